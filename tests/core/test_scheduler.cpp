@@ -1,0 +1,103 @@
+// The process arena's size from "NVS_NUM_THREADS". The arena is settled once
+// per process, so each setting runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <oneapi/tbb/info.h>
+
+#include <zel/threads.h>
+
+namespace {
+
+TEST(NvsNumThreads, IsReadAsALeadingDecimalInteger) {
+    const int automatic = -1;
+    struct {
+        const char* text;
+        int count;
+    } const cases[] = {
+        {"4", 4},        {"4abc", 4},          {"  4", 4},          {"+4", 4},
+        {"4.9", 4},      {"16", 16},           {"abc", automatic},  {"", automatic},
+        {" ", automatic}, {"0", automatic},    {"-3", automatic},   {"-1", automatic},
+        {"x4", automatic}, {"99999999999", automatic}, {nullptr, automatic},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zel::threads::internal::parse_thread_count(c.text), c.count)
+            << "\"" << (c.text ? c.text : "(unset)") << "\"";
+}
+
+// The concurrency a loop sees after the arena was set up from `value`.
+int concurrency_in_a_loop(const char* value) {
+    if (value)
+        ::setenv("NVS_NUM_THREADS", value, 1);
+    else
+        ::unsetenv("NVS_NUM_THREADS");
+    zel::threads::initialize_scheduler();
+    ::setenv("NVS_NUM_THREADS", "1", 1);  // read once: a later change has no effect
+    zel::threads::initialize_scheduler();
+    std::atomic<int> concurrency{0};
+    zel::threads::parallel_for(0, 1, [&](int, int) {
+        concurrency = tbb::this_task_arena::max_concurrency();
+    });
+    return concurrency;
+}
+
+TEST(NvsNumThreads, SizesTheArenaOfEveryLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int automatic = std::min(tbb::info::default_concurrency(), 255);
+    struct {
+        const char* value;
+        int concurrency;
+    } const cases[] = {
+        {"4", 4}, {"4abc", 4}, {"2", 2}, {"1", 1},
+        {"abc", automatic}, {"", automatic}, {"0", automatic}, {"-3", automatic},
+        {nullptr, automatic},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(std::exit(concurrency_in_a_loop(c.value)),
+                    ::testing::ExitedWithCode(c.concurrency), "")
+            << "NVS_NUM_THREADS=" << (c.value ? c.value : "(unset)");
+}
+
+// Runs one row per thread, each row waiting until all rows have begun, and
+// returns the number of distinct threads that ran them (0 if the rows never
+// all ran at once within a generous guard time).
+int threads_running_at_once(int n) {
+    ::setenv("NVS_NUM_THREADS", std::to_string(n).c_str(), 1);
+    zel::threads::initialize_scheduler();
+    std::atomic<int> arrived{0};
+    std::atomic<bool> gave_up{false};
+    std::mutex lock;
+    std::set<std::thread::id> ids;
+    zel::threads::parallel_for(0, n, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                ids.insert(std::this_thread::get_id());
+            }
+            arrived.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (arrived.load() < n && !gave_up) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    gave_up = true;
+                std::this_thread::yield();
+            }
+        }
+    });
+    return gave_up ? 0 : static_cast<int>(ids.size());
+}
+
+TEST(NvsNumThreads, MeansThatManyThreadsEvenAboveTheProcessorCount) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int n = std::clamp(2 * tbb::info::default_concurrency(), 4, 64);
+    EXPECT_EXIT(std::exit(threads_running_at_once(n)), ::testing::ExitedWithCode(n), "")
+        << n << " threads";
+}
+
+}  // namespace
