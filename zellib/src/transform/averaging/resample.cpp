@@ -1,0 +1,142 @@
+// Box downsampling and bilinear interpolation back to full size, shared by
+// the Gaussian and the fast edge-aware averages.
+#include "transform/averaging/averaging.h"
+
+#include <cstring>
+
+#include <zel/threads.h>
+
+namespace zel::image::averaging {
+
+namespace {
+
+// Each small row is made by one body call, and each small sample sums its
+// block row by block row, left to right, so the result does not depend on
+// how rows are spread over threads.
+class _box_downsampler {
+public:
+    _box_downsampler(_const_plane source, int d, _task_progress_counter counter, _plane small)
+        : source_(source), d_(d), counter_(std::move(counter)), small_(small) {}
+
+    void operator()(int begin, int end) {
+        const int w = source_.width;
+        const int ws = small_.width;
+        for (int i = begin; i < end; ++i) {
+            counter_.step();
+            float* out = small_.row(i);
+            std::fill_n(out, ws, 0.f);
+            const int y0 = i * d_;
+            const int y1 = static_cast<int>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(y0) + d_, source_.height));
+            for (int y = y0; y < y1; ++y) {
+                const float* in = source_.row(y);
+                for (int j = 0; j < ws; ++j) {
+                    const int x0 = j * d_;
+                    const int x1 = static_cast<int>(
+                        std::min<std::int64_t>(static_cast<std::int64_t>(x0) + d_, w));
+                    float sum = out[j];
+                    for (int x = x0; x < x1; ++x)
+                        sum += in[x];
+                    out[j] = sum;
+                }
+            }
+            const std::int64_t rows = y1 - y0;
+            for (int j = 0; j < ws; ++j) {
+                const int x0 = j * d_;
+                const std::int64_t cols = std::min<std::int64_t>(static_cast<std::int64_t>(x0) + d_, w) - x0;
+                out[j] /= static_cast<float>(rows * cols);
+            }
+        }
+    }
+
+private:
+    _const_plane source_;
+    int d_;
+    _task_progress_counter counter_;
+    _plane small_;
+};
+
+class _interpolator {
+public:
+    _interpolator(_const_plane small, int d, _task_progress_counter counter,
+                  const _const_plane* mask, _const_plane source, _plane destination)
+        : small_(small), d_(d), counter_(std::move(counter)),
+          mask_(mask ? *mask : _const_plane()), source_(source), destination_(destination) {}
+
+    void operator()(int begin, int end) {
+        const int w = destination_.width;
+        const _column_lookups columns(w, d_, small_.width);
+        for (int y = begin; y < end; ++y) {
+            counter_.step();
+            const _bilinear_axis row = bilinear_axis(small_coordinate(y, d_), small_.height);
+            float* out = destination_.row(y);
+            if (!mask_.data) {
+                for (int x = 0; x < w; ++x)
+                    out[x] = bilinear_sample(small_, columns.axis[x], row);
+                continue;
+            }
+            const float* m = mask_.row(y);
+            const float* src = source_.row(y);
+            for (int x = 0; x < w; ++x) {
+                out[x] = m[x] > 0.f
+                             ? mask_blend(m[x], bilinear_sample(small_, columns.axis[x], row), src[x])
+                             : src[x];
+            }
+        }
+    }
+
+private:
+    _const_plane small_;
+    int d_;
+    _task_progress_counter counter_;
+    _const_plane mask_;
+    _const_plane source_;
+    _plane destination_;
+};
+
+}  // namespace
+
+void copy_rows(const _const_plane* source, _plane destination) {
+    if (destination.width == 0 || destination.height == 0)
+        return;
+    const _const_plane src = source ? *source : _const_plane();
+    const std::size_t bytes = static_cast<std::size_t>(destination.width) * sizeof(float);
+    threads::parallel_for(0, destination.height, [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (src.data)
+                std::memcpy(destination.row(y), src.row(y), bytes);
+            else
+                std::memset(destination.row(y), 0, bytes);
+        }
+    });
+}
+
+_channel<float> scratch_channel(int width, int height) {
+    _channel<float> c(0, 0);
+    c.resize(width, height);
+    return c;
+}
+
+void box_downsample(_const_plane source, int d, _task_controller& controller, _plane small) {
+    ZEL_ASSERT(d >= 1);
+    ZEL_ASSERT(( small.width == reduced_size(source.width, d) ) &&
+               ( small.height == reduced_size(source.height, d) ));
+    if (small.width == 0 || small.height == 0)
+        return;
+    threads::parallel_for(0, small.height,
+                          _box_downsampler(source, d, _task_progress_counter(controller, small.height), small));
+}
+
+void interpolate_into(_const_plane small, int d, _task_controller& controller,
+                      const _const_plane* mask, _const_plane source, _plane destination) {
+    ZEL_ASSERT(d >= 1);
+    ZEL_ASSERT(( small.width == reduced_size(destination.width, d) ) &&
+               ( small.height == reduced_size(destination.height, d) ));
+    if (destination.width == 0 || destination.height == 0)
+        return;
+    threads::parallel_for(0, destination.height,
+                          _interpolator(small, d, _task_progress_counter(controller, destination.height),
+                                        mask, source, destination));
+}
+
+}  // namespace zel::image::averaging
