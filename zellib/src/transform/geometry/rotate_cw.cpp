@@ -1,0 +1,24 @@
+// "rotcw": turns the image a quarter turn clockwise.
+// Its kernel is not part of the library yet, so apply refuses to run; the
+// self-description is complete.
+#include "transform/framework/catalogue.h"
+#include "transform/framework/framework.h"
+
+namespace zel::transformation {
+
+using namespace framework;
+
+namespace {
+constexpr const char* NAME = "rotcw";
+}
+
+_config_node _rotate_cw::describe() const {
+    _config_node node = make_node(NAME, "Rotate clockwise, -90 degrees rotation");
+    return node;
+}
+
+void _rotate_cw::apply(image::_internal_image*, const _config_params&, _task_controller*) const {
+    raise_not_built(ZEL_HERE, NAME);
+}
+
+}  // namespace zel::transformation

@@ -1,0 +1,30 @@
+// "3wand-contrast": dynamic range mapping by a global gamma and local contrast, fast edge-aware
+// mask. Its kernel is not part of the library yet, so apply refuses to run; the self-description is
+// complete.
+#include "transform/framework/catalogue.h"
+#include "transform/framework/framework.h"
+
+namespace zel::transformation {
+
+using namespace framework;
+
+namespace {
+constexpr const char* NAME = "3wand-contrast";
+}
+
+_config_node _wand_contrast3::describe() const {
+    _config_node node = make_node(
+        NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on addvanced mask");
+    _wand_contrast_base::declare_params(node);
+    declare_float(node, "maskthreshold",
+                  "threshold for using heavy calculation instead of interpolation", 0.1f);
+    declare_float(node, "gridradius", "Miniature characteristic radius", 10.0f);
+    return node;
+}
+
+void _wand_contrast3::apply(image::_internal_image*, const _config_params&,
+                            _task_controller*) const {
+    raise_not_built(ZEL_HERE, NAME);
+}
+
+}  // namespace zel::transformation
