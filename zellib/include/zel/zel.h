@@ -1,8 +1,54 @@
 // The whole public API of the image library.
 #pragma once
 
-// core
+// core: errors, formatting, text
 #include <zel/errors.h>
 #include <zel/utils/base64.h>
 #include <zel/utils/charconv.h>
 #include <zel/utils/mformat.h>
+
+// core: progress, threads, buffers
+#include <zel/channel.h>
+#include <zel/task_controller.h>
+#include <zel/threads.h>
+#include <zel/utils/autobuf.h>
+#include <zel/utils/cpu_features.h>
+#include <zel/utils/swap.h>
+
+// core: parameters, drivers, start-up, logging
+#include <zel/common_driver/common_driver.h>
+#include <zel/config_node.h>
+#include <zel/config_params.h>
+#include <zel/library.h>
+#include <zel/utils/logger.h>
+
+// core: images and metadata
+#include <zel/image/bitmap_image.h>
+#include <zel/image/def_row_recipient.h>
+#include <zel/image/generic_image.h>
+#include <zel/image/history.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/internal_image_stream.h>
+#include <zel/image/meta.h>
+#include <zel/image/meta_tags.h>
+#include <zel/image/serializable.h>
+#include <zel/utils/gradient.h>
+#include <zel/utils/matrix.h>
+#include <zel/utils/vector.h>
+
+// color
+#include <zel/color/brightness.h>
+#include <zel/color/ccs_converter.h>
+#include <zel/color/color.h>
+#include <zel/color/colorspace.h>
+#include <zel/utils/locus.h>
+
+// cmss
+#include <zel/cmss/signatures.h>
+
+// transform
+#include <zel/transformation/bleaching.h>
+#include <zel/transformation/tone.h>
+#include <zel/transformation/transform_driver.h>
+#include <zel/transformation/transform_itf.h>
+#include <zel/transformation/transformations.h>
