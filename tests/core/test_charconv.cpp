@@ -30,6 +30,10 @@ TEST(Utf8, EncodesAndDecodesCodePoints) {
         {L"\u20ac", "\xe2\x82\xac"},
         {L"\U0001F600", "\xf0\x9f\x98\x80"},
         {L"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
+        // The smallest code point of each length.
+        {L"\u0080", "\xc2\x80"},
+        {L"\u0800", "\xe0\xa0\x80"},
+        {L"\U00010000", "\xf0\x90\x80\x80"},
         {L"", ""},
         {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
     };
