@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace zel::color {
@@ -38,6 +39,24 @@ void run_interleaved(const _ccs_path& path, float* data, int stride, int n, floa
 }
 
 constexpr int RECORD3 = 3 * static_cast<int>(sizeof(float));
+
+// Runs a path that passes through three components for records that keep
+// only two: the records travel as three floats in scratch memory and come
+// back as two. read(i, out) gives record i's three source components.
+template <typename Read>
+void run_through_scratch(const _ccs_path& path, Read&& read, float* dst, int dst_stride, int n,
+                         float t) {
+    utils::_autobuf<float> scratch(3 * static_cast<std::int64_t>(n));
+    float* tmp = scratch.data();
+    for (int i = 0; i < n; ++i)
+        read(i, tmp + 3 * i);
+    run_interleaved(path, tmp, RECORD3, n, t);
+    for (int i = 0; i < n; ++i) {
+        float* r = record(dst, dst_stride, i);
+        r[0] = tmp[3 * i];
+        r[1] = tmp[3 * i + 1];
+    }
+}
 
 }  // namespace
 
@@ -122,19 +141,14 @@ void _ccs_converter::convert_planar_to_interleaved(const float* s0, const float*
     ZEL_ASSERT(dst != nullptr);
     if (path.planes == 3 && count_to == 2) {
         // Three floats per record on the way, two in the destination.
-        utils::_autobuf<float> scratch(3 * static_cast<std::int64_t>(n));
-        float* tmp = scratch.data();
-        for (int i = 0; i < n; ++i) {
-            tmp[3 * i] = s0[i];
-            tmp[3 * i + 1] = s1[i];
-            tmp[3 * i + 2] = count_from == 3 ? s2[i] : 0.0f;
-        }
-        run_interleaved(path, tmp, RECORD3, n, t);
-        for (int i = 0; i < n; ++i) {
-            float* r = record(dst, dst_stride, i);
-            r[0] = tmp[3 * i];
-            r[1] = tmp[3 * i + 1];
-        }
+        run_through_scratch(
+            path,
+            [&](int i, float* out) {
+                out[0] = s0[i];
+                out[1] = s1[i];
+                out[2] = count_from == 3 ? s2[i] : 0.0f;
+            },
+            dst, dst_stride, n, t);
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -169,20 +183,15 @@ void _ccs_converter::convert_interleaved(const float* src, int src_stride, float
         return;
     }
     if (path.planes == 3 && count_to == 2) {
-        utils::_autobuf<float> scratch(3 * static_cast<std::int64_t>(n));
-        float* tmp = scratch.data();
-        for (int i = 0; i < n; ++i) {
-            const float* r = record(src, src_stride, i);
-            tmp[3 * i] = r[0];
-            tmp[3 * i + 1] = r[1];
-            tmp[3 * i + 2] = count_from == 3 ? r[2] : 0.0f;
-        }
-        run_interleaved(path, tmp, RECORD3, n, t);
-        for (int i = 0; i < n; ++i) {
-            float* r = record(dst, dst_stride, i);
-            r[0] = tmp[3 * i];
-            r[1] = tmp[3 * i + 1];
-        }
+        run_through_scratch(
+            path,
+            [&](int i, float* out) {
+                const float* r = record(src, src_stride, i);
+                out[0] = r[0];
+                out[1] = r[1];
+                out[2] = count_from == 3 ? r[2] : 0.0f;
+            },
+            dst, dst_stride, n, t);
         return;
     }
     for (int i = 0; i < n; ++i) {

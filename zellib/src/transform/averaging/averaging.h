@@ -202,6 +202,29 @@ inline int reduced_size(int n, int d) {
 // right. One progress step per small row.
 void box_downsample(_const_plane source, int d, _task_controller& controller, _plane small);
 
+// The first stage of the downsampling averages: the plan for a radius and a
+// downsampling threshold, and the source box-downsampled by its factor
+// (progress 0 to 0.1 of the controller). At factor 1 the plane is the source
+// itself and nothing is copied.
+class _downsampled_source {
+public:
+    _downsampled_source(_const_plane source, float radius, float downsampling,
+                        _task_controller& controller);
+    _downsampled_source(const _downsampled_source&) = delete;
+    _downsampled_source& operator=(const _downsampled_source&) = delete;
+
+    const _downsampling plan;
+    const int width;   // ceil(W / d)
+    const int height;  // ceil(H / d)
+
+    // The reduced plane (the source at factor 1).
+    _const_plane plane() const { return plane_; }
+
+private:
+    _channel<float> storage_;
+    _const_plane plane_;
+};
+
 // The position on the small plane of full-resolution coordinate i for factor
 // d: block centres fall on small samples.
 inline float small_coordinate(int i, int d) {

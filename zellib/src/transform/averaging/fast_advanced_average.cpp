@@ -90,18 +90,12 @@ void fast_advanced_average_into(_const_plane source, float radius, float thresho
     ZEL_ASSERT(( source.width == destination.width ) && ( source.height == destination.height ));
     const int w = source.width;
     const int h = source.height;
-    const _downsampling plan = plan_downsampling(radius, downsampling, w, h);
+    const _downsampled_source reduced(source, radius, downsampling, controller);
+    const _downsampling& plan = reduced.plan;
     const int d = plan.factor;
-    const int ws = reduced_size(w, d);
-    const int hs = reduced_size(h, d);
-
-    _task_controller_scaled down_stage(controller, 0.f, 0.1f);
-    _channel<float> small_channel = scratch_channel(d > 1 ? ws : 0, d > 1 ? hs : 0);
-    if (d > 1)
-        box_downsample(source, d, down_stage, view(small_channel));
-    else
-        down_stage.set_progress(1.f);
-    const _const_plane small = d > 1 ? view(std::as_const(small_channel)) : source;
+    const int ws = reduced.width;
+    const int hs = reduced.height;
+    const _const_plane small = reduced.plane();
 
     const _gauss_kernel_2d kernel(plan.radius, std::max({ws, hs, 1}));
     const _range_weights range(1.f / threshold);

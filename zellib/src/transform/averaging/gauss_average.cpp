@@ -256,22 +256,12 @@ void gauss_average_into(_const_plane source, float radius, float downsampling,
                         const _const_plane* mask, _plane destination,
                         _task_controller& controller) {
     ZEL_ASSERT(( source.width == destination.width ) && ( source.height == destination.height ));
-    const int w = source.width;
-    const int h = source.height;
-    const _downsampling plan = plan_downsampling(radius, downsampling, w, h);
+    const _downsampled_source reduced(source, radius, downsampling, controller);
+    const _downsampling& plan = reduced.plan;
     const int d = plan.factor;
-    const int ws = reduced_size(w, d);
-    const int hs = reduced_size(h, d);
-
-    _task_controller_scaled down_stage(controller, 0.f, 0.1f);
-    _channel<float> small_channel = scratch_channel(d > 1 ? ws : 0, d > 1 ? hs : 0);
-    _const_plane small = source;
-    if (d > 1) {
-        box_downsample(source, d, down_stage, view(small_channel));
-        small = view(small_channel);
-    } else {
-        down_stage.set_progress(1.f);
-    }
+    const int ws = reduced.width;
+    const int hs = reduced.height;
+    const _const_plane small = reduced.plane();
 
     const _gauss_kernel kernel(plan.radius, std::max({ws, hs, 1}));
     if (ws == 0 || hs == 0)

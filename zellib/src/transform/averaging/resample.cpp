@@ -3,6 +3,7 @@
 #include "transform/averaging/averaging.h"
 
 #include <cstring>
+#include <utility>
 
 #include <zel/threads.h>
 
@@ -109,6 +110,22 @@ void copy_rows(const _const_plane* source, _plane destination) {
                 std::memset(destination.row(y), 0, bytes);
         }
     });
+}
+
+_downsampled_source::_downsampled_source(_const_plane source, float radius, float downsampling,
+                                         _task_controller& controller)
+    : plan(plan_downsampling(radius, downsampling, source.width, source.height)),
+      width(reduced_size(source.width, plan.factor)),
+      height(reduced_size(source.height, plan.factor)),
+      storage_(scratch_channel(plan.factor > 1 ? width : 0, plan.factor > 1 ? height : 0)),
+      plane_(source) {
+    _task_controller_scaled stage(controller, 0.f, 0.1f);
+    if (plan.factor > 1) {
+        box_downsample(source, plan.factor, stage, view(storage_));
+        plane_ = view(std::as_const(storage_));
+    } else {
+        stage.set_progress(1.f);
+    }
 }
 
 _channel<float> scratch_channel(int width, int height) {
