@@ -1,0 +1,20 @@
+// Working-image stream reader: the header, the metadata XML and the planes.
+// fuzz-link: zel
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include <zel/errors.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/internal_image_stream.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        std::istringstream in(bytes);
+        auto image = zel::image::read_internal_image(in);
+    } catch (const zel::_nvserror&) {
+    }
+    return 0;
+}
