@@ -242,7 +242,9 @@ TEST_F(Pipeline, FixedElements) {
 
     EXPECT_EQ(run(*make_render_rgb(), {1, 0.5f, 0.2f}), (std::vector<float>{1, 0.5f, 0.2f}));
     EXPECT_EQ(run(*make_render_rgb(), {4, 2, 0}), (std::vector<float>{1, 0.75f, 0.5f}));
-    EXPECT_EQ(run(*make_clamplab(), {0.9f, 0.3f, 0.7f}), (std::vector<float>{0.86543643f, 0.3f, 0.7f}));
+    // L* is limited to 100, not below.
+    EXPECT_EQ(run(*make_clamplab(), {0.9f, 0.3f, 0.7f}), (std::vector<float>{0.9f, 0.3f, 0.7f}));
+    EXPECT_EQ(run(*make_clamplab(), {1.2f, 0.3f, 0.7f}), (std::vector<float>{100 / 100.390625f, 0.3f, 0.7f}));
     EXPECT_EQ(run(*make_clamplab(), {0.000001f, 0.3f, 0.7f}), (std::vector<float>{0, 0, 0}));
     EXPECT_EQ(run(*make_clamplab(), {NAN, 0.3f, 0.7f}), (std::vector<float>{0, 0, 0}));
 

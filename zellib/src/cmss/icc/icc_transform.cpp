@@ -131,7 +131,13 @@ public:
     }
     _element_list linear_to_pcs() const override {
         _element_list out;
-        out.push_back(pcs_ == ICC_CS_XYZ ? make_gray2xyz(white_) : make_gray2lab());
+        if (pcs_ == ICC_CS_XYZ) {
+            out.push_back(make_gray2xyz(white_));
+        } else {
+            // The curve gives L* / 100; the pipeline carries L* / 100.390625.
+            out.push_back(make_scale3(LAB4_TO_LAB2));
+            out.push_back(make_gray2lab());
+        }
         return out;
     }
 
@@ -151,7 +157,12 @@ public:
     }
     _element_list pcs_to_linear() const override {
         _element_list out;
-        out.push_back(pcs_ == ICC_CS_XYZ ? make_xyz2gray(white_) : make_lab2gray());
+        if (pcs_ == ICC_CS_XYZ) {
+            out.push_back(make_xyz2gray(white_));
+        } else {
+            out.push_back(make_lab2gray());
+            out.push_back(make_scale3(LAB2_TO_LAB4));
+        }
         return out;
     }
     bool allows_render_rgb() const override { return false; }

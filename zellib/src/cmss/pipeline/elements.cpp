@@ -156,12 +156,13 @@ private:
     _xyz white_;
 };
 
-// L* limited to 0..100; a black (or NaN) L zeroes the whole colour.
+// L* limited to 0..100 (L_enc 0..100 / 100.390625); a black (or NaN) L
+// zeroes the whole colour.
 class _clamplab final : public _transformation_op_itf {
 public:
     _pixel_buffer& apply(_pixel_buffer& buffer) const override {
         constexpr float low = 7.629511e-6f;
-        constexpr float high = 100.390625f / 116.0f;
+        constexpr float high = 100.0f / L_SCALE;
         each_pixel(buffer, [](float* p) {
             if (!(p[0] >= low)) {
                 p[0] = p[1] = p[2] = 0;
