@@ -182,10 +182,7 @@ lcms_format format_of(const std::string& bytes) {
 // Converts a grid of device colours of profile A into profile B through a
 // working image and compares with lcms's A -> B (relative colorimetric,
 // float) on the colours lcms puts inside B's range.
-void compare_with_lcms(const std::string& a_path, const std::string& b_path, double tolerance) {
-    SCOPED_TRACE(a_path + " -> " + b_path);
-    if (!std::filesystem::exists(a_path) || !std::filesystem::exists(b_path)) GTEST_SKIP();
-    const std::string a = icc_test::read_file(a_path), bb = icc_test::read_file(b_path);
+void compare_bytes_with_lcms(const std::string& a, const std::string& bb, double tolerance) {
     const lcms_format fa = format_of(a), fb = format_of(bb);
 
     // The grid: n^channels points (inputs 0.02 .. 0.98). Four-channel tables
@@ -244,6 +241,42 @@ void compare_with_lcms(const std::string& a_path, const std::string& b_path, dou
     EXPECT_GT(compared, count / 10);
 }
 
+void compare_with_lcms(const std::string& a_path, const std::string& b_path, double tolerance) {
+    SCOPED_TRACE(a_path + " -> " + b_path);
+    if (!std::filesystem::exists(a_path) || !std::filesystem::exists(b_path)) GTEST_SKIP();
+    compare_bytes_with_lcms(icc_test::read_file(a_path), icc_test::read_file(b_path), tolerance);
+}
+
+// A version 4 RGB profile with a Lab connection space whose "A2B0" is an
+// "mAB " table of 2 x 2 x 2 Lab values in the version 4 encoding.
+std::string v4_lab_table_profile() {
+    std::string t = "mAB ";
+    b::be32(t, 0);
+    t += std::string("\x03\x03\0\0", 4);
+    b::be32(t, 32);   // B curves
+    b::be32(t, 0);    // matrix
+    b::be32(t, 0);    // M curves
+    b::be32(t, 104);  // grid
+    b::be32(t, 68);   // A curves
+    for (int i = 0; i < 6; ++i) t += b::curv({});
+    std::string grid(16, '\0');
+    grid[0] = grid[1] = grid[2] = 2;
+    t += grid;
+    t += std::string("\x02\0\0\0", 4);
+    for (int r = 0; r < 2; ++r)
+        for (int g = 0; g < 2; ++g)
+            for (int bl = 0; bl < 2; ++bl) {
+                const double L = 20 + 20.0 * (r + g + bl), A = 40.0 * (r - g), B = 40.0 * (g - bl);
+                b::be16(t, std::uint16_t(std::lround(L / 100 * 65535)));
+                b::be16(t, std::uint16_t(std::lround((A + 128) * 257)));
+                b::be16(t, std::uint16_t(std::lround((B + 128) * 257)));
+            }
+    b::header h;
+    h.version = 4;
+    h.pcs = "Lab ";
+    return b::profile(h, {b::wtpt(), {"A2B0", t}});
+}
+
 }  // namespace
 
 TEST_F(IccTransform, DeviceToDeviceLikeLcms) {
@@ -257,4 +290,8 @@ TEST_F(IccTransform, DeviceToDeviceLikeLcms) {
     compare_with_lcms(d + "Gray-CIE_L.icc", d + "sRGB.icc", 1e-3);
     compare_with_lcms(d + "ghostscript/default_cmyk.icc", d + "sRGB.icc", 1e-3);
     compare_with_lcms(d + "ghostscript/ps_cmyk.icc", d + "colord/sRGB.icc", 1e-3);
+    if (std::filesystem::exists(d + "sRGB.icc")) {
+        SCOPED_TRACE("version 4 Lab table -> sRGB");
+        compare_bytes_with_lcms(v4_lab_table_profile(), icc_test::read_file(d + "sRGB.icc"), 1e-3);
+    }
 }
