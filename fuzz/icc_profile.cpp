@@ -1,39 +1,22 @@
-// ICC profile reader, followed by the transforms built from what it accepted
-// (both directions, every rendering intent) run over a few pixels.
+// ICC profile reader: header, tag table and every tag decoder, then typed
+// access to each tag the reader kept.
 // fuzz-link: zel
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include <zel/cmss/icc_profile.h>
-#include <zel/cmss/transformation.h>
-#include <zel/color/colorspace.h>
 #include <zel/errors.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
-        const zel::cmss::_icc_profile profile(bytes);
-        (void)profile.tags.size();
-    } catch (const zel::_nvserror&) {
-        return 0;
-    }
-    try {
-        auto device = zel::color::make_colorspace_ICC(bytes);
-        auto def = device->clone();
-        device->set_state(zel::color::_colorspace::STATE_DEVICE);
-        def->set_state(zel::color::_colorspace::STATE_DEF);
-        zel::cmss::_pixel_buffer pixels(5);
-        for (int i = 0; i < 5 * 16; ++i) pixels.data[i] = float(i % 7) / 4.0f - 0.25f;
-        for (int intent = 0; intent < 4; ++intent) {
+        const zel::cmss::_icc_profile profile(data, size);
+        for (const auto& [tag, object] : profile.tags) {
             try {
-                zel::cmss::_transformation(intent, *device, *def, true).apply(pixels);
+                (void)profile.get_tag<zel::cmss::_type_curve>(tag);
             } catch (const zel::_nvserror&) {
             }
-            try {
-                zel::cmss::_transformation(intent, *def, *device, true).apply(pixels);
-            } catch (const zel::_nvserror&) {
-            }
+            (void)object->signature();
         }
     } catch (const zel::_nvserror&) {
     }

@@ -1,4 +1,5 @@
 // Multi-dimensional tables and curve sets.
+// test-link: lcms2
 #include <gtest/gtest.h>
 
 #include <zel/cmss/mdlut.h>
