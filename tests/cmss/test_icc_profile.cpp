@@ -1,5 +1,5 @@
-// The ICC profile reader: the packaged profiles against Little CMS's reading
 // test-link: lcms2
+// The ICC profile reader: the packaged profiles against Little CMS's reading
 // of the same files, tag decoding cases, and one refused profile per message.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Transforms from ICC profiles: the choice of conversion model and the
 // test-link: zel_image lcms2
+// Transforms from ICC profiles: the choice of conversion model and the
 // elements assembled for it, and device-to-device conversions of real
 // profiles through the working image against Little CMS.
 #include <gtest/gtest.h>

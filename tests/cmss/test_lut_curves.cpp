@@ -1,5 +1,5 @@
-// Multi-dimensional tables and curve sets.
 // test-link: lcms2
+// Multi-dimensional tables and curve sets.
 #include <gtest/gtest.h>
 
 #include <zel/cmss/mdlut.h>

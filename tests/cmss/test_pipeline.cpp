@@ -1,5 +1,5 @@
-// The colour pipeline: the simplification rules, a property test of random
 // test-link: lcms2
+// The colour pipeline: the simplification rules, a property test of random
 // element chains, the fixed-form elements against Little CMS, the chains of
 // the built-in colour spaces, and the vector paths against the scalar ones.
 #include <gtest/gtest.h>
