@@ -11,7 +11,7 @@
 #include <zel/errors.h>
 #include <zel/image/bitmap_image.h>
 #include <zel/image/internal_image.h>
-#include <zel/library.h>
+#include <zel/utils/cpu_features.h>
 
 #include <lcms2.h>
 
@@ -31,7 +31,7 @@ namespace {
 
 class IccTransform : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { zel::initialize(); }
+    static void SetUpTestSuite() { zel::utils::detect_cpu_features(); }
 };
 
 std::unique_ptr<_colorspace> icc(const std::string& bytes, int state) {

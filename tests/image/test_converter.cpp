@@ -9,7 +9,7 @@
 #include <zel/image/bitmap_image.h>
 #include <zel/image/internal_image.h>
 #include <zel/image/meta_tag_float.h>
-#include <zel/library.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/task_controller.h>
 
 #include <atomic>
@@ -30,7 +30,7 @@ namespace {
 
 class Converter : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { zel::initialize(); }
+    static void SetUpTestSuite() { zel::utils::detect_cpu_features(); }
 };
 
 template <typename T>
