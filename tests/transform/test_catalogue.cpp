@@ -352,7 +352,15 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "chroma",
                                             "hue",
                                             "color-equalizer",
-                                            "gamut-clip"};
+                                            "gamut-clip",
+                                            "crop",
+                                            "resize",
+                                            "rotate",
+                                            "rotcw",
+                                            "rotccw",
+                                            "wb-locus",
+                                            "wb-bradford",
+                                            "color-correction"};
     auto image = transform_test::make_image(4, 3, 0.5f);
     const auto before = transform_test::copy_image(*image);
     transform_test::recording_controller controller;
