@@ -65,7 +65,8 @@ template <typename P>
 class _grid {
 public:
     _grid(int N, const _converter_itf<P>& converter)
-        : N_(check_resolution(N)), side_(2 * N + 3),
+        : N_(check_resolution(N)),
+          side_(2 * N + 3),
           points_(static_cast<std::int64_t>(side_) * side_) {
         fill_grid(N_, side_, points_.data(), converter);
     }
@@ -95,7 +96,7 @@ public:
 
 private:
     static int check_resolution(int N) {
-        ZEL_ASSERT(( N > 0 ) && ( N <= 4096 ));
+        ZEL_ASSERT((N > 0) && (N <= 4096));
         return N;
     }
 
@@ -131,15 +132,13 @@ private:
 // extrapolates). Rows run in parallel, each stepping one progress counter of
 // height steps; the controller may be null.
 void apply_grid_2d(image::_internal_image* image, _task_controller* controller,
-                   const _converter_itf<_point_2d>& converter, int N,
-                   const _channel<float>* mask);
+                   const _converter_itf<_point_2d>& converter, int N, const _channel<float>* mask);
 
 // The same with a brightness factor: each row goes from qor to Qor (linear
 // brightness, with the image's B0), B is multiplied by k (with a mask by
 // (k - 1) m + 1), e and f are replaced (blended by m), and the row goes back
 // to qor.
 void apply_grid_3d(image::_internal_image* image, _task_controller* controller,
-                   const _converter_itf<_point_3d>& converter, int N,
-                   const _channel<float>* mask);
+                   const _converter_itf<_point_3d>& converter, int N, const _channel<float>* mask);
 
 }  // namespace zel::transformation::grid

@@ -32,7 +32,7 @@ _config_node _chroma::describe() const {
 }
 
 void _chroma::apply(image::_internal_image* image, const _config_params& params,
-                   _task_controller* controller) const {
+                    _task_controller* controller) const {
     const float gain = params.get_float_or("gain", 1.0f);
     if (!(gain > 0.0f)) raise_check_failed(ZEL_HERE, "chroma gain must be positive");
     if (std::fabs(gain - 1.0f) < NEUTRAL_EPSILON) return;

@@ -1,9 +1,8 @@
 // "color-equalizer": scales the chroma by a gain that depends on the hue (six sectors).
-#include <zel/utils/mformat.h>
-
 #include <zel/config_params.h>
 #include <zel/transformation/color.h>
 #include <zel/transformation/grid.h>
+#include <zel/utils/mformat.h>
 
 #include <cmath>
 #include <memory>
@@ -42,7 +41,7 @@ _config_node _colorequalizer::describe() const {
 }
 
 void _colorequalizer::apply(image::_internal_image* image, const _config_params& params,
-                           _task_controller* controller) const {
+                            _task_controller* controller) const {
     std::array<float, 6> gains{};
     bool neutral = true;
     for (int i = 0; i < 6; ++i) {

@@ -31,11 +31,11 @@ _config_node _hue::describe() const {
 }
 
 void _hue::apply(image::_internal_image* image, const _config_params& params,
-                _task_controller* controller) const {
+                 _task_controller* controller) const {
     float angle = params.get_float_or("angle", 0.0f);
-    if (!std::isfinite(angle)) return;  // no direction to turn by
+    if (!std::isfinite(angle)) return;             // no direction to turn by
     angle -= std::floor(angle / 360.0f) * 360.0f;  // [0, 360)
-    if (angle >= 360.0f) angle = 0.0f;            // rounding of tiny negatives
+    if (angle >= 360.0f) angle = 0.0f;             // rounding of tiny negatives
     if (is_neutral(angle)) return;
     const float pi = std::acos(-1.0f);
     hue_kernel(image, controller, angle * (pi / 180.0f), read_mask(params));

@@ -7,9 +7,7 @@
 
 namespace zel::transformation {
 
-float chroma_bend(float gain) noexcept {
-    return std::tan(std::atan(gain) - std::atan(1.0f));
-}
+float chroma_bend(float gain) noexcept { return std::tan(std::atan(gain) - std::atan(1.0f)); }
 
 float chroma_curve(float k, float x) noexcept {
     const float pi = std::acos(-1.0f);

@@ -1,10 +1,9 @@
 // Filling chromaticity grids and mapping working images through them.
-#include <zel/transformation/grid.h>
-
 #include <zel/color/ccs_converter.h>
 #include <zel/image/internal_image.h>
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+#include <zel/transformation/grid.h>
 
 #include <vector>
 
@@ -61,8 +60,7 @@ void fill_grid(int N, int side, _point_3d* buffer, const _converter_itf<_point_3
 }
 
 void apply_grid_2d(image::_internal_image* image, _task_controller* controller,
-                   const _converter_itf<_point_2d>& converter, int N,
-                   const _channel<float>* mask) {
+                   const _converter_itf<_point_2d>& converter, int N, const _channel<float>* mask) {
     _channel<float>& plane_e = image->get_channel_e();
     _channel<float>& plane_f = image->get_channel_f();
     check_mask_size(mask, plane_e);
@@ -96,8 +94,7 @@ void apply_grid_2d(image::_internal_image* image, _task_controller* controller,
 }
 
 void apply_grid_3d(image::_internal_image* image, _task_controller* controller,
-                   const _converter_itf<_point_3d>& converter, int N,
-                   const _channel<float>* mask) {
+                   const _converter_itf<_point_3d>& converter, int N, const _channel<float>* mask) {
     _channel<float>& plane_B = image->get_channel_B();
     _channel<float>& plane_e = image->get_channel_e();
     _channel<float>& plane_f = image->get_channel_f();
