@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zel/color/color.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -138,6 +139,45 @@ TEST_F(ProfileFile, ReadsAndRefuses) {
             EXPECT_STREQ(e.what(), r.message) << r.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Linear sRGB to chromaticity through the library's XYZ -> Qor conversion
+// (IEC 61966-2-1 matrix).
+_point_2d linear_srgb_ef(const std::vector<float>& rgb) {
+    const float X = 0.4124f * rgb[0] + 0.3576f * rgb[1] + 0.1805f * rgb[2];
+    const float Y = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+    const float Z = 0.0193f * rgb[0] + 0.1192f * rgb[1] + 0.9505f * rgb[2];
+    const zel::color::_color qor =
+        zel::color::_color::init_Qor(zel::color::_color(zel::color::CCS_XYZ, X, Y, Z), -1.0f);
+    return {qor.components[1], qor.components[2]};
+}
+
+TEST(GamutBoundary, DeviceEdgesPutThePrimariesOnTheBoundary) {
+    transform_test::set_up_library();
+    const auto edges = zel::transformation::device_gamut_edges(3, linear_srgb_ef);
+    ASSERT_EQ(edges.size(), 3u);  // (R, G), (R, B), (G, B)
+    for (const auto& edge : edges) ASSERT_EQ(edge.size(), 256u);
+    const _gamut_boundary boundary(edges);
+    for (const std::vector<float> primary : {std::vector<float>{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}) {
+        const _point_2d p = linear_srgb_ef(primary);
+        const float h = std::atan2(p.f, p.e);
+        // The table samples directions every half degree: a corner lies
+        // within a fraction of a per cent of the interpolated radius.
+        EXPECT_NEAR(boundary.radius(h), std::hypot(p.e, p.f), 0.01f * std::hypot(p.e, p.f));
+    }
+    // White lies inside; the boundary surrounds it in every direction.
+    for (float h = 0; h < 2 * PI; h += 0.1f) EXPECT_GT(boundary.radius(h), 0.0f) << h;
+    // A mixture of two primaries is on an edge, so it stays; beyond it is pulled back.
+    const _converter_gamut_mapping converter(boundary);
+    const _point_2d mix = linear_srgb_ef({0.5f, 0.5f, 0.0f});
+    const auto kept = converter.convert({mix.e * 0.9f, mix.f * 0.9f});
+    EXPECT_NEAR(kept.e, mix.e * 0.9f, 1e-6);
+    const auto pulled = converter.convert({mix.e * 1.5f, mix.f * 1.5f});
+    EXPECT_NEAR(std::hypot(pulled.e, pulled.f), std::hypot(mix.e, mix.f), 0.01f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "transform/color/gamut_boundary.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -22,6 +23,25 @@ std::optional<float> ray_segment_intersection(const grid::_point_2d& origin,
     const float t = (de * of - df * oe) / det;
     if (!(t >= 0.0f)) return std::nullopt;
     return t;
+}
+
+std::vector<std::vector<grid::_point_2d>> device_gamut_edges(
+    int components, const std::function<grid::_point_2d(const std::vector<float>&)>& to_ef) {
+    std::vector<std::vector<grid::_point_2d>> edges;
+    std::vector<float> colour(static_cast<size_t>(components > 0 ? components : 0));
+    for (int i = 0; i < components; ++i)
+        for (int k = i + 1; k < components; ++k) {
+            std::vector<grid::_point_2d> edge;
+            edge.reserve(256);
+            for (int j = 0; j < 256; ++j) {
+                std::fill(colour.begin(), colour.end(), 0.0f);
+                colour[i] = static_cast<float>(255 - j) / 255.0f;
+                colour[k] = static_cast<float>(j) / 255.0f;
+                edge.push_back(to_ef(colour));
+            }
+            edges.push_back(std::move(edge));
+        }
+    return edges;
 }
 
 _gamut_boundary::_gamut_boundary(const std::vector<std::vector<grid::_point_2d>>& edges)

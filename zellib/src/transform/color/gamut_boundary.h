@@ -6,6 +6,7 @@
 
 #include <zel/transformation/grid.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace zel::transformation {
 std::optional<float> ray_segment_intersection(const grid::_point_2d& origin,
                                               const grid::_point_2d& direction,
                                               const grid::_point_2d& p0, const grid::_point_2d& p1);
+
+// The edges of a device gamut with `components` channels: for each pair of
+// components (i, k), i < k, in the order (0, 1), (0, 2), (1, 2), ..., 256
+// colours running from pure i to pure k (component i = (255 - j)/255,
+// component k = j/255, the others 0), each mapped to its chromaticity by
+// `to_ef`.
+std::vector<std::vector<grid::_point_2d>> device_gamut_edges(
+    int components, const std::function<grid::_point_2d(const std::vector<float>&)>& to_ef);
 
 class _gamut_boundary {
 public:
