@@ -348,7 +348,19 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "contrast",
                                             "toning",
                                             "none",
-                                            "keypoints"};
+                                            "keypoints",
+                                            "chroma",
+                                            "hue",
+                                            "color-equalizer",
+                                            "gamut-clip",
+                                            "crop",
+                                            "resize",
+                                            "rotate",
+                                            "rotcw",
+                                            "rotccw",
+                                            "wb-locus",
+                                            "wb-bradford",
+                                            "color-correction"};
     auto image = transform_test::make_image(4, 3, 0.5f);
     const auto before = transform_test::copy_image(*image);
     transform_test::recording_controller controller;
@@ -360,7 +372,7 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                      zel::_nvserror_not_implemented);
         ++refused;
     }
-    EXPECT_EQ(refused, 35);
+    EXPECT_EQ(refused, static_cast<int>(catalogue().size() - built.size()));
     EXPECT_TRUE(transform_test::same_image(*image, *before));
     EXPECT_TRUE(controller.reports.empty());
 }

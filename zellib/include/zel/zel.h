@@ -48,6 +48,9 @@
 
 // transform
 #include <zel/transformation/bleaching.h>
+#include <zel/transformation/color.h>
+#include <zel/transformation/geometry.h>
+#include <zel/transformation/grid.h>
 #include <zel/transformation/tone.h>
 #include <zel/transformation/transform_driver.h>
 #include <zel/transformation/transform_itf.h>
