@@ -49,6 +49,8 @@
 // transform
 #include <zel/transformation/bleaching.h>
 #include <zel/transformation/local_contrast.h>
+#include <zel/transformation/noise.h>
+#include <zel/transformation/pipette.h>
 #include <zel/transformation/shadow_highlight.h>
 #include <zel/transformation/tone.h>
 #include <zel/transformation/transform_driver.h>
