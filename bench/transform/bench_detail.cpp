@@ -81,3 +81,36 @@ void BM_shadow_highlight(benchmark::State& state) {
 BENCHMARK(BM_shadow_highlight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The bilateral noise filters at radius 1, 3 and 5 (sigma 8, the default).
+void BM_nr_brightness(benchmark::State& state) {
+    zel::_config_params params;
+    params.set_float("nr-brightness.radius", static_cast<float>(state.range(0)));
+    params.set_float("nr-brightness.sigma", 8.0f);
+    run_by_name(state, "nr-brightness", params);
+}
+BENCHMARK(BM_nr_brightness)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_nr_chromatic(benchmark::State& state) {
+    zel::_config_params params;
+    params.set_float("nr-chromatic.radius", static_cast<float>(state.range(0)));
+    params.set_float("nr-chromatic.sigma", 8.0f);
+    run_by_name(state, "nr-chromatic", params);
+}
+BENCHMARK(BM_nr_chromatic)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -357,7 +357,13 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "3shadow-highlight",
                                             "shadow-highlight2",
                                             "2shadow-highlight2",
-                                            "3shadow-highlight2"};
+                                            "3shadow-highlight2",
+                                            "nr-brightness",
+                                            "nr-chromatic",
+                                            "nr-dark",
+                                            "white-pipette",
+                                            "gray-pipette",
+                                            "black-pipette"};
     auto image = transform_test::make_image(4, 3, 0.5f);
     const auto before = transform_test::copy_image(*image);
     transform_test::recording_controller controller;
@@ -369,7 +375,7 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                      zel::_nvserror_not_implemented);
         ++refused;
     }
-    EXPECT_EQ(refused, 26);
+    EXPECT_EQ(refused, 20);
     EXPECT_TRUE(transform_test::same_image(*image, *before));
     EXPECT_TRUE(controller.reports.empty());
 }

@@ -4,10 +4,9 @@
 // with the same public filter), masks, bounds, threads, progress and
 // cancellation.
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <zel/config_params.h>
 #include <zel/transformation/local_contrast.h>
-
-#include <oneapi/tbb/global_control.h>
 
 #include <cfloat>
 #include <cmath>
@@ -137,7 +136,8 @@ TEST_F(LocalContrast, ChecksRunInOrderWithTheirMessages) {
         {"local-contrast", {{"threshold", 60.5f}}, "threshold should be in range 0..60"},
         {"local-contrast", {{"threshold", -0.5f}}, "threshold should be in range 0..60"},
         // radius before gamma before threshold
-        {"local-contrast", {{"radius", -1}, {"gamma", -1}, {"threshold", 99}},
+        {"local-contrast",
+         {{"radius", -1}, {"gamma", -1}, {"threshold", 99}},
          "radius should be non-negative"},
         {"local-contrast", {{"gamma", -1}, {"threshold", 99}}, "gamma should be non-negative"},
         // the member's own checks come first, even with a neutral gamma
@@ -147,7 +147,8 @@ TEST_F(LocalContrast, ChecksRunInOrderWithTheirMessages) {
         {"3local-contrast", {{"maskthreshold", 0}, {"gamma", 1.5f}}, nullptr},
         {"3local-contrast", {{"gridradius", 0}}, "gridradius should be positive"},
         {"3local-contrast", {{"sigma", 0}}, "sigma should be positive"},
-        {"3local-contrast", {{"maskthreshold", -1}, {"gridradius", 0}, {"sigma", 0}},
+        {"3local-contrast",
+         {{"maskthreshold", -1}, {"gridradius", 0}, {"sigma", 0}},
          "maskthreshold should be non-negative"},
         {"3local-contrast", {{"gridradius", 0}, {"sigma", 0}}, "gridradius should be positive"},
         {"3local-contrast", {{"sigma", 0}, {"radius", -1}}, "sigma should be positive"},
@@ -212,8 +213,7 @@ TEST_F(LocalContrast, ResultIsTheAverageTimesTheRatioToThePowerGamma) {
                         // In log units: A + gamma (P - A), i.e. Bavg (B / Bavg)^gamma.
                         const double A = log_form(average[row][col]);
                         const double P = log_form(before->get_channel_B()[row][col]);
-                        const double expected =
-                            std::min(from_log_form(A + gamma * (P - A)), top);
+                        const double expected = std::min(from_log_form(A + gamma * (P - A)), top);
                         const double got = image->get_channel_B()[row][col];
                         ASSERT_NEAR(got, expected, 2e-5 * std::fabs(expected) + 1e-6)
                             << "at " << col << "," << row;
@@ -253,8 +253,7 @@ TEST_F(LocalContrast, UniformImageIsUnchangedByAnyGamma) {
                 auto image = transform_test::make_image(W, H, B0);
                 std::fill_n(image->get_channel_B().data(), W * H, b);
                 recording_controller controller;
-                transform_test::run(m.name, *image, member_params(m.name, 3.0f, gamma),
-                                    controller);
+                transform_test::run(m.name, *image, member_params(m.name, 3.0f, gamma), controller);
                 for (int i = 0; i < W * H; ++i)
                     ASSERT_NEAR(image->get_channel_B().data()[i], b, 1e-6f * b) << i;
             }

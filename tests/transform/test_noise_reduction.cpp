@@ -5,10 +5,9 @@
 // radius, step edges around the range cut-off, masks, threads, progress and
 // cancellation; "nr-dark" thresholds; the parameter checks.
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <zel/config_params.h>
 #include <zel/transformation/noise.h>
-
-#include <oneapi/tbb/global_control.h>
 
 #include <array>
 #include <cfloat>
@@ -111,8 +110,8 @@ std::pair<_channel<float>, _channel<float>> reference_chromatic(
             float sw = 0, swe = 0, swf = 0;
             for (int v_y = std::max(y - n, 0); v_y <= std::min(y + n, B.height() - 1); ++v_y)
                 for (int v_x = std::max(x - n, 0); v_x <= std::min(x + n, B.width() - 1); ++v_x) {
-                    const float db = static_cast<float>(static_cast<double>(0.3f) *
-                                                        (B[v_y][v_x] - B[y][x]));
+                    const float db =
+                        static_cast<float>(static_cast<double>(0.3f) * (B[v_y][v_x] - B[y][x]));
                     const float dE = E[v_y][v_x] - E[y][x], dF = F[v_y][v_x] - F[y][x];
                     const float dx = static_cast<float>(v_x - x), dy = static_cast<float>(v_y - y);
                     const float weight =
@@ -153,7 +152,9 @@ TEST_F(NoiseReduction, ChecksRunInOrderWithTheirMessages) {
         const char* message;
     } rows[] = {
         {"nr-brightness", {{"radius", 0}}, "nr-brightness radius should be positive"},
-        {"nr-brightness", {{"radius", -1}, {"sigma", 0}}, "nr-brightness radius should be positive"},
+        {"nr-brightness",
+         {{"radius", -1}, {"sigma", 0}},
+         "nr-brightness radius should be positive"},
         {"nr-brightness", {{"sigma", 0}}, "nr-brightness sigma should be positive"},
         {"nr-brightness", {{"sigma", 1e-39f}}, "nr-brightness sigma should be positive"},
         {"nr-brightness", {{"radius", 1e-30f}}, nullptr},
@@ -276,9 +277,8 @@ TEST_F(NoiseReduction, ImpulseAtTheRadiusHasNoInfluence) {
             recording_controller controller;
             transform_test::run(name, *flat, nr_params(name, 3.0f, 8.0f), controller);
             transform_test::run(name, *with, nr_params(name, 3.0f, 8.0f), controller);
-            const bool same =
-                flat->get_channel_B()[7][7] == with->get_channel_B()[7][7] &&
-                flat->get_channel_e()[7][7] == with->get_channel_e()[7][7];
+            const bool same = flat->get_channel_B()[7][7] == with->get_channel_B()[7][7] &&
+                              flat->get_channel_e()[7][7] == with->get_channel_e()[7][7];
             const bool counts = imp.dx * imp.dx + imp.dy * imp.dy < 9;
             EXPECT_EQ(same, !counts);
         }

@@ -3,10 +3,9 @@
 // against the member's own average (computed here with the same public
 // filter), neutral sides, masks, bounds, threads, progress and cancellation.
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <zel/config_params.h>
 #include <zel/transformation/shadow_highlight.h>
-
-#include <oneapi/tbb/global_control.h>
 
 #include <cfloat>
 #include <cmath>
@@ -72,9 +71,15 @@ _channel<float> member_average(const member& m, const _channel<float>& b, float 
     zel::_task_controller_dummy c;
     _channel<float> a(0, 0);
     switch (m.kind) {
-    case average_kind::gauss: a.gauss_average(b, c, radius, mask); break;
-    case average_kind::advanced: a.advanced_average(b, c, radius, 2.0f, mask); break;
-    case average_kind::fast: a.fast_advanced_average(b, c, radius, 2.0f, 0.2f, 2.0f, mask); break;
+        case average_kind::gauss:
+            a.gauss_average(b, c, radius, mask);
+            break;
+        case average_kind::advanced:
+            a.advanced_average(b, c, radius, 2.0f, mask);
+            break;
+        case average_kind::fast:
+            a.fast_advanced_average(b, c, radius, 2.0f, 0.2f, 2.0f, mask);
+            break;
     }
     return a;
 }
@@ -174,24 +179,37 @@ TEST_F(ShadowHighlight, ChecksRunInOrderWithTheirMessages) {
     const row rows[] = {
         // first family, in check order
         {"shadow-highlight", {{"radius", 0}}, B0, "Shadow/Highlight radius should be positive"},
-        {"shadow-highlight", {{"radius", -1}, {"shadow", 0}},
-         B0, "Shadow/Highlight radius should be positive"},
-        {"shadow-highlight", {{"shadow", 0}, {"highlight", 0}},
-         B0, "Shadow/Highlight shadow should be positive"},
-        {"shadow-highlight", {{"highlight", -2}}, B0, "Shadow/Highlight highlight should be positive"},
+        {"shadow-highlight",
+         {{"radius", -1}, {"shadow", 0}},
+         B0,
+         "Shadow/Highlight radius should be positive"},
+        {"shadow-highlight",
+         {{"shadow", 0}, {"highlight", 0}},
+         B0,
+         "Shadow/Highlight shadow should be positive"},
+        {"shadow-highlight",
+         {{"highlight", -2}},
+         B0,
+         "Shadow/Highlight highlight should be positive"},
         {"shadow-highlight", {{"shadow", 0.5f}, {"Binvariant", 0.2f}}, B0, MIDTONE1},
         {"shadow-highlight", {{"shadow", 0.5f}, {"Binvariant", 0.3f}}, B0, nullptr},  // equal
         {"shadow-highlight", {{"shadow", 0.5f}, {"Binvariant", 0.3f}}, 0.30001f, MIDTONE1},
-        {"shadow-highlight", {{"shadow", 0.5f}, {"Binvariant", 0.2f}, {"lcntr-adj", 0}},
-         B0, MIDTONE1},
-        {"shadow-highlight", {{"shadow", 0.5f}, {"lcntr-adj", 0}},
-         B0, "Shadow/Highlight lcntr-adj should be positive"},
+        {"shadow-highlight",
+         {{"shadow", 0.5f}, {"Binvariant", 0.2f}, {"lcntr-adj", 0}},
+         B0,
+         MIDTONE1},
+        {"shadow-highlight",
+         {{"shadow", 0.5f}, {"lcntr-adj", 0}},
+         B0,
+         "Shadow/Highlight lcntr-adj should be positive"},
         // nothing to do: B0 and lcntr-adj are not looked at
         {"shadow-highlight", {{"Binvariant", 0.01f}, {"lcntr-adj", -1}}, B0, nullptr},
         // second family
         {"shadow-highlight2", {{"radius", 0}}, B0, "Shadow/Highlight2 radius should be positive"},
         {"shadow-highlight2", {{"shadow", -1}}, B0, "Shadow/Highlight2 shadow should be positive"},
-        {"shadow-highlight2", {{"highlight", 0}}, B0,
+        {"shadow-highlight2",
+         {{"highlight", 0}},
+         B0,
          "Shadow/Highlight2 highlight should be positive"},
         {"shadow-highlight2", {{"shadow", 0.5f}, {"shadow-threshold", 0.2f}}, B0, MIDTONE2},
         {"shadow-highlight2",
@@ -200,7 +218,8 @@ TEST_F(ShadowHighlight, ChecksRunInOrderWithTheirMessages) {
          "Shadow/Highlight2 highlihgt-threshold should be greater or equal to shadow-threshold"},
         {"shadow-highlight2",
          {{"shadow", 0.5f}, {"shadow-threshold", 0.5f}, {"highlight-threshold", 0.5f}},
-         B0, nullptr},
+         B0,
+         nullptr},
         {"shadow-highlight2",
          {{"shadow", 0.5f},
           {"shadow-threshold", 0.6f},
@@ -208,15 +227,22 @@ TEST_F(ShadowHighlight, ChecksRunInOrderWithTheirMessages) {
           {"lcntr-adj", 0}},
          B0,
          "Shadow/Highlight2 highlihgt-threshold should be greater or equal to shadow-threshold"},
-        {"shadow-highlight2", {{"highlight", 2}, {"lcntr-adj", -1}},
-         B0, "Shadow/Highlight2 lcntr-adj should be positive"},
+        {"shadow-highlight2",
+         {{"highlight", 2}, {"lcntr-adj", -1}},
+         B0,
+         "Shadow/Highlight2 lcntr-adj should be positive"},
         {"shadow-highlight2", {{"shadow-threshold", 0.01f}, {"lcntr-adj", -1}}, B0, nullptr},
         // the members' own checks come first, also when there is nothing to do
         {"2shadow-highlight", {{"sigma", 0}, {"radius", 0}}, B0, "sigma should be positive"},
         {"2shadow-highlight2", {{"sigma", -1}}, B0, "sigma should be positive"},
-        {"3shadow-highlight", {{"maskthreshold", -0.1f}, {"gridradius", 0}, {"sigma", 0}},
-         B0, "maskthreshold should be non-negative"},
-        {"3shadow-highlight", {{"gridradius", 0}, {"sigma", 0}}, B0, "gridradius should be positive"},
+        {"3shadow-highlight",
+         {{"maskthreshold", -0.1f}, {"gridradius", 0}, {"sigma", 0}},
+         B0,
+         "maskthreshold should be non-negative"},
+        {"3shadow-highlight",
+         {{"gridradius", 0}, {"sigma", 0}},
+         B0,
+         "gridradius should be positive"},
         {"3shadow-highlight2", {{"sigma", 0}, {"radius", 0}}, B0, "sigma should be positive"},
         {"3shadow-highlight2", {{"maskthreshold", 0}, {"shadow", 0.7f}}, B0, nullptr},
     };
@@ -290,8 +316,7 @@ TEST_F(ShadowHighlight, HalvesTheLogDistanceToTheInvariantLevel) {
                     ASSERT_LT(Li + 0.5 * (a - Li) + (y - a), -80.0);
                     continue;
                 }
-                ASSERT_NEAR(got - Li, 0.5 * (a - Li) + (y - a), 1e-4)
-                    << "at " << col << "," << row;
+                ASSERT_NEAR(got - Li, 0.5 * (a - Li) + (y - a), 1e-4) << "at " << col << "," << row;
             }
     }
 }
