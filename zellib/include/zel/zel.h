@@ -53,6 +53,7 @@
 #include <zel/transformation/pipette.h>
 #include <zel/transformation/shadow_highlight.h>
 #include <zel/transformation/tone.h>
+#include <zel/transformation/wand.h>
 #include <zel/transformation/transform_driver.h>
 #include <zel/transformation/transform_itf.h>
 #include <zel/transformation/transformations.h>
