@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "core/bounded_read.h"
 #include "core/operation.h"
 
 namespace {
@@ -71,10 +72,10 @@ void QPresetManager::setPresetsPath(const QString& path) {
 bool QPresetManager::readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    if (file.size() > k_max_file_size) return false;
-    const QByteArray bytes = file.read(k_max_file_size + 1);
+    QByteArray bytes;
+    if (file.size() > k_max_file_size || !read_bounded(file, k_max_file_size, bytes)) return false;
     file.close();
-    if (bytes.size() > k_max_file_size || !acceptable_xml(bytes)) return false;
+    if (!acceptable_xml(bytes)) return false;
 
     QDomDocument document;
     if (!document.setContent(bytes)) return false;

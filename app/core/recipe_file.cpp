@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/bounded_read.h"
 #include "core/recipe_translation.h"
 
 namespace {
@@ -79,13 +80,12 @@ _recipe_file _recipe_file::read_file(const QString& path, int& status) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         status = 1;
-    } else if (file.size() > k_max_file_size) {
-        status = 2;
     } else {
-        // One byte more than allowed shows a file that grew meanwhile.
-        const QByteArray bytes = file.read(k_max_file_size + 1);
-        if (bytes.size() > k_max_file_size) {
+        QByteArray bytes;
+        if (file.size() > k_max_file_size) {
             status = 2;
+        } else if (!read_bounded(file, k_max_file_size, bytes)) {
+            status = bytes.size() > k_max_file_size ? 2 : 1;  // grew meanwhile, or a read error
         } else {
             QVector<QString> lines;
             parse_recipe_text(bytes, recipe.version_, lines);

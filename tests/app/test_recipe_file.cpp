@@ -144,6 +144,24 @@ TEST(RecipeFile, MissingFile) {
     }
 }
 
+TEST(RecipeFile, OversizedFileAndFolderAreRefused) {
+    const std::string dir = scratch_dir();
+    const std::string big = dir + "/big.recipe";
+    put(big, "version: 2.15.0\noperations: \nBrightness\n");
+    ASSERT_EQ(::truncate(big.c_str(), _recipe_file::k_max_file_size + 1), 0);  // sparse
+    EXPECT_TRUE(_recipe_file::read(q(big)).operations().isEmpty());
+    try {
+        _recipe_file::read_checked(q(big));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Recipe file is too large");
+    }
+    ASSERT_EQ(::truncate(big.c_str(), _recipe_file::k_max_file_size), 0);  // at the limit: read
+    EXPECT_EQ(_recipe_file::read_checked(q(big)).operations().size(), 2);  // the zeros make a line
+    EXPECT_THROW(_recipe_file::read_checked(q(dir)), std::runtime_error);
+    EXPECT_TRUE(_recipe_file::read(q(dir)).operations().isEmpty());
+}
+
 TEST(RecipeFile, WriteIntoMissingFolderFails) {
     const std::string path = scratch_dir() + "/no/such/folder/x.recipe";
     const _recipe_file recipe(QStringLiteral("x"), {QStringLiteral("Brightness")});
