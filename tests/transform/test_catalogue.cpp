@@ -375,7 +375,14 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "nr-dark",
                                             "white-pipette",
                                             "gray-pipette",
-                                            "black-pipette"};
+                                            "black-pipette",
+                                            "wand-contrast",
+                                            "2wand-contrast",
+                                            "3wand-contrast",
+                                            "wand-highlights",
+                                            "wand-shl",
+                                            "2wand-shl",
+                                            "3wand-shl"};
     auto image = transform_test::make_image(4, 3, 0.5f);
     const auto before = transform_test::copy_image(*image);
     transform_test::recording_controller controller;
