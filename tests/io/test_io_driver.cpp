@@ -166,8 +166,9 @@ TEST_F(EntryPoints, OutputChoosesTheDriverByFormatOrLastExtension) {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0].rfind("output (" + c.expect + ") fake.level 7 file " + c.file + " fk.level 8 ", 0), 0u) << lines[0];
             // Options under the driver's key only, never under the extension.
-            if (c.expect == "fake")
+            if (c.expect == "fake") {
                 EXPECT_EQ(record().output_options.values(), (zel::_config_params::map_type{{"level", L"7"}}));
+            }
         } else {
             EXPECT_EQ(runtime_message([&] { save(c.file, params); }), c.expect);
             EXPECT_FALSE(std::filesystem::exists(c.file));
@@ -217,7 +218,9 @@ TEST_F(EntryPoints, AFailedSaveLeavesTheTargetAsItWas) {
             save(target, params);
             ADD_FAILURE() << "saved";
         } catch (const std::exception& e) {
-            if (c.expect != "<none>") EXPECT_EQ(std::string(e.what()), c.expect);
+            if (c.expect != "<none>") {
+                EXPECT_EQ(std::string(e.what()), c.expect);
+            }
         }
         EXPECT_EQ(read_file(target), old);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"photo.fk"});
