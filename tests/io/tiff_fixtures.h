@@ -8,7 +8,8 @@ namespace zel_test {
 
 // Appends numbers in one byte order.
 struct tiff_bytes {
-    bool big = false;
+    explicit tiff_bytes(bool big_endian = false) : big(big_endian) {}
+    bool big;
     std::string data;
 
     tiff_bytes& u8(unsigned v) {

@@ -21,43 +21,49 @@ inline __m128i swap_bytes16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8
 #endif
 
 // SSE2 (always present on x86-64) does 16 bytes per step; the tail and other
-// processors take the scalar loop.
-void swap_array(std::uint16_t* data, std::size_t count) noexcept {
+// processors take the scalar loop. Source and destination may be the same.
+namespace {
+
+void swap_copy(std::uint16_t* dst, const std::uint16_t* src, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
-        auto* p = reinterpret_cast<__m128i*>(data + i);
-        _mm_storeu_si128(p, swap_bytes16(_mm_loadu_si128(p)));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), swap_bytes16(v));
     }
 #endif
-    for (; i < count; ++i) data[i] = __builtin_bswap16(data[i]);
+    for (; i < count; ++i) dst[i] = __builtin_bswap16(src[i]);
 }
 
-void swap_array(std::uint32_t* data, std::size_t count) noexcept {
+void swap_copy(std::uint32_t* dst, const std::uint32_t* src, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) {
-        auto* p = reinterpret_cast<__m128i*>(data + i);
-        __m128i v = _mm_loadu_si128(p);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
-        _mm_storeu_si128(p, swap_bytes16(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), swap_bytes16(v));
     }
 #endif
-    for (; i < count; ++i) data[i] = __builtin_bswap32(data[i]);
+    for (; i < count; ++i) dst[i] = __builtin_bswap32(src[i]);
 }
 
-void swap_array(std::uint64_t* data, std::size_t count) noexcept {
+void swap_copy(std::uint64_t* dst, const std::uint64_t* src, std::size_t count) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 2 <= count; i += 2) {
-        auto* p = reinterpret_cast<__m128i*>(data + i);
-        __m128i v = _mm_loadu_si128(p);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
-        _mm_storeu_si128(p, swap_bytes16(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), swap_bytes16(v));
     }
 #endif
-    for (; i < count; ++i) data[i] = __builtin_bswap64(data[i]);
+    for (; i < count; ++i) dst[i] = __builtin_bswap64(src[i]);
 }
+
+}  // namespace
+
+void swap_array(std::uint16_t* data, std::size_t count) noexcept { swap_copy(data, data, count); }
+void swap_array(std::uint32_t* data, std::size_t count) noexcept { swap_copy(data, data, count); }
+void swap_array(std::uint64_t* data, std::size_t count) noexcept { swap_copy(data, data, count); }
 
 namespace detail {
 
@@ -88,13 +94,12 @@ void write_swapped_as(std::ostream& out, const void* data, std::size_t count) {
     // A fixed scratch block keeps memory flat whatever the count.
     constexpr std::size_t block = 16384 / sizeof(U);
     alignas(64) U scratch[block];
-    const auto* src = static_cast<const unsigned char*>(data);
+    const auto* src = static_cast<const U*>(data);
     while (count > 0 && out.good()) {
         const std::size_t n = std::min(count, block);
-        std::memcpy(scratch, src, n * sizeof(U));
-        swap_array(scratch, n);
+        swap_copy(scratch, src, n);
         out.write(reinterpret_cast<const char*>(scratch), static_cast<std::streamsize>(n * sizeof(U)));
-        src += n * sizeof(U);
+        src += n;
         count -= n;
     }
 }
