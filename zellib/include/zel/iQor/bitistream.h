@@ -42,10 +42,14 @@ public:
         m_pos += bitcount;
         if (m_pos >= 32) {
             m_pos -= 32;
+            ++m_words;
             m_cur = m_next;
             m_next = next_word();
         }
     }
+
+    // Bits consumed so far (zero bits read past the end included).
+    std::uint64_t consumed() const noexcept { return m_words * 32 + static_cast<std::uint64_t>(m_pos); }
 
     // Reads and consumes `bitcount` bits.
     std::uint32_t get(int bitcount) {
@@ -70,6 +74,7 @@ private:
     std::uint32_t m_cur = 0;
     std::uint32_t m_next = 0;
     int m_pos = 0;  // bit position in m_cur, 0 .. 31
+    std::uint64_t m_words = 0;  // words consumed whole
     bool m_swap;
 };
 
