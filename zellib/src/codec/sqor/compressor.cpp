@@ -14,6 +14,7 @@
 #include <zel/iQor/pyramid.h>
 #include <zel/image/internal_image.h>
 #include <zel/task_controller.h>
+#include <zel/threads.h>
 
 namespace zel::iQor {
 
@@ -36,6 +37,68 @@ std::string miniature_bytes(const _quant_image& q) {
         put_le<std::int16_t>(out, q.f()[i]);
     }
     return out;
+}
+
+// One piece of a tile: some rows of one plane, coded on its own.
+struct segment {
+    int plane;  // 0 B, 1 e, 2 f
+    int row_begin;
+    int row_end;
+    std::string bytes;  // big-endian words, the last one zero-padded
+    std::uint64_t bits = 0;
+};
+
+// Appends a segment's bits to the tile's stream.
+void append_bits(bitostream& out, const segment& seg) {
+    const auto* p = reinterpret_cast<const unsigned char*>(seg.bytes.data());
+    const std::uint64_t whole = seg.bits / 32;
+    for (std::uint64_t w = 0; w < whole; ++w, p += 4)
+        out.put((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3], 32);
+    const int rest = static_cast<int>(seg.bits % 32);
+    if (rest > 0) {
+        const std::uint32_t word =
+            (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+        out.put(word >> (32 - rest), rest);
+    }
+}
+
+// Writes the B, e and f planes of a level as one bit stream. The rows are
+// coded in pieces on the worker threads and the pieces joined in order, so
+// the bytes are those of coding the planes row by row in one stream.
+void write_tile(const _quant_image& q, const bitcode<int>& codesB, const codelength<int>& codelenB,
+                const bitcode<short>& codesC, const codelength<short>& codelenC, std::string& target,
+                _task_controller& progress) {
+    const int rows = q.get_height();
+    const int cols = q.get_width();
+    const int step = std::max(1, static_cast<int>((1 << 16) / std::max(cols, 1)));
+    std::vector<segment> segments;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int r = 0; r < rows; r += step)
+            segments.push_back({plane, r, std::min(rows, r + step), {}, 0});
+    _task_progress_counter counter(progress, static_cast<std::int64_t>(segments.size()));
+    threads::parallel_for(std::size_t(0), segments.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            segment& seg = segments[i];
+            counter.step();
+            const std::int64_t offset = static_cast<std::int64_t>(seg.row_begin) * cols;
+            const int n = seg.row_end - seg.row_begin;
+            bitostream out(seg.bytes, true);
+            if (seg.plane == 0)
+                write_plane(out, q.B() + offset, codesB, codelenB, n, cols, nullptr);
+            else
+                write_plane(out, (seg.plane == 1 ? q.e() : q.f()) + offset, codesC, codelenC, n, cols, nullptr);
+            seg.bits = out.bit_count();
+            out.close();
+        }
+    });
+    std::uint64_t total_bits = 0;
+    for (const segment& seg : segments)
+        total_bits += seg.bits;
+    target.reserve(static_cast<std::size_t>((total_bits + 31) / 32 * 4));
+    bitostream out(target, true);
+    for (const segment& seg : segments)
+        append_bits(out, seg);
+    out.close();
 }
 
 }  // namespace
@@ -141,13 +204,7 @@ void _sqor_compressor::compress(image::_internal_image* pimage, float precision,
         _compressed_tile tile;
         tile.width = q.get_width();
         tile.height = q.get_height();
-        tile.bytes.reserve(static_cast<std::size_t>(q.get_size()));
-        bitostream out(tile.bytes, true);
-        _task_controller_scaled pB(tile_progress, 0, 3), pE(tile_progress, 1, 3), pF(tile_progress, 2, 3);
-        write_plane(out, q.B(), codesB, codelenB, q.get_height(), q.get_width(), &pB);
-        write_plane(out, q.e(), codesC, codelenC, q.get_height(), q.get_width(), &pE);
-        write_plane(out, q.f(), codesC, codelenC, q.get_height(), q.get_width(), &pF);
-        out.close();
+        write_tile(q, codesB, codelenB, codesC, codelenC, tile.bytes, tile_progress);
         tiles.push_back(std::move(tile));
         from = to;
     }
