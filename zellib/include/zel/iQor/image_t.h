@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zel::image {
@@ -25,6 +26,9 @@ public:
     _image_t(const _image_t& other);
     // Deep copy from an owning image; a view's pointers are shared.
     _image_t& operator=(const _image_t& other);
+    // Moves keep the planes where they are.
+    _image_t(_image_t&&) noexcept = default;
+    _image_t& operator=(_image_t&&) noexcept = default;
     virtual ~_image_t();
 
     int get_width() const noexcept { return m_width; }
@@ -45,7 +49,7 @@ private:
     int m_height;
     std::int64_t m_size;
     std::vector<T*> m_planes;
-    std::vector<std::vector<T>> m_storage;
+    std::unique_ptr<T[]> m_storage[3];  // uninitialised: every level is written whole
     bool m_owns;
 };
 
@@ -71,19 +75,25 @@ public:
     int get_height() const noexcept { return m_height; }
     std::int64_t get_size() const noexcept { return static_cast<std::int64_t>(m_width) * m_height; }
 
-    std::int32_t* B() noexcept { return m_B.data(); }
-    std::int16_t* e() noexcept { return m_e.data(); }
-    std::int16_t* f() noexcept { return m_f.data(); }
-    const std::int32_t* B() const noexcept { return m_B.data(); }
-    const std::int16_t* e() const noexcept { return m_e.data(); }
-    const std::int16_t* f() const noexcept { return m_f.data(); }
+    _quant_image(const _quant_image& other) { *this = other; }
+    _quant_image& operator=(const _quant_image& other);
+    _quant_image(_quant_image&&) noexcept = default;
+    _quant_image& operator=(_quant_image&&) noexcept = default;
+
+    std::int32_t* B() noexcept { return m_B.get(); }
+    std::int16_t* e() noexcept { return m_e.get(); }
+    std::int16_t* f() noexcept { return m_f.get(); }
+    const std::int32_t* B() const noexcept { return m_B.get(); }
+    const std::int16_t* e() const noexcept { return m_e.get(); }
+    const std::int16_t* f() const noexcept { return m_f.get(); }
 
 private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<std::int32_t> m_B;
-    std::vector<std::int16_t> m_e;
-    std::vector<std::int16_t> m_f;
+    // Uninitialised arrays: a level is always written whole before use.
+    std::unique_ptr<std::int32_t[]> m_B;
+    std::unique_ptr<std::int16_t[]> m_e;
+    std::unique_ptr<std::int16_t[]> m_f;
 };
 
 }  // namespace zel::iQor

@@ -1,6 +1,8 @@
 // The codec's three-plane images.
 #include <zel/iQor/image_t.h>
 
+#include <algorithm>
+
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
 
@@ -34,7 +36,8 @@ _image_t<T>& _image_t<T>::operator=(const _image_t& other) {
     if (this == &other)
         return *this;
     if (!other.m_owns) {
-        m_storage.clear();
+        for (auto& st : m_storage)
+            st.reset();
         m_width = other.m_width;
         m_height = other.m_height;
         m_size = other.m_size;
@@ -58,10 +61,10 @@ template <typename T>
 void _image_t<T>::allocate() {
     ZEL_ASSERT(m_width > 0 && m_height > 0);
     m_size = static_cast<std::int64_t>(m_width) * m_height;
-    m_storage.resize(3);
     for (int p = 0; p < 3; ++p) {
-        m_storage[p].resize(static_cast<std::size_t>(m_size));
-        m_planes[p] = m_storage[p].data();
+        m_storage[p].reset();
+        m_storage[p].reset(new T[static_cast<std::size_t>(m_size)]);
+        m_planes[p] = m_storage[p].get();
     }
 }
 
@@ -90,11 +93,34 @@ void _quant_image::resize(int width, int height) {
     if (width == m_width && height == m_height)
         return;
     const auto n = static_cast<std::size_t>(static_cast<std::int64_t>(width) * height);
-    m_B.resize(n);
-    m_e.resize(n);
-    m_f.resize(n);
+    m_B.reset();
+    m_e.reset();
+    m_f.reset();
+    m_width = 0;
+    m_height = 0;
+    m_B.reset(new std::int32_t[n]);
+    m_e.reset(new std::int16_t[n]);
+    m_f.reset(new std::int16_t[n]);
     m_width = width;
     m_height = height;
+}
+
+_quant_image& _quant_image::operator=(const _quant_image& other) {
+    if (this == &other)
+        return *this;
+    if (other.m_width <= 0) {
+        m_B.reset();
+        m_e.reset();
+        m_f.reset();
+        m_width = m_height = 0;
+        return *this;
+    }
+    resize(other.m_width, other.m_height);
+    const std::int64_t n = get_size();
+    std::copy(other.B(), other.B() + n, B());
+    std::copy(other.e(), other.e() + n, e());
+    std::copy(other.f(), other.f() + n, f());
+    return *this;
 }
 
 }  // namespace zel::iQor

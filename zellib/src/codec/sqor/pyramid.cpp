@@ -32,7 +32,7 @@ void build_pyramid(const std::vector<const _image_t<float>*>& levels, const std:
                           &quant_step);
         if (i < depth) {
             dequantise_residual(quants[static_cast<std::size_t>(i)], P, scales[static_cast<std::size_t>(i)], P);
-            R = P;
+            std::swap(R, P);
         }
         step.set_progress(1.f);
     }

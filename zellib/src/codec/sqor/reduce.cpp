@@ -63,7 +63,8 @@ void reduce_row(const float* top, std::int64_t stride, int width, float* out) {
 
 void reduce_plane(const float* src, int width, int height, float* dst) {
     ZEL_ASSERT(( width > 0 ) && ( height > 0 ));
-    const auto [cw, ch] = coarser_size(width, height);
+    const int cw = coarser_size(width, height).first;
+    const int ch = coarser_size(width, height).second;
     threads::parallel_for(0, ch, [=](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const float* top = src + static_cast<std::int64_t>(3 * i) * width;
