@@ -67,3 +67,4 @@
 #include <zel/iQor/pyramid.h>
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
+#include <zel/iQor/iqor_decompressor.h>
