@@ -5,6 +5,8 @@
 // sample not repeated). With P(m) = (9 (x[m-1] + x[m+1]) - x[m-3] - x[m+3]) / 16
 // (truncating), the even positions lose P / 2 and, after mirroring again,
 // the odd positions gain P. 16-bit lines compute P in 32 bits and narrow it.
+// Sums are formed in 64 bits and narrowed to the sample type, so damaged
+// data wraps instead of overflowing; valid data never comes near the limits.
 #include <zel/iQor/iqor_decompressor.h>
 
 #include <vector>
@@ -23,8 +25,8 @@ void mirror(std::vector<T>& buf, int n) {
 
 template <typename T>
 T predict(const std::vector<T>& buf, int m) {
-    const std::int32_t p = (9 * (static_cast<std::int32_t>(buf[m - 1]) + buf[m + 1]) -
-                            static_cast<std::int32_t>(buf[m - 3]) - buf[m + 3]) / 16;
+    const std::int64_t p = (9 * (static_cast<std::int64_t>(buf[m - 1]) + buf[m + 1]) -
+                            static_cast<std::int64_t>(buf[m - 3]) - buf[m + 3]) / 16;
     return static_cast<T>(p);
 }
 
@@ -40,10 +42,10 @@ void inverse(T* line, int n, std::int64_t step) {
         buf[11 + 2 * j] = line[(low + j) * step];
     mirror(buf, n);
     for (int m = 10; m < 10 + n; m += 2)
-        buf[m] = static_cast<T>(buf[m] - predict(buf, m) / 2);
+        buf[m] = static_cast<T>(static_cast<std::int64_t>(buf[m]) - predict(buf, m) / 2);
     mirror(buf, n);
     for (int m = 11; m < 10 + n; m += 2)
-        buf[m] = static_cast<T>(buf[m] + predict(buf, m));
+        buf[m] = static_cast<T>(static_cast<std::int64_t>(buf[m]) + predict(buf, m));
     for (int i = 0; i < n; ++i)
         line[i * step] = buf[10 + i];
 }
