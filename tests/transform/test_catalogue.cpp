@@ -363,7 +363,14 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "nr-dark",
                                             "white-pipette",
                                             "gray-pipette",
-                                            "black-pipette"};
+                                            "black-pipette",
+                                            "wand-contrast",
+                                            "2wand-contrast",
+                                            "3wand-contrast",
+                                            "wand-highlights",
+                                            "wand-shl",
+                                            "2wand-shl",
+                                            "3wand-shl"};
     auto image = transform_test::make_image(4, 3, 0.5f);
     const auto before = transform_test::copy_image(*image);
     transform_test::recording_controller controller;
@@ -375,7 +382,7 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                      zel::_nvserror_not_implemented);
         ++refused;
     }
-    EXPECT_EQ(refused, 20);
+    EXPECT_EQ(refused, 13);
     EXPECT_TRUE(transform_test::same_image(*image, *before));
     EXPECT_TRUE(controller.reports.empty());
 }
