@@ -314,14 +314,13 @@ TEST_F(Wand, DarkImageGetsOnlyTheBlackPoint) {
 // for the small image, so the neighbourhoods are not exactly proportional.
 // "wand-highlights" averages over a fixed 50 pixels whatever the size, so its
 // detail pass sees a neighbourhood four times smaller on the large image; its
-// bound is 5 % of the pixels and 0.1 on average. (The sanitizer build, ten
-// times slower, compares a quarter of each size.)
+// bound is 5 % of the pixels and 0.1 on average.
 TEST_F(Wand, ResultDoesNotDependOnTheImageSize) {
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int SW = 612, SH = 408, F = 4;
-#else
-    constexpr int SW = 1224, SH = 816, F = 4;
+    GTEST_SKIP() << "a numerical comparison of 17 Mpx of images, several minutes under the "
+                    "sanitizers: it runs in the normal build";
 #endif
+    constexpr int SW = 1224, SH = 816, F = 4;
     for (const char* name : MODES) {
         SCOPED_TRACE(name);
         auto small = scene(SW, SH);
