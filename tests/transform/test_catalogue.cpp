@@ -349,6 +349,18 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "toning",
                                             "none",
                                             "keypoints",
+                                            "chroma",
+                                            "hue",
+                                            "color-equalizer",
+                                            "gamut-clip",
+                                            "crop",
+                                            "resize",
+                                            "rotate",
+                                            "rotcw",
+                                            "rotccw",
+                                            "wb-locus",
+                                            "wb-bradford",
+                                            "color-correction",
                                             "local-contrast",
                                             "2local-contrast",
                                             "3local-contrast",
@@ -382,7 +394,7 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                      zel::_nvserror_not_implemented);
         ++refused;
     }
-    EXPECT_EQ(refused, 13);
+    EXPECT_EQ(refused, static_cast<int>(catalogue().size() - built.size()));
     EXPECT_TRUE(transform_test::same_image(*image, *before));
     EXPECT_TRUE(controller.reports.empty());
 }

@@ -48,6 +48,9 @@
 
 // transform
 #include <zel/transformation/bleaching.h>
+#include <zel/transformation/color.h>
+#include <zel/transformation/geometry.h>
+#include <zel/transformation/grid.h>
 #include <zel/transformation/local_contrast.h>
 #include <zel/transformation/noise.h>
 #include <zel/transformation/pipette.h>
