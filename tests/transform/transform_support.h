@@ -111,13 +111,14 @@ inline image_ptr copy_image(const zel::image::_internal_image& source) {
 }
 
 // Records every report; raises _nvserror_cancelled on report number
-// `cancel_at` (1-based; 0 never).
+// `cancel_at` (1-based; 0 never) and on every report after it, as a user's
+// cancellation stays in force.
 class recording_controller : public zel::_task_controller {
 public:
     explicit recording_controller(int cancel_at = 0) : cancel_at_(cancel_at) {}
     void set_progress(float fraction) override {
         reports.push_back(fraction);
-        if (cancel_at_ > 0 && static_cast<int>(reports.size()) == cancel_at_)
+        if (cancel_at_ > 0 && static_cast<int>(reports.size()) >= cancel_at_)
             zel::raise_cancelled();
     }
     std::vector<float> reports;
