@@ -110,9 +110,9 @@ inline image_ptr copy_image(const zel::image::_internal_image& source) {
     return copy;
 }
 
-// Records every report; raises _nvserror_cancelled on report number
-// `cancel_at` (1-based; 0 never) and on every report after it, as a user's
-// cancellation stays in force.
+// Records every report; from report number `cancel_at` on (1-based; 0
+// never) every report raises _nvserror_cancelled, as a user's Cancel stays
+// in force. Reports arrive one at a time (the progress counter's lock).
 class recording_controller : public zel::_task_controller {
 public:
     explicit recording_controller(int cancel_at = 0) : cancel_at_(cancel_at) {}
