@@ -13,6 +13,7 @@
 #include <zel/threads.h>
 #include <zel/utils/autobuf.h>
 #include <zel/utils/cpu_features.h>
+#include <zel/utils/memory_budget.h>
 #include <zel/utils/swap.h>
 
 // core: parameters, drivers, start-up, logging
