@@ -53,3 +53,7 @@
 #include <zel/transformation/transform_driver.h>
 #include <zel/transformation/transform_itf.h>
 #include <zel/transformation/transformations.h>
+
+// hdri
+#include <zel/hdri/lifting.h>
+#include <zel/hdri/plane_motion.h>
