@@ -101,6 +101,36 @@ std::string number(double v) {
 
 }  // namespace
 
+std::vector<float> decode_jpeg(const std::string& path, int& width, int& height) {
+    std::vector<float> out;
+    width = height = 0;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return out;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    out.reserve(static_cast<std::size_t>(width) * height * 3);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        for (JSAMPLE v : row)
+            out.push_back(static_cast<float>(v) / 255.0f);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    return out;
+}
+
 double srgb_encode(double v) {
     v = std::clamp(v, 0.0, 1.0);
     return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;

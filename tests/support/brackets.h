@@ -59,6 +59,10 @@ bracket make_bracket(const bracket_options& options, const std::string& folder,
 // The linear samples of one frame before encoding (interleaved RGB).
 std::vector<float> linear_frame(const bracket_options& options, int k);
 
+// An 8-bit JPEG decoded with libjpeg to interleaved RGB samples / 255
+// (still sRGB-encoded); empty when the file cannot be read.
+std::vector<float> decode_jpeg(const std::string& path, int& width, int& height);
+
 // sRGB transfer function and its inverse, on [0, 1].
 double srgb_encode(double linear);
 double srgb_decode(double encoded);
