@@ -1,3 +1,4 @@
+// test-link: zel_image
 // Colour spaces: the kinds, their metadata form, clone, matrices from
 // primaries and the refusals.
 #include <gtest/gtest.h>

@@ -114,7 +114,7 @@ public:
     const utils::_autobuf<T>& buffer() const noexcept { return buffer_; }
 
     // -- averaging filters --
-    // Low-pass versions of a float plane (zellib/src/transform/averaging/).
+    // Low-pass versions of a float plane (zellib/src/core/averaging/).
     // Each gives this plane the source's size and fills it, rows in parallel;
     // progress goes to the controller, which may cancel by raising (the plane
     // then holds a partial result). Radii and thresholds are in samples and

@@ -47,7 +47,8 @@ float get_mean_chroma();
 // at normalised chroma up to 1 (the gamut boundary on the rim) inside the
 // inscribed disc, with lin-log brightness `inside`; the surround is neutral
 // with lin-log brightness `outside`. The application uses inside 0.18 and
-// outside 0.018. Rows are filled in parallel.
+// outside 0.018. Rows are filled in parallel. It builds a working image, so it is
+// defined in the image area (zel_image): callers link that area or above.
 std::unique_ptr<image::_internal_image> make_color_wheel(int size, float B0, float inside,
                                                          float outside);
 

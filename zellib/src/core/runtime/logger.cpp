@@ -1,4 +1,5 @@
-#include <zel/library.h>
+#include "core/runtime/version.h"
+
 #include <zel/utils/charconv.h>
 #include <zel/utils/logger.h>
 #include <zel/utils/mformat.h>

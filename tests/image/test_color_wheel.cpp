@@ -4,7 +4,6 @@
 #include <zel/color/color.h>
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
-#include <zel/library.h>
 #include <zel/utils/locus.h>
 
 #include <oneapi/tbb/global_control.h>
@@ -19,7 +18,10 @@ namespace {
 
 class ColorWheel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { zel::initialize(); }
+    static void SetUpTestSuite() {
+        zel::color::register_converters();
+        zel::utils::locus::init();
+    }
 };
 
 struct Pixel {

@@ -4,7 +4,8 @@
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
 #include <zel/image/meta_tags.h>
-#include <zel/library.h>
+#include <zel/color/ccs_converter.h>
+#include <zel/utils/locus.h>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,12 @@
 
 namespace working_image_test {
 
-// Starts the library once (converters, locus tables, logger hooks).
-inline void start_library() { zel::initialize(); }
+// Starts what the working image needs of the colour area: the coordinate
+// converters and the locus tables (both only once per process).
+inline void start_library() {
+    zel::color::register_converters();
+    zel::utils::locus::init();
+}
 
 inline std::unique_ptr<zel::image::_internal_image> new_image(int width, int height, float B0) {
     return std::make_unique<zel::image::_internal_image>(

@@ -1,4 +1,4 @@
-#include "core/image/image_log_hooks.h"
+#include "image/image_log_hooks.h"
 
 #include <ostream>
 

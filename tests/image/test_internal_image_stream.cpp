@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/internal_stream_sample.h"
-#include "core/working_image_support.h"
+#include "image/internal_stream_sample.h"
+#include "image/working_image_support.h"
 
 // -- allocation watch --
 // The largest single heap request made while armed, so the tests can show

@@ -9,7 +9,7 @@
 #include <zel/task_controller.h>
 #include <zel/utils/cpu_features.h>
 
-#include "transform/averaging/averaging.h"
+#include "core/averaging/averaging.h"
 
 #include <oneapi/tbb/global_control.h>
 

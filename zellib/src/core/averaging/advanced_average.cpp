@@ -1,5 +1,5 @@
 // The edge-preserving (bilateral) average of a plane at full resolution.
-#include "transform/averaging/averaging.h"
+#include "core/averaging/averaging.h"
 
 #include <zel/threads.h>
 #include <zel/utils/cpu_features.h>

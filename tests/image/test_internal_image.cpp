@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "core/working_image_support.h"
+#include "image/working_image_support.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/log_file_helpers.h"
-#include "core/working_image_support.h"
+#include "image/working_image_support.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ using working_image_test::bits_of;
 
 class WorkingImageLog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { working_image_test::start_library(); }
+    static void SetUpTestSuite() { zel::initialize(); }
     void TearDown() override {
         logger::set_logger(nullptr);
         unsetenv("NVS_LOG_FILE");

@@ -1,6 +1,6 @@
 // Box downsampling and bilinear interpolation back to full size, shared by
 // the Gaussian and the fast edge-aware averages.
-#include "transform/averaging/averaging.h"
+#include "core/averaging/averaging.h"
 
 #include <cstring>
 #include <utility>

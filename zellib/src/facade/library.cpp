@@ -7,16 +7,9 @@
 
 #include <mutex>
 
-#include "core/image/image_log_hooks.h"
+#include "image/image_log_hooks.h"
 
 namespace zel {
-
-namespace {
-// Four dot-separated decimal numbers: major, minor, release, build.
-constexpr const char* k_version = "1.0.0.0";
-}  // namespace
-
-std::string get_version() { return k_version; }
 
 void initialize() {
     static std::once_flag once;

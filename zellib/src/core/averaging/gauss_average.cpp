@@ -1,6 +1,6 @@
 // The Gaussian average of a plane: a separable Gaussian blur, run on a
 // box-downsampled copy for large radii and interpolated back to full size.
-#include "transform/averaging/averaging.h"
+#include "core/averaging/averaging.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/working_image_support.h"
+#include "image/working_image_support.h"
 
 namespace {
 

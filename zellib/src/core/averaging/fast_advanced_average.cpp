@@ -2,7 +2,7 @@
 // box-downsampled copy, interpolated back to full size where a sample agrees
 // with the downsampled image and evaluated directly against the small image
 // where it does not.
-#include "transform/averaging/averaging.h"
+#include "core/averaging/averaging.h"
 
 #include <utility>
 

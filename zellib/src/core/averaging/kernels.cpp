@@ -1,6 +1,6 @@
 // Gaussian kernels, the tabulated range weight and the shared plane helpers
 // of the channel averages.
-#include "transform/averaging/averaging.h"
+#include "core/averaging/averaging.h"
 
 #include <bit>
 #include <cfloat>

@@ -1,0 +1,2 @@
+// A transform file that includes a core header: allowed.
+#include <zel/channel.h>
