@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/resource.h>
+
 #include <zel/color/colorspace.h>
 #include <zel/hdri/plane_motion.h>
 #include <zel/image/bitmap_image.h>
@@ -62,12 +64,22 @@ void BM_ShiftRotateJpeg24Mpx(benchmark::State& state) {
     jpeg_pair& p = pair();
     zel::_task_controller_dummy quiet;
     float tx = 0, ty = 0, sin_a = 0;
+    auto cpu_now = [] {
+        struct rusage u {};
+        ::getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const double cpu_start = cpu_now();
     for (auto _ : state) {
         zel::hdri::_plane_motion_shift_rotate m(*p.P, *p.Q, 1.0f / 128.0f, 0.5f, quiet);
         tx = m.tx();
         ty = m.ty();
         sin_a = m.sin_a();
     }
+    // Process CPU time (all threads) per estimation: steadier than wall time
+    // on a shared machine.
+    state.counters["cpu_s"] = (cpu_now() - cpu_start) / static_cast<double>(state.iterations());
     state.counters["tx"] = tx;
     state.counters["ty"] = ty;
     state.counters["angle_mrad"] = std::asin(sin_a) * 1000.0;
@@ -127,6 +139,7 @@ void BM_AlignImageStackJpeg24Mpx(benchmark::State& state) {
         return;
     }
     state.counters["peak_rss_MB"] = last.peak_rss_bytes / 1048576.0;
+    state.counters["cpu_s"] = last.cpu_seconds;
     double hfov = 50, roll = 0, pitch = 0, yaw = 0;
     if (read_pto(pto, hfov, roll, pitch, yaw)) {
         const double pi = 3.14159265358979323846;

@@ -121,6 +121,8 @@ peer_result run_peer(const std::vector<std::string>& argv) {
     peer_result result;
     result.wall_seconds = std::chrono::duration<double>(stop - start).count();
     result.peak_rss_bytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

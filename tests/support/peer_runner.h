@@ -15,6 +15,7 @@ struct peer_result {
     int signal = 0;           // the signal that ended it, 0 when it exited
     double wall_seconds = 0;  // from fork to reaping
     long long peak_rss_bytes = 0;  // largest resident set (wait4 rusage)
+    double cpu_seconds = 0;        // user + system time of the child
     std::string out;          // standard output
     std::string err;          // standard error
 

@@ -1,8 +1,10 @@
 // Reduction and sampling of planes for the motion estimation.
 #include <zel/hdri/plane_motion.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include <zel/errors.h>
 
@@ -81,17 +83,23 @@ float sample_bilinear2x2(const _channel<float>& plane, float x, float y) {
 
 namespace {
 
+// One row (offset j) of a patch read through the motion.
+void fill_patch_row(const _channel<float>& plane, float x, float y, float c, float s,
+                    float shift_x, float shift_y, int radius, int j, float* out) {
+    const float v = y + static_cast<float>(j) - shift_y;
+    for (int i = -radius; i <= radius; ++i) {
+        const float u = x + static_cast<float>(i) - shift_x;
+        *out++ = sample_bilinear2x2(plane, c * u - s * v, c * v + s * u);
+    }
+}
+
 void fill_patch(const _channel<float>& plane, float x, float y, float angle, float shift_x,
                 float shift_y, int radius, float* out) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
-    for (int j = -radius; j <= radius; ++j) {
-        const float v = y + static_cast<float>(j) - shift_y;
-        for (int i = -radius; i <= radius; ++i) {
-            const float u = x + static_cast<float>(i) - shift_x;
-            *out++ = sample_bilinear2x2(plane, c * u - s * v, c * v + s * u);
-        }
-    }
+    const int side = 2 * radius + 1;
+    for (int j = -radius; j <= radius; ++j, out += side)
+        fill_patch_row(plane, x, y, c, s, shift_x, shift_y, radius, j, out);
 }
 
 }  // namespace
@@ -121,10 +129,26 @@ float mean_abs_difference(const _channel<float>& patch, const _channel<float>& s
 
 namespace internal {
 
-// Fills a patch the size of `out` (side 2 radius + 1) without allocating.
-void sample_patch_into(const _channel<float>& plane, float x, float y, float angle,
-                       float shift_x, float shift_y, int radius, _channel<float>& out) {
-    fill_patch(plane, x, y, angle, shift_x, shift_y, radius, out.data());
+// The cost of a candidate patch without building it (see refine_point.cpp).
+float patch_cost(const _channel<float>& plane, float x, float y, float angle, float shift_x,
+                 float shift_y, int radius, const _channel<float>& reference, float limit,
+                 std::vector<float>& row) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const int side = 2 * radius + 1;
+    row.resize(static_cast<std::size_t>(side));
+    const double length = static_cast<double>(side) * side;
+    const float* ref = reference.data();
+    double sum = 0.0;
+    for (int j = -radius; j <= radius; ++j) {
+        fill_patch_row(plane, x, y, c, s, shift_x, shift_y, radius, j, row.data());
+        for (int i = 0; i < side; ++i)
+            sum += std::fabs(static_cast<double>(row[i]) - static_cast<double>(*ref++));
+        // The sum only grows: once the mean exceeds the limit it stays above.
+        if (limit < FLT_MAX && sum / length > limit)
+            return -1.0f;
+    }
+    return static_cast<float>(sum / length);
 }
 
 }  // namespace internal

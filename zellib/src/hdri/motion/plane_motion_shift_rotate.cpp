@@ -38,7 +38,9 @@ _channel<float> edge_mask(const image::_bitmap_image_common<float>& bitmap, floa
     const int h = bitmap.get_meta().get_height();
     const int channels = bitmap.get_channels();
     const int used = std::min(channels, 3);
-    _channel<float> mask(w, h);
+    // Every sample is written below: skip the zero fill of a fresh plane.
+    _channel<float> mask(0, 0);
+    mask.resize(w, h);
     const float* data = bitmap.get_buffer().data();
     const float range = hi - lo;
     threads::parallel_for(0, h, [&](int begin, int end) {

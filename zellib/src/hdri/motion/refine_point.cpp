@@ -10,8 +10,12 @@
 namespace zel::hdri {
 
 namespace internal {
-void sample_patch_into(const _channel<float>& plane, float x, float y, float angle,
-                       float shift_x, float shift_y, int radius, _channel<float>& out);
+// The mean absolute difference between the patch read through the motion
+// and the reference, as mean_abs_difference gives it; -1 as soon as the
+// mean is bound to exceed `limit` (never for a limit of FLT_MAX).
+float patch_cost(const _channel<float>& plane, float x, float y, float angle, float shift_x,
+                 float shift_y, int radius, const _channel<float>& reference, float limit,
+                 std::vector<float>& row);
 }
 
 void refine_point_shift(_motion_point& out, const _channel<float>& MP, const _channel<float>& MQ,
@@ -21,13 +25,13 @@ void refine_point_shift(_motion_point& out, const _channel<float>& MP, const _ch
     const float x = std::floor(static_cast<float>(E) * coarse_xy[0] + 0.5f);
     const float y = std::floor(static_cast<float>(E) * coarse_xy[1] + 0.5f);
     const _channel<float> reference = sample_patch(MP, x, y, 0.0f, 0.0f, 0.0f, radius);
-    _channel<float> candidate(2 * radius + 1, 2 * radius + 1);
 
     const float base_x = static_cast<float>(E) * tx;
     const float base_y = static_cast<float>(E) * ty;
     float best_x = 0.0f, best_y = 0.0f, best = FLT_MAX;
-    internal::sample_patch_into(MQ, x, y, angle, base_x, base_y, radius, candidate);
-    const float first = mean_abs_difference(candidate, reference);
+    std::vector<float> row;
+    const float first =
+        internal::patch_cost(MQ, x, y, angle, base_x, base_y, radius, reference, FLT_MAX, row);
     if (first < FLT_MAX) {
         best = first;
         best_x = base_x;
@@ -46,10 +50,13 @@ void refine_point_shift(_motion_point& out, const _channel<float>& MP, const _ch
         for (int ix = 0; ix < steps; ++ix) {
             const float ox = -2.0f * static_cast<float>(E) + 0.5f * static_cast<float>(ix);
             const float sx = base_x + ox;
-            internal::sample_patch_into(MQ, x, y, angle, sx, sy, radius, candidate);
-            const float cost = mean_abs_difference(candidate, reference);
+            // Candidates that cannot beat the best are abandoned early; their
+            // cost is then recorded as -1 and computed in full only if the
+            // final minimum needs it.
+            const float cost =
+                internal::patch_cost(MQ, x, y, angle, sx, sy, radius, reference, best, row);
             costs[static_cast<std::size_t>(iy) * steps + ix] = cost;
-            if (cost < best) {
+            if (cost >= 0.0f && cost < best) {
                 best = cost;
                 best_x = sx;
                 best_y = sy;
@@ -70,9 +77,24 @@ void refine_point_shift(_motion_point& out, const _channel<float>& MP, const _ch
         return static_cast<float>(std::clamp(offset, -0.25, 0.25));
     };
     if (best_ix > 0 && best_ix < steps - 1 && best_iy > 0 && best_iy < steps - 1) {
-        const float* row = costs.data() + static_cast<std::size_t>(best_iy) * steps;
-        best_x += vertex(row[best_ix - 1], row[best_ix], row[best_ix + 1]);
-        best_y += vertex(row[best_ix - steps], row[best_ix], row[best_ix + steps]);
+        auto full_cost = [&](int ix, int iy) {
+            float& cost = costs[static_cast<std::size_t>(iy) * steps + ix];
+            if (cost < 0.0f) {
+                const float sx =
+                    base_x + (-2.0f * static_cast<float>(E) + 0.5f * static_cast<float>(ix));
+                const float sy =
+                    base_y + (-2.0f * static_cast<float>(E) + 0.5f * static_cast<float>(iy));
+                cost = internal::patch_cost(MQ, x, y, angle, sx, sy, radius, reference, FLT_MAX, row);
+            }
+            return cost;
+        };
+        const float centre = full_cost(best_ix, best_iy);
+        const float x_offset =
+            vertex(full_cost(best_ix - 1, best_iy), centre, full_cost(best_ix + 1, best_iy));
+        const float y_offset =
+            vertex(full_cost(best_ix, best_iy - 1), centre, full_cost(best_ix, best_iy + 1));
+        best_x += x_offset;
+        best_y += y_offset;
     }
     const double c = std::cos(angle);
     const double s = std::sin(angle);
