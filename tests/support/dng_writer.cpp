@@ -114,6 +114,8 @@ dng_truth write_dng(const dng_options& o, const std::string& path) {
     TIFFSetField(tif, EXIFTAG_ISOSPEEDRATINGS, 1, &iso);
     std::uint64_t exif_offset = 0;
     check(TIFFWriteCustomDirectory(tif, &exif_offset) == 1, "EXIF directory write");
+    // The EXIF values stay with the handle until freed here.
+    TIFFFreeDirectory(tif);
     check(TIFFCreateDirectory(tif) == 0, "main directory");
 
     if (o.preview) {
