@@ -14,7 +14,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600
 
-# 2. The library tests again under AddressSanitizer and UBSan.
+# 2. The library and application core tests again under AddressSanitizer and
+#    UBSan (the application core needs no display; only its windows are left out).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON \
       -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_APP=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test oracles and fixture tools
   liblcms2-dev liblcms2-utils libtiff-tools libtiff-dev libimage-exiftool-perl imagemagick
-  openexr libjpeg-turbo-progs libxml2-utils libraw-bin
+  openexr libjpeg-turbo-progs libxml2-utils libraw-bin imagemagick-6.q16hdri
   icc-profiles-free colord-data libgs-common
   python3 python3-numpy python3-scipy
   xvfb xauth libgl1-mesa-dri

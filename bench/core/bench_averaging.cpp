@@ -7,7 +7,6 @@
 // the plane (6000 x 256 and 6000 x 64 rows); its rate there is per pixel of
 // the band.
 #include <benchmark/benchmark.h>
-
 #include <zel/channel.h>
 #include <zel/task_controller.h>
 #include <zel/utils/cpu_features.h>
@@ -34,8 +33,7 @@ channel make_plane(int width, int height) {
             const float noise = static_cast<float>(seed >> 8) * (1.f / 16777216.f) - 0.5f;
             float b = 1.f + 0.6f * std::sin(x * 0.0021f) * std::cos(y * 0.0017f) +
                       0.25f * std::sin(x * 0.031f + y * 0.023f);
-            if ((x / 700 + y / 500) % 3 == 0)
-                b += 1.2f;
+            if ((x / 700 + y / 500) % 3 == 0) b += 1.2f;
             row[x] = b + 0.03f * noise;
         }
     }
@@ -65,7 +63,8 @@ private:
 void report(benchmark::State& state, const channel& src) {
     const auto pixels = static_cast<double>(src.size());
     state.SetItemsProcessed(state.iterations() * src.size());
-    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["Mpx"] = pixels / 1e6;
 }
 

@@ -9,12 +9,17 @@
 #include <zel/image/bitmap_image.h>
 #include <zel/image/meta_tags.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "color/icc_test_profiles.h"
 
@@ -392,6 +397,24 @@ TEST(Colorspace, RebuildRefusesBrokenForms) {
                {"Bxy", float_vector_to_meta_tag({0.3f, 0.3f})},
                {"Wxy", wxy}}),
          "Incorrect colorspace matrix", ""},
+        // X + Y + Z of the red column cancels to 0 in float: its chromaticities
+        // would be written as "inf" and could not be read back.
+        {"RGB whose red sums to zero",
+         with({{"Type", rgb_type},
+               {"Rxy", float_vector_to_meta_tag({1e20f, 1.0f})},
+               {"Gxy", float_vector_to_meta_tag({0.5f, 5e-21f})},
+               {"Bxy", bxy},
+               {"Wxy", wxy}}),
+         "Incorrect colorspace matrix", ""},
+        // Passes the singularity test by a hair; rebuilt from its written
+        // chromaticities the white drifts and the matrix is singular.
+        {"RGB with primaries almost on a line",
+         with({{"Type", rgb_type},
+               {"Rxy", float_vector_to_meta_tag({0.0621207394f, 0.578446686f})},
+               {"Gxy", float_vector_to_meta_tag({0.570411205f, 0.238343984f})},
+               {"Bxy", float_vector_to_meta_tag({0.180539995f, 0.499212414f})},
+               {"Wxy", wxy}}),
+         "Incorrect colorspace matrix", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -399,4 +422,85 @@ TEST(Colorspace, RebuildRefusesBrokenForms) {
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(details, c.details);
     }
+}
+
+// Whatever Linear RGB space the metadata reader accepts can be cloned, and
+// written and read back, to the same matrix and white point: named gamuts
+// and random primaries, many of them close to a line (seeded, so every run
+// sees the same cases).
+TEST(Colorspace, EveryAcceptedLinearRgbClonesAndReadsBackToItself) {
+    using namespace zel::image;
+    std::vector<std::array<float, 8>> sets = {
+        {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f},          // sRGB
+        {0.7347f, 0.2653f, 0.1596f, 0.8404f, 0.0366f, 0.0001f, 0.3457f, 0.3585f},  // wide
+        {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f},    // imaginary
+    };
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> nudge(-0.02f, 0.02f);
+    for (int i = 0; i < 400; ++i) {
+        std::array<float, 8> xy{};
+        for (int k = 0; k < 6; ++k) xy[k] = unit(random);
+        if (i % 2) {
+            // Blue near the line through red and green.
+            const float t = unit(random);
+            xy[4] = xy[0] + t * (xy[2] - xy[0]) + 0.01f * nudge(random);
+            xy[5] = xy[1] + t * (xy[3] - xy[1]) + 0.01f * nudge(random);
+        }
+        xy[6] = 0.3127f + nudge(random);
+        xy[7] = 0.3290f + nudge(random);
+        sets.push_back(xy);
+    }
+
+    auto meta_of = [](const std::array<float, 8>& xy) {
+        _meta_collection meta;
+        meta.set_tag("Type", wstring_to_meta_tag(L"Linear RGB"));
+        const char* names[4] = {"Rxy", "Gxy", "Bxy", "Wxy"};
+        for (int c = 0; c < 4; ++c)
+            meta.set_tag(names[c], float_vector_to_meta_tag({xy[2 * c], xy[2 * c + 1]}));
+        return meta;
+    };
+    // b has white Y = 1 and is a's matrix scaled to white Y = 1 (within 1e-4
+    // of its largest value), with the same white chromaticity.
+    auto expect_same = [](const _colorspace& a, const _colorspace& b) {
+        const auto& ra = dynamic_cast<const zel::color::_colorspace_RGB&>(a);
+        const auto& rb = dynamic_cast<const zel::color::_colorspace_RGB&>(b);
+        const auto ma = ra.get_matrix(), mb = rb.get_matrix();
+        const double Ya = double(ma[3]) + ma[4] + ma[5], Yb = double(mb[3]) + mb[4] + mb[5];
+        EXPECT_NEAR(Yb, 1.0, 1e-4);
+        double largest = 0.0;
+        for (float v : ma) largest = std::max(largest, std::fabs(v / Ya));
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(ma[i] / Ya, mb[i] / Yb, 1e-4 * largest) << i;
+        const auto xa = ra.get_chromaticities(), xb = rb.get_chromaticities();
+        EXPECT_NEAR(xa[6], xb[6], 1e-5f);
+        EXPECT_NEAR(xa[7], xb[7], 1e-5f);
+    };
+    auto matrix = [](const _colorspace& cs) {
+        return dynamic_cast<const zel::color::_colorspace_RGB&>(cs).get_matrix();
+    };
+
+    int accepted = 0, refused = 0;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::unique_ptr<_colorspace> cs;
+        try {
+            cs = colorspace_from_meta(meta_of(sets[i]));
+        } catch (const zel::_nvserror_runtime& e) {
+            EXPECT_STREQ(e.what(), "Incorrect colorspace matrix");
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        std::unique_ptr<_colorspace> copy, read_back, copy_of_copy;
+        ASSERT_NO_THROW(copy = cs->clone());
+        ASSERT_NO_THROW(read_back = colorspace_from_meta(cs->write_meta()));
+        ASSERT_NO_THROW(copy_of_copy = copy->clone());
+        expect_same(*cs, *copy);
+        expect_same(*cs, *read_back);
+        // The first copy is where copies settle.
+        EXPECT_EQ(matrix(*copy_of_copy), matrix(*copy));
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GE(accepted, 3);
+    EXPECT_GT(refused, 0);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -66,13 +65,13 @@ TEST(NvsNumThreads, SizesTheArenaOfEveryLoop) {
 }
 
 // Runs one row per thread, each row waiting until all rows have begun, and
-// returns the number of distinct threads that ran them (0 if the rows never
-// all ran at once within a generous guard time).
+// returns the number of distinct threads that ran them. Were fewer threads
+// there, the rows would wait for ever and the test runner's time limit would
+// end the test: no clock here, so a slow machine cannot fail it.
 int threads_running_at_once(int n) {
     ::setenv("NVS_NUM_THREADS", std::to_string(n).c_str(), 1);
     zel::threads::initialize_scheduler();
     std::atomic<int> arrived{0};
-    std::atomic<bool> gave_up{false};
     std::mutex lock;
     std::set<std::thread::id> ids;
     zel::threads::parallel_for(0, n, [&](int begin, int end) {
@@ -82,15 +81,11 @@ int threads_running_at_once(int n) {
                 ids.insert(std::this_thread::get_id());
             }
             arrived.fetch_add(1);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (arrived.load() < n && !gave_up) {
-                if (std::chrono::steady_clock::now() > deadline)
-                    gave_up = true;
+            while (arrived.load() < n)
                 std::this_thread::yield();
-            }
         }
     });
-    return gave_up ? 0 : static_cast<int>(ids.size());
+    return static_cast<int>(ids.size());
 }
 
 TEST(NvsNumThreads, MeansThatManyThreadsEvenAboveTheProcessorCount) {

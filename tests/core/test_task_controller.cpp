@@ -1,9 +1,6 @@
 // Task controllers and the shared progress counter (single-threaded behaviour).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -136,22 +133,18 @@ TEST(ProgressCounter, ReleasesItsLockWhenTheReportRaises) {
     zel::_task_progress_counter counter(controller, 10);
     counter.step();
     EXPECT_THROW(counter.step(), zel::_nvserror_cancelled);
-    // A lock left held would block the next step for ever: take it on a
-    // detached thread (holding its own copy of the counter) and give up
-    // waiting after a generous guard time.
-    auto done = std::make_shared<std::promise<bool>>();
-    std::future<bool> raised = done->get_future();
-    std::thread([copy = counter, done]() mutable {
+    // A lock left held would block the next step for ever (and the test
+    // runner's time limit would end the test): take it on another thread
+    // holding its own copy of the counter.
+    bool raised = false;
+    std::thread([copy = counter, &raised]() mutable {
         try {
             copy.step();
-            done->set_value(false);
         } catch (const zel::_nvserror_cancelled&) {
-            done->set_value(true);
+            raised = true;
         }
-    }).detach();
-    ASSERT_EQ(raised.wait_for(std::chrono::seconds(30)), std::future_status::ready)
-        << "the counter's lock stayed held after a report raised";
-    EXPECT_TRUE(raised.get());
+    }).join();
+    EXPECT_TRUE(raised);
     EXPECT_EQ(counter.count(), 3);
     EXPECT_EQ(controller.reports, (std::vector<float>{0.1f, 0.2f, 0.3f}));
 }

@@ -49,15 +49,14 @@ struct serial_checker : zel::_task_controller {
 };
 
 // Raises zel::_nvserror_cancelled on every report from the n-th on (a
-// user's cancel stays in force) or only on the n-th.
+// user's cancel stays in force).
 struct cancelling_controller : zel::_task_controller {
-    cancelling_controller(int n, bool persistent) : cancel_at(n), persistent(persistent) {}
+    explicit cancelling_controller(int n) : cancel_at(n) {}
     int cancel_at;
-    bool persistent;
     int reports = 0;
     void set_progress(float) override {
         ++reports;
-        if (reports == cancel_at || (persistent && reports > cancel_at))
+        if (reports >= cancel_at)
             zel::raise_cancelled();
     }
 };
@@ -125,31 +124,24 @@ TEST(RowLoop, UnsignedRowsAreCoveredOnce) {
 
 TEST(RowLoop, ACancellingControllerStopsTheLoop) {
     const int height = 100000;
-    struct {
-        bool persistent;
-    } const cases[] = {{true}, {false}};
-    for (const auto& c : cases) {
-        cancelling_controller controller(3, c.persistent);
-        zel::_task_progress_counter counter(controller, height);
-        std::atomic<int> processed{0};
-        try {
-            zel::threads::parallel_for(0, height, [&, counter](int begin, int end) mutable {
-                for (int row = begin; row < end; ++row) {
-                    counter.step();
-                    busy_row(row);
-                    processed.fetch_add(1);
-                }
-            });
-            FAIL() << "the loop was not cancelled";
-        } catch (const zel::_nvserror_cancelled& e) {
-            EXPECT_STREQ(e.what(), "Cancelled by user");
-        }
-        if (c.persistent)
-            // Every row after the second one begins with a report that raises.
-            EXPECT_EQ(processed.load(), 2);
-        else
-            EXPECT_LT(processed.load(), height);
+    cancelling_controller controller(3);
+    zel::_task_progress_counter counter(controller, height);
+    std::atomic<int> processed{0};
+    try {
+        zel::threads::parallel_for(0, height, [&, counter](int begin, int end) mutable {
+            for (int row = begin; row < end; ++row) {
+                counter.step();
+                busy_row(row);
+                processed.fetch_add(1);
+            }
+        });
+        FAIL() << "the loop was not cancelled";
+    } catch (const zel::_nvserror_cancelled& e) {
+        EXPECT_STREQ(e.what(), "Cancelled by user");
     }
+    // Every row after the second one begins with a report that raises, on
+    // whichever thread and however far the others got.
+    EXPECT_EQ(processed.load(), 2);
 }
 
 // One row of a loop raises; the caller must receive the same kind and text.

@@ -77,13 +77,15 @@ void expect_planes_follow_scene(const _internal_image& image, const scene& s, do
         }
 }
 
-// Records every progress report (from any thread).
+// Records every progress report (from any thread); from report number
+// `cancel_at` on (0: never) every report raises, as a user's Cancel stays in
+// force.
 class recording_controller : public zel::_task_controller {
 public:
     void set_progress(float fraction) override {
         std::lock_guard<std::mutex> lock(mutex_);
         reports.push_back(fraction);
-        if (cancel_at > 0 && static_cast<int>(reports.size()) == cancel_at) zel::raise_cancelled();
+        if (cancel_at > 0 && static_cast<int>(reports.size()) >= cancel_at) zel::raise_cancelled();
     }
     std::vector<float> reports;
     int cancel_at = 0;

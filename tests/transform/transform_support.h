@@ -110,14 +110,15 @@ inline image_ptr copy_image(const zel::image::_internal_image& source) {
     return copy;
 }
 
-// Records every report; raises _nvserror_cancelled on report number
-// `cancel_at` (1-based; 0 never).
+// Records every report; from report number `cancel_at` on (1-based; 0
+// never) every report raises _nvserror_cancelled, as a user's Cancel stays
+// in force. Reports arrive one at a time (the progress counter's lock).
 class recording_controller : public zel::_task_controller {
 public:
     explicit recording_controller(int cancel_at = 0) : cancel_at_(cancel_at) {}
     void set_progress(float fraction) override {
         reports.push_back(fraction);
-        if (cancel_at_ > 0 && static_cast<int>(reports.size()) == cancel_at_)
+        if (cancel_at_ > 0 && static_cast<int>(reports.size()) >= cancel_at_)
             zel::raise_cancelled();
     }
     std::vector<float> reports;

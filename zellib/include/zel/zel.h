@@ -49,7 +49,15 @@
 
 // transform
 #include <zel/transformation/bleaching.h>
+#include <zel/transformation/color.h>
+#include <zel/transformation/geometry.h>
+#include <zel/transformation/grid.h>
+#include <zel/transformation/local_contrast.h>
+#include <zel/transformation/noise.h>
+#include <zel/transformation/pipette.h>
+#include <zel/transformation/shadow_highlight.h>
 #include <zel/transformation/tone.h>
+#include <zel/transformation/wand.h>
 #include <zel/transformation/transform_driver.h>
 #include <zel/transformation/transform_itf.h>
 #include <zel/transformation/transformations.h>

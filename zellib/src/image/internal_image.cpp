@@ -120,4 +120,19 @@ void _internal_image::set_channels(int new_width, int new_height, const _channel
     get_meta().set_tag(k_height_tag, int_to_meta_tag(new_height));
 }
 
+void _internal_image::take_channels(_channel<float>&& new_chnb, _channel<float>&& new_chne,
+                                    _channel<float>&& new_chnf) {
+    const int new_width = new_chnb.width();
+    const int new_height = new_chnb.height();
+    ZEL_ASSERT(0 != new_width);
+    ZEL_ASSERT(0 != new_height);
+    ZEL_ASSERT(new_width == new_chne.width() && new_width == new_chnf.width());
+    ZEL_ASSERT(new_height == new_chne.height() && new_height == new_chnf.height());
+    m_B = std::move(new_chnb);
+    m_e = std::move(new_chne);
+    m_f = std::move(new_chnf);
+    get_meta().set_tag(k_width_tag, int_to_meta_tag(new_width));
+    get_meta().set_tag(k_height_tag, int_to_meta_tag(new_height));
+}
+
 }  // namespace zel::image

@@ -113,7 +113,11 @@ std::unique_ptr<_colorspace> make_colorspace_XYZ();
 std::unique_ptr<_colorspace> make_colorspace_sRGB(bool gamma);
 // "Linear RGB" with M given row by row, state STATE_UNKNOWN. A matrix that is
 // singular or holds a value that is not finite raises _nvserror_runtime
-// "Incorrect colorspace matrix".
+// "Incorrect colorspace matrix"; so does one that would not survive its
+// metadata form (chromaticities that are not finite, or that rebuild, as
+// written, a singular matrix or one off by more than 1e-4 of its largest
+// value after scaling white to Y = 1): every space made here can be cloned,
+// saved and read back.
 std::unique_ptr<_colorspace> make_colorspace_RGB(const float matrix[9]);
 // "Linear RGB" from x, y of red, green, blue and white: the matrix whose
 // white M x (1, 1, 1) is the given white with Y = 1. Chromaticities that give

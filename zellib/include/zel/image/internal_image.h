@@ -75,6 +75,12 @@ public:
     void set_channels(int new_width, int new_height, const _channel<float>& new_chnb,
                       const _channel<float>& new_chne, const _channel<float>& new_chnf);
 
+    // Takes the three planes (all of one non-zero size) without copying and
+    // stores their size as the new "width" and "height"; the arguments are
+    // left empty.
+    void take_channels(_channel<float>&& new_chnb, _channel<float>&& new_chne,
+                       _channel<float>&& new_chnf);
+
     // Whether every plane value lies in range: 0 <= b <= 1 + ln(FLT_MAX / B0),
     // |e|, |f| <= 1.01 * ef_limit(), with a float epsilon of tolerance, and no
     // value is NaN. Needs a chosen B0 (> 0; logic error otherwise).

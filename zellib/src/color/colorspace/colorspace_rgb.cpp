@@ -6,7 +6,9 @@
 #include <zel/utils/matrix.h>
 #include <zel/utils/mformat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "colorspace_common.h"
 
@@ -33,6 +35,106 @@ bool matrix_is_usable(const float m[9]) {
 
 [[noreturn]] void raise_incorrect_matrix() {
     raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Incorrect colorspace matrix"));
+}
+
+// The chromaticities (x, y) of the three primaries (columns of M) and of the
+// white M x (1, 1, 1), computed in float as the metadata form writes them.
+void chromaticities_of(const float m[9], float xy[8]) {
+    for (int c = 0; c < 4; ++c) {
+        float X, Y, Z;
+        if (c < 3) {
+            X = m[c];
+            Y = m[3 + c];
+            Z = m[6 + c];
+        } else {
+            X = m[0] + m[1] + m[2];
+            Y = m[3] + m[4] + m[5];
+            Z = m[6] + m[7] + m[8];
+        }
+        const float sum = X + Y + Z;
+        xy[2 * c] = X / sum;
+        xy[2 * c + 1] = Y / sum;
+    }
+}
+
+// The matrix of primaries and white given as chromaticities, with white
+// Y = 1; false when the primaries give no usable matrix.
+bool matrix_from_xy(const float xy[8], float m[9]) {
+    for (int i = 0; i < 8; ++i)
+        if (!std::isfinite(xy[i])) return false;
+    float xyz[4][3];
+    for (int c = 0; c < 4; ++c) detail::xy_to_XYZ(xy[2 * c], xy[2 * c + 1], xyz[c]);
+
+    // P: the primaries' XYZ as columns.
+    const float p[9] = {xyz[0][0], xyz[1][0], xyz[2][0], xyz[0][1], xyz[1][1],
+                        xyz[2][1], xyz[0][2], xyz[1][2], xyz[2][2]};
+    if (!matrix_is_usable(p)) return false;
+    const utils::_matrix P(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+
+    // S = P^-1 x white; M = P with column k scaled by S[k].
+    utils::_vector white(3);
+    for (unsigned i = 0; i < 3; ++i) white[i] = xyz[3][i];
+    utils::_vector s(3);
+    utils::inverse(P).multiply(white, s);
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned k = 0; k < 3; ++k) m[3 * r + k] = P(r, k) * s[k];
+    return true;
+}
+
+// Relative distance allowed between a matrix and the one rebuilt from its
+// metadata form (chromaticities as text). Text keeps about six digits, so a
+// well-conditioned matrix comes back within a few 1e-6.
+constexpr double k_round_trip_tolerance = 1e-4;
+
+// The chromaticities as the metadata form writes and reads them back (text
+// with a limited number of digits); false when one does not come back.
+bool chromaticities_as_text(const float m[9], float text_xy[8]) {
+    float xy[8];
+    chromaticities_of(m, xy);
+    for (int i = 0; i < 8; ++i)
+        if (!std::isfinite(xy[i])) return false;
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<float> back = image::meta_tag_to_float_vector(
+            image::float_vector_to_meta_tag({xy[2 * c], xy[2 * c + 1]}));
+        if (back.size() != 2 || !std::isfinite(back[0]) || !std::isfinite(back[1])) return false;
+        text_xy[2 * c] = back[0];
+        text_xy[2 * c + 1] = back[1];
+    }
+    return true;
+}
+
+// Whether a usable matrix survives its metadata form, so that a clone, or a
+// copy saved and read back, is made again without complaint:
+// - the chromaticities are finite and read back as numbers;
+// - the matrix rebuilt from them is usable, has white Y = 1 and equals this
+//   one scaled to white Y = 1, each within k_round_trip_tolerance (of its
+//   largest value for the matrix);
+// - the rebuilt matrix writes the same text again. Without this a nearly
+//   singular matrix drifts a little with every copy (its white is computed
+//   through an inverse) until a copy is refused; with it the first copy is
+//   a fixed point and every further copy is the same matrix.
+bool survives_metadata_form(const float m[9]) {
+    float text_xy[8];
+    if (!chromaticities_as_text(m, text_xy)) return false;
+    float rebuilt[9];
+    if (!matrix_from_xy(text_xy, rebuilt) || !matrix_is_usable(rebuilt)) return false;
+    float again[8];
+    if (!chromaticities_as_text(rebuilt, again)) return false;
+    for (int i = 0; i < 8; ++i)
+        if (again[i] != text_xy[i]) return false;
+    // Both scaled to white Y = 1; the rebuilt one is that already, up to the
+    // rounding of its inverse.
+    const double white_Y = static_cast<double>(m[3]) + m[4] + m[5];
+    const double rebuilt_Y = static_cast<double>(rebuilt[3]) + rebuilt[4] + rebuilt[5];
+    if (!std::isfinite(white_Y) || white_Y == 0.0 ||
+        !(std::fabs(rebuilt_Y - 1.0) <= k_round_trip_tolerance))
+        return false;
+    double largest = 0.0;
+    for (int i = 0; i < 9; ++i) largest = std::max(largest, std::fabs(m[i] / white_Y));
+    for (int i = 0; i < 9; ++i)
+        if (!(std::fabs(rebuilt[i] / rebuilt_Y - m[i] / white_Y) <= k_round_trip_tolerance * largest))
+            return false;
+    return true;
 }
 
 class _colorspace_RGB_impl final : public _colorspace_RGB {
@@ -63,21 +165,7 @@ public:
 
     std::vector<float> get_chromaticities() const override {
         std::vector<float> xy(8);
-        for (int c = 0; c < 4; ++c) {
-            float X, Y, Z;
-            if (c < 3) {
-                X = m_[c];
-                Y = m_[3 + c];
-                Z = m_[6 + c];
-            } else {
-                X = m_[0] + m_[1] + m_[2];
-                Y = m_[3] + m_[4] + m_[5];
-                Z = m_[6] + m_[7] + m_[8];
-            }
-            const float sum = X + Y + Z;
-            xy[2 * c] = X / sum;
-            xy[2 * c + 1] = Y / sum;
-        }
+        chromaticities_of(m_, xy.data());
         return xy;
     }
 
@@ -88,30 +176,13 @@ private:
 }  // namespace
 
 std::unique_ptr<_colorspace> make_colorspace_RGB(const float matrix[9]) {
-    if (!matrix_is_usable(matrix)) raise_incorrect_matrix();
+    if (!matrix_is_usable(matrix) || !survives_metadata_form(matrix)) raise_incorrect_matrix();
     return std::make_unique<_colorspace_RGB_impl>(matrix);
 }
 
 std::unique_ptr<_colorspace> make_colorspace_RGB_xy(const float xy[8]) {
-    for (int i = 0; i < 8; ++i)
-        if (!std::isfinite(xy[i])) raise_incorrect_matrix();
-    float xyz[4][3];
-    for (int c = 0; c < 4; ++c) detail::xy_to_XYZ(xy[2 * c], xy[2 * c + 1], xyz[c]);
-
-    // P: the primaries' XYZ as columns.
-    const float p[9] = {xyz[0][0], xyz[1][0], xyz[2][0], xyz[0][1], xyz[1][1],
-                        xyz[2][1], xyz[0][2], xyz[1][2], xyz[2][2]};
-    if (!matrix_is_usable(p)) raise_incorrect_matrix();
-    const utils::_matrix P(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
-
-    // S = P^-1 x white; M = P with column k scaled by S[k].
-    utils::_vector white(3);
-    for (unsigned i = 0; i < 3; ++i) white[i] = xyz[3][i];
-    utils::_vector s(3);
-    utils::inverse(P).multiply(white, s);
     float m[9];
-    for (unsigned r = 0; r < 3; ++r)
-        for (unsigned k = 0; k < 3; ++k) m[3 * r + k] = P(r, k) * s[k];
+    if (!matrix_from_xy(xy, m)) raise_incorrect_matrix();
     return make_colorspace_RGB(m);
 }
 

@@ -1,6 +1,13 @@
 // "color-correction": moves up to five source chromaticities to their targets.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+#include <zel/config_params.h>
+#include <zel/task_controller.h>
+#include <zel/transformation/color.h>
+#include <zel/utils/mformat.h>
+
+#include <string>
+#include <vector>
+
+#include "transform/color/color_correction_converter.h"
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -10,6 +17,15 @@ using namespace framework;
 
 namespace {
 constexpr const char* NAME = "color-correction";
+}
+
+void color_correction_kernel(image::_internal_image* image, _task_controller* controller,
+                             const std::vector<_cc_move>& moves, const _channel<float>* mask) {
+    const _converter_cc converter(moves);
+    // Without moves the mapping is the identity: skip the grid, whose
+    // interpolation would only add rounding.
+    if (moves.empty()) return;
+    grid::apply_grid_2d(image, controller, converter, COLOR_CORRECTION_GRID, mask);
 }
 
 _config_node _colorcorrection::describe() const {
@@ -28,9 +44,24 @@ _config_node _colorcorrection::describe() const {
     return node;
 }
 
-void _colorcorrection::apply(image::_internal_image*, const _config_params&,
-                             _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _colorcorrection::apply(image::_internal_image* image, const _config_params& params,
+                             _task_controller* controller) const {
+    std::vector<_cc_move> moves;
+    for (int i = 0; i < 5; ++i) {
+        auto key = [i](const char* name) { return (utils::mformat(name) % i).str(); };
+        const _cc_move move{
+            params.get_float_or(key("e{0}"), 0.0f), params.get_float_or(key("f{0}"), 0.0f),
+            params.get_float_or(key("e{0}n"), 0.0f), params.get_float_or(key("f{0}n"), 0.0f)};
+        if (move.en != move.e || move.fn != move.f) moves.push_back(move);
+    }
+    const _channel<float>* mask = read_mask(params);
+    _task_controller& progress = controller_or_dummy(controller);
+    {
+        _task_controller_scaled stage(progress, 0.0f, 0.5f);
+        color_correction_kernel(image, &stage, moves, mask);
+    }
+    _task_controller_scaled stage(progress, 0.5f, 1.0f);
+    gamut_clip_kernel(image, &stage);
 }
 
 }  // namespace zel::transformation

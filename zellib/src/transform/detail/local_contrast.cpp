@@ -1,6 +1,8 @@
 // "local-contrast": local contrast around the Gaussian average of the brightness.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+#include <zel/config_params.h>
+#include <zel/image/internal_image.h>
+#include <zel/transformation/local_contrast.h>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -12,15 +14,34 @@ namespace {
 constexpr const char* NAME = "local-contrast";
 }
 
+void local_contrast_kernel(image::_internal_image* image, _task_controller* controller,
+                           float radius, float gamma, float threshold,
+                           const _channel<float>* mask) {
+    _task_controller& progress = controller_or_dummy(controller);
+    const _channel<float>& plane = image->get_channel_B();
+    check_mask(mask, plane);
+    _channel<float> average(0, 0);
+    {
+        _task_controller_scaled phase(progress, 0.0f, 0.95f);
+        average.gauss_average(plane, phase, radius, mask);
+    }
+    _task_controller_scaled phase(progress, 0.95f, 1.0f);
+    local_contrast_apply_average(image, &phase, average, gamma, threshold, mask);
+}
+
 _config_node _local_contrast::describe() const {
     _config_node node = make_node(NAME, "Local Contrast using Gaussian average");
     _local_contrast_base::declare_params(node);
     return node;
 }
 
-void _local_contrast::apply(image::_internal_image*, const _config_params&,
-                            _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _local_contrast::apply(image::_internal_image* image, const _config_params& params,
+                            _task_controller* controller) const {
+    const float radius = params.get_float_or("radius", 0.5f);
+    const float gamma = params.get_float_or("gamma", 1.0f);
+    const float threshold = params.get_float_or("threshold", 0.0f);
+    if (!check(params)) return;
+    local_contrast_kernel(image, controller, radius, gamma, threshold, read_mask(params));
 }
 
 }  // namespace zel::transformation

@@ -1,6 +1,8 @@
 // "3local-contrast": local contrast around the fast edge-aware average of the brightness.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+#include <zel/config_params.h>
+#include <zel/image/internal_image.h>
+#include <zel/transformation/local_contrast.h>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -10,6 +12,21 @@ using namespace framework;
 
 namespace {
 constexpr const char* NAME = "3local-contrast";
+}
+
+void local_contrast3_kernel(image::_internal_image* image, _task_controller* controller,
+                            float radius, float gamma, float threshold, float maskthreshold,
+                            float gridradius, const _channel<float>* mask, float sigma) {
+    _task_controller& progress = controller_or_dummy(controller);
+    const _channel<float>& plane = image->get_channel_B();
+    check_mask(mask, plane);
+    _channel<float> average(0, 0);
+    {
+        _task_controller_scaled phase(progress, 0.0f, 0.95f);
+        average.fast_advanced_average(plane, phase, radius, sigma, maskthreshold, gridradius, mask);
+    }
+    _task_controller_scaled phase(progress, 0.95f, 1.0f);
+    local_contrast_apply_average(image, &phase, average, gamma, threshold, mask);
 }
 
 _config_node _local_contrast3::describe() const {
@@ -25,9 +42,22 @@ _config_node _local_contrast3::describe() const {
     return node;
 }
 
-void _local_contrast3::apply(image::_internal_image*, const _config_params&,
-                             _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _local_contrast3::apply(image::_internal_image* image, const _config_params& params,
+                             _task_controller* controller) const {
+    const float radius = params.get_float_or("radius", 0.5f);
+    const float gamma = params.get_float_or("gamma", 1.0f);
+    const float threshold = params.get_float_or("threshold", 0.0f);
+    const float maskthreshold = params.get_float_or("maskthreshold", 0.1f);
+    const float gridradius = params.get_float_or("gridradius", 10.0f);
+    const float sigma = params.get_float_or("sigma", 1.07f);
+    // Written so that NaN fails every check.
+    if (!(maskthreshold >= 0.0f))
+        raise_check_failed(ZEL_HERE, "maskthreshold should be non-negative");
+    if (!(gridradius > 0.0f)) raise_check_failed(ZEL_HERE, "gridradius should be positive");
+    if (!(sigma > 0.0f)) raise_check_failed(ZEL_HERE, "sigma should be positive");
+    if (!check(params)) return;
+    local_contrast3_kernel(image, controller, radius, gamma, threshold, maskthreshold, gridradius,
+                           read_mask(params), sigma);
 }
 
 }  // namespace zel::transformation

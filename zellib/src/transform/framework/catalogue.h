@@ -38,6 +38,9 @@ class _local_contrast_base : public _transform_transform_itf,
 public:
     // radius, gamma, threshold
     static void declare_params(_config_node& node);
+    // Reads radius, gamma and threshold and checks them in that order
+    // (bad-argument error); false when gamma leaves the image as it is.
+    static bool check(const _config_params& params);
 };
 
 class _shadow_highlight_base : public _transform_transform_itf,
@@ -45,6 +48,10 @@ class _shadow_highlight_base : public _transform_transform_itf,
 public:
     // radius, shadow, highlight, Binvariant, lcntr-adj
     static void declare_params(_config_node& node);
+    // Reads the shared parameters and checks them (bad-argument error);
+    // false when shadow and highlight are both exactly 1, in which case B0
+    // and lcntr-adj are not checked.
+    static bool check_params(const image::_internal_image& image, const _config_params& params);
 };
 
 class _shadow_highlight2_base : public _transform_transform_itf,
@@ -52,6 +59,8 @@ class _shadow_highlight2_base : public _transform_transform_itf,
 public:
     // radius, shadow, highlight, shadow-threshold, highlight-threshold, lcntr-adj
     static void declare_params(_config_node& node);
+    // As _shadow_highlight_base::check_params, with the two thresholds.
+    static bool check_params(const image::_internal_image& image, const _config_params& params);
 };
 
 class _wand_contrast_base : public _transform_transform_itf,
@@ -59,6 +68,8 @@ class _wand_contrast_base : public _transform_transform_itf,
 public:
     // contrast, Bmax
     static void declare_params(_config_node& node);
+    // Reads contrast and Bmax and checks them in that order.
+    static void check_params(const _config_params& params);
 };
 
 class _wand_highlights_base : public _transform_transform_itf,
@@ -72,6 +83,8 @@ class _wand_shl_base : public _transform_transform_itf, public common_driver::_c
 public:
     // contrast, Bmax
     static void declare_params(_config_node& node);
+    // Reads contrast and Bmax and checks them in that order.
+    static void check_params(const _config_params& params);
 };
 
 // Catalogue order.

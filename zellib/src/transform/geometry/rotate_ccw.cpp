@@ -1,8 +1,9 @@
 // "rotccw": turns the image a quarter turn counter-clockwise.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+#include <zel/transformation/geometry.h>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
+#include "transform/geometry/quarter_turn.h"
 
 namespace zel::transformation {
 
@@ -12,13 +13,18 @@ namespace {
 constexpr const char* NAME = "rotccw";
 }
 
+void rotate_ccw_kernel(image::_internal_image* image, _task_controller* controller) {
+    quarter_turn(image, controller, false);
+}
+
 _config_node _rotate_ccw::describe() const {
     _config_node node = make_node(NAME, "Rotate counter clockwise, +90 degrees rotation");
     return node;
 }
 
-void _rotate_ccw::apply(image::_internal_image*, const _config_params&, _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _rotate_ccw::apply(image::_internal_image* image, const _config_params&,
+                        _task_controller* controller) const {
+    rotate_ccw_kernel(image, controller);
 }
 
 }  // namespace zel::transformation

@@ -1,8 +1,9 @@
 // "rotcw": turns the image a quarter turn clockwise.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+#include <zel/transformation/geometry.h>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
+#include "transform/geometry/quarter_turn.h"
 
 namespace zel::transformation {
 
@@ -12,13 +13,18 @@ namespace {
 constexpr const char* NAME = "rotcw";
 }
 
+void rotate_cw_kernel(image::_internal_image* image, _task_controller* controller) {
+    quarter_turn(image, controller, true);
+}
+
 _config_node _rotate_cw::describe() const {
     _config_node node = make_node(NAME, "Rotate clockwise, -90 degrees rotation");
     return node;
 }
 
-void _rotate_cw::apply(image::_internal_image*, const _config_params&, _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _rotate_cw::apply(image::_internal_image* image, const _config_params&,
+                       _task_controller* controller) const {
+    rotate_cw_kernel(image, controller);
 }
 
 }  // namespace zel::transformation

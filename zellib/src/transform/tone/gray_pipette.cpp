@@ -1,6 +1,10 @@
-// "gray-pipette": sets the exposure so that the picked pixel reaches a fraction of the monitor's
-// white. Its kernel is not part of the library yet, so apply refuses to run; the self-description
-// is complete.
+// "gray-pipette": sets the exposure so that the picked pixel reaches a share
+// (for example 18 %) of the monitor's white.
+#include <zel/config_params.h>
+#include <zel/errors.h>
+#include <zel/image/internal_image.h>
+#include <zel/transformation/pipette.h>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -24,8 +28,19 @@ _config_node _graypipette::describe() const {
     return node;
 }
 
-void _graypipette::apply(image::_internal_image*, const _config_params&, _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _graypipette::apply(image::_internal_image* image, const _config_params& params,
+                         _task_controller* controller) const {
+    const float B = params.get_float_or("B", 1.0f);
+    params.get_float_or("e", 0.0f);  // read, not used
+    params.get_float_or("f", 0.0f);
+    const float Bmon = params.get_float_or("Bmon", 1.416372f);
+    const float scale = params.get_float_or("scale", 0.18f);
+    ZEL_ASSERT(B > 0.0f);
+    ZEL_ASSERT(Bmon > 0.0f);
+    ZEL_ASSERT(scale > 0.0f);
+    const float k = scale * (Bmon / B);
+    if (is_neutral(k - 1.0f)) return;
+    white_pipette_kernel(image, controller, k, read_mask(params));
 }
 
 }  // namespace zel::transformation

@@ -1,6 +1,8 @@
-// "2shadow-highlight2": shadow/highlight with two thresholds, edge-aware mask.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+// "2shadow-highlight2": shadow/highlight around two thresholds, edge-aware average.
+#include <zel/config_params.h>
+#include <zel/image/internal_image.h>
+#include <zel/transformation/shadow_highlight.h>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -10,6 +12,23 @@ using namespace framework;
 
 namespace {
 constexpr const char* NAME = "2shadow-highlight2";
+}
+
+void shadow_highlight2_advanced(image::_internal_image* image, _task_controller* controller,
+                                float radius, float shadow, float highlight, float shadow_threshold,
+                                float highlight_threshold, float lcntr_adj, float sigma,
+                                const _channel<float>* mask) {
+    _task_controller& progress = controller_or_dummy(controller);
+    const _channel<float>& plane = image->get_channel_B();
+    check_mask(mask, plane);
+    _channel<float> average(0, 0);
+    {
+        _task_controller_scaled phase(progress, 0.0f, 0.5f);
+        average.advanced_average(plane, phase, radius, sigma, mask);
+    }
+    _task_controller_scaled phase(progress, 0.5f, 1.0f);
+    shadow_highlight2_tone_kernel(image, &phase, average, shadow, highlight, shadow_threshold,
+                                  highlight_threshold, lcntr_adj, mask);
 }
 
 _config_node _shadow_highlight22::describe() const {
@@ -22,9 +41,19 @@ _config_node _shadow_highlight22::describe() const {
     return node;
 }
 
-void _shadow_highlight22::apply(image::_internal_image*, const _config_params&,
-                                _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _shadow_highlight22::apply(image::_internal_image* image, const _config_params& params,
+                                _task_controller* controller) const {
+    const float radius = params.get_float_or("radius", 20.0f);
+    const float shadow = params.get_float_or("shadow", 1.0f);
+    const float highlight = params.get_float_or("highlight", 1.0f);
+    const float shadow_threshold = params.get_float_or("shadow-threshold", 0.4f);
+    const float highlight_threshold = params.get_float_or("highlight-threshold", 0.4f);
+    const float lcntr_adj = params.get_float_or("lcntr-adj", 1.0f);
+    const float sigma = params.get_float_or("sigma", 3.0f);
+    if (!(sigma > 0.0f)) raise_check_failed(ZEL_HERE, "sigma should be positive");
+    if (!_shadow_highlight2_base::check_params(*image, params)) return;
+    shadow_highlight2_advanced(image, controller, radius, shadow, highlight, shadow_threshold,
+                               highlight_threshold, lcntr_adj, sigma, read_mask(params));
 }
 
 }  // namespace zel::transformation

@@ -1,4 +1,11 @@
-// The parameters shared by the shadow/highlight family with one invariant brightness.
+// The parameters and the check shared by the shadow/highlight family with one
+// invariant brightness.
+#include <zel/config_params.h>
+#include <zel/image/internal_image.h>
+
+#include <cfloat>
+#include <cmath>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -16,6 +23,29 @@ void _shadow_highlight_base::declare_params(_config_node& node) {
         node, "lcntr-adj",
         "Local Contrast (details recognition) adjustment, lcntr-adj=1 means keep local contrast",
         1.0f);
+}
+
+bool _shadow_highlight_base::check_params(const image::_internal_image& image,
+                                          const _config_params& params) {
+    const float radius = params.get_float_or("radius", 20.0f);
+    const float shadow = params.get_float_or("shadow", 1.0f);
+    const float highlight = params.get_float_or("highlight", 1.0f);
+    const float Binvariant = params.get_float_or("Binvariant", 0.4f);
+    const float lcntr_adj = params.get_float_or("lcntr-adj", 1.0f);
+    // Written so that NaN fails every check.
+    if (!(radius > 0.0f))
+        raise_check_failed(ZEL_HERE, "Shadow/Highlight radius should be positive");
+    if (!(shadow > 0.0f))
+        raise_check_failed(ZEL_HERE, "Shadow/Highlight shadow should be positive");
+    if (!(highlight > 0.0f))
+        raise_check_failed(ZEL_HERE, "Shadow/Highlight highlight should be positive");
+    if (std::fabs(shadow - 1.0f) <= FLT_MIN && std::fabs(highlight - 1.0f) <= FLT_MIN) return false;
+    if (!(image.get_B0() <= Binvariant))
+        raise_check_failed(ZEL_HERE,
+                           "Shadow/Highlight can't be applied to this image (Midtone is too low)");
+    if (!(lcntr_adj > 0.0f))
+        raise_check_failed(ZEL_HERE, "Shadow/Highlight lcntr-adj should be positive");
+    return true;
 }
 
 }  // namespace zel::transformation

@@ -1,6 +1,12 @@
 // "white-pipette": sets the exposure so that the picked pixel reaches the monitor's white.
-// Its kernel is not part of the library yet, so apply refuses to run; the
-// self-description is complete.
+#include <zel/config_params.h>
+#include <zel/errors.h>
+#include <zel/image/internal_image.h>
+#include <zel/transformation/pipette.h>
+#include <zel/transformation/tone.h>
+
+#include <cmath>
+
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
 
@@ -10,6 +16,12 @@ using namespace framework;
 
 namespace {
 constexpr const char* NAME = "white-pipette";
+}
+
+void white_pipette_kernel(image::_internal_image* image, _task_controller* controller, float k,
+                          const _channel<float>* mask) {
+    const float EV = std::log(k) / std::log(2.0f);
+    brightness_kernel(image, controller, EV, mask);
 }
 
 _config_node _whitepipette::describe() const {
@@ -22,8 +34,17 @@ _config_node _whitepipette::describe() const {
     return node;
 }
 
-void _whitepipette::apply(image::_internal_image*, const _config_params&, _task_controller*) const {
-    raise_not_built(ZEL_HERE, NAME);
+void _whitepipette::apply(image::_internal_image* image, const _config_params& params,
+                          _task_controller* controller) const {
+    const float B = params.get_float_or("B", 1.0f);
+    params.get_float_or("e", 0.0f);  // read, not used
+    params.get_float_or("f", 0.0f);
+    const float Bmon = params.get_float_or("Bmon", 1.416372f);
+    ZEL_ASSERT(B > 0.0f);
+    ZEL_ASSERT(Bmon > 0.0f);
+    const float k = Bmon / B;
+    if (is_neutral(k - 1.0f)) return;
+    white_pipette_kernel(image, controller, k, read_mask(params));
 }
 
 }  // namespace zel::transformation

@@ -1,0 +1,20 @@
+#include "core/app_identity.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#ifndef GLINMERE_VERSION
+#define GLINMERE_VERSION "1.0.0.0"
+#endif
+
+QString application_version_text() { return QStringLiteral(GLINMERE_VERSION); }
+
+void set_application_identity() {
+    QCoreApplication::setOrganizationName(QStringLiteral("NVS"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("https://www.glinmere.org/"));
+    QCoreApplication::setApplicationVersion(application_version_text());
+    // The name carries the major number, read back from the version as set.
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationName(QStringLiteral("Glinmere ") +
+                                         version.split(QLatin1Char('.')).first());
+}

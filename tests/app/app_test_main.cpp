@@ -1,0 +1,48 @@
+// Shared main of the application core tests: a QCoreApplication whose home,
+// XDG and temporary folders point at a private folder made for this run, so
+// settings, presets and logs never touch the user's files.
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/app_test_support.h"
+#include "core/app_identity.h"
+
+namespace {
+std::string g_root;
+}
+
+const std::string& app_test_root() { return g_root; }
+
+int main(int argc, char** argv) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/glinmere-app-test-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) return 2;
+    g_root = templ;
+    for (const char* sub : {"home", "config", "data", "cache", "state", "runtime", "documents", "tmp"})
+        QDir().mkpath(QString::fromStdString(g_root + "/" + sub));
+    ::setenv("HOME", (g_root + "/home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (g_root + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (g_root + "/state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (g_root + "/documents").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (g_root + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (g_root + "/data").c_str(), 1);
+    ::setenv("TMPDIR", (g_root + "/tmp").c_str(), 1);
+    ::chmod((g_root + "/runtime").c_str(), 0700);
+
+    set_application_identity();
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    QDir(QString::fromStdString(g_root)).removeRecursively();
+    return result;
+}
