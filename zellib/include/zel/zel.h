@@ -13,6 +13,7 @@
 #include <zel/threads.h>
 #include <zel/utils/autobuf.h>
 #include <zel/utils/cpu_features.h>
+#include <zel/utils/memory_budget.h>
 #include <zel/utils/swap.h>
 
 // core: parameters, drivers, start-up, logging
@@ -83,3 +84,6 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
+// hdri
+#include <zel/hdri/lifting.h>
+#include <zel/hdri/plane_motion.h>
