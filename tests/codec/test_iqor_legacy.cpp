@@ -98,8 +98,9 @@ TEST(LegacyRoundTrip, ExactOnTheIntegers) {
             EXPECT_EQ(rec.tiles[2].width, 20);
             EXPECT_EQ(rec.tiles[2].height, 25);
         }
-        if (w == 19)
+        if (w == 19) {
             EXPECT_TRUE(rec.tiles.empty());
+        }
         const auto d = decompressor_of(rec);
         const _llb_image back = d.decode_integers();
         ASSERT_EQ(0, std::memcmp(back.B.data(), original.B.data(), 4 * original.B.size()));
