@@ -1,5 +1,6 @@
 #include "io/iobase/to_working_image.h"
 
+#include <zel/cmss/converter.h>
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
 #include <zel/task_controller.h>
@@ -16,9 +17,9 @@ std::unique_ptr<image::_internal_image> to_working_image(std::unique_ptr<image::
             return std::unique_ptr<image::_internal_image>(working);
         }
     }
-    // Bitmaps need the colour engine's conversion into the working space,
-    // which is not part of the library yet.
-    raise_not_implemented(ZEL_HERE, "Colour conversion of bitmaps into working images is not available");
+    // Bitmaps go through the colour engine into the working space (perceptual
+    // intent); the conversion takes ownership of the bitmap.
+    return cmss::convert_to_internal(std::move(source), controller, 0);
 }
 
 }  // namespace zel::io::detail
