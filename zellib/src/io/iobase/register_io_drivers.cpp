@@ -1,5 +1,7 @@
 #include <zel/io/factories.h>
 
+#include "io/radiance/radianceinput.h"
+
 namespace zel::io {
 
 // The registration order is the probing order of "auto": a file two readers
@@ -10,6 +12,8 @@ namespace zel::io {
 //   exr in, exr out, pic in, raw in, tiff in, tiff out.
 // Each format adds its factories at its own rows as it is built.
 void register_io_drivers() {
+    using common_driver::register_subdriver;
+    register_subdriver("input_driver", radpic_input::make_input_factory());
 }
 
 }  // namespace zel::io
