@@ -126,7 +126,8 @@ TEST_F(Radiance, FlatPixelsAndReferenceBrightness) {
     EXPECT_EQ(img.at(1, 0)[0], 0.0f);
     EXPECT_EQ(img.at(2, 0)[2], value(255, 140));
     const float b0 = zel::image::_meta_tag_read_float_impl(img.image->get_meta().get_tag(zel::image::b0_tag_name())).read();
-    EXPECT_FLOAT_EQ(b0, static_cast<float>(1.41637122631073 * std::ldexp(1.0, -124)));
+    // Float tags are kept as text of six significant digits.
+    EXPECT_NEAR(b0 / static_cast<float>(1.41637122631073 * std::ldexp(1.0, -124)), 1.0f, 1e-5f);
     EXPECT_STREQ(img.image->get_meta().get_colorspace().get_name(), zel::color::make_colorspace_sRGB(false)->get_name());
 }
 
