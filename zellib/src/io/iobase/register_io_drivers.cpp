@@ -1,5 +1,7 @@
 #include <zel/io/factories.h>
 
+#include "io/openexr/openexrinput.h"
+#include "io/openexr/openexroutput.h"
 #include "io/radiance/radianceinput.h"
 
 namespace zel::io {
@@ -13,6 +15,8 @@ namespace zel::io {
 // Each format adds its factories at its own rows as it is built.
 void register_io_drivers() {
     using common_driver::register_subdriver;
+    register_subdriver("input_driver", openexr_input::make_input_factory());
+    register_subdriver("output_driver", openexr_output::make_output_factory());
     register_subdriver("input_driver", radpic_input::make_input_factory());
 }
 
