@@ -272,10 +272,27 @@ std::string v4_lab_table_profile() {
                 b::be16(t, std::uint16_t(std::lround((A + 128) * 257)));
                 b::be16(t, std::uint16_t(std::lround((B + 128) * 257)));
             }
+    // "B2A0": an "mBA " table whose grid hands back the encoded Lab values
+    // themselves as the device values.
+    std::string back = "mBA ";
+    b::be32(back, 0);
+    back += std::string("\x03\x03\0\0", 4);
+    b::be32(back, 32);  // B curves
+    b::be32(back, 0);   // matrix
+    b::be32(back, 0);   // M curves
+    b::be32(back, 68);  // grid
+    b::be32(back, 0);   // A curves
+    for (int i = 0; i < 3; ++i) back += b::curv({});
+    back += grid;
+    back += std::string("\x02\0\0\0", 4);
+    for (int r = 0; r < 2; ++r)
+        for (int g = 0; g < 2; ++g)
+            for (int bl = 0; bl < 2; ++bl)
+                for (int v : {r, g, bl}) b::be16(back, std::uint16_t(v * 65535));
     b::header h;
     h.version = 4;
     h.pcs = "Lab ";
-    return b::profile(h, {b::wtpt(), {"A2B0", t}});
+    return b::profile(h, {b::wtpt(), {"A2B0", t}, {"B2A0", back}});
 }
 
 }  // namespace
@@ -294,5 +311,7 @@ TEST_F(IccTransform, DeviceToDeviceLikeLcms) {
     if (std::filesystem::exists(d + "sRGB.icc")) {
         SCOPED_TRACE("version 4 Lab table -> sRGB");
         compare_bytes_with_lcms(v4_lab_table_profile(), icc_test::read_file(d + "sRGB.icc"), 1e-3);
+        SCOPED_TRACE("sRGB -> version 4 Lab table");
+        compare_bytes_with_lcms(icc_test::read_file(d + "sRGB.icc"), v4_lab_table_profile(), 1e-3);
     }
 }

@@ -44,7 +44,14 @@
 #include <zel/utils/locus.h>
 
 // cmss
+#include <zel/cmss/converter.h>
+#include <zel/cmss/elements.h>
+#include <zel/cmss/icc_profile.h>
+#include <zel/cmss/icc_transform.h>
+#include <zel/cmss/mdlut.h>
 #include <zel/cmss/signatures.h>
+#include <zel/cmss/tagdata.h>
+#include <zel/cmss/transformation.h>
 
 // transform
 #include <zel/transformation/bleaching.h>
