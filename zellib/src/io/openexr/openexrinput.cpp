@@ -20,6 +20,7 @@
 #include <OpenEXR/ImfPreviewImage.h>
 #include <OpenEXR/ImfRgbaFile.h>
 
+#include <algorithm>
 #include <exception>
 #include <istream>
 #include <memory>
@@ -94,9 +95,12 @@ public:
         const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min) * width_ + source.x_min;
         file.setFrameBuffer(pixels_.data() - origin, 1, std::size_t(width_));
         _task_progress_counter counter(controller, source.height);
-        for (int i = 0; i < source.height; ++i) {
-            counter.step();
-            file.readPixels(source.y_min + i);
+        // Blocks of rows let OpenEXR decode its line blocks on its workers.
+        constexpr int block = 256;
+        for (int i = 0; i < source.height; i += block) {
+            const int n = std::min(block, source.height - i);
+            file.readPixels(source.y_min + i, source.y_min + i + n - 1);
+            for (int k = 0; k < n; ++k) counter.step();
         }
     }
 

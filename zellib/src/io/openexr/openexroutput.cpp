@@ -20,6 +20,7 @@
 #include <OpenEXR/ImfPreviewImage.h>
 #include <OpenEXR/ImfRgbaFile.h>
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 #include <string>
@@ -100,9 +101,12 @@ public:
             file.setFrameBuffer(target.data(), 1, std::size_t(width));
             _task_controller_scaled second(progress, 0.5f, 1.0f);
             _task_progress_counter counter(second, height);
-            for (int y = 0; y < height; ++y) {
-                counter.step();
-                file.writePixels(1);
+            // Blocks of rows let OpenEXR compress its line blocks on its workers.
+            constexpr int block = 256;
+            for (int y = 0; y < height; y += block) {
+                const int n = std::min(block, height - y);
+                file.writePixels(n);
+                for (int k = 0; k < n; ++k) counter.step();
             }
         } catch (const _nvserror&) {
             throw;
