@@ -5,6 +5,7 @@
 
 #include <zel/color/ccs_converter.h>
 #include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_float.h>
 #include <zel/transformation/transformations.h>
 #include <zel/utils/locus.h>
 

@@ -14,6 +14,7 @@ namespace {
 static_assert(std::is_copy_constructible_v<zel::_channel<float>>);
 static_assert(!std::is_copy_constructible_v<zel::_channel<unsigned short>>);
 static_assert(std::is_nothrow_move_constructible_v<zel::_channel<std::int16_t>>);
+static_assert(std::is_same_v<zel::_byte_channel, zel::_channel<unsigned char>>);
 
 template <typename F>
 void expect_assertion(F&& f, const char* message) {
@@ -27,7 +28,8 @@ void expect_assertion(F&& f, const char* message) {
 
 template <typename T>
 class Channel : public ::testing::Test {};
-using sample_types = ::testing::Types<float, unsigned short, std::int32_t, std::int16_t>;
+using sample_types =
+    ::testing::Types<float, unsigned short, std::int32_t, std::int16_t, unsigned char>;
 TYPED_TEST_SUITE(Channel, sample_types);
 
 TYPED_TEST(Channel, IsZeroFilledAndRowMajor) {
@@ -135,6 +137,19 @@ TEST(FloatChannel, CopiesAreDeepAndParkingKeepsTheValues) {
     EXPECT_EQ(b.data(), nullptr);
     b.buffer().load();
     EXPECT_EQ(b[1][1], 3.5f);
+}
+
+TEST(ByteChannel, ParkingKeepsEveryByte) {
+    zel::_byte_channel c(17, 5);
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 17; ++col)
+            c[row][col] = static_cast<unsigned char>(row * 17 + col * 13);
+    c.buffer().unload();
+    EXPECT_EQ(c.data(), nullptr);
+    c.buffer().load();
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 17; ++col)
+            ASSERT_EQ(c[row][col], static_cast<unsigned char>(row * 17 + col * 13));
 }
 
 }  // namespace

@@ -165,4 +165,8 @@ private:
     utils::_autobuf<T> buffer_;
 };
 
+// A plane of bytes (blend weights, masks): the same layout, zero fill,
+// checks and parking as every other plane.
+using _byte_channel = _channel<unsigned char>;
+
 }  // namespace zel

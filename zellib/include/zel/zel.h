@@ -13,6 +13,7 @@
 #include <zel/threads.h>
 #include <zel/utils/autobuf.h>
 #include <zel/utils/cpu_features.h>
+#include <zel/utils/memory_budget.h>
 #include <zel/utils/swap.h>
 
 // core: parameters, drivers, start-up, logging
@@ -44,7 +45,14 @@
 #include <zel/utils/locus.h>
 
 // cmss
+#include <zel/cmss/converter.h>
+#include <zel/cmss/elements.h>
+#include <zel/cmss/icc_profile.h>
+#include <zel/cmss/icc_transform.h>
+#include <zel/cmss/mdlut.h>
 #include <zel/cmss/signatures.h>
+#include <zel/cmss/tagdata.h>
+#include <zel/cmss/transformation.h>
 
 // transform
 #include <zel/transformation/bleaching.h>
@@ -60,3 +68,22 @@
 #include <zel/transformation/transform_driver.h>
 #include <zel/transformation/transform_itf.h>
 #include <zel/transformation/transformations.h>
+
+// codec: the native HDR codec of Qor payloads
+#include <zel/iQor/bitcode.h>
+#include <zel/iQor/bitistream.h>
+#include <zel/iQor/bitostream.h>
+#include <zel/iQor/codelength.h>
+#include <zel/iQor/compressed_data.h>
+#include <zel/iQor/decoder.h>
+#include <zel/iQor/histogram.h>
+#include <zel/iQor/huffman_limits.h>
+#include <zel/iQor/image_t.h>
+#include <zel/iQor/plane_writer.h>
+#include <zel/iQor/pyramid.h>
+#include <zel/iQor/sqor_compressor.h>
+#include <zel/iQor/sqor_decompressor.h>
+#include <zel/iQor/iqor_decompressor.h>
+// hdri
+#include <zel/hdri/lifting.h>
+#include <zel/hdri/plane_motion.h>

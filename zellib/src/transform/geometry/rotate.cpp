@@ -49,7 +49,9 @@ struct _rotation {
 // four neighbours of a position lie in two short runs of memory.
 struct _def_source {
     utils::_autobuf<float> values;
-    _def_source(int w, int h) : values(3 * static_cast<std::int64_t>(w) * h) {}
+    _def_source(int w, int h) : values(3 * static_cast<std::int64_t>(w) * h) {
+        advise_huge_pages(values.data(), static_cast<std::size_t>(values.count()) * sizeof(float));
+    }
 };
 
 // Destination row y from the DEF source.

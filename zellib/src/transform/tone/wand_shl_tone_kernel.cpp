@@ -105,10 +105,14 @@ void wand_shl_tone_kernel(image::_internal_image* image, _task_controller* contr
     }
     const float Lmax = 1.0f + std::log(contrast / 64.0f);
     curve.mid = Lmax / 2.0f;
-    // A mean of exactly 1 or a flat average leaves the curve undefined on
-    // that segment: it is then kept as it is.
-    curve.gs = usable_slope((curve.mid - 1.0f) / (curve.m - 1.0f));
-    curve.gh = usable_slope((Lmax - curve.mid) / (M - curve.m));
+    // A mean of 1 or a flat average leaves the curve undefined on that
+    // segment: its slope is then 1, so it keeps its shape.
+    // Within 0.001 (the rounding of a float mean over a uniform plane is far
+    // below that) a segment counts as collapsed.
+    constexpr float COLLAPSED = 0.001f;
+    curve.gs =
+        curve.m - 1.0f > COLLAPSED ? usable_slope((curve.mid - 1.0f) / (curve.m - 1.0f)) : 1.0f;
+    curve.gh = M - curve.m > COLLAPSED ? usable_slope((Lmax - curve.mid) / (M - curve.m)) : 1.0f;
     curve.cap = static_cast<float>(std::log(static_cast<double>(FLT_MAX)) + 1.0);
     {
         _task_controller_scaled stage(progress, 0.0f, 0.25f);

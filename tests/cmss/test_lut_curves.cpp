@@ -1,0 +1,201 @@
+// test-link: lcms2
+// Multi-dimensional tables and curve sets.
+#include <gtest/gtest.h>
+
+#include <zel/cmss/mdlut.h>
+#include <zel/errors.h>
+#include <zel/utils/cpu_features.h>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <random>
+
+using namespace zel::cmss;
+
+namespace {
+
+class LutCurves : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { zel::utils::detect_cpu_features(); }
+};
+
+std::vector<float> run(const _transformation_op_itf& e, std::vector<float> in) {
+    _pixel_buffer b(1);
+    for (std::size_t i = 0; i < in.size(); ++i) b.data[i] = in[i];
+    e.apply(b);
+    return std::vector<float>(b.data, b.data + in.size());
+}
+
+// A table whose nodes hold an affine map of their coordinates.
+clut_data affine_table(int inputs, int outputs, const int* grid, const std::vector<float>& a, const std::vector<float>& c) {
+    clut_data t;
+    t.inputs = inputs;
+    t.outputs = outputs;
+    int nodes = 1;
+    for (int k = 0; k < inputs; ++k) {
+        t.grid[k] = grid[k];
+        nodes *= grid[k];
+    }
+    for (int n = 0; n < nodes; ++n) {
+        std::vector<float> x(inputs);
+        int rest = n;
+        for (int k = inputs - 1; k >= 0; --k) {
+            x[k] = float(rest % grid[k]) / float(grid[k] - 1);
+            rest /= grid[k];
+        }
+        for (int j = 0; j < outputs; ++j) {
+            float v = c[j];
+            for (int k = 0; k < inputs; ++k) v += a[j * inputs + k] * x[k];
+            t.values.push_back(v);
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST_F(LutCurves, TableIsExactOnAffineMaps) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1, 1), in(0, 1);
+    for (int inputs : {3, 4}) {
+        const int grid[4] = {5, 9, 3, 4};
+        std::vector<float> a(3 * inputs), c(3);
+        for (float& v : a) v = u(rng);
+        for (float& v : c) v = u(rng);
+        const auto lut = make_mdlut(affine_table(inputs, 3, grid, a, c));
+        for (int n = 0; n < 500; ++n) {
+            std::vector<float> x(inputs);
+            for (float& v : x) v = in(rng);
+            const auto y = run(*lut, x);
+            for (int j = 0; j < 3; ++j) {
+                float want = c[j];
+                for (int k = 0; k < inputs; ++k) want += a[j * inputs + k] * x[k];
+                ASSERT_NEAR(y[j], want, 1e-5) << inputs << " inputs";
+            }
+            if (inputs == 4) ASSERT_EQ(y[3], x[3]);  // the fourth value keeps its input
+        }
+    }
+}
+
+TEST_F(LutCurves, TableEdges) {
+    const int grid[3] = {2, 2, 2};
+    const auto lut = make_mdlut(affine_table(3, 3, grid, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}));
+    EXPECT_EQ(run(*lut, {0.25f, 0.5f, 0.75f}), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(run(*lut, {1.2f, -0.5f, NAN}), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(lut->name(), "MDLUT");
+
+    clut_data bad = affine_table(3, 3, grid, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0});
+    bad.values.pop_back();
+    EXPECT_THROW(make_mdlut(bad), zel::_nvserror_runtime);
+    clut_data wide;
+    wide.inputs = 1;
+    wide.outputs = 17;
+    wide.grid[0] = 2;
+    wide.values.assign(34, 0.5f);
+    EXPECT_THROW(make_mdlut(wide), zel::_nvserror_runtime);
+    clut_data flat = affine_table(3, 3, grid, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0});
+    flat.grid[1] = 1;
+    EXPECT_THROW(make_mdlut(flat), zel::_nvserror_runtime);
+}
+
+// At the grid nodes our table gives lcms's values.
+TEST_F(LutCurves, TableEqualsLcmsAtNodes) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> code(0, 65535);
+    const cmsUInt32Number grid[3] = {5, 7, 3};
+    const int n = 5 * 7 * 3;
+    std::vector<cmsFloat32Number> table(n * 3);
+    for (auto& v : table) v = code(rng) / 65535.0f;
+    cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocCLutFloatGranular(nullptr, grid, 3, 3, table.data()));
+    clut_data t;
+    t.inputs = t.outputs = 3;
+    t.grid[0] = 5, t.grid[1] = 7, t.grid[2] = 3;
+    for (auto v : table) t.values.push_back(v);
+    const auto lut = make_mdlut(t);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 7; ++j)
+            for (int k = 0; k < 3; ++k) {
+                const float in[3] = {i / 4.0f, j / 6.0f, k / 2.0f};
+                float out[3];
+                cmsPipelineEvalFloat(in, out, pipe);
+                const auto ours = run(*lut, {in[0], in[1], in[2]});
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(ours[c], out[c], 1e-6);
+            }
+    cmsPipelineFree(pipe);
+}
+
+TEST_F(LutCurves, Curves) {
+    curve_data gamma;
+    gamma.g = 2.2f;
+    auto e = make_mdcurves({gamma});
+    EXPECT_NEAR(run(*e, {0.5f})[0], 0.2176f, 1e-4);
+    dynamic_cast<_transformation_invertible_op_itf&>(*e).invert();
+    EXPECT_NEAR(run(*e, {0.2176f})[0], 0.5f, 1e-4);
+    const auto& curves = dynamic_cast<const elem_mdcurves::_elem_mdcurve&>(*e);
+    EXPECT_EQ(curves.count(), 1u);
+    EXPECT_EQ(curves.padded_count(), 4u);
+
+    curve_data tab;
+    tab.kind = curve_data::SAMPLED;
+    tab.samples = {0, 0.25f, 1};
+    auto t = make_mdcurves({tab, tab, tab});
+    EXPECT_NEAR(run(*t, {0.75f, 0, 0})[0], 0.625f, 1e-5);
+    dynamic_cast<_transformation_invertible_op_itf&>(*t).invert();
+    EXPECT_NEAR(run(*t, {0.625f, 0, 0})[0], 0.75f, 1e-5);
+
+    curve_data two;
+    two.kind = curve_data::SAMPLED;
+    two.samples = {0, 1};
+    EXPECT_TRUE(make_mdcurves({two, two, two})->is_identity());
+    EXPECT_FALSE(make_mdcurves({gamma})->is_identity());
+    curve_data one;
+    one.kind = curve_data::SAMPLED;
+    one.samples = {0.5f};
+    try {
+        make_mdcurves({one});
+        ADD_FAILURE();
+    } catch (const zel::_nvserror_runtime& e) {
+        EXPECT_STREQ(e.what(), "Invalid 1d table");
+    }
+    // A flat lower segment still inverts to finite values.
+    curve_data para0;
+    para0.g = 2.0f;
+    para0.c = 0;
+    auto p = make_mdcurves({para0});
+    dynamic_cast<_transformation_invertible_op_itf&>(*p).invert();
+    EXPECT_FLOAT_EQ(run(*p, {0})[0], 0);
+    EXPECT_NEAR(run(*p, {0.25f})[0], 0.5f, 1e-5);
+}
+
+// A scale folded into a curve set applies on both paths, also to channels
+// whose curve is the identity.
+TEST_F(LutCurves, FoldedScaleOnBothPaths) {
+    curve_data gamma;
+    gamma.g = 2.0f;
+    auto e = make_mdcurves({gamma, curve_data(), curve_data()});
+    dynamic_cast<_transformation_before_scale3_op_itf&>(*e).merge_next_scale3(2, 3, 1);
+    for (bool scalar : {false, true}) {
+        zel::utils::force_scalar(scalar);
+        const auto y = run(*e, {0.5f, 0.5f, 0.5f});
+        EXPECT_NEAR(y[0], 0.5f, 1e-6);
+        EXPECT_NEAR(y[1], 1.5f, 1e-6);
+        EXPECT_FLOAT_EQ(y[2], 0.5f);
+    }
+    zel::utils::force_scalar(false);
+}
+
+// 16-bit codes survive a curve and its inverse.
+TEST_F(LutCurves, SixteenBitRoundTrip) {
+    curve_data c;
+    c.g = 2.4f, c.a = 1 / 1.055f, c.b = 0.055f / 1.055f, c.c = 1 / 12.92f, c.d = 0.04045f;
+    const auto forward = make_mdcurves({c, c, c});
+    auto backward = make_mdcurves({c, c, c});
+    dynamic_cast<_transformation_invertible_op_itf&>(*backward).invert();
+    _pixel_buffer b(65536);
+    for (int i = 0; i < 65536; ++i) b.pixel(i)[0] = b.pixel(i)[1] = b.pixel(i)[2] = i / 65535.0f;
+    forward->apply(b);
+    backward->apply(b);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(std::lround(b.pixel(i)[0] * 65535), i);
+}

@@ -1,0 +1,211 @@
+// The colour-space image converter: exact round trips of integer bitmaps,
+// progress and cancellation, the working-image cases and the checks that
+// refuse mismatched images.
+#include <gtest/gtest.h>
+
+#include <zel/cmss/converter.h>
+#include <zel/color/colorspace.h>
+#include <zel/errors.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_float.h>
+#include <zel/utils/cpu_features.h>
+#include <zel/task_controller.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "color/icc_test_profiles.h"
+
+using namespace zel::cmss;
+using zel::color::_colorspace;
+using zel::image::_bitmap_image_common;
+using zel::image::_bitmap_image_meta;
+using zel::image::_internal_image;
+
+namespace {
+
+class Converter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { zel::utils::detect_cpu_features(); }
+};
+
+template <typename T>
+std::unique_ptr<_bitmap_image_common<T>> bitmap(int w, int h, std::unique_ptr<_colorspace> cs) {
+    return std::make_unique<_bitmap_image_common<T>>(std::make_unique<_bitmap_image_meta>(w, h, std::move(cs)));
+}
+
+// Records every report; cancels from the given report on.
+class recording_controller : public zel::_task_controller {
+public:
+    explicit recording_controller(int cancel_at = -1) : cancel_at_(cancel_at) {}
+    void set_progress(float f) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        values.push_back(f);
+        if (cancel_at_ >= 0 && int(values.size()) > cancel_at_) zel::raise_cancelled();
+    }
+    std::vector<float> values;
+
+private:
+    std::mutex mutex_;
+    int cancel_at_;
+};
+
+template <typename T>
+void round_trip_exactly(int top) {
+    const int w = 257, h = 64;
+    auto src = bitmap<T>(w, h, zel::color::make_colorspace_sRGB(true));
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int> code(0, top);
+    auto& buf = src->get_buffer();
+    for (std::int64_t i = 0; i < std::int64_t(w) * h * 3; ++i) buf.data()[i] = T(code(rng));
+    // Every code of each channel at least once.
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v <= top; ++v) {
+            const std::int64_t i = (std::int64_t(v) * 3 + c) % (std::int64_t(w) * h * 3);
+            if (std::int64_t(v) * 3 + c < std::int64_t(w) * h * 3) buf.data()[i] = T(v);
+        }
+    const std::vector<T> before(buf.data(), buf.data() + std::int64_t(w) * h * 3);
+    const auto working = convert_to_internal_no_progress(std::unique_ptr<zel::image::_generic_image>(std::move(src)), 1);
+    auto dst = bitmap<T>(w, h, zel::color::make_colorspace_sRGB(true));
+    convert_from_internal_no_progress(*working, *dst, 1);
+    for (std::int64_t i = 0; i < std::int64_t(w) * h * 3; ++i)
+        ASSERT_EQ(int(dst->get_buffer().data()[i]), int(before[i])) << "sample " << i;
+}
+
+}  // namespace
+
+TEST_F(Converter, EightBitRoundTripIsExact) { round_trip_exactly<unsigned char>(255); }
+
+TEST_F(Converter, SixteenBitRoundTripIsExact) {
+    // All 65536 codes: 257 x 256 x 3 samples hold every code of every channel.
+    const int w = 257, h = 256;
+    auto src = bitmap<unsigned short>(w, h, zel::color::make_colorspace_sRGB(true));
+    auto& buf = src->get_buffer();
+    for (std::int64_t i = 0; i < std::int64_t(w) * h; ++i)
+        for (int c = 0; c < 3; ++c) buf.data()[3 * i + c] = (unsigned short)((i * (c + 1) * 7919) % 65536);
+    const std::vector<unsigned short> before(buf.data(), buf.data() + std::int64_t(w) * h * 3);
+    const auto working = convert_to_internal_no_progress(std::unique_ptr<zel::image::_generic_image>(std::move(src)), 1);
+    auto dst = bitmap<unsigned short>(w, h, zel::color::make_colorspace_sRGB(true));
+    convert_from_internal_no_progress(*working, *dst, 1);
+    for (std::int64_t i = 0; i < std::int64_t(w) * h * 3; ++i)
+        ASSERT_EQ(dst->get_buffer().data()[i], before[i]) << "sample " << i;
+}
+
+TEST_F(Converter, ProgressAndCancellation) {
+    const int w = 40, h = 50;
+    auto src = bitmap<float>(w, h, zel::color::make_colorspace_sRGB(true));
+    std::fill_n(src->get_buffer().data(), w * h * 3, 0.5f);
+    recording_controller progress;
+    const auto working = convert_to_internal(std::unique_ptr<zel::image::_generic_image>(std::move(src)), progress, 1);
+    ASSERT_FALSE(progress.values.empty());
+    // The row reports climb to 0.8 at the last row; completion stays within 0.8..1.
+    const auto at_rows = std::find_if(progress.values.begin(), progress.values.end(),
+                                      [](float f) { return std::fabs(f - 0.8f) < 1e-6f; });
+    EXPECT_NE(at_rows, progress.values.end());
+    EXPECT_EQ(std::count_if(progress.values.begin(), at_rows, [](float f) { return f > 0.8f; }), 0);
+    for (auto it = at_rows; it != progress.values.end(); ++it) {
+        EXPECT_GE(*it, 0.8f - 1e-6f);
+        EXPECT_LE(*it, 1.0f + 1e-6f);
+    }
+
+    // Cancelled midway: the error arrives, nothing leaks (sanitizer build).
+    for (int at : {0, 7, 25}) {
+        auto again = bitmap<float>(w, h, zel::color::make_colorspace_sRGB(true));
+        std::fill_n(again->get_buffer().data(), w * h * 3, 0.5f);
+        recording_controller cancel(at);
+        EXPECT_THROW(convert_to_internal(std::unique_ptr<zel::image::_generic_image>(std::move(again)), cancel, 1),
+                     zel::_nvserror_cancelled);
+        auto out = bitmap<unsigned char>(w, h, zel::color::make_colorspace_sRGB(true));
+        recording_controller cancel_out(at);
+        EXPECT_THROW(convert_from_internal(*working, *out, cancel_out, 1), zel::_nvserror_cancelled);
+    }
+}
+
+TEST_F(Converter, WorkingImages) {
+    auto img = std::make_unique<_internal_image>(std::make_unique<zel::image::_internal_image_meta>(4, 3, 1.0f));
+    img->get_channel_B()[1][2] = 0.7f;
+    _internal_image* raw = img.get();
+    recording_controller progress;
+    const auto same = convert_to_internal(std::move(img), progress, 1);
+    EXPECT_EQ(same.get(), raw);
+    EXPECT_EQ(progress.values, std::vector<float>{1.0f});
+
+    _internal_image copy(std::make_unique<zel::image::_internal_image_meta>(4, 3, 2.0f));
+    recording_controller progress2;
+    convert_from_internal(*same, copy, progress2, 1);
+    EXPECT_EQ(copy.get_channel_B()[1][2], 0.7f);
+    EXPECT_FLOAT_EQ(copy.get_B0(), 1.0f);
+    EXPECT_EQ(progress2.values, std::vector<float>{1.0f});
+
+    _internal_image other(std::make_unique<zel::image::_internal_image_meta>(5, 3, 1.0f));
+    EXPECT_THROW(convert_from_internal_no_progress(*same, other, 1), zel::_nvserror_logic);
+
+    // Qor to Qor through the converter leaves the numbers unchanged.
+    const auto qor = zel::color::make_colorspace_Qor();
+    EXPECT_NO_THROW(_converter(*qor, *qor, 1, true));
+}
+
+TEST_F(Converter, BitmapChecks) {
+    auto working = convert_to_internal_no_progress(
+        [] {
+            auto b = bitmap<float>(6, 4, zel::color::make_colorspace_sRGB(true));
+            std::fill_n(b->get_buffer().data(), 6 * 4 * 3, 0.25f);
+            return std::unique_ptr<zel::image::_generic_image>(std::move(b));
+        }(),
+        1);
+    // A destination in STATE_UNKNOWN ends up in STATE_DEVICE.
+    auto out = bitmap<unsigned char>(6, 4, zel::color::make_colorspace_sRGB(true));
+    ASSERT_EQ(out->get_meta().get_colorspace().get_state(), _colorspace::STATE_UNKNOWN);
+    convert_from_internal_no_progress(*working, *out, 1);
+    EXPECT_EQ(out->get_meta().get_colorspace().get_state(), _colorspace::STATE_DEVICE);
+    EXPECT_EQ(out->get_buffer().data()[5], 64);
+
+    // Another size is refused before anything is written.
+    auto small = bitmap<unsigned char>(3, 4, zel::color::make_colorspace_sRGB(true));
+    EXPECT_THROW(convert_from_internal_no_progress(*working, *small, 1), zel::_nvserror_logic);
+    auto tall = bitmap<unsigned char>(6, 9, zel::color::make_colorspace_sRGB(true));
+    EXPECT_THROW(convert_from_internal_no_progress(*working, *tall, 1), zel::_nvserror_logic);
+
+    // A converter for three channels refuses a one-channel bitmap.
+    auto srgb = zel::color::make_colorspace_sRGB(true);
+    srgb->set_state(_colorspace::STATE_DEVICE);
+    const _converter c(*srgb, *zel::color::make_colorspace_Qor(), 1, true);
+    auto gray = bitmap<float>(2, 2, zel::color::make_colorspace_ICC(icc_test::minimal_profile("GRAY")));
+    zel::_task_controller_dummy none;
+    EXPECT_THROW(c.convert_to_internal(std::move(gray), none), zel::_nvserror_logic);
+}
+
+TEST_F(Converter, KeepsOrChoosesB0) {
+    auto with = bitmap<float>(8, 8, zel::color::make_colorspace_sRGB(true));
+    std::fill_n(with->get_buffer().data(), 8 * 8 * 3, 0.5f);
+    with->get_meta().set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(0.125f));
+    const auto a = convert_to_internal_no_progress(std::unique_ptr<zel::image::_generic_image>(std::move(with)), 1);
+    EXPECT_FLOAT_EQ(a->get_B0(), 0.125f);
+    EXPECT_NO_THROW(a->get_meta().get_external("External Colorspace"));
+
+    auto without = bitmap<float>(8, 8, zel::color::make_colorspace_sRGB(true));
+    std::fill_n(without->get_buffer().data(), 8 * 8 * 3, 0.5f);
+    const auto b = convert_to_internal_no_progress(std::unique_ptr<zel::image::_generic_image>(std::move(without)), 1);
+    EXPECT_GT(b->get_B0(), 0);
+    EXPECT_NE(b->get_B0(), 0.125f);
+}
+
+TEST_F(Converter, BitmapToAnotherState) {
+    auto src = bitmap<unsigned char>(3, 1, zel::color::make_colorspace_sRGB(true));
+    const unsigned char codes[9] = {0, 128, 255, 10, 20, 30, 200, 100, 50};
+    std::copy(codes, codes + 9, src->get_buffer().data());
+    zel::_task_controller_dummy none;
+    const auto linear = convert_bitmap_state(*src, _colorspace::STATE_LINEAR, none, 1);
+    EXPECT_EQ(linear->get_meta().get_colorspace().get_state(), _colorspace::STATE_LINEAR);
+    for (int i = 0; i < 9; ++i) {
+        const double x = codes[i] / 255.0;
+        const double want = x < 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        EXPECT_NEAR(linear->get_buffer().data()[i], want, 2e-6) << i;
+    }
+    auto working = std::make_unique<_internal_image>(std::make_unique<zel::image::_internal_image_meta>(2, 2, 1.0f));
+    EXPECT_THROW(convert_bitmap_state(*working, 1, none, 1), zel::_nvserror_logic);
+}

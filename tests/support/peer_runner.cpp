@@ -1,0 +1,135 @@
+#include "peer_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zel_test {
+
+namespace {
+
+std::string find_on_path(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty())
+            dir = ".";
+        const std::string candidate = dir + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// A private temporary file, removed with the object.
+struct temp_file {
+    std::string path;
+    int fd = -1;
+    temp_file() {
+        std::string templ = (std::filesystem::temp_directory_path() / "zel-peer-XXXXXX").string();
+        fd = ::mkstemp(templ.data());
+        if (fd < 0)
+            throw std::runtime_error("cannot create a temporary file for a peer's output");
+        path = templ;
+    }
+    ~temp_file() {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(path.c_str());
+    }
+    std::string contents() const {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+}  // namespace
+
+std::string debian_package_of(const std::string& program) {
+    static const std::map<std::string, std::string> packages{
+        {"align_image_stack", "hugin-tools"},   {"enfuse", "enfuse"},
+        {"luminance-hdr-cli", "luminance-hdr"}, {"pfsinhdrgen", "pfstools"},
+        {"pfsouthdrhtml", "pfstools"},          {"pfshdrcalibrate", "pfstools"},
+        {"raw-identify", "libraw-bin"},         {"dcraw_emu", "libraw-bin"},
+        {"exiftool", "libimage-exiftool-perl"}, {"tiffinfo", "libtiff-tools"},
+        {"tiffdump", "libtiff-tools"},          {"djpeg", "libjpeg-turbo-progs"},
+        {"convert", "imagemagick"},             {"exrheader", "openexr"},
+    };
+    const auto it = packages.find(program);
+    return it == packages.end() ? std::string() : it->second;
+}
+
+bool have_program(const std::string& program) {
+    return !find_on_path(program).empty();
+}
+
+peer_result run_peer(const std::vector<std::string>& argv) {
+    if (argv.empty())
+        throw std::runtime_error("no program to run");
+    const std::string exe = find_on_path(argv[0]);
+    if (exe.empty()) {
+        const std::string package = debian_package_of(argv[0]);
+        throw peer_missing(argv[0] + " is not installed (Debian package " +
+                           (package.empty() ? std::string("unknown") : package) + ")");
+    }
+    temp_file out, err;
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0)
+            ::dup2(in, 0);
+        ::dup2(out.fd, 1);
+        ::dup2(err.fd, 2);
+        ::execv(exe.c_str(), args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("wait4 failed: " + std::string(std::strerror(errno)));
+    }
+    const auto stop = std::chrono::steady_clock::now();
+
+    peer_result result;
+    result.wall_seconds = std::chrono::duration<double>(stop - start).count();
+    result.peak_rss_bytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = out.contents();
+    result.err = err.contents();
+    return result;
+}
+
+}  // namespace zel_test

@@ -1,0 +1,77 @@
+// Converting whole images between colour spaces: bitmaps into new working
+// images, working images into existing bitmaps, and bitmaps into float
+// bitmaps of another state of their colour space. Rows run in parallel on the
+// library's worker threads through one colour transformation built per
+// converter.
+#pragma once
+
+#include <memory>
+
+namespace zel {
+class _task_controller;
+}
+
+namespace zel::color {
+class _colorspace;
+}
+
+namespace zel::image {
+class _generic_image;
+class _internal_image;
+template <typename T>
+class _bitmap_image_common;
+}  // namespace zel::image
+
+namespace zel::cmss {
+
+class _converter_impl;
+
+class _converter {
+public:
+    // Clones both colour spaces (neither may be in STATE_UNKNOWN). A Qor
+    // space in STATE_DEVICE stands for the working image: a conversion to or
+    // from it becomes one to or from the DEF state of the other side's space.
+    _converter(const color::_colorspace& from, const color::_colorspace& to, int intent,
+               bool use_render_rgb);
+    virtual ~_converter();
+
+    _converter(const _converter&) = delete;
+    _converter& operator=(const _converter&) = delete;
+
+    // The target colour space (the converter's own clone).
+    const color::_colorspace& get_to() const;
+
+    // A working image into an existing destination of the same size: a
+    // working image gets a copy of the planes, a bitmap the converted rows.
+    void convert_from_internal(const image::_generic_image& src, image::_generic_image& dest,
+                               _task_controller& controller) const;
+    // A bitmap converted into a new float bitmap in the target colour space.
+    std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
+                                                                       _task_controller& controller) const;
+    // A bitmap (owned from here on) into a new working image; a working image
+    // comes back as it is. Progress: rows 0..0.8, choosing B0 0.8..1.
+    std::unique_ptr<image::_internal_image> convert_to_internal(std::unique_ptr<image::_generic_image> src,
+                                                                _task_controller& controller) const;
+
+private:
+    std::unique_ptr<_converter_impl> m_impl;
+};
+
+// A bitmap in any colour space (owned from here on) as a new working image;
+// a working image is returned unchanged. Other images raise _nvserror_logic
+// "Illegal image passed".
+std::unique_ptr<image::_internal_image> convert_to_internal(std::unique_ptr<image::_generic_image> src,
+                                                            _task_controller& controller, int intent);
+std::unique_ptr<image::_internal_image> convert_to_internal_no_progress(std::unique_ptr<image::_generic_image> src,
+                                                                        int intent);
+// A working image into an existing bitmap (in the bitmap's colour space; one
+// in STATE_UNKNOWN is set to STATE_DEVICE) or working image of the same size.
+void convert_from_internal(const image::_generic_image& src, image::_generic_image& dest,
+                           _task_controller& controller, int intent);
+void convert_from_internal_no_progress(const image::_generic_image& src, image::_generic_image& dest, int intent);
+// A bitmap as a new float bitmap in the same colour space, in another state.
+std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const image::_generic_image& src,
+                                                                         int target_state,
+                                                                         _task_controller& controller, int intent);
+
+}  // namespace zel::cmss

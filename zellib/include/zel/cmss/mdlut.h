@@ -1,0 +1,123 @@
+// The sampled elements of the colour engine: MDLUT, an n-dimensional grid of
+// output vectors read by multilinear interpolation, and MDCurves, one curve
+// per channel precomputed into a table of 65536 values.
+#pragma once
+
+#include <zel/cmss/tagdata.h>
+#include <zel/cmss/transformation.h>
+
+#include <memory>
+#include <vector>
+
+namespace zel::cmss {
+
+namespace elem_mdlut {
+
+class _mdlut final : public _transformation_op_itf,
+                     public _transformation_before_scale3_op_itf,
+                     public _transformation_before_matrix3_op_itf {
+public:
+    // The table must have 1..16 inputs, 1..16 outputs, at least two grid
+    // points per input and exactly outputs x (product of the grid counts)
+    // values; anything else raises _nvserror_runtime.
+    explicit _mdlut(const clut_data& table);
+
+    _pixel_buffer& apply(_pixel_buffer& buffer) const override;
+    bool is_identity() const override { return false; }
+    std::string name() const override { return "MDLUT"; }
+    // One pixel in place; `scratch` holds two weights per input.
+    void interpolate(float* pixel, float* scratch) const;
+    void merge_next_scale3(float s0, float s1, float s2) override;
+    void merge_next_matrix3(const std::vector<float>& coefficients) override;
+
+    // The scalar interpolation, also used where the processor has no SSE.
+    void apply_scalar(_pixel_buffer& buffer) const;
+    void apply_sse(_pixel_buffer& buffer) const;
+
+    unsigned inputs() const { return inputs_; }
+    unsigned outputs() const { return outputs_; }
+
+private:
+    unsigned inputs_;
+    unsigned outputs_;   // values written per pixel
+    unsigned node_size_; // floats per node: outputs rounded up to 4, at least 4
+    int grid_[16];
+    int strides_[16];
+    std::vector<float> nodes_;
+    unsigned corners_;
+    std::vector<int> corner_offsets_;
+    std::vector<int> corner_codes_;  // 16 per corner
+};
+
+}  // namespace elem_mdlut
+
+namespace elem_mdcurves {
+
+// A curve with its table of 65536 values at i / 65535.
+class _1d_basic {
+public:
+    static constexpr int SIZE = 65536;
+    virtual ~_1d_basic();
+    virtual float value(float x) const = 0;
+    virtual float inverse(float y) const = 0;
+    // Fills the table from value() (inverted: from inverse()).
+    void fill(bool inverted);
+
+    std::vector<float> table;
+    // The table still maps every input to itself (no scale folded in).
+    bool plain_identity = false;
+};
+
+class _1d_functional final : public _1d_basic {
+public:
+    explicit _1d_functional(const curve_data& c) : g(c.g), a(c.a), b(c.b), e(c.e), c(c.c), f(c.f), d(c.d) {}
+    float value(float x) const override;
+    float inverse(float y) const override;
+    float g, a, b, e, c, f, d;
+};
+
+class _1d_tabular final : public _1d_basic {
+public:
+    // At least two samples (_nvserror_runtime "Invalid 1d table" otherwise).
+    explicit _1d_tabular(const std::vector<float>& samples);
+    float value(float x) const override;
+    float inverse(float y) const override;
+    std::vector<float> xs, ys;
+};
+
+class _1d_id final : public _1d_basic {
+public:
+    _1d_id() { plain_identity = true; }
+    float value(float x) const override { return x; }
+    float inverse(float y) const override { return y; }
+};
+
+class _elem_mdcurve final : public _transformation_invertible_op_itf,
+                            public _transformation_before_scale3_op_itf {
+public:
+    explicit _elem_mdcurve(const std::vector<curve_data>& curves);
+    ~_elem_mdcurve() override;
+
+    _pixel_buffer& apply(_pixel_buffer& buffer) const override;
+    bool is_identity() const override;
+    std::string name() const override { return "MDCurves"; }
+    void invert() override;
+    void merge_next_scale3(float s0, float s1, float s2) override;
+
+    void apply_scalar(_pixel_buffer& buffer) const;
+    void apply_sse(_pixel_buffer& buffer) const;
+
+    unsigned count() const { return count_; }
+    std::size_t padded_count() const { return curves_.size(); }
+
+private:
+    unsigned count_;
+    std::vector<std::unique_ptr<_1d_basic>> curves_;
+};
+
+}  // namespace elem_mdcurves
+
+_element_ptr make_mdlut(const clut_data& table);
+_element_ptr make_mdcurves(const std::vector<curve_data>& curves);
+
+}  // namespace zel::cmss

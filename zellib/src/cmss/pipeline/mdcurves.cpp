@@ -1,0 +1,192 @@
+// One tone curve per channel, each precomputed into 65536 values at
+// i / 65535. A lookup interpolates linearly between the two neighbouring
+// entries, so 16-bit data keeps its precision through a curve and its
+// inverse. Inputs are limited to 0..1; NaN counts as 0.
+#include <zel/cmss/mdlut.h>
+
+#include <zel/errors.h>
+#include <zel/utils/cpu_features.h>
+#include <zel/utils/mformat.h>
+
+#include <cmath>
+
+#include <emmintrin.h>
+
+namespace zel::cmss {
+namespace elem_mdcurves {
+
+_1d_basic::~_1d_basic() = default;
+
+void _1d_basic::fill(bool inverted) {
+    table.resize(SIZE);
+    for (int i = 0; i < SIZE; ++i) {
+        const float x = float(i) / 65535.0f;
+        table[i] = inverted ? inverse(x) : value(x);
+    }
+}
+
+float _1d_functional::value(float x) const {
+    if (x >= d) {
+        const float base = a * x + b;
+        return std::pow(base, g) + e;
+    }
+    return c * x + f;
+}
+
+float _1d_functional::inverse(float y) const {
+    const float y0 = std::pow(a * d + b, g) + e;
+    if (y > y0) return (std::pow(y - e, 1.0f / g) - b) / a;
+    // A flat lower segment has no inverse: take the start of the upper one.
+    if (c == 0) return d;
+    return (y - f) / c;
+}
+
+namespace {
+
+// Piecewise-linear lookup of x in the ascending list xs giving ys.
+float tabular_lookup(const std::vector<float>& xs, const std::vector<float>& ys, float x) {
+    const std::size_t n = xs.size();
+    if (!(x > xs[0])) return ys[0];
+    if (x >= xs[n - 1]) return ys[n - 1];
+    std::size_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (x <= xs[mid])
+            hi = mid;
+        else
+            lo = mid;
+    }
+    const float span = xs[hi] - xs[lo];
+    if (span == 0) return ys[lo];
+    return ((x - xs[lo]) * ys[hi] + (xs[hi] - x) * ys[lo]) / span;
+}
+
+}  // namespace
+
+_1d_tabular::_1d_tabular(const std::vector<float>& samples) : ys(samples) {
+    if (samples.size() < 2)
+        raise_runtime_error_str(ZEL_HERE, utils::translate("zel_cmss", "Invalid 1d table"));
+    xs.resize(samples.size());
+    const double last = double(samples.size() - 1);
+    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<float>(double(i) / last);
+}
+
+float _1d_tabular::value(float x) const { return tabular_lookup(xs, ys, x); }
+float _1d_tabular::inverse(float y) const { return tabular_lookup(ys, xs, y); }
+
+namespace {
+
+inline float lookup(const float* t, float x) {
+    float v = x * 65535.0f;
+    if (!(v > 0)) v = 0;
+    if (v > 65535.0f) v = 65535.0f;
+    const float vi = v < 65534.0f ? v : 65534.0f;
+    const int i = int(vi);
+    const float frac = v - float(i);
+    return t[i] + frac * (t[i + 1] - t[i]);
+}
+
+}  // namespace
+
+_elem_mdcurve::_elem_mdcurve(const std::vector<curve_data>& curves) : count_(unsigned(curves.size())) {
+    for (const curve_data& c : curves) {
+        if (c.is_identity())
+            curves_.push_back(std::make_unique<_1d_id>());
+        else if (c.kind == curve_data::FUNCTIONAL)
+            curves_.push_back(std::make_unique<_1d_functional>(c));
+        else if (c.kind == curve_data::SAMPLED)
+            curves_.push_back(std::make_unique<_1d_tabular>(c.samples));
+        else
+            curves_.push_back(std::make_unique<_1d_id>());
+    }
+    while (curves_.size() % 4 != 0 || curves_.empty()) curves_.push_back(std::make_unique<_1d_id>());
+    for (auto& c : curves_) c->fill(false);
+}
+
+_elem_mdcurve::~_elem_mdcurve() = default;
+
+void _elem_mdcurve::apply_scalar(_pixel_buffer& buffer) const {
+    const std::size_t n = std::min<std::size_t>(curves_.size(), _pixel_buffer::FLOATS);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (curves_[k]->plain_identity) continue;
+        const float* t = curves_[k]->table.data();
+        float* p = buffer.data + k;
+        for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) *p = lookup(t, *p);
+    }
+}
+
+void _elem_mdcurve::apply_sse(_pixel_buffer& buffer) const {
+    const std::size_t groups = std::min<std::size_t>(curves_.size(), _pixel_buffer::FLOATS) / 4;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const float* t[4];
+        int lanes[4];
+        bool any = false;
+        for (int l = 0; l < 4; ++l) {
+            const _1d_basic& c = *curves_[4 * g + l];
+            t[l] = c.table.data();
+            lanes[l] = c.plain_identity ? 0 : -1;
+            any = any || !c.plain_identity;
+        }
+        if (!any) continue;
+        const __m128 replace = _mm_castsi128_ps(_mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 top = _mm_set1_ps(65535.0f);
+        const __m128 top_cell = _mm_set1_ps(65534.0f);
+        float* p = buffer.data + 4 * g;
+        for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) {
+            const __m128 x = _mm_load_ps(p);
+            __m128 v = _mm_max_ps(_mm_mul_ps(x, top), zero);  // NaN gives 0
+            v = _mm_min_ps(v, top);
+            const __m128i cell = _mm_cvttps_epi32(_mm_min_ps(v, top_cell));
+            const __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(cell));
+            alignas(16) int idx[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx), cell);
+            const __m128 lo = _mm_setr_ps(t[0][idx[0]], t[1][idx[1]], t[2][idx[2]], t[3][idx[3]]);
+            const __m128 hi =
+                _mm_setr_ps(t[0][idx[0] + 1], t[1][idx[1] + 1], t[2][idx[2] + 1], t[3][idx[3] + 1]);
+            const __m128 y = _mm_add_ps(lo, _mm_mul_ps(frac, _mm_sub_ps(hi, lo)));
+            _mm_store_ps(p, _mm_or_ps(_mm_and_ps(replace, y), _mm_andnot_ps(replace, x)));
+        }
+    }
+}
+
+_pixel_buffer& _elem_mdcurve::apply(_pixel_buffer& buffer) const {
+    if (utils::has_sse())
+        apply_sse(buffer);
+    else
+        apply_scalar(buffer);
+    return buffer;
+}
+
+bool _elem_mdcurve::is_identity() const {
+    for (const auto& c : curves_) {
+        if (c->plain_identity) continue;
+        for (int i = 0; i < _1d_basic::SIZE; ++i)
+            if (!(std::fabs(c->table[i] * 65535.0f - float(i)) <= 0.5f)) return false;
+    }
+    return true;
+}
+
+void _elem_mdcurve::invert() {
+    for (auto& c : curves_) {
+        c->fill(true);
+        c->plain_identity = dynamic_cast<const _1d_id*>(c.get()) != nullptr;
+    }
+}
+
+void _elem_mdcurve::merge_next_scale3(float s0, float s1, float s2) {
+    const float s[3] = {s0, s1, s2};
+    for (int k = 0; k < 3; ++k) {
+        if (s[k] == 1.0f) continue;
+        for (float& v : curves_[k]->table) v *= s[k];
+        curves_[k]->plain_identity = false;
+    }
+}
+
+}  // namespace elem_mdcurves
+
+_element_ptr make_mdcurves(const std::vector<curve_data>& curves) {
+    return std::make_unique<elem_mdcurves::_elem_mdcurve>(curves);
+}
+
+}  // namespace zel::cmss

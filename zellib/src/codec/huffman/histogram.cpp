@@ -1,0 +1,66 @@
+// Occurrence counts of quantised samples.
+#include <zel/iQor/histogram.h>
+
+#include <algorithm>
+
+#include <zel/errors.h>
+
+namespace zel::iQor {
+
+namespace {
+[[noreturn]] void out_of_range() {
+    raise_runtime_error(ZEL_HERE, "Histogram index out of range");
+}
+}  // namespace
+
+template <typename T>
+histogram<T>::histogram(const T* samples, std::int64_t count, T min, T max) : m_min(min), m_max(max) {
+    ZEL_ASSERT(m_max >= m_min);
+    m_map.assign(static_cast<std::size_t>(static_cast<std::int64_t>(m_max) - m_min + 1), 0);
+    add(samples, count);
+}
+
+template <typename T>
+void histogram<T>::add(const T* samples, std::int64_t count) {
+    ZEL_ASSERT(0 != m_map.size());
+    const std::int64_t lo = m_min;
+    const std::uint64_t n = m_map.size();
+    std::uint64_t* counts = m_map.data();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint64_t index = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i]) - lo);
+        if (index >= n)
+            out_of_range();
+        ++counts[index];
+    }
+}
+
+template <typename T>
+void histogram<T>::merge(const histogram& other) {
+    ZEL_ASSERT(0 != m_map.size());
+    ZEL_ASSERT(0 != other.m_map.size());
+    const T new_min = std::min(m_min, other.m_min);
+    const T new_max = std::max(m_max, other.m_max);
+    const std::int64_t combined_size = static_cast<std::int64_t>(new_max) - new_min + 1;
+    ZEL_ASSERT(combined_size >= static_cast<std::int64_t>(m_map.size()));
+    std::vector<std::uint64_t> merged(static_cast<std::size_t>(combined_size), 0);
+    const std::int64_t diff = static_cast<std::int64_t>(m_min) - new_min;
+    std::copy(m_map.begin(), m_map.end(), merged.begin() + diff);
+    const std::int64_t odiff = static_cast<std::int64_t>(other.m_min) - new_min;
+    for (std::size_t i = 0; i < other.m_map.size(); ++i)
+        merged[odiff + i] += other.m_map[i];
+    m_map.swap(merged);
+    m_min = new_min;
+    m_max = new_max;
+}
+
+template <typename T>
+std::uint64_t histogram<T>::count(std::int64_t index) const {
+    if (index < 0 || index >= static_cast<std::int64_t>(m_map.size()))
+        out_of_range();
+    return m_map[static_cast<std::size_t>(index)];
+}
+
+template class histogram<int>;
+template class histogram<short>;
+
+}  // namespace zel::iQor

@@ -1,0 +1,214 @@
+// The sQor compressor.
+#include <zel/iQor/sqor_compressor.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include <zel/errors.h>
+#include <zel/iQor/bitcode.h>
+#include <zel/iQor/bitostream.h>
+#include <zel/iQor/codelength.h>
+#include <zel/iQor/histogram.h>
+#include <zel/iQor/plane_writer.h>
+#include <zel/iQor/pyramid.h>
+#include <zel/image/internal_image.h>
+#include <zel/task_controller.h>
+#include <zel/threads.h>
+
+namespace zel::iQor {
+
+namespace {
+
+template <typename V>
+void put_le(std::string& out, V value) {
+    auto u = static_cast<std::make_unsigned_t<V>>(value);
+    for (std::size_t i = 0; i < sizeof(V); ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+// The miniature: per sample B (int32), e, f (int16), little-endian.
+std::string miniature_bytes(const _quant_image& q) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(q.get_size()) * 8);
+    for (std::int64_t i = 0; i < q.get_size(); ++i) {
+        put_le<std::int32_t>(out, q.B()[i]);
+        put_le<std::int16_t>(out, q.e()[i]);
+        put_le<std::int16_t>(out, q.f()[i]);
+    }
+    return out;
+}
+
+// One piece of a tile: some rows of one plane, coded on its own.
+struct segment {
+    int plane;  // 0 B, 1 e, 2 f
+    int row_begin;
+    int row_end;
+    std::string bytes;  // big-endian words, the last one zero-padded
+    std::uint64_t bits = 0;
+};
+
+// Appends a segment's bits to the tile's stream.
+void append_bits(bitostream& out, const segment& seg) {
+    const auto* p = reinterpret_cast<const unsigned char*>(seg.bytes.data());
+    const std::uint64_t whole = seg.bits / 32;
+    for (std::uint64_t w = 0; w < whole; ++w, p += 4)
+        out.put((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3], 32);
+    const int rest = static_cast<int>(seg.bits % 32);
+    if (rest > 0) {
+        const std::uint32_t word =
+            (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+        out.put(word >> (32 - rest), rest);
+    }
+}
+
+// Writes the B, e and f planes of a level as one bit stream. The rows are
+// coded in pieces on the worker threads and the pieces joined in order, so
+// the bytes are those of coding the planes row by row in one stream.
+void write_tile(const _quant_image& q, const bitcode<int>& codesB, const codelength<int>& codelenB,
+                const bitcode<short>& codesC, const codelength<short>& codelenC, std::string& target,
+                _task_controller& progress) {
+    const int rows = q.get_height();
+    const int cols = q.get_width();
+    const int step = std::max(1, static_cast<int>((1 << 16) / std::max(cols, 1)));
+    std::vector<segment> segments;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int r = 0; r < rows; r += step)
+            segments.push_back({plane, r, std::min(rows, r + step), {}, 0});
+    _task_progress_counter counter(progress, static_cast<std::int64_t>(segments.size()));
+    threads::parallel_for(std::size_t(0), segments.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            segment& seg = segments[i];
+            counter.step();
+            const std::int64_t offset = static_cast<std::int64_t>(seg.row_begin) * cols;
+            const int n = seg.row_end - seg.row_begin;
+            bitostream out(seg.bytes, true);
+            if (seg.plane == 0)
+                write_plane(out, q.B() + offset, codesB, codelenB, n, cols, nullptr);
+            else
+                write_plane(out, (seg.plane == 1 ? q.e() : q.f()) + offset, codesC, codelenC, n, cols, nullptr);
+            seg.bits = out.bit_count();
+            out.close();
+        }
+    });
+    std::uint64_t total_bits = 0;
+    for (const segment& seg : segments)
+        total_bits += seg.bits;
+    target.reserve(static_cast<std::size_t>((total_bits + 31) / 32 * 4));
+    bitostream out(target, true);
+    for (const segment& seg : segments)
+        append_bits(out, seg);
+    out.close();
+}
+
+}  // namespace
+
+void _sqor_compressor::compress(image::_internal_image* pimage, float precision, _task_controller* progress) {
+    if (pimage == nullptr)
+        raise_assertion_failure(ZEL_HERE, "Assertion 'pimage != 0'");
+    if (!pimage->is_valid())
+        raise_runtime_error(ZEL_HERE, "Image could not be saved because some colors in the image are invalid");
+    _task_controller_dummy dummy;
+    _task_controller& ctl = progress ? *progress : dummy;
+
+    const int width = pimage->get_width();
+    const int height = pimage->get_height();
+    const int depth = pyramid_depth(width, height);
+
+    // Level images: the working image itself, then each 3:1 reduction.
+    _task_controller_scaled level_progress(ctl, 0.f, 0.3f);
+    const _qor_image_t full(*pimage);
+    std::vector<std::unique_ptr<_image_t<float>>> owned;
+    std::vector<const _image_t<float>*> levels = {&full};
+    for (int k = 0; k < depth; ++k) {
+        const auto [cw, ch] = coarser_size(levels.back()->get_width(), levels.back()->get_height());
+        owned.push_back(std::make_unique<_image_t<float>>(cw, ch));
+        reduce(*levels.back(), *owned.back());
+        levels.push_back(owned.back().get());
+        level_progress.set_progress(static_cast<float>(k + 1) / static_cast<float>(depth));
+    }
+
+    // The quantised pyramid.
+    _task_controller_scaled pyramid_progress(ctl, 0.3f, 0.5f);
+    std::vector<_quant_image> quants;
+    build_pyramid(levels, quantiser_scales(precision, depth), quants, &pyramid_progress);
+    levels.clear();
+    owned.clear();
+
+    header.width = width;
+    header.height = height;
+    header.precision = precision;
+    background.Blin = pimage->get_B0();
+    background.brightness_scale = 30.000002f;
+    background.chroma_scale = 100.0f;
+    background.miniature = miniature_bytes(quants[0]);
+    background.i32MiniatureWidth = quants[0].get_width();
+    background.i32MiniatureHeight = quants[0].get_height();
+    background.codelen_B.clear();
+    background.codelen_C.clear();
+    tiles.clear();
+    quants.erase(quants.begin());
+    if (depth == 0) {
+        ctl.set_progress(1.f);
+        return;
+    }
+
+    // Plane ranges over the remaining levels.
+    std::int32_t bmin = std::numeric_limits<std::int32_t>::max(), bmax = std::numeric_limits<std::int32_t>::min();
+    std::int16_t emin = 32767, emax = -32768, fmin = 32767, fmax = -32768;
+    std::int64_t total = 0;
+    for (const _quant_image& q : quants) {
+        const std::int64_t n = q.get_size();
+        const auto [b0, b1] = std::minmax_element(q.B(), q.B() + n);
+        const auto [e0, e1] = std::minmax_element(q.e(), q.e() + n);
+        const auto [f0, f1] = std::minmax_element(q.f(), q.f() + n);
+        bmin = std::min(bmin, *b0);
+        bmax = std::max(bmax, *b1);
+        emin = std::min(emin, *e0);
+        emax = std::max(emax, *e1);
+        fmin = std::min(fmin, *f0);
+        fmax = std::max(fmax, *f1);
+        total += n;
+    }
+
+    // Code lengths: one code for B, one shared by e and f.
+    _task_controller_scaled table_progress(ctl, 0.5f, 0.75f);
+    histogram<int> hB;
+    histogram<short> hE, hF;
+    for (std::size_t i = 0; i < quants.size(); ++i) {
+        const _quant_image& q = quants[i];
+        if (i == 0) {
+            hB = histogram<int>(q.B(), q.get_size(), bmin, bmax);
+            hE = histogram<short>(q.e(), q.get_size(), emin, emax);
+            hF = histogram<short>(q.f(), q.get_size(), fmin, fmax);
+        } else {
+            hB.add(q.B(), q.get_size());
+            hE.add(q.e(), q.get_size());
+            hF.add(q.f(), q.get_size());
+        }
+        table_progress.set_progress(static_cast<float>(i + 1) / static_cast<float>(quants.size()));
+    }
+    hE.merge(hF);
+    const codelength<int> codelenB(hB);
+    const codelength<short> codelenC(hE);
+    codelenB.write(background.codelen_B);
+    codelenC.write(background.codelen_C);
+
+    // Tiles, coarsest first.
+    const bitcode<int> codesB(codelenB);
+    const bitcode<short> codesC(codelenC);
+    float from = 0.75f;
+    for (const _quant_image& q : quants) {
+        const float to = from + 0.25f * static_cast<float>(q.get_size()) / static_cast<float>(total);
+        _task_controller_scaled tile_progress(ctl, from, std::min(to, 1.f));
+        _compressed_tile tile;
+        tile.width = q.get_width();
+        tile.height = q.get_height();
+        write_tile(q, codesB, codelenB, codesC, codelenC, tile.bytes, tile_progress);
+        tiles.push_back(std::move(tile));
+        from = to;
+    }
+    ctl.set_progress(1.f);
+}
+
+}  // namespace zel::iQor

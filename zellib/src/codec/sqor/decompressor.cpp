@@ -1,0 +1,135 @@
+// The sQor decompressor and the size check of a payload record.
+#include <zel/iQor/sqor_decompressor.h>
+
+#include <tuple>
+
+#include <zel/errors.h>
+#include <zel/iQor/bitistream.h>
+#include <zel/iQor/codelength.h>
+#include <zel/iQor/decoder.h>
+#include <zel/iQor/pyramid.h>
+#include <zel/image/generic_image.h>
+#include <zel/image/internal_image.h>
+#include <zel/task_controller.h>
+
+namespace zel::iQor {
+
+namespace {
+
+[[noreturn]] void read_error(const char* details) {
+    raise_runtime_error_with_details(ZEL_HERE, "File read error", details);
+}
+
+// Decodes `count` samples of one plane. A single-symbol table stores one bit
+// per sample. Invalid codes and codes past the table's longest raise the
+// assertions named after the plane's table.
+template <typename T>
+void decode_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
+                  const char* too_long) {
+    if (table.single_symbol()) {
+        const T symbol = table.min_symbol();
+        for (std::int64_t i = 0; i < count; ++i) {
+            in.skip(1);
+            out[i] = symbol;
+        }
+        return;
+    }
+    const auto max_len = static_cast<std::uint32_t>(table.max_codelength());
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint32_t code_len = dec.decode(in, out[i]);
+        if (code_len == 0)
+            raise_assertion_failure(ZEL_HERE, "Assertion 'code_len != 0'");
+        if (code_len > max_len)
+            raise_assertion_failure(ZEL_HERE, too_long);
+    }
+}
+
+}  // namespace
+
+void check_record_sizes(const _compressed_data& record) {
+    const std::int64_t width = record.header.width;
+    const std::int64_t height = record.header.height;
+    if (width <= 0 || height <= 0)
+        read_error("Image sizes are not positive");
+    image::check_image_size(width, height);
+
+    const int depth = pyramid_depth(static_cast<int>(width), static_cast<int>(height));
+    if (!(static_cast<std::size_t>(depth) == record.tiles.size()))
+        raise_assertion_failure(ZEL_HERE, "Assertion 'depth == m_tiles.size()'");
+    int w = static_cast<int>(width);
+    int h = static_cast<int>(height);
+    for (std::size_t i = record.tiles.size(); i-- > 0;) {
+        if (record.tiles[i].width != w || record.tiles[i].height != h)
+            read_error("Tile sizes did not match prediction");
+        std::tie(w, h) = coarser_size(w, h);
+    }
+    const _background_record& bg = record.background;
+    if (bg.i32MiniatureWidth != w || bg.i32MiniatureHeight != h ||
+        bg.miniature.size() != static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 8u)
+        read_error("Miniature sizes did not match prediction");
+}
+
+void _sqor_decompressor::decompress(image::_internal_image* pimage, _task_controller* progress) {
+    ZEL_ASSERT(pimage != 0);
+    check_record_sizes(*this);
+    const int width = header.width;
+    const int height = header.height;
+    ZEL_ASSERT(pimage->get_width() == width && pimage->get_height() == height);
+    _task_controller_dummy dummy;
+    _task_controller& ctl = progress ? *progress : dummy;
+
+    const int depth = pyramid_depth(width, height);
+    std::vector<_quant_image> quants(static_cast<std::size_t>(depth) + 1);
+    size_levels(quants, width, height);
+
+    // The miniature: B int32, e and f int16 per sample, little-endian.
+    {
+        _quant_image& q = quants[0];
+        const auto* p = reinterpret_cast<const unsigned char*>(background.miniature.data());
+        for (std::int64_t i = 0; i < q.get_size(); ++i, p += 8) {
+            q.B()[i] = static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                                                 (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+            q.e()[i] = static_cast<std::int16_t>(std::uint16_t(p[4] | (p[5] << 8)));
+            q.f()[i] = static_cast<std::int16_t>(std::uint16_t(p[6] | (p[7] << 8)));
+        }
+    }
+
+    _task_controller_scaled decode_progress(ctl, 0.f, 0.5f);
+    if (depth > 0) {
+        std::uint64_t samples = 0;
+        for (const _compressed_tile& t : tiles)
+            samples += static_cast<std::uint64_t>(t.width) * static_cast<std::uint64_t>(t.height);
+        const codelength<int> codelenB = codelength<int>::read(background.codelen_B, samples);
+        const codelength<short> codelenC = codelength<short>::read(background.codelen_C, 2 * samples);
+        const decoder<int> decB(codelenB);
+        const decoder<short> decC(codelenC);
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const _compressed_tile& tile = tiles[i];
+            _quant_image& q = quants[i + 1];
+            const std::int64_t n = q.get_size();
+            bitistream in(tile.bytes.data(), tile.bytes.size(), true);
+            decode_plane(in, decB, codelenB, q.B(), n,
+                         "Assertion 'code_len <= static_cast< uint32_t >( codelenB.max_codelength() )'");
+            decode_plane(in, decC, codelenC, q.e(), n,
+                         "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
+            decode_plane(in, decC, codelenC, q.f(), n,
+                         "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
+            // A tile holds exactly its codes, padded to whole 32-bit words:
+            // a shorter stream (read on as zero bits) or a longer one did not
+            // come from these tables.
+            const std::uint64_t used_words = (in.consumed() + 31) / 32;
+            if (used_words * 4 != tile.bytes.size())
+                read_error("Tile data did not match its codes");
+            decode_progress.set_progress(static_cast<float>(i + 1) / static_cast<float>(tiles.size()));
+        }
+    }
+    decode_progress.set_progress(1.f);
+
+    _task_controller_scaled recon_progress(ctl, 0.5f, 1.f);
+    _qor_image_t out(*pimage);
+    reconstruct(quants, quantiser_scales(header.precision, depth), out, &recon_progress);
+    if (!pimage->is_valid())
+        pimage->fix_problems();
+}
+
+}  // namespace zel::iQor

@@ -1,0 +1,200 @@
+// Estimation of a shift with rotation between two exposures: edge masks,
+// points of interest in a wavelet detail band, coarse block matching on
+// reduced masks, a coarse fit, parallel refinement at full resolution,
+// outlier rejection and the final fit.
+#include <zel/hdri/plane_motion.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include <zel/errors.h>
+#include <zel/hdri/lifting.h>
+#include <zel/threads.h>
+
+namespace zel::hdri {
+
+namespace {
+
+constexpr const char* kTooFewPoints =
+    "Need at least 2 points of interest to calculate shift & rotation in order to merge images";
+
+// The largest sample of a float bitmap (all channels, all pixels).
+float largest_sample(const image::_bitmap_image_common<float>& bitmap) {
+    const auto& buffer = bitmap.get_buffer();
+    const std::int64_t count = static_cast<std::int64_t>(bitmap.get_meta().get_width()) *
+                               bitmap.get_meta().get_height() * bitmap.get_channels();
+    float m = -FLT_MAX;
+    for (std::int64_t i = 0; i < count; ++i)
+        m = std::max(m, buffer[i]);
+    return m;
+}
+
+// The edge mask of a bitmap: 0 below lo, 1 above hi, linear between, taken
+// on the largest of the first three channels of each pixel.
+_channel<float> edge_mask(const image::_bitmap_image_common<float>& bitmap, float lo, float hi) {
+    const int w = bitmap.get_meta().get_width();
+    const int h = bitmap.get_meta().get_height();
+    const int channels = bitmap.get_channels();
+    const int used = std::min(channels, 3);
+    // Every sample is written below: skip the zero fill of a fresh plane.
+    _channel<float> mask(0, 0);
+    mask.resize(w, h);
+    const float* data = bitmap.get_buffer().data();
+    const float range = hi - lo;
+    threads::parallel_for(0, h, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const float* src = data + static_cast<std::int64_t>(row) * w * channels;
+            float* dst = mask[row];
+            for (int col = 0; col < w; ++col, src += channels) {
+                float v = src[0];
+                for (int c = 1; c < used; ++c)
+                    v = std::max(v, src[c]);
+                if (v < lo)
+                    dst[col] = 0.0f;
+                else if (v > hi)
+                    dst[col] = 1.0f;
+                else
+                    dst[col] = range > 0.0f ? (v - lo) / range : 0.0f;
+            }
+        }
+    });
+    return mask;
+}
+
+// The diagonal detail band of a plane, in absolute values, reduced by 2.
+_channel<float> diagonal_details(const _channel<float>& plane) {
+    _channel<float> work(plane);
+    const int w = work.width();
+    const int h = work.height();
+    std::vector<float> scratch;
+    _lifting lifting(scratch);
+    for (int row = 0; row < h; ++row)
+        lifting.forward(work[row], work[row] + w);
+    for (int col = 0; col < w; ++col)
+        lifting.forward_strided(w, work.data() + col,
+                                work.data() + col + static_cast<std::int64_t>(w) * h);
+    const int top = (h + 1) / 2;
+    const int left = (w + 1) / 2;
+    _channel<float> band(w - left, h - top);
+    for (int row = 0; row < band.height(); ++row)
+        for (int col = 0; col < band.width(); ++col)
+            band[row][col] = std::fabs(work[top + row][left + col]);
+    return downscale_box(band, 2);
+}
+
+// The first marked pixel of each of the 8 x 8 cells tiling the middle 80%.
+std::vector<std::pair<int, int>> points_of_interest(const _channel<float>& edges) {
+    const int w = edges.width();
+    const int h = edges.height();
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const int r0 = (i + 1) * h / 10, r1 = (i + 2) * h / 10;
+            const int c0 = (j + 1) * w / 10, c1 = (j + 2) * w / 10;
+            bool found = false;
+            for (int row = r0; row < r1 && !found; ++row)
+                for (int col = c0; col < c1; ++col)
+                    if (edges[row][col] > 1.1754944e-38f) {
+                        points.emplace_back(col, row);
+                        found = true;
+                        break;
+                    }
+        }
+    return points;
+}
+
+}  // namespace
+
+_plane_motion_shift_rotate::_plane_motion_shift_rotate(
+    const image::_bitmap_image_common<float>& P, const image::_bitmap_image_common<float>& Q,
+    float L, float H, _task_controller& controller)
+    : m_width(P.get_meta().get_width()), m_height(P.get_meta().get_height()) {
+    const auto& Lo = Q.get_meta();
+    ZEL_ASSERT(m_width == Lo.get_width());
+    ZEL_ASSERT(m_height == Lo.get_height());
+
+    const float m = largest_sample(Q);
+    const float lo = m * L;
+    const float hi = m * H;
+    const _channel<float> MP = edge_mask(P, lo, hi);
+    const _channel<float> MQ = edge_mask(Q, lo, hi);
+
+    // Images of up to a million pixels are matched at full resolution.
+    const int E = static_cast<int>(std::ceil(std::sqrt(
+        static_cast<float>(static_cast<double>(m_width) * m_height / 1000000.0))));
+    const _channel<float> DP = E > 1 ? downscale_box(MP, E) : MP;
+    const _channel<float> DQ = E > 1 ? downscale_box(MQ, E) : MQ;
+
+    _channel<float> EQ = diagonal_details(DQ);
+    binarize_edges(EQ);
+    const auto points = points_of_interest(EQ);
+    if (points.size() < 2)
+        raise_runtime_error(ZEL_HERE, kTooFewPoints);
+
+    std::list<_motion_point> coarse;
+    const double kx = static_cast<double>(DQ.width()) / EQ.width();
+    const double ky = static_cast<double>(DQ.height()) / EQ.height();
+    for (const auto& [px, py] : points) {
+        const int X = static_cast<int>(std::floor(px * kx + 0.5));
+        const int Y = static_cast<int>(std::floor(py * ky + 0.5));
+        int dx = 0, dy = 0;
+        const float score = best_block_shift(DP, DQ, X, Y, dx, dy);
+        coarse.push_back({static_cast<float>(X), static_cast<float>(Y), static_cast<float>(dx),
+                          static_cast<float>(dy), score});
+    }
+    float a0, tx0, ty0;
+    fit_shift_rotation(coarse, a0, tx0, ty0);
+
+    const std::size_t n = coarse.size();
+    std::vector<_motion_point> refined(n, _motion_point{-1.0f, -1.0f, 0.0f, 0.0f, FLT_MAX});
+    _optimal_shift_calculator::_accumulator progress(controller, static_cast<std::int64_t>(n));
+    const _optimal_shift_calculator body(coarse, MP, MQ, tx0, ty0, a0, E, refined, progress);
+    threads::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), body);
+
+    while (reject_outliers(refined)) {
+    }
+    if (refined.size() < 2)
+        raise_runtime_error(ZEL_HERE, kTooFewPoints);
+    float a, tx, ty;
+    fit_shift_rotation(refined, a, tx, ty);
+    m_tx = tx;
+    m_ty = ty;
+    m_cos = std::cos(a);
+    m_sin = std::sin(a);
+}
+
+void _plane_motion_shift_rotate::source_point(int x, int y, float& sx, float& sy) const {
+    const double u = static_cast<double>(x) - m_tx;
+    const double v = static_cast<double>(y) - m_ty;
+    sx = static_cast<float>(m_cos * u - m_sin * v);
+    sy = static_cast<float>(m_cos * v + m_sin * u);
+}
+
+void _plane_motion_shift_rotate::source_point_int(int, int, int&, int&) const {
+    raise_not_implemented(ZEL_HERE,
+                          "Integer prototype function for shift/rotate camera motion "
+                          "compensation will never be implemented");
+}
+
+void _plane_motion_shift_rotate::restrict_rect(int& left, int& top, int& right,
+                                               int& bottom) const {
+    // The corners of the moved image carried into the reference frame.
+    auto to_reference = [&](double u, double v, double& x, double& y) {
+        x = m_tx + m_cos * u + m_sin * v;
+        y = m_ty - m_sin * u + m_cos * v;
+    };
+    const double w1 = m_width - 1, h1 = m_height - 1;
+    double x00, y00, x01, y01, x10, y10, x11, y11;
+    to_reference(0, 0, x00, y00);
+    to_reference(0, h1, x01, y01);
+    to_reference(w1, 0, x10, y10);
+    to_reference(w1, h1, x11, y11);
+    left = std::max(left, static_cast<int>(std::ceil(std::max(x00, x01))));
+    top = std::max(top, static_cast<int>(std::ceil(std::max(y00, y10))));
+    right = std::min(right, static_cast<int>(std::floor(std::min(x10, x11))));
+    bottom = std::min(bottom, static_cast<int>(std::floor(std::min(y01, y11))));
+}
+
+}  // namespace zel::hdri

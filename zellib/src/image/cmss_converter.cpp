@@ -1,0 +1,360 @@
+// The colour-space image converter: adapters move rows between images and a
+// pixel buffer of 16-float pixels; the transformation runs over the buffer.
+#include <zel/cmss/converter.h>
+
+#include <zel/cmss/signatures.h>
+#include <zel/cmss/transformation.h>
+#include <zel/color/ccs_converter.h>
+#include <zel/color/colorspace.h>
+#include <zel/errors.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/image/def_row_recipient.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_float.h>
+#include <zel/task_controller.h>
+#include <zel/threads.h>
+#include <zel/utils/logger.h>
+
+#include <algorithm>
+
+namespace zel::cmss {
+
+using color::_colorspace;
+using image::_generic_image;
+using image::_internal_image;
+
+class _converter_impl {
+public:
+    _converter_impl(const _colorspace& from, const _colorspace& to, int intent, bool use_render_rgb)
+        : m_from(from.clone()), m_to(to.clone()), intent_(intent), use_render_rgb_(use_render_rgb) {
+        ZEL_ASSERT(m_from.get() != 0);
+        ZEL_ASSERT(m_to.get() != 0);
+        ZEL_ASSERT(m_from->get_state() != _colorspace::STATE_UNKNOWN);
+        ZEL_ASSERT(m_to->get_state() != _colorspace::STATE_UNKNOWN);
+        if (m_from->get_signature() == ICC_CS_QOR && m_from->get_state() == _colorspace::STATE_DEVICE) {
+            m_from = m_to->clone();
+            m_from->set_state(_colorspace::STATE_DEF);
+        }
+        if (m_to->get_signature() == ICC_CS_QOR && m_to->get_state() == _colorspace::STATE_DEVICE) {
+            m_to = m_from->clone();
+            m_to->set_state(_colorspace::STATE_DEF);
+        }
+        m_transformation = std::make_unique<_transformation>(intent_, *m_from, *m_to, use_render_rgb_);
+    }
+    ~_converter_impl() {
+        m_transformation.reset();
+        m_to.reset();
+        m_from.reset();
+    }
+
+    const _colorspace& get_from() const { return *m_from; }
+    const _colorspace& get_to() const { return *m_to; }
+    const _transformation& transformation() const { return *m_transformation; }
+
+private:
+    std::unique_ptr<_colorspace> m_from;
+    std::unique_ptr<_colorspace> m_to;
+    int intent_;
+    bool use_render_rgb_;
+    std::unique_ptr<_transformation> m_transformation;
+};
+
+namespace {
+
+constexpr int STRIDE = _pixel_buffer::FLOATS * int(sizeof(float));
+
+class _input_bitmap_adapter {
+public:
+    _input_bitmap_adapter(const image::_bitmap_image_source& src, int width, int channels)
+        : src_(&src), width_(width), channels_(channels), row_(std::int64_t(width) * channels) {}
+    void read(int row, _pixel_buffer& pixels) {
+        src_->read_scan(row, row_);
+        const float* in = row_.data();
+        float* p = pixels.data;
+        if (channels_ == 3) {
+            for (int i = 0; i < width_; ++i, in += 3, p += _pixel_buffer::FLOATS) {
+                p[0] = in[0];
+                p[1] = in[1];
+                p[2] = in[2];
+            }
+        } else {
+            for (int i = 0; i < width_; ++i, in += channels_, p += _pixel_buffer::FLOATS)
+                std::copy(in, in + channels_, p);
+        }
+    }
+
+private:
+    const image::_bitmap_image_source* src_;
+    int width_;
+    int channels_;
+    image::_float_row row_;
+};
+
+class _output_bitmap_adapter {
+public:
+    _output_bitmap_adapter(image::_bitmap_image_dest& dest, int width, int channels)
+        : dest_(&dest), width_(width), channels_(channels), row_(std::int64_t(width) * channels) {}
+    void write(int row, const _pixel_buffer& pixels) {
+        float* out = row_.data();
+        const float* p = pixels.data;
+        if (channels_ == 3) {
+            for (int i = 0; i < width_; ++i, out += 3, p += _pixel_buffer::FLOATS) {
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+            }
+        } else {
+            for (int i = 0; i < width_; ++i, out += channels_, p += _pixel_buffer::FLOATS)
+                std::copy(p, p + channels_, out);
+        }
+        dest_->write_scan(row, row_);
+    }
+
+private:
+    image::_bitmap_image_dest* dest_;
+    int width_;
+    int channels_;
+    image::_float_row row_;
+};
+
+class _input_qor_adapter {
+public:
+    _input_qor_adapter(const _internal_image& image, float B0)
+        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF) {}
+    void read(int row, _pixel_buffer& pixels) {
+        const int width = image_->get_width();
+        const float* b = image_->get_channel_B()[row];
+        const float* e = image_->get_channel_e()[row];
+        const float* f = image_->get_channel_f()[row];
+        float* p = pixels.data;
+        for (int i = 0; i < width; ++i, p += _pixel_buffer::FLOATS) {
+            p[0] = b[i];
+            p[1] = e[i];
+            p[2] = f[i];
+        }
+        to_def_.convert_interleaved(pixels.data, STRIDE, pixels.data, STRIDE, width, B0_);
+    }
+
+private:
+    const _internal_image* image_;
+    float B0_;
+    color::_ccs_converter to_def_;
+};
+
+class _output_def_adapter {
+public:
+    explicit _output_def_adapter(image::_DEF_row_recipient& recipient) : recipient_(&recipient) {}
+    void write(int row, const _pixel_buffer& pixels) { recipient_->put_row(row, pixels.data, STRIDE); }
+
+private:
+    image::_DEF_row_recipient* recipient_;
+};
+
+// Runs the rows [0, height) in parallel. `make_in` and `make_out` build one
+// pair of adapters per task; each task has its own pixel buffer.
+template <typename MakeIn, typename MakeOut>
+void run_rows(int width, int height, const _transformation& transformation, _task_controller& controller,
+              MakeIn make_in, MakeOut make_out) {
+    _task_progress_counter progress(controller, height);
+    const auto body = [&, width](int begin, int end) {
+        auto in = make_in();
+        auto out = make_out();
+        _pixel_buffer pixels(width);
+        for (int row = begin; row < end; ++row) {
+            progress.step();
+            in.read(row, pixels);
+            transformation.apply(pixels);
+            out.write(row, pixels);
+        }
+    };
+    threads::parallel_for(0, height, body);
+}
+
+const image::_bitmap_image_source* as_source(const _generic_image& image) {
+    return dynamic_cast<const image::_bitmap_image_source*>(&image);
+}
+
+float read_B0(const image::_generic_image_meta& meta, bool& present) {
+    const auto& tags = meta.get_tag_map();
+    const auto it = tags.find(image::b0_tag_name());
+    present = it != tags.end();
+    return present ? image::new_float_tag_reader(it->second)->read() : -1.0f;
+}
+
+}  // namespace
+
+_converter::_converter(const _colorspace& from, const _colorspace& to, int intent, bool use_render_rgb)
+    : m_impl(std::make_unique<_converter_impl>(from, to, intent, use_render_rgb)) {}
+
+_converter::~_converter() = default;
+
+const _colorspace& _converter::get_to() const { return m_impl->get_to(); }
+
+std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr<_generic_image> src,
+                                                                 _task_controller& controller) const {
+    ZEL_ASSERT(0 != src);
+    utils::logger::log_image("cmss convert_to_internal", src.get());
+    if (src->get_type() == image::IMGTYPE_INTERNAL) {
+        auto* _dest = dynamic_cast<_internal_image*>(src.get());
+        ZEL_ASSERT(_dest != 0);
+        src.release();
+        return std::unique_ptr<_internal_image>(_dest);
+    }
+    const image::_generic_image_meta& meta = src->get_meta();
+    ZEL_ASSERT(meta.get_colorspace().datacount() == m_impl->get_from().datacount());
+    const image::_bitmap_image_source* source = as_source(*src);
+    ZEL_ASSERT(source != 0);
+    const int width = meta.get_width(), height = meta.get_height();
+
+    auto new_meta = std::make_unique<image::_internal_image_meta>(width, height, -1.0f);
+    image::copy_meta_extras(meta, *new_meta);
+    new_meta->get_external_map()["External Colorspace"] = m_impl->get_from().write_meta();
+    auto result = std::make_unique<_internal_image>(std::move(new_meta));
+    image::_internal_image_DEF_row_recipient recipient(result.get());
+
+    const int channels = m_impl->get_from().datacount();
+    {
+        _task_controller_scaled rows(controller, 0.0f, 0.8f);
+        run_rows(width, height, m_impl->transformation(), rows,
+                 [&] { return _input_bitmap_adapter(*source, width, channels); },
+                 [&] { return _output_def_adapter(recipient); });
+    }
+    _task_controller_scaled completion(controller, 0.8f, 1.0f);
+    bool has_B0 = false;
+    const float B0 = read_B0(meta, has_B0);
+    if (has_B0)
+        recipient.finish_with_B0(B0, completion);
+    else
+        recipient.finish(completion);
+    src.reset();
+    return result;
+}
+
+void _converter::convert_from_internal(const _generic_image& src, _generic_image& dest,
+                                       _task_controller& controller) const {
+    const auto* in = dynamic_cast<const _internal_image*>(&src);
+    ZEL_ASSERT(in != 0);
+    utils::logger::log_image("cmss convert_from_internal", &src);
+    const image::_generic_image_meta* _in_meta = &src.get_meta();
+    image::_generic_image_meta* _out_meta = &dest.get_meta();
+    if (dest.get_type() == image::IMGTYPE_INTERNAL) {
+        const _internal_image* _pin = in;
+        auto* _pout = dynamic_cast<_internal_image*>(&dest);
+        ZEL_ASSERT(_pin != 0);
+        ZEL_ASSERT(_pout != 0);
+        ZEL_ASSERT(_out_meta->get_width() == _in_meta->get_width());
+        ZEL_ASSERT(_out_meta->get_height() == _in_meta->get_height());
+        if (_pout == _pin) {
+            controller.set_progress(1.0f);
+            return;
+        }
+        image::copy_meta_extras(*_in_meta, *_out_meta);
+        _pout->set_channels(_pin->get_width(), _pin->get_height(), _pin->get_channel_B(), _pin->get_channel_e(),
+                            _pin->get_channel_f());
+        controller.set_progress(1.0f);
+        return;
+    }
+    ZEL_ASSERT(dest.get_meta().get_colorspace().datacount() == m_impl->get_to().datacount());
+    auto* out = dynamic_cast<image::_bitmap_image_dest*>(&dest);
+    ZEL_ASSERT(out != 0);
+    // Rows of the working image's width go into the destination: its size
+    // must be the same.
+    ZEL_ASSERT(_out_meta->get_width() == _in_meta->get_width());
+    ZEL_ASSERT(_out_meta->get_height() == _in_meta->get_height());
+    const int width = in->get_width(), height = in->get_height();
+    const float B0 = in->get_B0();
+    const int channels = m_impl->get_to().datacount();
+    run_rows(width, height, m_impl->transformation(), controller,
+             [&] { return _input_qor_adapter(*in, B0); },
+             [&] { return _output_bitmap_adapter(*out, width, channels); });
+}
+
+std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(const _generic_image& src,
+                                                                               _task_controller& controller) const {
+    utils::logger::log_image("cmss bitmap->bitmap", &src);
+    ZEL_ASSERT(src.get_type() == image::IMGTYPE_BITMAP);
+    ZEL_ASSERT(dynamic_cast<const image::_bitmap_image_source*>(&src) != 0);
+    ZEL_ASSERT(src.get_meta().get_colorspace().datacount() == m_impl->get_from().datacount());
+    const image::_bitmap_image_source* source = as_source(src);
+    const int width = src.get_meta().get_width(), height = src.get_meta().get_height();
+    auto meta = std::make_unique<image::_bitmap_image_meta>(width, height, m_impl->get_to().clone());
+    image::copy_meta_extras(src.get_meta(), *meta);
+    auto result = std::make_unique<image::_bitmap_image_common<float>>(std::move(meta));
+    const int in_channels = m_impl->get_from().datacount();
+    const int out_channels = m_impl->get_to().datacount();
+    image::_bitmap_image_common<float>& target = *result;
+    run_rows(width, height, m_impl->transformation(), controller,
+             [&] { return _input_bitmap_adapter(*source, width, in_channels); },
+             [&] { return _output_bitmap_adapter(target, width, out_channels); });
+    return result;
+}
+
+namespace {
+
+_task_controller_dummy no_progress;
+
+[[noreturn]] void illegal_image() { raise_logic_error(ZEL_HERE, "Illegal image passed"); }
+
+std::unique_ptr<_colorspace> device_clone(const _colorspace& cs) {
+    auto clone = cs.clone();
+    if (clone->get_state() == _colorspace::STATE_UNKNOWN) clone->set_state(_colorspace::STATE_DEVICE);
+    return clone;
+}
+
+}  // namespace
+
+std::unique_ptr<_internal_image> convert_to_internal(std::unique_ptr<_generic_image> src,
+                                                     _task_controller& controller, int intent) {
+    ZEL_ASSERT(0 != src);
+    if (src->get_type() == image::IMGTYPE_INTERNAL && dynamic_cast<_internal_image*>(src.get())) {
+        controller.set_progress(1.0f);
+        return std::unique_ptr<_internal_image>(static_cast<_internal_image*>(src.release()));
+    }
+    if (src->get_type() != image::IMGTYPE_BITMAP || !as_source(*src)) illegal_image();
+    const auto from = device_clone(src->get_meta().get_colorspace());
+    const auto qor = color::make_colorspace_Qor();
+    const _converter converter(*from, *qor, intent, true);
+    return converter.convert_to_internal(std::move(src), controller);
+}
+
+std::unique_ptr<_internal_image> convert_to_internal_no_progress(std::unique_ptr<_generic_image> src, int intent) {
+    return convert_to_internal(std::move(src), no_progress, intent);
+}
+
+void convert_from_internal(const _generic_image& src, _generic_image& dest, _task_controller& controller,
+                           int intent) {
+    ZEL_ASSERT(src.get_type() == zel::image::IMGTYPE_INTERNAL);
+    const auto qor = color::make_colorspace_Qor();
+    if (dest.get_type() == image::IMGTYPE_INTERNAL) {
+        const _converter converter(*qor, *qor, intent, true);
+        converter.convert_from_internal(src, dest, controller);
+        return;
+    }
+    auto* bitmap_meta = dynamic_cast<image::_bitmap_image_meta*>(&dest.get_meta());
+    if (dest.get_type() != image::IMGTYPE_BITMAP || !dynamic_cast<image::_bitmap_image_dest*>(&dest) ||
+        !bitmap_meta)
+        illegal_image();
+    _colorspace& cs = bitmap_meta->get_colorspace();
+    if (cs.get_state() == _colorspace::STATE_UNKNOWN) cs.set_state(_colorspace::STATE_DEVICE);
+    const _converter converter(*qor, cs, intent, true);
+    converter.convert_from_internal(src, dest, controller);
+}
+
+void convert_from_internal_no_progress(const _generic_image& src, _generic_image& dest, int intent) {
+    convert_from_internal(src, dest, no_progress, intent);
+}
+
+std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const _generic_image& src, int target_state,
+                                                                         _task_controller& controller, int intent) {
+    if (src.get_type() != image::IMGTYPE_BITMAP || !as_source(src)) {
+        controller.set_progress(1.0f);
+        illegal_image();
+    }
+    const auto from = device_clone(src.get_meta().get_colorspace());
+    auto to = from->clone();
+    to->set_state(target_state);
+    const _converter converter(*from, *to, intent, true);
+    return converter.convert_bitmap(src, controller);
+}
+
+}  // namespace zel::cmss
