@@ -1,5 +1,11 @@
 #include <zel/io/factories.h>
 
+#include "io/dump/dumpinput.h"
+#include "io/meta/metaoutput.h"
+#include "io/openexr/openexrinput.h"
+#include "io/openexr/openexroutput.h"
+#include "io/radiance/radianceinput.h"
+
 namespace zel::io {
 
 // The registration order is the probing order of "auto": a file two readers
@@ -10,6 +16,12 @@ namespace zel::io {
 //   exr in, exr out, pic in, raw in, tiff in, tiff out.
 // Each format adds its factories at its own rows as it is built.
 void register_io_drivers() {
+    using common_driver::register_subdriver;
+    register_subdriver("input_driver", dump_input::make_input_factory());
+    register_subdriver("output_driver", meta_output::make_output_factory());
+    register_subdriver("input_driver", openexr_input::make_input_factory());
+    register_subdriver("output_driver", openexr_output::make_output_factory());
+    register_subdriver("input_driver", radpic_input::make_input_factory());
 }
 
 }  // namespace zel::io

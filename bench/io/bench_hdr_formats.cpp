@@ -1,0 +1,186 @@
+// The HDR file formats on a 24 Mpx frame (6000 x 4000): OpenEXR save and load
+// through our drivers beside the OpenEXR library writing and reading the same
+// halves directly (same thread count, same run), and the Radiance reader on an
+// adaptive run-length file beside ImageMagick reading it (`convert x.hdr null:`).
+#include <benchmark/benchmark.h>
+
+#include <zel/cmss/converter.h>
+#include <zel/color/colorspace.h>
+#include <zel/config_params.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/image/internal_image.h>
+#include <zel/io/factories.h>
+#include <zel/io/io_itf.h>
+#include <zel/task_controller.h>
+#include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfThreading.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+struct fixture {
+    std::string dir;
+    std::vector<Imf::Rgba> halves;
+    std::unique_ptr<zel::image::_internal_image> working;
+    std::string hdr_file;
+
+    fixture() {
+        zel::utils::detect_cpu_features();
+        zel::io::register_io_drivers();
+        std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
+        dir = ::mkdtemp(templ.data());
+        halves.resize(std::size_t(kWidth) * kHeight);
+        auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(
+            std::make_unique<zel::image::_bitmap_image_meta>(kWidth, kHeight, zel::color::make_colorspace_sRGB(false)));
+        float* f = bitmap->get_buffer().data();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t k = std::size_t(y) * kWidth + x;
+                const float v = std::exp2(8.0f * std::sin(x * 0.002f) * std::cos(y * 0.003f)) + 0.01f * float(k % 97);
+                halves[k] = Imf::Rgba(v, 0.8f * v, 0.6f * v, 1.0f);
+                f[3 * k] = halves[k].r;
+                f[3 * k + 1] = halves[k].g;
+                f[3 * k + 2] = halves[k].b;
+            }
+        working = zel::cmss::convert_to_internal_no_progress(std::move(bitmap), 0);
+        hdr_file = dir + "/frame.hdr";
+        const std::string exr = dir + "/frame.exr";
+        write_direct(exr, Imf::ZIP_COMPRESSION);
+        std::system(("convert " + exr + " " + hdr_file + " 2>/dev/null").c_str());
+        if (!std::filesystem::exists(hdr_file)) write_hdr();
+    }
+    ~fixture() { std::filesystem::remove_all(dir); }
+
+    void write_direct(const std::string& path, Imf::Compression c) const {
+        Imf::Header header(kWidth, kHeight);
+        header.compression() = c;
+        Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGB);
+        file.setFrameBuffer(halves.data(), 1, kWidth);
+        file.writePixels(kHeight);
+    }
+
+    // Adaptive run-length scanlines, literal chunks only.
+    void write_hdr() const {
+        std::ofstream out(hdr_file, std::ios::binary);
+        out << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " << kHeight << " +X " << kWidth << "\n";
+        std::vector<unsigned char> line(std::size_t(kWidth) * 4);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Imf::Rgba& p = halves[std::size_t(y) * kWidth + x];
+                const float m = std::max({float(p.r), float(p.g), float(p.b)});
+                int e;
+                const float s = std::frexp(m, &e) * 256.0f / m;
+                line[std::size_t(x) * 4] = static_cast<unsigned char>(p.r * s);
+                line[std::size_t(x) * 4 + 1] = static_cast<unsigned char>(p.g * s);
+                line[std::size_t(x) * 4 + 2] = static_cast<unsigned char>(p.b * s);
+                line[std::size_t(x) * 4 + 3] = static_cast<unsigned char>(e + 128);
+            }
+            out.put(2).put(2).put(char(kWidth >> 8)).put(char(kWidth & 0xFF));
+            for (int c = 0; c < 4; ++c)
+                for (int x = 0; x < kWidth; x += 128) {
+                    const int n = std::min(128, kWidth - x);
+                    out.put(char(n));
+                    for (int k = 0; k < n; ++k) out.put(char(line[std::size_t(x + k) * 4 + c]));
+                }
+        }
+    }
+};
+
+fixture& data() {
+    static fixture f;
+    return f;
+}
+
+const char* const kNames[] = {"zip", "piz"};
+const Imf::Compression kCompressions[] = {Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION};
+
+void BM_ExrSaveOurs(benchmark::State& state) {
+    auto& d = data();
+    const std::string path = d.dir + "/ours.exr";
+    zel::_config_params options;
+    options.set("compression", std::wstring(kNames[state.range(0)], kNames[state.range(0)] + 3));
+    for (auto _ : state) {
+        auto file = zel::io::output_factories().create_output_file("exr", &d.working->get_meta(), false);
+        file->apply_options(options);
+        std::ofstream out(path, std::ios::binary);
+        zel::_task_controller_dummy controller;
+        file->write(*d.working, &out, 0, &controller);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void BM_ExrSaveLibrary(benchmark::State& state) {
+    auto& d = data();
+    for (auto _ : state) d.write_direct(d.dir + "/lib.exr", kCompressions[state.range(0)]);
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void BM_ExrLoadOurs(benchmark::State& state) {
+    auto& d = data();
+    const std::string path = d.dir + "/load.exr";
+    d.write_direct(path, kCompressions[state.range(0)]);
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        auto file = zel::io::input_factories().open("exr", in);
+        zel::_task_controller_dummy controller;
+        benchmark::DoNotOptimize(file->create_image(controller));
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void BM_ExrLoadLibrary(benchmark::State& state) {
+    auto& d = data();
+    const std::string path = d.dir + "/load.exr";
+    d.write_direct(path, kCompressions[state.range(0)]);
+    std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
+    for (auto _ : state) {
+        Imf::RgbaInputFile file(path.c_str());
+        file.setFrameBuffer(px.data(), 1, kWidth);
+        file.readPixels(0, kHeight - 1);
+        benchmark::DoNotOptimize(px.data());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void BM_RadianceLoadOurs(benchmark::State& state) {
+    auto& d = data();
+    for (auto _ : state) {
+        std::ifstream in(d.hdr_file, std::ios::binary);
+        auto file = zel::io::input_factories().open("pic", in);
+        zel::_task_controller_dummy controller;
+        benchmark::DoNotOptimize(file->create_image(controller));
+    }
+}
+
+void BM_RadianceLoadImageMagick(benchmark::State& state) {
+    auto& d = data();
+    const std::string command = "convert " + d.hdr_file + " null: 2>/dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExrSaveOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExrSaveLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExrLoadOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExrLoadLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RadianceLoadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RadianceLoadImageMagick)->Unit(benchmark::kMillisecond)->UseManualTime();

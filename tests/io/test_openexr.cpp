@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "io/temp_dir.h"
+
+#include <zel/cmss/converter.h>
+#include <zel/config_params.h>
+#include <zel/errors.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/meta_tag.h>
+#include <zel/io/factories.h>
+#include <zel/io/io_driver.h>
+#include <zel/io/io_itf.h>
+#include <zel/task_controller.h>
+#include <zel/utils/cpu_features.h>
+
+#include <OpenEXR/ImfRgbaFile.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class OpenExr : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        zel::utils::detect_cpu_features();
+        zel::common_driver::destroy_subdriver_pools();
+        zel::io::register_io_drivers();
+    }
+    static void TearDownTestSuite() { zel::common_driver::destroy_subdriver_pools(); }
+    zel_test::temp_dir dir;
+};
+
+// Halves of every kind: small, negative, large, denormal, zero.
+std::vector<Imf::Rgba> sample_halves(int w, int h, unsigned seed, bool extremes = true) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-4.0f, 60000.0f), level(-10.0f, 15.0f), tint(0.5f, 2.0f);
+    std::vector<Imf::Rgba> px(std::size_t(w) * h);
+    for (auto& p : px) {
+        if (extremes) {
+            p = Imf::Rgba(value(rng) / 1000.0f, value(rng), half(-0.25f), 1.0f);
+        } else {
+            const float v = std::exp2(level(rng));
+            p = Imf::Rgba(v * tint(rng), v * tint(rng), v * tint(rng), 1.0f);
+        }
+    }
+    if (extremes) px[0] = Imf::Rgba(half(0.0f), half(6.0e-8f), half(65504.0f), 1.0f);
+    return px;
+}
+
+void write_exr(const std::string& path, int x0, int y0, int w, int h, const std::vector<Imf::Rgba>& px) {
+    Imf::Header header(Imath::Box2i({0, 0}, {x0 + w + 4, y0 + h + 4}), Imath::Box2i({x0, y0}, {x0 + w - 1, y0 + h - 1}));
+    Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGBA);
+    file.setFrameBuffer(px.data() - (std::ptrdiff_t(y0) * w + x0), 1, w);
+    file.writePixels(h);
+}
+
+std::vector<Imf::Rgba> read_exr(const std::string& path, int& w, int& h) {
+    Imf::RgbaInputFile file(path.c_str());
+    const auto dw = file.dataWindow();
+    w = dw.max.x - dw.min.x + 1;
+    h = dw.max.y - dw.min.y + 1;
+    std::vector<Imf::Rgba> px(std::size_t(w) * h);
+    file.setFrameBuffer(px.data() - (std::ptrdiff_t(dw.min.y) * w + dw.min.x), 1, w);
+    file.readPixels(dw.min.y, dw.max.y);
+    return px;
+}
+
+struct opened {
+    std::ifstream stream;
+    std::unique_ptr<zel::io::_input_file_itf> file;
+};
+
+std::unique_ptr<zel::image::_generic_image> load_bitmap(const std::string& path,
+                                                        std::unique_ptr<zel::image::_generic_image_meta>* meta = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    auto file = zel::io::input_factories().open("exr", in);
+    if (meta) *meta = file->create_meta();
+    zel::_task_controller_dummy controller;
+    return file->create_image(controller);
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+void save(const zel::image::_generic_image& working, const std::string& path, const std::wstring& compression) {
+    zel::_config_params params;
+    params.set("file", std::wstring(path.begin(), path.end()));
+    params.set("format", L"exr");
+    if (!compression.empty()) params.set("exr.compression", compression);
+    zel::_task_controller_dummy controller;
+    zel::io::output_driver_save(0, working, params, controller);
+}
+
+}  // namespace
+
+TEST_F(OpenExr, DataWindowOffsetAndExactHalves) {
+    const int w = 13, h = 7;
+    const auto px = sample_halves(w, h, 1);
+    const std::string path = dir.file("window.exr");
+    write_exr(path, 10, 20, w, h, px);
+    std::unique_ptr<zel::image::_generic_image_meta> meta;
+    const auto img = load_bitmap(path, &meta);
+    ASSERT_EQ(img->get_meta().get_width(), w);
+    ASSERT_EQ(img->get_meta().get_height(), h);
+    EXPECT_FALSE(meta->get_tag_map().count("Thumbnail"));
+    const auto& src = dynamic_cast<const zel::image::_bitmap_image_source&>(*img);
+    zel::image::_float_row row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        src.read_scan(y, row);
+        for (int x = 0; x < w; ++x) {
+            const Imf::Rgba& p = px[std::size_t(y) * w + x];
+            ASSERT_EQ(row.data()[3 * x], float(p.r));
+            ASSERT_EQ(row.data()[3 * x + 1], float(p.g));
+            ASSERT_EQ(row.data()[3 * x + 2], float(p.b));
+        }
+    }
+}
+
+// Our file, shown by exrheader: R, G, B halves, the chosen compression, a
+// preview; the halves read back by the OpenEXR library are the source's.
+TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
+    const int w = 300, h = 40;
+    // Photographic pixels (channels of one pixel within a factor 4): the
+    // working image keeps colour ratios only to its own precision.
+    const auto px = sample_halves(w, h, 2, false);
+    const std::string src = dir.file("src.exr");
+    write_exr(src, 0, 0, w, h, px);
+    auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
+    for (const auto& [option, shown] : std::vector<std::pair<std::wstring, std::string>>{
+             {L"piz", "piz"}, {L"", "zip,"}, {L"PIZ", "zip,"}, {L"no", "none"}, {L"b44a", "b44a"}}) {
+        const std::string out = dir.file("out.exr");
+        save(*working, out, option);
+        const std::string header = run("exrheader " + out);
+        EXPECT_NE(header.find("R, 16-bit floating-point"), std::string::npos) << header;
+        EXPECT_NE(header.find("B, 16-bit floating-point"), std::string::npos) << header;
+        EXPECT_EQ(header.find("A, 16-bit"), std::string::npos) << header;
+        EXPECT_NE(header.find("compression (type compression): " + shown), std::string::npos) << header;
+        EXPECT_NE(header.find("preview (type preview): 256 by 34 pixels"), std::string::npos) << header;
+        EXPECT_NE(header.find("dataWindow (type box2i): (0 0) - (299 39)"), std::string::npos) << header;
+        if (option == L"b44a") continue;  // lossy
+        int rw = 0, rh = 0;
+        const auto back = read_exr(out, rw, rh);
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        // The working image's float colour matrices may move a value by one
+        // step of the half it came from, never more.
+        auto near = [](half a, half b) { return std::abs(int(a.bits()) - int(b.bits())) <= 1; };
+        for (std::size_t k = 0; k < back.size(); ++k) {
+            ASSERT_TRUE(near(back[k].r, px[k].r)) << k << " " << back[k].r << " " << px[k].r;
+            ASSERT_TRUE(near(back[k].g, px[k].g)) << k << " " << back[k].g << " " << px[k].g;
+            ASSERT_TRUE(near(back[k].b, px[k].b)) << k << " " << back[k].b << " " << px[k].b;
+        }
+        std::unique_ptr<zel::image::_generic_image_meta> meta;
+        load_bitmap(out, &meta);
+        EXPECT_TRUE(meta->get_tag_map().count("Thumbnail"));
+    }
+}
+
+TEST_F(OpenExr, ToolFilesPreviewAndTiles) {
+    const int w = 600, h = 50;
+    const auto px = sample_halves(w, h, 3);
+    const std::string src = dir.file("plain.exr"), prev = dir.file("prev.exr"), tiled = dir.file("tiled.exr");
+    write_exr(src, 0, 0, w, h, px);
+    ASSERT_EQ(std::system(("exrmakepreview -w 300 " + src + " " + prev + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("exrmaketiled -t 64 32 " + src + " " + tiled + " >/dev/null 2>&1").c_str()), 0);
+    for (const std::string& path : {prev, tiled}) {
+        std::unique_ptr<zel::image::_generic_image_meta> meta;
+        const auto img = load_bitmap(path, &meta);
+        ASSERT_EQ(img->get_meta().get_width(), w) << path;
+        const auto& s = dynamic_cast<const zel::image::_bitmap_image_source&>(*img);
+        zel::image::_float_row row(std::size_t(w) * 3);
+        s.read_scan(h - 1, row);
+        EXPECT_EQ(row.data()[3 * (w - 1) + 1], float(px.back().g)) << path;
+        EXPECT_EQ(meta->get_tag_map().count("Thumbnail"), path == prev ? 1u : 0u) << path;
+    }
+}
+
+TEST_F(OpenExr, RefusesOtherAndTruncatedFiles) {
+    const std::string src = dir.file("t.exr");
+    write_exr(src, 0, 0, 64, 64, sample_halves(64, 64, 4));
+    std::ifstream in(src, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& cut : {std::string("not an exr file at all"), bytes.substr(0, 200), bytes.substr(0, bytes.size() / 2)}) {
+        std::istringstream s(cut);
+        EXPECT_THROW(
+            {
+                auto f = zel::io::input_factories().open("exr", s);
+                zel::_task_controller_dummy c;
+                f->create_image(c);
+            },
+            zel::_nvserror_runtime);
+    }
+}
+
+// A save that hits the file-size limit fails and leaves the old file.
+TEST_F(OpenExr, FullDiskKeepsTheTarget) {
+    const std::string src = dir.file("src.exr"), target = dir.file("target.exr");
+    write_exr(src, 0, 0, 512, 512, sample_halves(512, 512, 5));
+    { std::ofstream(target) << "old"; }
+    auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{20000, 20000};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            save(*working, target, L"no");
+        } catch (const zel::_nvserror_runtime&) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::ifstream in(target);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+}

@@ -1,0 +1,12 @@
+// The OpenEXR reader's factory, for the driver table.
+#pragma once
+#include <zel/common_driver/common_driver.h>
+
+#include <memory>
+
+namespace zel::io::openexr_input {
+
+// The reader "exr".
+std::unique_ptr<common_driver::_common_subdriver> make_input_factory();
+
+}  // namespace zel::io::openexr_input
