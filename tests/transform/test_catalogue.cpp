@@ -338,7 +338,8 @@ TEST(Catalogue, SecondRegistrationFailsAtTheFirstName) {
 }
 
 // Members whose kernels are not in the library refuse to run, and leave the
-// image alone.
+// image alone. Every member has its kernel now: the list below names them
+// all, and a new member without one must refuse.
 TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
     transform_test::set_up_library();
     const std::vector<std::string> built = {"bleaching-absolute",
@@ -353,6 +354,7 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
                                             "hue",
                                             "color-equalizer",
                                             "gamut-clip",
+                                            "gamut-mapping",
                                             "crop",
                                             "resize",
                                             "rotate",

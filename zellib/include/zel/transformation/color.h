@@ -14,6 +14,9 @@
 
 namespace zel {
 class _task_controller;
+namespace color {
+class _colorspace;
+}
 namespace image {
 class _internal_image;
 }
@@ -37,6 +40,11 @@ void hue_kernel(image::_internal_image* image, _task_controller* controller, flo
 
 // Pulls chromaticities outside the boundary of human vision radially onto it.
 void gamut_clip_kernel(image::_internal_image* image, _task_controller* controller);
+
+// Pulls chromaticities outside the device gamut of `space` (in device
+// values) radially onto its boundary.
+void gamut_mapping_kernel(image::_internal_image* image, _task_controller* controller,
+                          const color::_colorspace& space);
 
 // White balance: maps the source chromaticity (srce, srcf) onto the
 // destination (dste, dstf) and every other chromaticity accordingly. The

@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+namespace zel::color {
+class _colorspace;
+}
+
 namespace zel::transformation {
 
 // Where the ray from `origin` along `direction` meets the segment p0-p1: the
@@ -26,6 +30,11 @@ std::optional<float> ray_segment_intersection(const grid::_point_2d& origin,
 // `to_ef`.
 std::vector<std::vector<grid::_point_2d>> device_gamut_edges(
     int components, const std::function<grid::_point_2d(const std::vector<float>&)>& to_ef);
+
+// The same edges of a colour space's device gamut, converted as one float
+// bitmap (256 x n(n - 1)/2) into a working image by the colour engine
+// (perceptual intent). A space with fewer than two channels has no edges.
+std::vector<std::vector<grid::_point_2d>> device_gamut_edges(const color::_colorspace& space);
 
 class _gamut_boundary {
 public:
