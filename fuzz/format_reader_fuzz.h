@@ -1,0 +1,38 @@
+// Shared body of the harnesses that drive one registered format reader: the
+// library and its drivers start once, then each input is opened by the named
+// reader, its metadata and its image are built, and library errors are the
+// expected outcome for malformed bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include <zel/config_params.h>
+#include <zel/errors.h>
+#include <zel/image/generic_image.h>
+#include <zel/image/meta.h>
+#include <zel/io/factories.h>
+#include <zel/io/io_itf.h>
+#include <zel/library.h>
+#include <zel/task_controller.h>
+
+inline int fuzz_format_reader(const char* format, const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        zel::initialize();
+        zel::io::register_io_drivers();
+        return true;
+    }();
+    (void)ready;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        auto file = zel::io::input_factories().open(format, in);
+        file->apply_options(zel::_config_params());
+        auto meta = file->create_meta();
+        zel::_task_controller_dummy controller;
+        auto image = file->create_image(controller);
+    } catch (const zel::_nvserror&) {
+    }
+    return 0;
+}
