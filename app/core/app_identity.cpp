@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #ifndef GLINMERE_VERSION
-#define GLINMERE_VERSION "1.0.0.0"
+#define GLINMERE_VERSION "2.15.0.0"
 #endif
 
 QString application_version_text() { return QStringLiteral(GLINMERE_VERSION); }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "core/recipe_file.h"
 #include "core/recipe_translation.h"
 #include "core/recipe_vocabulary.h"
@@ -165,4 +167,12 @@ TEST(RecipeVocabulary, BuiltOnceUnderConcurrentUse) {
     EXPECT_EQ(recipe_vocabulary_build_count(), 1);
     build_recipe_vocabulary();
     EXPECT_EQ(recipe_vocabulary_build_count(), 1);
+}
+
+// Recipes the application writes carry its own version; they must translate.
+TEST(RecipeVocabulary, TheApplicationsOwnVersionHasAVocabulary) {
+    recipe_vocabulary_map vocabulary;
+    EXPECT_TRUE(select_vocabulary(QCoreApplication::applicationVersion(), vocabulary))
+        << QCoreApplication::applicationVersion().toStdString();
+    EXPECT_NO_THROW(translate_recipe(_recipe_file(QVector<QString>{QStringLiteral("Brightness(1EV)")})));
 }
