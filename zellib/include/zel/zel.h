@@ -84,6 +84,9 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
+// io: Qor files
+#include <zel/io/qor/qor_input.h>
+#include <zel/io/qor/qor_output.h>
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>
