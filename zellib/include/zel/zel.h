@@ -89,6 +89,9 @@
 #include <zel/io/exif/exif_write.h>
 #include <zel/io/tiff_meta.h>
 
+// io: Qor files
+#include <zel/io/qor/qor_input.h>
+#include <zel/io/qor/qor_output.h>
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>

@@ -62,6 +62,14 @@ private:
     float m_Blin;
 };
 
+// Checks every size a legacy record states before anything is allocated from
+// it: the header's size against the library's image limits ("Image is too
+// large"; sizes below 1 as "File read error"), the miniature and each tile
+// against the tile scheme (the scheme's assertions) and the miniature's byte
+// length, given apart so that a container can check a record whose payload
+// bytes it has not read yet (8 bytes per sample; "File read error").
+void check_legacy_record_sizes(const _compressed_data& record, std::uint64_t miniature_length);
+
 class _iqor_decompressor : public _decompressor_itf {
 public:
     // Fills the image's planes and writes Blin as its "NVS::B0"; reports no

@@ -1,6 +1,8 @@
 // The decompressor of current Qor payloads.
 #pragma once
 
+#include <cstdint>
+
 #include <zel/iQor/compressed_data.h>
 
 namespace zel::iQor {
@@ -14,6 +16,9 @@ namespace zel::iQor {
 // sample; "File read error" / "Miniature sizes did not match prediction").
 // Needs only the record, so a container can run it when it opens a file.
 void check_record_sizes(const _compressed_data& record);
+// The same with the miniature's byte length given apart, for a record whose
+// payload bytes have not been read yet.
+void check_record_sizes(const _compressed_data& record, std::uint64_t miniature_length);
 
 // Fills a working image of the header's size from its record; out-of-range
 // pixels of the result are clamped by the image's own correction.

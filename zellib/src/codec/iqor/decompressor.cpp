@@ -106,25 +106,24 @@ std::int16_t be16(const unsigned char* p) { return static_cast<std::int16_t>(std
 
 }  // namespace
 
-_llb_image _iqor_decompressor::decode_integers() const {
-    const std::int64_t W = header.width;
-    const std::int64_t H = header.height;
+void check_legacy_record_sizes(const _compressed_data& record, std::uint64_t miniature_length) {
+    const std::int64_t W = record.header.width;
+    const std::int64_t H = record.header.height;
     if (W <= 0 || H <= 0)
         raise_runtime_error_with_details(ZEL_HERE, "File read error", "Image sizes are not positive");
     image::check_image_size(W, H);
 
     // The tiles against the scheme, before anything is allocated.
     std::vector<_tile_rect> _tiles_info = legacy_tile_scheme(static_cast<int>(W), static_cast<int>(H));
-    const std::vector<_tile_rect> scheme = _tiles_info;
     const _tile_rect _cur_tile = _tiles_info.back();
     _tiles_info.pop_back();
-    const _background_record& m_background = background;
+    const _background_record& m_background = record.background;
     ZEL_ASSERT(m_background.i32MiniatureWidth == _cur_tile.width);
     ZEL_ASSERT(m_background.i32MiniatureHeight == _cur_tile.height);
-    if (m_background.miniature.size() !=
+    if (miniature_length !=
         static_cast<std::uint64_t>(_cur_tile.width) * static_cast<std::uint64_t>(_cur_tile.height) * 8u)
         raise_runtime_error_with_details(ZEL_HERE, "File read error", "Miniature sizes did not match prediction");
-    for (const _compressed_tile& tile : tiles) {
+    for (const _compressed_tile& tile : record.tiles) {
         if (_tiles_info.empty())
             raise_assertion_failure(ZEL_HERE, "Assertion '! _tiles_info.empty()'");
         const _tile_rect _iter = _tiles_info.back();
@@ -135,6 +134,15 @@ _llb_image _iqor_decompressor::decode_integers() const {
             raise_assertion_failure(ZEL_HERE, "Assertion '_iter->i32TileHeight == _cur_tile.height'");
     }
     ZEL_ASSERT(_tiles_info.empty());
+}
+
+_llb_image _iqor_decompressor::decode_integers() const {
+    check_legacy_record_sizes(*this, background.miniature.size());
+    const std::int64_t W = header.width;
+    const std::int64_t H = header.height;
+    const std::vector<_tile_rect> scheme = legacy_tile_scheme(static_cast<int>(W), static_cast<int>(H));
+    const _tile_rect _cur_tile = scheme.back();
+    const _background_record& m_background = background;
 
     _llb_image img(static_cast<int>(W), static_cast<int>(H));
     const auto total = static_cast<std::size_t>(W * H);

@@ -47,6 +47,10 @@ void decode_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& ta
 }  // namespace
 
 void check_record_sizes(const _compressed_data& record) {
+    check_record_sizes(record, record.background.miniature.size());
+}
+
+void check_record_sizes(const _compressed_data& record, std::uint64_t miniature_length) {
     const std::int64_t width = record.header.width;
     const std::int64_t height = record.header.height;
     if (width <= 0 || height <= 0)
@@ -65,7 +69,7 @@ void check_record_sizes(const _compressed_data& record) {
     }
     const _background_record& bg = record.background;
     if (bg.i32MiniatureWidth != w || bg.i32MiniatureHeight != h ||
-        bg.miniature.size() != static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 8u)
+        miniature_length != static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 8u)
         read_error("Miniature sizes did not match prediction");
 }
 

@@ -6,6 +6,9 @@
 #include "io/openexr/openexroutput.h"
 #include "io/radiance/radianceinput.h"
 
+#include <zel/io/qor/qor_input.h>
+#include <zel/io/qor/qor_output.h>
+
 namespace zel::io {
 
 // The registration order is the probing order of "auto": a file two readers
@@ -17,6 +20,8 @@ namespace zel::io {
 // Each format adds its factories at its own rows as it is built.
 void register_io_drivers() {
     using common_driver::register_subdriver;
+    register_subdriver("input_driver", qor_input::make_input_factory());
+    register_subdriver("output_driver", qor_output::make_output_factory());
     register_subdriver("input_driver", dump_input::make_input_factory());
     register_subdriver("output_driver", meta_output::make_output_factory());
     register_subdriver("input_driver", openexr_input::make_input_factory());
