@@ -84,7 +84,12 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
-// io
+// io: EXIF and the readable TIFF block
+#include <zel/io/exif/exif_read.h>
+#include <zel/io/exif/exif_write.h>
+#include <zel/io/tiff_meta.h>
+
+// io: JPEG
 #include <zel/io/jpeg_thumbnail.h>
 // hdri
 #include <zel/hdri/lifting.h>
