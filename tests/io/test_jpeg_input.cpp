@@ -287,6 +287,63 @@ TEST_F(JpegInput, Resolution) {
     }
 }
 
+// The EXIF resolution overrides the JFIF density when it is usable.
+TEST_F(JpegInput, ExifResolution) {
+    std::string jfif300 = cjpeg({});
+    jfif300[13] = 1, jfif300[14] = char(300 >> 8), jfif300[15] = char(300 & 0xFF);
+    write_file(dir.file("base.jpg"), jfif300);
+    auto with_exif = [&](const std::vector<std::string>& tags) {
+        const std::string path = dir.file("e.jpg");
+        write_file(path, jfif300);
+        std::vector<std::string> argv{"exiftool", "-q", "-overwrite_original", "-n"};
+        argv.insert(argv.end(), tags.begin(), tags.end());
+        argv.push_back(path);
+        run_tool(argv);
+        return read_file(path);
+    };
+    // Makes the IFD0 XResolution 12345/1 into 12345/d by a byte edit.
+    auto with_denominator = [](std::string f, std::uint32_t numerator, std::uint32_t d) {
+        for (bool big : {true, false}) {
+            auto word = [big](std::uint32_t v) {
+                std::string w(4, '\0');
+                for (int k = 0; k < 4; ++k) w[big ? k : 3 - k] = char(v >> (24 - 8 * k));
+                return w;
+            };
+            const std::size_t at = f.find(word(12345) + word(1));
+            if (at == std::string::npos) continue;
+            f.replace(at, 8, word(numerator) + word(d));
+            return f;
+        }
+        throw std::runtime_error("rational not found");
+    };
+    const std::string cm = with_exif({"-XResolution=100", "-ResolutionUnit=3"});
+    const std::string half = with_exif({"-XResolution=0.5", "-ResolutionUnit=2"});
+    const std::string marked = with_exif({"-XResolution=12345", "-ResolutionUnit=2"});
+    struct row {
+        const char* name;
+        std::string bytes;
+        float dpi;
+    };
+    const std::vector<row> rows = {
+        {"centimetres", cm, 254.0f},
+        {"half a dot", half, 72.0f},
+        {"n/0 is dropped", with_denominator(marked, 300, 0), 300.0f},
+        {"0/0 is dropped", with_denominator(marked, 0, 0), 300.0f},
+        {"inches", with_denominator(marked, 600, 1), 600.0f},
+    };
+    for (const auto& r : rows) {
+        const decoded d = decode_jpeg_bytes(r.bytes);
+        EXPECT_NEAR(zel::image::meta_tag_to_float(d.meta->get_tag("DPI")), r.dpi, 1e-3) << r.name;
+        // IFD0 only, no EXIF directory: the "TIFF" block alone.
+        EXPECT_EQ(d.meta->get_external_map().count("EXIF"), 0u) << r.name;
+        EXPECT_NO_THROW(d.meta->get_external("TIFF")) << r.name;
+    }
+    // A damaged EXIF segment leaves the blocks out and the file readable.
+    const std::string broken = with_segments(cjpeg({}), {segment(0xE1, std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0", 15))});
+    const decoded d = decode_jpeg_bytes(broken);
+    EXPECT_EQ(d.meta->get_external_map().count("EXIF"), 0u);
+}
+
 TEST_F(JpegInput, RefusesDamagedFiles) {
     const std::string jpeg = cjpeg({});
     std::string extraneous = jpeg;
