@@ -316,9 +316,9 @@ TEST_F(JpegInput, ExifResolution) {
         }
         throw std::runtime_error("rational not found");
     };
-    const std::string cm = with_exif({"-XResolution=100", "-ResolutionUnit=3"});
-    const std::string half = with_exif({"-XResolution=0.5", "-ResolutionUnit=2"});
-    const std::string marked = with_exif({"-XResolution=12345", "-ResolutionUnit=2"});
+    const std::string cm = with_exif({"-IFD0:XResolution=100", "-IFD0:ResolutionUnit=3"});
+    const std::string half = with_exif({"-IFD0:XResolution=0.5", "-IFD0:ResolutionUnit=2"});
+    const std::string marked = with_exif({"-IFD0:XResolution=12345", "-IFD0:ResolutionUnit=2"});
     struct row {
         const char* name;
         std::string bytes;
