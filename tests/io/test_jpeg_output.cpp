@@ -15,6 +15,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <regex>
 
 namespace {
 
@@ -241,6 +242,63 @@ TEST_F(JpegOutput, OriginalFallsBackOnBrokenBlocks) {
                   (std::vector<int>{2, 1, 1}));
         image->get_meta().get_external_map()["JPEG"] = copy;
     }
+}
+
+// A picture with the EXIF data a camera writes, made by exiftool.
+std::string camera_jpeg(const temp_dir& dir, int w, int h) {
+    write_file(dir.file("cam.ppm"), make_pnm(w, h));
+    write_file(dir.file("cam.jpg"), run_tool({"cjpeg", "-quality", "92", dir.file("cam.ppm")}));
+    run_tool({"exiftool", "-q", "-overwrite_original", "-Make=Glinmere Test", "-Model=Cam 1", "-ExposureTime=1/125",
+              "-FNumber=8", "-ISO=200", "-DateTimeOriginal=2024:05:01 10:00:00", "-FlashpixVersion=0100",
+              "-ColorSpace=sRGB", "-ExifVersion=0230", "-ExifImageWidth=" + std::to_string(w),
+              "-ExifImageHeight=" + std::to_string(h), "-YCbCrPositioning=Centered", "-IFD0:XResolution=72",
+              "-IFD0:YResolution=72", "-IFD0:ResolutionUnit=inches", dir.file("cam.jpg")});
+    return read_file(dir.file("cam.jpg"));
+}
+
+TEST_F(JpegOutput, CameraExifSurvivesASave) {
+    const auto image = working_from_jpeg(camera_jpeg(dir, 96, 64));
+    const std::string again = save(*image);
+    EXPECT_EQ(count_segments(again, 0xE1), 1);
+    write_file(dir.file("again.jpg"), again);
+    const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-Model", "-ExposureTime", "-ISO", "-ExifImageWidth",
+                                       dir.file("again.jpg")});
+    EXPECT_EQ(tags, "Cam 1\n1/125\n200\n96\n");
+    // exiftool's validation: nothing but what the writer knowingly leaves
+    // as it is (the first directory's PhotometricInterpretation, written for
+    // every file, and no YCbCrPositioning), and the first directory's
+    // resolution tags, which come with the TIFF writer's descriptive tags.
+    const peer_result v = run_peer({"exiftool", "-validate", "-warning", "-a", "-s", "-s", "-s", dir.file("again.jpg")});
+    const std::vector<std::string> known = {
+        "[minor] IFD0 tag 0x0106 PhotometricInterpretation is not allowed in JPEG",
+        "[minor] Missing required JPEG IFD0 tag 0x011a XResolution",
+        "[minor] Missing required JPEG IFD0 tag 0x011b YResolution",
+        "[minor] Missing required JPEG IFD0 tag 0x0128 ResolutionUnit",
+        "[minor] Missing required JPEG IFD0 tag 0x0213 YCbCrPositioning",
+    };
+    std::istringstream lines(v.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "OK" || std::regex_match(line, std::regex("\\d+ Warnings? \\(all minor\\)"))) continue;  // the summary
+        EXPECT_NE(std::find(known.begin(), known.end(), line), known.end()) << line;
+    }
+}
+
+TEST_F(JpegOutput, ExifFollowsTheSavedSize) {
+    decoded d = decode_jpeg_bytes(camera_jpeg(dir, 96, 64));
+    // A crop: a smaller picture with the same metadata.
+    auto meta = std::make_unique<zel::image::_bitmap_image_meta>(40, 30, zel::color::make_colorspace_sRGB(true));
+    zel::image::copy_meta_extras(*d.meta, *meta);
+    auto cropped = std::make_unique<zel::image::_bitmap_image_uint8>(std::move(meta));
+    std::fill_n(cropped->get_buffer().data(), 40 * 30 * 3, 128);
+    const auto image = zel::cmss::convert_to_internal_no_progress(std::move(cropped), 0);
+    write_file(dir.file("crop.jpg"), save(*image));
+    EXPECT_EQ(run_tool({"exiftool", "-s", "-s", "-s", "-ExifImageWidth", "-ExifImageHeight", dir.file("crop.jpg")}), "40\n30\n");
+
+    // A user comment too long for one segment: the file has no APP1 at all.
+    image->get_meta().get_external_map()["EXIF"].set_tag("UserComment", zel::image::wstring_to_meta_tag(std::wstring(70000, L'c')));
+    const std::string f = save(*image);
+    EXPECT_EQ(count_segments(f, 0xE1), 0);
+    EXPECT_NO_THROW(decode_jpeg_bytes(f));
 }
 
 TEST_F(JpegOutput, CmykWrittenAsAdobeStores) {
