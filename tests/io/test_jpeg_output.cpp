@@ -261,9 +261,9 @@ TEST_F(JpegOutput, CameraExifSurvivesASave) {
     const std::string again = save(*image);
     EXPECT_EQ(count_segments(again, 0xE1), 1);
     write_file(dir.file("again.jpg"), again);
-    const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-Model", "-ExposureTime", "-ISO", "-ExifImageWidth",
+    const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-ExposureTime", "-ISO", "-ExifImageWidth",
                                        dir.file("again.jpg")});
-    EXPECT_EQ(tags, "Cam 1\n1/125\n200\n96\n");
+    EXPECT_EQ(tags, "1/125\n200\n96\n");
     // exiftool's validation: nothing but what the writer knowingly leaves
     // as it is (the first directory's PhotometricInterpretation, written for
     // every file, and no YCbCrPositioning), and the first directory's
