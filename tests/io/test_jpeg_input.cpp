@@ -372,6 +372,29 @@ TEST_F(JpegInput, RefusesDamagedFiles) {
     for (const auto& r : rows) EXPECT_EQ(jpeg_refusal(r.bytes), r.message) << r.name;
 }
 
+// The bound on the number of scans leaves room for what encoders write: a
+// file of 96 scans (cjpeg's scripts stop at 100) reads as djpeg reads it.
+TEST_F(JpegInput, ManyScansRead) {
+    auto script = [](int coefficients) {
+        std::string s = "0: 0-0, 0, 0;\n1: 0-0, 0, 0;\n2: 0-0, 0, 0;\n";
+        for (int c = 0; c < 3; ++c)
+            for (int k = 1; k <= 63; ++k) {
+                if (k > coefficients) {
+                    if (k == coefficients + 1) s += std::to_string(c) + ": " + std::to_string(k) + "-63, 0, 0;\n";
+                    continue;
+                }
+                s += std::to_string(c) + ": " + std::to_string(k) + "-" + std::to_string(k) + ", 0, 9;\n";
+                for (int al = 9; al > 0; --al)
+                    s += std::to_string(c) + ": " + std::to_string(k) + "-" + std::to_string(k) + ", " +
+                         std::to_string(al) + ", " + std::to_string(al - 1) + ";\n";
+            }
+        return s;
+    };
+    write_file(dir.file("some.txt"), script(3));
+    const std::string some = cjpeg({"-scans", dir.file("some.txt")}, 3, 32, 16);
+    EXPECT_TRUE(decode_jpeg_bytes(some).samples() == parse_pnm(djpeg(some)).samples);
+}
+
 TEST_F(JpegInput, CutScanFailsOnlyWhenDecoding) {
     const std::string jpeg = cjpeg({});
     std::istringstream in(jpeg.substr(0, jpeg.size() * 2 / 3));
