@@ -84,6 +84,11 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
+// io: EXIF and the readable TIFF block
+#include <zel/io/exif/exif_read.h>
+#include <zel/io/exif/exif_write.h>
+#include <zel/io/tiff_meta.h>
+
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>
