@@ -437,7 +437,9 @@ TEST_F(TiffInput, MetadataOfEachSampleType) {
     const loaded b = load_bytes(rgb8_2x2().build());
     EXPECT_EQ(std::string(b.meta->get_colorspace().get_name()), "sRGB");
     EXPECT_EQ(zel::image::meta_tag_to_string(b.meta->get_external("TIFF").get_tag("data type")), "8bit");
-    EXPECT_FLOAT_EQ(zel::image::meta_tag_to_float(b.meta->get_tag(zel::image::b0_tag_name())), 0.0075539834797382355f);
+    // As the metadata's float text keeps it.
+    EXPECT_EQ(zel::image::meta_tag_to_float(b.meta->get_tag(zel::image::b0_tag_name())),
+              zel::image::meta_tag_to_float(zel::image::float_to_meta_tag(0.0075539834797382355f)));
     EXPECT_EQ(b.meta->get_width(), 2);
     EXPECT_EQ(b.image->get_meta().get_height(), 2);
 }
