@@ -8,12 +8,16 @@
 #include <zel/io/tiff32_input/predictor.h>
 #include <zel/io/tiff_meta.h>
 #include <zel/task_controller.h>
+#include <zel/threads.h>
 #include <zel/utils/charconv.h>
 #include <zel/utils/mformat.h>
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <type_traits>
+
+#include <oneapi/tbb/enumerable_thread_specific.h>
 
 namespace zel::io::tiff32_input {
 
@@ -191,31 +195,59 @@ void _tiff32_decompressor::check_strip_capacity() {
     if (capacity < needed) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Image is too large"));
 }
 
+namespace {
+
+// A strip's compressed bytes in memory, read as a stream.
+class _memory_buf : public std::streambuf {
+public:
+    explicit _memory_buf(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+};
+
+// Compressed strips are read this many bytes at a time (or one strip, when
+// larger) and decoded in parallel.
+constexpr std::size_t batch_bytes = std::size_t(16) << 20;
+
+}  // namespace
+
 template <typename T>
 void _tiff32_decompressor::read_rows(T* raster, _task_controller& controller) {
     const std::size_t W = width, H = height, S = layout.samples, C = layout.colors;
+    const std::size_t rps = rows_per_strip;
     _task_progress_counter counter(controller, static_cast<std::int64_t>(H));
     const bool lzw = compression == COMPRESSION_LZW;
     const bool differencing = lzw && predictor == PREDICTOR_HORIZONTAL;
     const bool floating_point = lzw && predictor == PREDICTOR_FLOATING_POINT;
     // Without extra samples a row is read straight into the raster.
     const bool direct = S == C;
-    std::vector<T> row(direct ? 0 : W * S);
-    std::vector<std::uint8_t> stored(floating_point ? W * S * 4 : 0);
-    if (lzw && !lzw_table_) lzw_table_ = std::make_unique<_lzw_table>();
+    const bool big_endian = get_reader().is_big_endian();
 
-    std::size_t y = 0;
-    for (std::size_t k = 0; k < strip_offsets.size() && y < H; ++k) {
-        _strip_stream strip(compression, *this, strip_offsets[k], strip_byte_counts[k], lzw_table_.get());
-        basic_types::_reader& reader = strip.reader();
-        for (std::uint32_t r = 0; r < rows_per_strip && y < H; ++r, ++y) {
+    // The strips that hold rows; the rows after them stay zero.
+    const std::size_t needed = (H + rps - 1) / rps;
+    const std::size_t strips = std::min(strip_offsets.size(), needed);
+    const std::size_t reached = strips == needed ? H : strips * rps;
+
+    // Scratch of one decoding thread.
+    struct _scratch {
+        std::vector<T> row;
+        std::vector<std::uint8_t> stored;
+    };
+    auto make_scratch = [&] {
+        _scratch s;
+        if (!direct) s.row.resize(W * S);
+        if (floating_point) s.stored.resize(W * S * 4);
+        return s;
+    };
+    // Rows [k x rps, (k + 1) x rps) of strip k, from its decoding stream.
+    auto decode_strip = [&](std::size_t k, basic_types::_reader& reader, _scratch& scratch) {
+        const std::size_t end = std::min(H, (k + 1) * rps);
+        for (std::size_t y = k * rps; y < end; ++y) {
             counter.step();
             T* out = raster + y * W * C;
-            T* in = direct ? out : row.data();
+            T* in = direct ? out : scratch.row.data();
             if constexpr (std::is_same_v<T, float>) {
                 if (floating_point) {
-                    reader.read_int8_array(stored.data(), stored.size());
-                    undo_floating_point_prediction(stored.data(), W, static_cast<std::uint32_t>(S), in);
+                    reader.read_int8_array(scratch.stored.data(), scratch.stored.size());
+                    undo_floating_point_prediction(scratch.stored.data(), W, static_cast<std::uint32_t>(S), in);
                 } else {
                     reader.read_float_array(in, W * S);
                 }
@@ -229,15 +261,63 @@ void _tiff32_decompressor::read_rows(T* raster, _task_controller& controller) {
             if (!direct)
                 for (std::size_t x = 0; x < W; ++x) std::copy_n(in + x * S, C, out + x * C);
             if (invert) {
-                T* end = out + W * C;
+                T* stop = out + W * C;
                 if constexpr (std::is_same_v<T, float>)
-                    for (T* p = out; p != end; ++p) *p = 1.0f - *p;
+                    for (T* p = out; p != stop; ++p) *p = 1.0f - *p;
                 else
-                    for (T* p = out; p != end; ++p) *p = static_cast<T>(~*p);
+                    for (T* p = out; p != stop; ++p) *p = static_cast<T>(~*p);
             }
         }
+    };
+
+    if (compression == COMPRESSION_NONE || strips < 2) {
+        // Uncompressed strips are only copied: read them in file order.
+        if (lzw && !lzw_table_) lzw_table_ = std::make_unique<_lzw_table>();
+        _scratch scratch = make_scratch();
+        for (std::size_t k = 0; k < strips; ++k) {
+            _strip_stream strip(compression, *this, strip_offsets[k], strip_byte_counts[k], lzw_table_.get());
+            decode_strip(k, strip.reader(), scratch);
+        }
+    } else {
+        // Compressed strips are independent: read a batch of them in file
+        // order, then decode the batch on the worker threads, each thread
+        // with its own LZW table.
+        tbb::enumerable_thread_specific<std::unique_ptr<_lzw_table>> tables;
+        const std::uint64_t file_length = get_reader().length();
+        std::istream& file = get_reader().get_stream();
+        std::vector<std::string> bytes;
+        for (std::size_t first = 0; first < strips;) {
+            bytes.clear();
+            std::size_t total = 0, k = first;
+            while (k < strips && (k == first || total < batch_bytes)) {
+                const std::uint64_t offset = strip_offsets[k];
+                const std::size_t present = offset >= file_length ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(strip_byte_counts[k], file_length - offset));
+                std::string& b = bytes.emplace_back(present, '\0');
+                if (present > 0) {
+                    get_reader().seek(offset);
+                    file.read(b.data(), static_cast<std::streamsize>(present));
+                    b.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+                    file.clear();
+                }
+                total += b.size();
+                ++k;
+            }
+            threads::parallel_for(first, k, [&](std::size_t begin, std::size_t end) {
+                _scratch scratch = make_scratch();
+                std::unique_ptr<_lzw_table>& table = tables.local();
+                if (lzw && !table) table = std::make_unique<_lzw_table>();
+                for (std::size_t j = begin; j < end; ++j) {
+                    std::string& b = bytes[j - first];
+                    _memory_buf memory(b);
+                    std::istream source(&memory);
+                    _strip_stream strip(compression, source, static_cast<std::uint32_t>(b.size()), big_endian, table.get());
+                    decode_strip(j, strip.reader(), scratch);
+                }
+            });
+            first = k;
+        }
     }
-    std::fill(raster + y * W * C, raster + H * W * C, T(0));
+    std::fill(raster + reached * W * C, raster + H * W * C, T(0));
 }
 
 void _tiff32_decompressor::read_pixels(std::uint8_t* raster, _task_controller& controller) {
