@@ -74,10 +74,11 @@ public:
     // the buffers keep this much room behind their last byte.
     static constexpr std::size_t slack = 16;
 
-    // Copies at least len bytes from src to dst in 16-byte blocks. Every byte
-    // of src before dst stays intact, so the source may end where dst starts.
+    // Copies at least len bytes from src to dst in 16-byte blocks (each one
+    // a single load and store). The source may end where dst starts: its
+    // first len bytes lie before dst and are never overwritten.
     static void copy_string(unsigned char* dst, const unsigned char* src, std::size_t len) {
-        for (std::size_t i = 0; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
+        for (std::size_t i = 0; i < len; i += 16) std::memmove(dst + i, src + i, 16);
     }
 
     void reset() {
