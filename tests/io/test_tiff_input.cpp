@@ -421,7 +421,7 @@ TEST_F(TiffInput, ResolutionTable) {
             EXPECT_FALSE(tags.count("DPI"));
         } else {
             ASSERT_TRUE(tags.count("DPI"));
-            EXPECT_FLOAT_EQ(zel::image::meta_tag_to_float(tags.at("DPI")), c.dpi);
+            EXPECT_NEAR(zel::image::meta_tag_to_float(tags.at("DPI")), c.dpi, c.dpi * 1e-5);  // as the float text keeps it
         }
     }
 }
