@@ -164,6 +164,8 @@ const edge_case edge_cases[] = {
     {"iso_two_values", false, true,
      [](exif_tiff& t) { exif_tiff::add_uints(X(t), 34855, TYPE_SHORT, {100, 200}); },
      [](const _meta_collection& m) { EXPECT_EQ(ints(m, "ISOSpeedRatings"), (std::vector<int>{100, 200})); }},
+    {"iso_without_values", false, true, [](exif_tiff& t) { exif_tiff::add_uints(X(t), 34855, TYPE_SHORT, {}); },
+     [](const _meta_collection& m) { EXPECT_FALSE(has_entry(m, "ISOSpeedRatings")); }},
     {"subject_location_one_value", false, true,
      [](exif_tiff& t) { exif_tiff::add_uints(X(t), 41492, TYPE_SHORT, {1200}); },
      [](const _meta_collection& m) { EXPECT_FALSE(has_entry(m, "SubjectLocation")); }},

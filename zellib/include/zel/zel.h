@@ -88,6 +88,9 @@
 #include <zel/io/exif/exif_read.h>
 #include <zel/io/exif/exif_write.h>
 #include <zel/io/tiff_meta.h>
+// io: TIFF strips and predictors
+#include <zel/io/tiff32_input/predictor.h>
+#include <zel/io/tiff32_input/strip_stream.h>
 
 // io: JPEG
 #include <zel/io/jpeg_thumbnail.h>

@@ -7,6 +7,8 @@
 #include "io/openexr/openexrinput.h"
 #include "io/openexr/openexroutput.h"
 #include "io/radiance/radianceinput.h"
+#include "io/tiff/tiffinput.h"
+#include "io/tiff/tiffoutput.h"
 
 namespace zel::io {
 
@@ -26,6 +28,8 @@ void register_io_drivers() {
     register_subdriver("input_driver", openexr_input::make_input_factory());
     register_subdriver("output_driver", openexr_output::make_output_factory());
     register_subdriver("input_driver", radpic_input::make_input_factory());
+    register_subdriver("input_driver", tiff32_input::make_input_factory());
+    register_subdriver("output_driver", tiff32_output::make_output_factory());
 }
 
 }  // namespace zel::io
