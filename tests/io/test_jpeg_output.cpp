@@ -261,19 +261,15 @@ TEST_F(JpegOutput, CameraExifSurvivesASave) {
     const std::string again = save(*image);
     EXPECT_EQ(count_segments(again, 0xE1), 1);
     write_file(dir.file("again.jpg"), again);
-    const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-ExposureTime", "-ISO", "-ExifImageWidth",
-                                       dir.file("again.jpg")});
-    EXPECT_EQ(tags, "1/125\n200\n96\n");
+    const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-Model", "-ExposureTime", "-ISO", "-ExifImageWidth",
+                                       "-IFD0:XResolution", dir.file("again.jpg")});
+    EXPECT_EQ(tags, "Cam 1\n1/125\n200\n96\n72\n");
     // exiftool's validation: nothing but what the writer knowingly leaves
     // as it is (the first directory's PhotometricInterpretation, written for
-    // every file, and no YCbCrPositioning), and the first directory's
-    // resolution tags, which come with the TIFF writer's descriptive tags.
+    // every file, and no YCbCrPositioning).
     const peer_result v = run_peer({"exiftool", "-validate", "-warning", "-a", "-s", "-s", "-s", dir.file("again.jpg")});
     const std::vector<std::string> known = {
         "[minor] IFD0 tag 0x0106 PhotometricInterpretation is not allowed in JPEG",
-        "[minor] Missing required JPEG IFD0 tag 0x011a XResolution",
-        "[minor] Missing required JPEG IFD0 tag 0x011b YResolution",
-        "[minor] Missing required JPEG IFD0 tag 0x0128 ResolutionUnit",
         "[minor] Missing required JPEG IFD0 tag 0x0213 YCbCrPositioning",
     };
     std::istringstream lines(v.out);

@@ -1,6 +1,7 @@
 // The segments the JPEG writer adds after libjpeg's JFIF and Adobe markers:
 // EXIF in one APP1 segment, the ICC profile in APP2 chunks (ICC.1 Annex B).
 #include "io/jpeg/jpeg_compressor.h"
+#include "io/tiff/tiffoutput.h"
 
 #include <zel/color/colorspace.h>
 #include <zel/errors.h>
@@ -53,6 +54,9 @@ std::string exif_segment(const image::_generic_image_meta& meta) {
     auto photometric = std::make_unique<tiff::_tag_uint>(262, tiff::TYPE_SHORT);
     photometric->as_unsigned().push_back(static_cast<std::uint32_t>(photometric_of(meta)));
     ifd0.add_tag(std::move(photometric));
+    // The first directory's texts, Software and resolution, as the TIFF
+    // writer fills its own.
+    tiff32_output::add_tiff_meta_tags(ifd0, meta);
     std::ostringstream out;
     basic_types::_writer_le writer(out);
     file.write(writer);
