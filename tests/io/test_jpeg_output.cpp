@@ -214,6 +214,19 @@ TEST_F(JpegOutput, OriginalKeepsTheSourceEncoding) {
     EXPECT_EQ(zel::image::meta_tag_to_string(c.get_tag("Mode")), "sequential");
 }
 
+// An RGB-coded source stays RGB, with its Adobe marker and no JFIF header,
+// even when the image has a resolution.
+TEST_F(JpegOutput, OriginalKeepsAnRgbFileWithoutJfif) {
+    write_file(dir.file("in.ppm"), make_pnm(48, 32));
+    const auto image = working_from_jpeg(run_tool({"cjpeg", "-rgb", dir.file("in.ppm")}));
+    image->get_meta().set_tag("DPI", zel::image::float_to_meta_tag(300.0f));
+    const std::string again = save(*image, {}, true);
+    EXPECT_EQ(count_segments(again, 0xE0), 0);
+    EXPECT_EQ(count_segments(again, 0xEE), 1);
+    const decoded d = decode_jpeg_bytes(again);
+    EXPECT_EQ(zel::image::meta_tag_to_string(d.meta->get_external("JPEG").get_tag("JPEG Colorspace")), "RGB");
+}
+
 TEST_F(JpegOutput, OriginalFallsBackOnBrokenBlocks) {
     write_file(dir.file("in.ppm"), make_pnm(48, 32));
     const auto image = working_from_jpeg(run_tool({"cjpeg", "-quality", "37", dir.file("in.ppm")}));
