@@ -410,6 +410,22 @@ TEST_F(JpegInput, CutScanFailsOnlyWhenDecoding) {
     }
 }
 
+// Cancelling in the middle of the rows leaves a file that closes cleanly.
+TEST_F(JpegInput, CancelledDecodeCloses) {
+    struct cancel_at_half : zel::_task_controller {
+        void set_progress(float fraction) override {
+            if (fraction > 0.5f) zel::raise_cancelled();
+        }
+    };
+    const std::string jpeg = cjpeg({}, 3, 64, 256);
+    std::istringstream in(jpeg);
+    auto file = zel::io::input_factories().open("jpeg", in);
+    file->apply_options({});
+    cancel_at_half controller;
+    EXPECT_THROW(file->create_image(controller), zel::_nvserror_cancelled);
+    EXPECT_NO_THROW(file.reset());
+}
+
 TEST_F(JpegInput, Thumbnails) {
     using record = zel::io::jpeg_input::_thumbnail_record;
     const std::string rgb = make_pnm(300, 200).substr(15);  // "P6\n300 200\n255\n"
