@@ -219,7 +219,8 @@ TEST_F(TiffInput, VariantsDecodeToLibtiffSamples) {
         {"grey16", plasma + "-colorspace gray -depth 16 -profile " + grey_profile + " {out}", 1, false, "ICC"},
         {"cmyk8", plasma + "-depth 8 -profile " + srgb_profile + " -profile " + cmyk_profile + " {out}", 4, true, "ICC"},
         {"cmyk16", plasma + "-depth 16 -profile " + srgb_profile + " -profile " + cmyk_profile + " {out}", 4, true, "ICC"},
-        {"adobe16", "tificc -w16 -e -o" + adobe_profile + " {rgb16} {out}", 3, false, "ICC"},
+        // tificc reads ImageMagick's 16-bit files as black: 8-bit in, 16-bit out.
+        {"adobe16", "tificc -w16 -e -o" + adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
         {"adobe8", "tificc -w8 -e -o" + adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
         {"float", "", 3, false, "Linear sRGB"},
         {"float_rgba", "", 3, false, "Linear sRGB"},
@@ -238,7 +239,6 @@ TEST_F(TiffInput, VariantsDecodeToLibtiffSamples) {
                 if (auto at = cmd.find(key); at != std::string::npos) cmd.replace(at, key.size(), value);
             };
             put("{out}", src);
-            put("{rgb16}", dir.file("rgb16.tif"));
             put("{rgb8}", dir.file("rgb8.tif"));
             run(cmd);
         }
