@@ -425,3 +425,33 @@ TEST_F(TiffOutput, FullDiskKeepsTheTarget) {
     in >> text;
     EXPECT_EQ(text, "old");
 }
+
+// Camera data survives the trip: a TIFF tagged by exiftool, read and written
+// back, gives the same values to exiftool; stale pixel dimensions are left
+// out and a missing FlashpixVersion is written as "0100".
+TEST_F(TiffOutput, CameraDataSurvivesTheTrip) {
+    const std::string src = dir.file("camera.tif"), out = dir.file("saved.tif");
+    run("convert -seed 2 -size 24x16 plasma:fractal -depth 16 " + src);
+    run("exiftool -q -overwrite_original -Make=Canon -Model='EOS 5D' -DateTimeOriginal='2024:05:06 07:08:09' "
+        "-CreateDate='2024:05:06 07:08:09' -ExposureTime=0.004 -FNumber=8 -ISO=200 -EXIF:Flash#=16 -ExposureProgram#=3 "
+        "-MeteringMode#=5 -FocalLength=35 -ExposureCompensation=-0.7 -UserComment='hello there' " + src);
+    loaded l = load(src);
+    auto working = zel::cmss::convert_to_internal_no_progress(std::move(l.image), 0);
+    // Stale pixel dimensions, as a block taken from a larger original holds.
+    auto& exif = working->get_meta().get_external_map()["EXIF"];
+    exif.set_tag("PixelXDimension", zel::image::int_to_meta_tag(999));
+    exif.set_tag("PixelYDimension", zel::image::int_to_meta_tag(777));
+    save(*working, out, {{"tiff.type", L"16bit"}});
+    const std::vector<std::string> same = {"Make", "Model", "DateTimeOriginal", "CreateDate", "ExposureTime", "FNumber",
+                                           "ISO", "Flash", "ExposureProgram", "MeteringMode", "FocalLength",
+                                           "ExposureCompensation", "UserComment"};
+    for (const auto& tag : same) {
+        const std::string cmd = "exiftool -n -s3 -" + tag + " ";
+        EXPECT_EQ(run(cmd + out), run(cmd + src)) << tag;
+    }
+    // A TIFF keeps its size in ImageWidth and ImageLength; the EXIF pixel
+    // dimensions belong to compressed files, and stale ones are not carried.
+    EXPECT_EQ(run("exiftool -n -s3 -ExifImageWidth -ExifImageHeight " + out), "");
+    EXPECT_EQ(run("exiftool -s3 -FlashpixVersion " + out), "0100\n");
+    EXPECT_EQ(run("exiftool -validate -warning -a -s3 " + out), "OK\n");
+}
