@@ -196,6 +196,8 @@ TEST_F(TiffOutput, TypesAndProfilesAsTheToolsSeeThem) {
         {L"16bit", grey_profile, 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, "ICC"},
         {L"8bit", cmyk_profile, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, "ICC"},
         {L"16bit", cmyk_profile, 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, "ICC"},
+        // Lab in the colour engine's own encoding: ICCLab.
+        {L"16bit", icc_dir + "ghostscript/lab.icc", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_ICCLAB, "ICC"},
     };
     const auto working = synthetic_working(23, 17);
     for (const auto& c : cases) {
@@ -237,9 +239,10 @@ TEST_F(TiffOutput, TypesAndProfilesAsTheToolsSeeThem) {
         if (c.bits == 8) EXPECT_TRUE(reader_agrees<unsigned char>(f, *back.image, cmyk));
         else if (c.bits == 16) EXPECT_TRUE(reader_agrees<unsigned short>(f, *back.image, cmyk));
         else EXPECT_TRUE(reader_agrees<float>(f, *back.image, cmyk));
-        // exiftool calls PhotometricInterpretation 5 invalid in every file
-        // (ImageMagick's CMYK files too), so CMYK is not validated here.
-        if (!cmyk) EXPECT_EQ(run("exiftool -validate -warning -a -s3 " + path), "OK\n") << path;
+        // exiftool's validator knows only the baseline photometric values
+        // and calls 5 (CMYK, ImageMagick's files too) and 9 (ICCLab)
+        // invalid; those files are not validated here.
+        if (c.photometric <= PHOTOMETRIC_RGB) EXPECT_EQ(run("exiftool -validate -warning -a -s3 " + path), "OK\n") << path;
     }
 }
 
