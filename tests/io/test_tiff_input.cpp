@@ -219,7 +219,8 @@ TEST_F(TiffInput, VariantsDecodeToLibtiffSamples) {
         {"grey16", plasma + "-colorspace gray -depth 16 -profile " + grey_profile + " {out}", 1, false, "ICC"},
         {"cmyk8", plasma + "-depth 8 -profile " + srgb_profile + " -profile " + cmyk_profile + " {out}", 4, true, "ICC"},
         {"cmyk16", plasma + "-depth 16 -profile " + srgb_profile + " -profile " + cmyk_profile + " {out}", 4, true, "ICC"},
-        {"adobe16", "tificc -w16 -e -o" + adobe_profile + " {rgb16} {out}", 3, false, "ICC"},
+        // tificc reads ImageMagick's 16-bit files as black: 8-bit in, 16-bit out.
+        {"adobe16", "tificc -w16 -e -o" + adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
         {"adobe8", "tificc -w8 -e -o" + adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
         {"float", "", 3, false, "Linear sRGB"},
         {"float_rgba", "", 3, false, "Linear sRGB"},
@@ -238,7 +239,6 @@ TEST_F(TiffInput, VariantsDecodeToLibtiffSamples) {
                 if (auto at = cmd.find(key); at != std::string::npos) cmd.replace(at, key.size(), value);
             };
             put("{out}", src);
-            put("{rgb16}", dir.file("rgb16.tif"));
             put("{rgb8}", dir.file("rgb8.tif"));
             run(cmd);
         }
@@ -533,4 +533,67 @@ TEST_F(TiffInput, ColoursAgreeWithTificc) {
         EXPECT_LT(sum / (32 * 24 * 3), 0.005 * 65535);
         EXPECT_LT(worst, 0.06 * 65535) << "largest difference " << worst;
     }
+}
+
+namespace {
+
+// An LZW strip of literals only: Clear, one 9-bit code per byte, End of
+// Information.
+std::string lzw_literals(const std::string& bytes) {
+    std::string out;
+    std::uint64_t acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        acc = (acc << 9) | code;
+        bits += 9;
+        while (bits >= 8) {
+            out.push_back(static_cast<char>((acc >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    };
+    put(256);
+    for (unsigned char c : bytes) put(c);
+    put(257);
+    if (bits > 0) out.push_back(static_cast<char>((acc << (8 - bits)) & 0xff));
+    return out;
+}
+
+// A 4 x 64 RGB image in 64 LZW strips of one row each; strip `short_strip`
+// (if any) holds only two samples.
+std::string many_lzw_strips(int short_strip = -1) {
+    tiff_builder b = rgb8_2x2();
+    b.set_long(256, {4}).set_long(257, {64}).set_long(278, {1}).set_short(259, {5});
+    std::string pixels;
+    std::vector<std::uint32_t> offsets, counts;
+    for (int y = 0; y < 64; ++y) {
+        std::string row;
+        for (int i = 0; i < 12; ++i) row.push_back(static_cast<char>(y * 12 + i));
+        const std::string strip = lzw_literals(y == short_strip ? row.substr(0, 2) : row);
+        offsets.push_back(at_pixels + std::uint32_t(pixels.size()));
+        counts.push_back(std::uint32_t(strip.size()));
+        pixels += strip;
+    }
+    b.set_long(273, offsets).set_long(279, counts).pixels(pixels);
+    return b.build();
+}
+
+}  // namespace
+
+// Strips decoded on several threads: the same raster as in file order, the
+// error of one strip and a cancellation reach the caller.
+TEST_F(TiffInput, ManyStripsOnWorkerThreads) {
+    const loaded got = load_bytes(many_lzw_strips());
+    const auto& buffer = dynamic_cast<const zel::image::_bitmap_image_common<unsigned char>&>(*got.image).get_buffer();
+    for (int i = 0; i < 64 * 12; ++i) ASSERT_EQ(buffer.data()[i], static_cast<unsigned char>(i)) << i;
+
+    EXPECT_EQ(error_of([&] { load_bytes(many_lzw_strips(37)); }), "Can't read data");
+
+    std::istringstream in(many_lzw_strips());
+    auto file = zel::io::input_factories().open("tiff", in);
+    struct cancel_halfway : zel::_task_controller {
+        void set_progress(float f) override {
+            if (f > 0.5f) zel::raise_cancelled();
+        }
+    } cancel;
+    EXPECT_THROW(file->create_image(cancel), zel::_nvserror_cancelled);
 }

@@ -154,6 +154,14 @@ public:
             profile->as_undefined() = m.icc_profile;
         }
         add_tiff_meta_tags(ifd, m);
+        // The size of a TIFF is ImageWidth and ImageLength; EXIF's pixel
+        // dimensions belong to compressed images (exiftool flags them in a
+        // TIFF), so a block read from a JPEG file does not carry them here.
+        auto& blocks = static_cast<_output_tiff32_meta&>(get_meta()).get_external_map();
+        if (const auto it = blocks.find("EXIF"); it != blocks.end()) {
+            it->second.get_tag_map().erase("PixelXDimension");
+            it->second.get_tag_map().erase("PixelYDimension");
+        }
         try {
             exif::write_exif(ifd, m, m.byte_order != 0);
         } catch (const std::exception&) {
