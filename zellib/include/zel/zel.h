@@ -88,10 +88,15 @@
 #include <zel/io/exif/exif_read.h>
 #include <zel/io/exif/exif_write.h>
 #include <zel/io/tiff_meta.h>
+// io: TIFF strips and predictors
+#include <zel/io/tiff32_input/predictor.h>
+#include <zel/io/tiff32_input/strip_stream.h>
 
 // io: Qor files
 #include <zel/io/qor/qor_input.h>
 #include <zel/io/qor/qor_output.h>
+// io: JPEG
+#include <zel/io/jpeg_thumbnail.h>
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>
