@@ -136,6 +136,12 @@ TEST_F(ImageConverter, TextFileIsRefusedAndTheConverterStays) {
     EXPECT_FALSE(conv.set_display_profile(text + ".missing"));
     EXPECT_EQ(&conv.converter(), first);
     EXPECT_STREQ(conv.converter().get_to().get_name(), "sRGB");
+    // Grey and CMYK profiles cannot drive a three-channel display.
+    for (const QString& name : {QString("Gray.icc"), QString("ghostscript/default_cmyk.icc")}) {
+        if (!QFile::exists(icc_dir + name)) continue;
+        EXPECT_FALSE(conv.set_display_profile(icc_dir + name)) << name.toStdString();
+        EXPECT_EQ(&conv.converter(), first);
+    }
 }
 
 // Version 2 sRGB profiles (icc-profiles-free, Ghostscript's) installed as

@@ -4,6 +4,7 @@
 #include <zel/errors.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -102,7 +103,9 @@ void _bitmap_image_rgb32::write_scan(int row, const zel::image::_float_row& buff
     const int p0 = channel_positions[order_][0];
     const int p1 = channel_positions[order_][1];
     const int p2 = channel_positions[order_][2];
-    for (int x = 0; x < width_; ++x, src += 3, dst += 4) {
+    // Three floats per pixel; a shorter row fills only the pixels it holds.
+    const std::int64_t pixels = std::min<std::int64_t>(width_, buffer.count() / 3);
+    for (std::int64_t x = 0; x < pixels; ++x, src += 3, dst += 4) {
         dst[0] = to_byte(src[p0]);
         dst[1] = to_byte(src[p1]);
         dst[2] = to_byte(src[p2]);

@@ -16,6 +16,9 @@ std::unique_ptr<_bitmap_image_rgb32> make_display_bitmap(const zel::image::_inte
                                                          const zel::cmss::_converter& converter,
                                                          float display_exposure) {
     static zel::_task_controller_dummy no_progress;
+    // The display bitmap holds three channels; a grey or CMYK display
+    // profile would hand it rows of another width.
+    if (converter.get_to().datacount() != 3) zel::raise_runtime_error(ZEL_HERE, "Can't use this ICC profile");
     try {
         const int width = image.get_width();
         const int height = image.get_height();

@@ -82,14 +82,8 @@ bool _image_converter::set_display_profile(const QString& path) {
 }
 
 std::unique_ptr<_bitmap_image_rgb32> _image_converter::render(const zel::image::_internal_image& image) {
-    const zel::cmss::_converter& conv = converter();
-    auto meta = std::make_unique<zel::image::_bitmap_image_meta>(image.get_width(), image.get_height(),
-                                                                 conv.get_to().clone());
-    auto bitmap = _bitmap_image_rgb32::create(std::move(meta), 1);
-    bitmap->set_display_exposure(brightness_);
     static zel::_task_controller_dummy no_progress;
-    conv.convert_from_internal(image, *bitmap, no_progress);
-    return bitmap;
+    return make_display_bitmap(image, 1, &no_progress, converter(), brightness_);
 }
 
 std::unique_ptr<_bitmap_image_rgb32> _image_converter::render_chroma_gradient(
