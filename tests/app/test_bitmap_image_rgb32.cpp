@@ -10,6 +10,7 @@
 #include <zel/image/bitmap_image.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -79,6 +80,14 @@ TEST(BitmapImageRgb32, ChannelOrdersPlaceBytesAndReadBackEqual) {
         EXPECT_EQ(g, 0);
         EXPECT_EQ(b, 127);
     }
+}
+
+TEST(BitmapImageRgb32, ShortRowFillsOnlyThePixelsItHolds) {
+    auto bitmap = make_bitmap(3, 1, 0);
+    std::memset(bitmap->get_data(), 9, 12);
+    write_row(*bitmap, 0, {1, 1, 1, 0, 0});  // one whole pixel and a part
+    const unsigned char want[12] = {255, 255, 255, 0, 9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(std::memcmp(bitmap->get_data(), want, 12), 0);
 }
 
 TEST(BitmapImageRgb32, GetPixelOutsideLeavesValues) {
