@@ -132,6 +132,9 @@ std::vector<char>& swap_data() {
 void BM_SwapWriteRead(benchmark::State& state) {
     auto& data = swap_data();
     auto store = _file_serializer::create();
+    // Both stores write once before timing, so neither pays for new blocks.
+    qint64 warm = 0;
+    store->write(data.data(), kSwapBytes, warm);
     for (auto _ : state) {
         qint64 offset = 0;
         store->write(data.data(), kSwapBytes, offset);
@@ -148,6 +151,7 @@ void BM_PlainPwritePread(benchmark::State& state) {
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-swap-XXXXXX";
     const int fd = ::mkstemp(name.data());
     ::unlink(name.c_str());
+    if (::pwrite(fd, data.data(), std::size_t(kSwapBytes), 0) != kSwapBytes) state.SkipWithError("pwrite");
     for (auto _ : state) {
         std::int64_t done = 0;
         while (done < kSwapBytes) {

@@ -44,9 +44,9 @@ std::unique_ptr<_bitmap_image_rgb32> make_color_wheel_bitmap(int size,
                                                              float B0);
 
 // Reads an image file through QFile (its format by its suffix), turns it into
-// a working image and makes its display bitmap. Adds one pass (the display
-// conversion) to the global progress reporter, which the caller has reset: the
-// reading is the first pass, the conversion the second. The working image is
+// a working image and makes its display bitmap. Sets two passes on the global
+// progress reporter (reading, then the display conversion) without resetting
+// it: the code that starts the job resets it. The working image is
 // handed out when asked. "Unsupported file type", the readers' errors and
 // cancellation propagate; nothing is left open.
 std::unique_ptr<_bitmap_image_rgb32> load_image_file(const QString& path,
