@@ -18,7 +18,11 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/task_controller.h>
 
+#include <atomic>
 #include <cmath>
+
+#include <zel/errors.h>
+#include <zel/utils/gradient.h>
 
 #include "app/app_test_support.h"
 #include "helpers/image/bitmap_image_rgb32.h"
@@ -346,4 +350,27 @@ TEST_F(ImageConverter, DisplayBitmapMatchesTheBareConversion) {
             EXPECT_TRUE(p[c] == want || p[c] + 1 == want) << x << " " << c;
         }
     }
+}
+
+TEST_F(ImageConverter, CancellationPassesThroughTheDisplayBitmap) {
+    struct cancel_after : zel::_task_controller {
+        std::atomic<int> reports{0};
+        void set_progress(float) override {
+            if (++reports > 3) zel::raise_cancelled();
+        }
+    } controller;
+    zel::utils::_gradient_range range{};
+    range.B0 = 1.0f;
+    range.Bbeg = 0.1f;
+    range.Bend = 2.0f;
+    auto image = zel::utils::make_gradient(300, 200, range, zel::utils::HORIZONTAL);
+    _image_converter conv;
+    try {
+        make_display_bitmap(*image, 0, &controller, conv.converter(), 0.0f);
+        FAIL() << "no error";
+    } catch (const zel::_nvserror_cancelled& e) {
+        EXPECT_STREQ(e.what(), "Cancelled by user");
+    }
+    // Without a controller the same image converts.
+    EXPECT_EQ(make_display_bitmap(*image, 0, nullptr, conv.converter(), 0.0f)->get_height(), 200);
 }
