@@ -65,7 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bitmap->get_width() != 4) std::abort();
     } catch (const zel::_nvserror&) {
     }
-    // Back to sRGB for the next input.
-    converter->rebuild();
     return 0;
 }
