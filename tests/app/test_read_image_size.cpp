@@ -105,7 +105,13 @@ TEST_F(ReadImageSize, FilesMadeByImageMagick) {
         const std::string file = path(r.name);
         std::vector<std::string> argv{"convert", "-size", r.size, "gradient:red-blue"};
         argv.insert(argv.end(), r.options.begin(), r.options.end());
-        argv.push_back(std::string(r.name).find(".PIC") != std::string::npos ? "hdr:" + file : file);
+        // Format prefixes: the .PIC suffix means nothing to ImageMagick, and
+        // the BMP is the common BITMAPINFOHEADER kind (ImageMagick's default
+        // is the version 5 header).
+        const std::string name = r.name;
+        const std::string prefix =
+            name.find(".PIC") != std::string::npos ? "hdr:" : name.find(".bmp") != std::string::npos ? "BMP3:" : "";
+        argv.push_back(prefix + file);
         run(argv);
         const auto expected = identify(file);
         if (std::string(r.driver) == "tiff") {

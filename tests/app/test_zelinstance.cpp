@@ -2,6 +2,7 @@
 // the file type of a path by its suffix, against the readers the library has.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -86,6 +87,9 @@ struct suffix_case {
     const char* path;
     const char* key;
 };
+
+// Test names show the format key, not the record's bytes.
+void PrintTo(const suffix_case& c, std::ostream* os) { *os << c.key; }
 
 class ZelinstanceFileType : public testing::TestWithParam<suffix_case> {};
 
