@@ -15,10 +15,21 @@ namespace {
 constexpr int channel_positions[3][3] = {{0, 1, 2}, {2, 1, 0}, {2, 0, 1}};
 
 inline unsigned char to_byte(float value) {
-    const float v = value * 255.0f;
-    if (v > 255.0f) return 255;
-    if (!(v >= 0.0f)) return 0;  // negative or NaN
-    return static_cast<unsigned char>(v);  // truncation towards zero
+    float v = value * 255.0f;
+    v = v >= 0.0f ? v : 0.0f;      // negative and NaN give 0
+    v = v > 255.0f ? 255.0f : v;
+    return static_cast<unsigned char>(static_cast<int>(v));  // truncation towards zero
+}
+
+// One row in a fixed channel order, so the compiler sees constant positions.
+template <int P0, int P1, int P2>
+void write_pixels(const float* src, unsigned char* dst, std::int64_t pixels) {
+    for (std::int64_t x = 0; x < pixels; ++x, src += 3, dst += 4) {
+        dst[0] = to_byte(src[P0]);
+        dst[1] = to_byte(src[P1]);
+        dst[2] = to_byte(src[P2]);
+        dst[3] = 0;
+    }
 }
 
 [[noreturn]] void raise_out_of_memory() {
@@ -100,16 +111,12 @@ void _bitmap_image_rgb32::free_data() {
 void _bitmap_image_rgb32::write_scan(int row, const zel::image::_float_row& buffer) {
     const float* src = buffer.data();
     unsigned char* dst = data_.get() + std::int64_t(row) * width_ * 4;
-    const int p0 = channel_positions[order_][0];
-    const int p1 = channel_positions[order_][1];
-    const int p2 = channel_positions[order_][2];
     // Three floats per pixel; a shorter row fills only the pixels it holds.
     const std::int64_t pixels = std::min<std::int64_t>(width_, buffer.count() / 3);
-    for (std::int64_t x = 0; x < pixels; ++x, src += 3, dst += 4) {
-        dst[0] = to_byte(src[p0]);
-        dst[1] = to_byte(src[p1]);
-        dst[2] = to_byte(src[p2]);
-        dst[3] = 0;
+    switch (order_) {
+    case 0: write_pixels<0, 1, 2>(src, dst, pixels); break;
+    case 1: write_pixels<2, 1, 0>(src, dst, pixels); break;
+    default: write_pixels<2, 0, 1>(src, dst, pixels); break;
     }
 }
 
