@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <zel/color/color.h>
+#include <zel/color/colorspace.h>
 #include <zel/config_params.h>
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
@@ -21,6 +22,7 @@
 #include <zel/utils/mformat.h>
 
 #include "core/file_types.h"
+#include "helpers/image/display_profile.h"
 
 namespace {
 
@@ -129,4 +131,9 @@ void _zelinstance::sample_image_window(int x, int y, int radius, const zel::imag
     out.mean_B = count > 0 ? float(sum_B / double(count)) : 0.0f;
     out.mean_e = count > 0 ? float(sum_e / double(count)) : 0.0f;
     out.mean_f = count > 0 ? float(sum_f / double(count)) : 0.0f;
+}
+
+float _zelinstance::display_white_brightness() const {
+    const auto colorspace = create_display_colorspace();
+    return zel::color::_color::init_Qor(colorspace->get_white(), -1.0f).components[0];
 }

@@ -1,9 +1,10 @@
 // The one process-wide object through which the application reaches the image
 // library. Its first use starts the library (runtime, format drivers,
-// transformations); it owns the input driver and the transformation driver and
-// answers the small questions about files and pixels that windows and dialogs
-// ask: which file type a path names, whether it can be opened, how large an
-// image on disk is, what a pipette window of the working image holds.
+// transformations); it owns the input driver, the transformation driver and the
+// display converter, and answers the small questions about files and pixels
+// that windows and dialogs ask: which file type a path names, whether it can
+// be opened, how large an image on disk is, what a pipette window of the
+// working image holds, how bright the display's white is.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,8 @@
 #include <zel/config_node.h>
 #include <zel/io/factories.h>
 #include <zel/transformation/transform_driver.h>
+
+#include "helpers/image/image_converter.h"
 
 namespace zel::image {
 class _internal_image;
@@ -49,6 +52,12 @@ public:
     // Owned by the facade; callers never delete them.
     zel::io::_input_factories* get_input_driver() { return &input_driver_; }
     zel::transformation::_transform_driver* get_transform_driver() { return &transform_driver_; }
+    // The display converter: working images to the colours of the screen.
+    _image_converter* get_image_converter() { return &image_converter_; }
+
+    // The linear brightness B of the display colour space's white (the
+    // display profile's, else sRGB's), in the Qor coordinates.
+    float display_white_brightness() const;
 
     // The library format key ("jpeg", "tiff", "raw") of the type that the
     // path's suffix (the text after the last point of the file name) names,
@@ -81,4 +90,6 @@ private:
     zel::_config_node transform_node_;
     zel::io::_input_factories input_driver_;
     zel::transformation::_transform_driver transform_driver_;
+    // Built last: it makes its default converter at once.
+    _image_converter image_converter_;
 };

@@ -1,0 +1,92 @@
+// The one converter from working images (Qor colour space) to the colours of
+// the screen. It holds the display brightness (the exposure of the screen,
+// applied as the highlight level of the display colour space), follows the
+// display colour space (a user's or the monitor's ICC profile, else sRGB),
+// tests and installs new profiles, and renders the small colour images of the
+// dialogs. The library facade owns it.
+//
+// Used on the GUI thread and on the task thread, never at the same time.
+#pragma once
+
+#include <zel/utils/gradient.h>
+
+#include <QString>
+
+#include <memory>
+
+class QColor;
+class _bitmap_image_rgb32;
+
+namespace zel::cmss {
+class _converter;
+}
+namespace zel::color {
+class _colorspace;
+struct _color;
+}  // namespace zel::color
+namespace zel::image {
+class _internal_image;
+}
+
+class _image_converter {
+public:
+    // Brightness 0, intent 0, then rebuild().
+    _image_converter();
+    virtual ~_image_converter();
+
+    _image_converter(const _image_converter&) = delete;
+    _image_converter& operator=(const _image_converter&) = delete;
+
+    // Installs the display colour space (create_display_colorspace).
+    void rebuild();
+    // A new converter from Qor to the given space replaces the old one. The
+    // space stays the caller's; a space in the undecided state is set to the
+    // device state first, and its highlight becomes the display brightness.
+    void set_display_colorspace(zel::color::_colorspace& colorspace);
+    // The Qor-to-display converter, built first when missing.
+    const zel::cmss::_converter& converter();
+
+    float display_brightness() const { return brightness_; }
+    // An equal value changes nothing; another is stored and the converter
+    // rebuilt.
+    void set_display_brightness(float brightness);
+
+    // Whether the ICC profile file can serve as the display's: read, built,
+    // and one pixel converted through it. Never throws.
+    bool test_profile(const QString& path);
+    // Installs the profile when test_profile succeeds; returns the test.
+    bool set_display_profile(const QString& path);
+
+    // Display images of channel order 1 (a 32-bit RGB QImage's byte order).
+    // A ramp of chroma 0..pi/2 (reversed: pi/2..0) at the given hue.
+    std::unique_ptr<_bitmap_image_rgb32> render_chroma_gradient(int width, int height, float hue,
+                                                                zel::utils::_gradient_orientation orientation,
+                                                                bool reversed);
+    // The hue circle 0..2 pi (reversed: 2 pi..0) at the given chroma.
+    std::unique_ptr<_bitmap_image_rgb32> render_hue_gradient(int width, int height, float chroma,
+                                                             zel::utils::_gradient_orientation orientation,
+                                                             bool reversed);
+    // n x n pixels of the colour value's three components as qor planes with
+    // reference brightness B0; the working image is handed out when asked.
+    std::unique_ptr<_bitmap_image_rgb32> render_solid_color(const zel::color::_color& color, float B0, int n,
+                                                            std::unique_ptr<zel::image::_internal_image>* image);
+    // Any working image rendered as a dialog image.
+    std::unique_ptr<_bitmap_image_rgb32> render(const zel::image::_internal_image& image);
+
+    // These two answer QColor and are defined in glinmere_qtbridge (QtGui).
+    // The display colour of the chromatic coordinates (e, f); invalid when no
+    // working image could be made.
+    QColor ef_to_color(float e, float f);
+    // The display colour of the value's chroma: qor (1, second, third
+    // component) with B0.
+    QColor chroma_to_color(const zel::color::_color& color, float B0);
+
+    // How many converters were built so far (rebuilds can be observed).
+    unsigned long long generation() const { return generation_; }
+
+private:
+    std::unique_ptr<zel::cmss::_converter> converter_;
+    float brightness_ = 0.0f;
+    int intent_ = 0;
+    unsigned long long generation_ = 0;
+};
