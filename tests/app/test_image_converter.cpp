@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <zel/errors.h>
 #include <zel/utils/gradient.h>
@@ -28,6 +29,7 @@
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/display_bitmap.h"
 #include "helpers/image/display_profile.h"
+#include "helpers/image/point_mapping.h"
 #include "helpers/image/image_converter.h"
 
 namespace {
@@ -326,6 +328,37 @@ TEST_F(ImageConverter, RampsAndSwatches) {
     solid->get_pixel(0, 0, a[0], a[1], a[2]);
     solid->get_pixel(2, 2, b[0], b[1], b[2]);
     EXPECT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
+}
+
+// The colour-tuning view: the source's reachable destinations shown bright,
+// the rest of the gamut dim, outside it nearly black.
+TEST_F(ImageConverter, TuningInfluence) {
+    _image_converter conv;
+    zel::ccol::_point_mapping mapping;
+    mapping.add_point({0.4f, 0.5f});
+    mapping.add_point({0.6f, 2.5f});
+    std::unique_ptr<zel::image::_internal_image> image;
+    auto view = conv.render_tuning_influence(mapping, 0, &image, 1.0f, 41);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(view->get_width(), 41);
+    ASSERT_EQ(view->get_height(), 41);
+    EXPECT_EQ(view->get_channel_order(), 1);
+    EXPECT_EQ(image->get_B0(), 1.0f);
+
+    // The working image handed out is the model's own rendering.
+    const auto direct = mapping.render_influence(0, 41, 1.0f);
+    for (int r = 0; r < 41; ++r)
+        ASSERT_EQ(std::memcmp(image->get_channel_B()[r], direct->get_channel_B()[r], 41 * sizeof(float)), 0);
+
+    const auto luma = [&](int x, int y) {
+        unsigned char c[3];
+        view->get_pixel(x, y, c[0], c[1], c[2]);
+        return c[0] + c[1] + c[2];
+    };
+    // The centre is the source itself (reachable), a corner lies outside the
+    // reach but possibly inside the gamut, and both beat black.
+    EXPECT_GT(luma(20, 20), luma(0, 0));
+    EXPECT_THROW(conv.render_tuning_influence(mapping, 2, nullptr, 1.0f, 41), zel::_nvserror_logic);
 }
 
 TEST_F(ImageConverter, DisplayBitmapMatchesTheBareConversion) {

@@ -12,6 +12,7 @@
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/display_bitmap.h"
 #include "helpers/image/display_profile.h"
+#include "helpers/image/point_mapping.h"
 
 namespace {
 
@@ -112,6 +113,15 @@ std::unique_ptr<_bitmap_image_rgb32> _image_converter::render_hue_gradient(
     range.fend = reversed ? 0.0f : two_pi;
     auto image = zel::utils::make_gradient_linlog(width, height, range, orientation);
     return render(*image);
+}
+
+std::unique_ptr<_bitmap_image_rgb32> _image_converter::render_tuning_influence(
+    const zel::ccol::_point_mapping& mapping, int source, std::unique_ptr<zel::image::_internal_image>* image_out,
+    float B0, int n) {
+    std::unique_ptr<zel::image::_internal_image> image = mapping.render_influence(source, n, B0);
+    auto bitmap = render(*image);
+    if (image_out) *image_out = std::move(image);
+    return bitmap;
 }
 
 std::unique_ptr<_bitmap_image_rgb32> _image_converter::render_solid_color(

@@ -17,6 +17,9 @@
 class QColor;
 class _bitmap_image_rgb32;
 
+namespace zel::ccol {
+class _point_mapping;
+}
 namespace zel::cmss {
 class _converter;
 }
@@ -70,6 +73,12 @@ public:
     // reference brightness B0; the working image is handed out when asked.
     std::unique_ptr<_bitmap_image_rgb32> render_solid_color(const zel::color::_color& color, float B0, int n,
                                                             std::unique_ptr<zel::image::_internal_image>* image);
+    // The influence view of one colour-tuning source (n x n pixels, reference
+    // brightness B0): where that source's destination may go. The working
+    // image it was rendered from is handed out when asked.
+    std::unique_ptr<_bitmap_image_rgb32> render_tuning_influence(const zel::ccol::_point_mapping& mapping,
+                                                                 int source, std::unique_ptr<zel::image::_internal_image>* image,
+                                                                 float B0, int n);
     // Any working image rendered as a dialog image.
     std::unique_ptr<_bitmap_image_rgb32> render(const zel::image::_internal_image& image);
 
