@@ -84,6 +84,8 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
+// io
+#include <zel/io/jpeg_thumbnail.h>
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>

@@ -1,6 +1,7 @@
 #include <zel/io/factories.h>
 
 #include "io/dump/dumpinput.h"
+#include "io/jpeg/jpeginput.h"
 #include "io/meta/metaoutput.h"
 #include "io/openexr/openexrinput.h"
 #include "io/openexr/openexroutput.h"
@@ -18,6 +19,7 @@ namespace zel::io {
 void register_io_drivers() {
     using common_driver::register_subdriver;
     register_subdriver("input_driver", dump_input::make_input_factory());
+    register_subdriver("input_driver", jpeg_input::make_input_factory());
     register_subdriver("output_driver", meta_output::make_output_factory());
     register_subdriver("input_driver", openexr_input::make_input_factory());
     register_subdriver("output_driver", openexr_output::make_output_factory());
