@@ -86,6 +86,16 @@
 #include <zel/iQor/iqor_decompressor.h>
 // io
 #include <zel/io/jpeg_thumbnail.h>
+// io: EXIF and the readable TIFF block
+#include <zel/io/exif/exif_read.h>
+#include <zel/io/exif/exif_write.h>
+#include <zel/io/tiff_meta.h>
+// io: CIFF and CRW metadata
+#include <zel/io/ciff.h>
+#include <zel/io/crw_meta.h>
+// raw
+#include <zel/raw/raw_image.h>
+
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>
