@@ -68,6 +68,31 @@ color::_color white_ef(const color::_colorspace& colorspace, float m0, float m1,
 
 namespace {
 
+bool usable(const float m[3]) {
+    for (int c = 0; c < 3; ++c)
+        if (!std::isfinite(m[c]) || !(m[c] > 0.0f)) return false;
+    return true;
+}
+
+}  // namespace
+
+_white_tones white_tones(const color::_colorspace& colorspace, const float cam_mul[3], const float pre_mul[3]) {
+    static constexpr float neutral[3] = {1.0f, 1.0f, 1.0f};
+    const float* daylight = usable(pre_mul) ? pre_mul : neutral;
+    const float* as_shot = usable(cam_mul) ? cam_mul : daylight;
+    const color::_color x1 = white_ef(colorspace, as_shot[0], as_shot[1], as_shot[2]);
+    const color::_color x2 = white_ef(colorspace, daylight[0], daylight[1], daylight[2]);
+    return {{x1.components[0] - x2.components[0], x1.components[1] - x2.components[1]},
+            {x2.components[0], x2.components[1]}};
+}
+
+float iso_with_exif(float libraw_iso, const image::_meta_collection& exif, float current) {
+    if (exif.get_tag_map().count("ISOSpeedRatings") == 0 || !(std::fabs(libraw_iso) < 0.5f)) return current;
+    return static_cast<float>(image::meta_tag_to_int(exif.get_tag("ISOSpeedRatings")));
+}
+
+namespace {
+
 // What the meta needs of LibRaw's data, copied before the processor goes.
 struct _shot_data {
     int width = 0;
@@ -100,12 +125,6 @@ std::unique_ptr<color::_colorspace> camera_colorspace(const _shot_data& d) {
             m[i * 3 + j] = static_cast<float>(sum);
         }
     return color::make_colorspace_RGB(m);
-}
-
-bool usable(const float m[3]) {
-    for (int c = 0; c < 3; ++c)
-        if (!std::isfinite(m[c]) || !(m[c] > 0.0f)) return false;
-    return true;
 }
 
 // The ISO byte (tag 0x25) of a Nikon maker note's embedded TIFF file.
@@ -193,17 +212,9 @@ std::unique_ptr<image::_bitmap_image_meta> _input_raw_file::create_bitmap_meta()
     block.set_tag("Description", text_tag(d.desc));
     block.set_tag("Artist", text_tag(d.artist));
     if (d.colors == 3 && !libraw_) {
-        // Multipliers that are not finite and positive give no white point:
-        // the daylight ones stand in.
-        const float neutral[3] = {1.0f, 1.0f, 1.0f};
-        const float* daylight = usable(d.pre_mul) ? d.pre_mul : neutral;
-        const float* as_shot = usable(d.cam_mul) ? d.cam_mul : daylight;
-        const auto& cs = meta->get_colorspace();
-        const color::_color x1 = white_ef(cs, as_shot[0], as_shot[1], as_shot[2]);
-        const color::_color x2 = white_ef(cs, daylight[0], daylight[1], daylight[2]);
-        block.set_tag("Shot White Tone", image::float_vector_to_meta_tag({x1.components[0] - x2.components[0],
-                                                                          x1.components[1] - x2.components[1]}));
-        block.set_tag("Camera White", image::float_vector_to_meta_tag({x2.components[0], x2.components[1]}));
+        const _white_tones tones = white_tones(meta->get_colorspace(), d.cam_mul, d.pre_mul);
+        block.set_tag("Shot White Tone", image::float_vector_to_meta_tag({tones.shot[0], tones.shot[1]}));
+        block.set_tag("Camera White", image::float_vector_to_meta_tag({tones.camera[0], tones.camera[1]}));
     }
     auto& blocks = meta->get_external_map();
     blocks["LibRaw"] = block;
@@ -220,10 +231,7 @@ std::unique_ptr<image::_bitmap_image_meta> _input_raw_file::create_bitmap_meta()
         image::_meta_collection exif_block;
         exif->read_meta(exif_block, false);
         blocks["EXIF"] = exif_block;
-        const auto& tags = exif_block.get_tag_map();
-        if (tags.count("ISOSpeedRatings") != 0 && std::fabs(d.iso) < 0.5f)
-            blocks["LibRaw"].set_tag("ISO Speed", image::float_to_meta_tag(static_cast<float>(
-                                                      image::meta_tag_to_int(exif_block.get_tag("ISOSpeedRatings")))));
+        blocks["LibRaw"].set_tag("ISO Speed", image::float_to_meta_tag(iso_with_exif(d.iso, exif_block, d.iso)));
         try {
             const tiff::_tagbase& note = exif::maker_note(*exif);
             const std::string& b = note.as_undefined();

@@ -135,7 +135,11 @@ std::unique_ptr<LibRaw> _input_raw_file::make_processor() {
     // left by an earlier read would make the stream invalid for LibRaw.
     datastream_->stream().clear();
     datastream_->seek(0, SEEK_SET);
-    return std::make_unique<LibRaw>(0);
+    auto processor = std::make_unique<LibRaw>(0);
+    // LibRaw's default reports damaged data on standard error; the library
+    // reports through its errors only.
+    processor->set_dataerror_handler(nullptr, nullptr);
+    return processor;
 }
 
 std::unique_ptr<image::_generic_image> _input_raw_file::create_image(_task_controller& controller) {

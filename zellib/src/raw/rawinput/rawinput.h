@@ -12,6 +12,9 @@
 
 namespace zel {
 class _task_controller;
+namespace image {
+class _meta_collection;
+}
 namespace color {
 class _colorspace;
 }
@@ -40,5 +43,20 @@ int progress_callback(void* data, int stage, int iteration, int expected);
 // The (e, f) white point of the multipliers m0..m2 in a three-component
 // colour space: a neutral white divided by the multipliers.
 color::_color white_ef(const color::_colorspace& colorspace, float m0, float m1, float m2);
+
+// "Shot White Tone" and "Camera White" of own processing: the (e, f) of the
+// as-shot multipliers minus that of the daylight ones, and the latter.
+// Multipliers that are not all finite and positive do not count: as-shot
+// ones fall back on the daylight ones, daylight ones on 1, 1, 1.
+struct _white_tones {
+    float shot[2];
+    float camera[2];
+};
+_white_tones white_tones(const color::_colorspace& colorspace, const float cam_mul[3], const float pre_mul[3]);
+
+// The ISO speed after the EXIF block is known: EXIF's ISOSpeedRatings when
+// LibRaw reported none (|libraw_iso| < 0.5) and EXIF has one, else
+// `current`. An ISOSpeedRatings that is not one integer raises.
+float iso_with_exif(float libraw_iso, const image::_meta_collection& exif, float current);
 
 }  // namespace zel::io::raw_input
