@@ -27,10 +27,6 @@ namespace zel::io::raw_input {
 
 namespace {
 
-struct _processed_image_deleter {
-    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
-};
-
 struct _white_row {
     const char* make;
     const char* model;
@@ -182,19 +178,16 @@ std::unique_ptr<image::_generic_image> _input_raw_file::create_image(_task_contr
         params.no_auto_bright = 1;
     }
 
-    std::unique_ptr<libraw_processed_image_t, _processed_image_deleter> processed;
     if (r == 0) r = processor->dcraw_process();
-    if (r == 0) processed.reset(processor->dcraw_make_mem_image(&r));
     if (r == LIBRAW_CANCELLED_BY_CALLBACK) raise_cancelled();
     check_libraw(r);
-    if (!processed) check_libraw(LIBRAW_UNSPECIFIED_ERROR);
-    processor->recycle();
 
     // The meta and the processed image come from the same size computation;
     // a file for which they differ is refused rather than copied past either
     // buffer.
-    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 16 || processed->width != width ||
-        processed->height != height || processed->colors != channels)
+    int out_width = 0, out_height = 0, out_colors = 0, out_bits = 0;
+    processor->get_mem_image_format(&out_width, &out_height, &out_colors, &out_bits);
+    if (out_bits != 16 || out_width != width || out_height != height || out_colors != channels)
         raise_runtime_error_str(ZEL_HERE,
                                 utils::translate("zel_io", "RAW image size does not match its metadata"));
 
@@ -203,9 +196,11 @@ std::unique_ptr<image::_generic_image> _input_raw_file::create_image(_task_contr
         result = std::make_unique<raw::_raw_image>(std::move(meta));
     else
         result = std::make_unique<image::_bitmap_image_common<unsigned short>>(std::move(meta));
-    const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                static_cast<std::size_t>(channels);
-    std::memcpy(result->get_buffer().data(), processed->data, samples * sizeof(unsigned short));
+    // LibRaw's 16-bit image straight into the bitmap: the samples
+    // dcraw_make_mem_image would give, without its intermediate copy.
+    const int stride = width * channels * static_cast<int>(sizeof(unsigned short));
+    check_libraw(processor->copy_mem_image(result->get_buffer().data(), stride, 0));
+    processor->recycle();
     return result;
 }
 
