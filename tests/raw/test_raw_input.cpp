@@ -20,6 +20,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -96,6 +97,12 @@ protected:
         add("nikon72_noiso", o);
         o.maker_note.clear();
         add("noiso", o);
+        // A camera of the white-level table: its level replaces the file's.
+        o = base_options();
+        o.make = "Canon";
+        o.model = "EOS 5D Mark II";
+        o.white_level = 16383;
+        write_dng(o, path("canon_5d2"));
     }
     static void TearDownTestSuite() {
         zel::common_driver::destroy_subdriver_pools();
@@ -177,6 +184,30 @@ TEST_F(RawInput, SamplesEqualDcrawEmuInBothModes) {
                 if (got[i] != expected[i]) ++differing;
             EXPECT_EQ(differing, 0u);
         }
+    }
+}
+
+TEST_F(RawInput, CameraWhiteLevelReachesProcessing) {
+    // ISO 400 on an EOS 5D Mark II: 12810, as dcraw_emu's saturation level.
+    for (const bool libraw : {true, false}) {
+        SCOPED_TRACE(libraw ? "libraw" : "own");
+        auto o = open_raw(path("canon_5d2"), {{"libraw", libraw ? L"true" : L"false"}});
+        zel::_task_controller_dummy controller;
+        auto image = o.file->create_image(controller);
+        auto* bitmap = dynamic_cast<zel::image::_bitmap_image_common<unsigned short>*>(image.get());
+        ASSERT_NE(bitmap, nullptr);
+        std::vector<std::string> extra{"-S", "12810"};
+        if (!libraw) extra.insert(extra.end(), {"-r", "1", "1", "1", "1", "-H", "1"});
+        int w = 0, h = 0, spp = 0;
+        const auto expected = dcraw_emu(path("canon_5d2"), extra, w, h, spp);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(image->get_meta().get_width()) *
+                                       image->get_meta().get_height() * 3);
+        const auto plain = dcraw_emu(path("canon_5d2"), libraw ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{"-r", "1", "1", "1", "1", "-H", "1"},
+                                     w, h, spp);
+        EXPECT_NE(plain, expected);
+        const auto* got = bitmap->get_buffer().data();
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got));
     }
 }
 
