@@ -187,6 +187,7 @@ void _reader::read_meta(_meta_collection& out, bool with_jpeg_tags) const {
     string("SpectralSensitivity", exif, 34852);
     entry("ISOSpeedRatings", [&] {
         const auto& values = exif.get_tag(34855).as_unsigned();
+        if (values.empty()) raise_runtime_error(ZEL_HERE, "Tag has no values");
         return image::int_vector_to_meta_tag(std::vector<int>(values.begin(), values.end()));
     });
     rational("ShutterSpeedValue", exif, 37377);

@@ -34,6 +34,13 @@ std::string latin1_text(const image::_meta_tag& tag) {
     return out;
 }
 
+// An integer entry of exactly one value.
+int single_int(const image::_meta_tag& tag) {
+    const std::vector<int> values = image::meta_tag_to_int_vector(tag);
+    if (values.size() != 1) raise_runtime_error(ZEL_HERE, "Tag has multiple values");
+    return values.front();
+}
+
 std::uint32_t to_short(long long value) {
     if (value < 0 || value > 65535) raise_runtime_error(ZEL_HERE, "Value out of SHORT range");
     return static_cast<std::uint32_t>(value);
@@ -230,7 +237,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
         optional([&] { add_short(d, number, map_code(map, text(name), NOT_LISTED)); });
     };
     auto integer = [&](const char* name, std::uint32_t number) {
-        optional([&] { add_short(d, number, to_short(image::meta_tag_to_int(entry(block, name)))); });
+        optional([&] { add_short(d, number, to_short(single_int(entry(block, name)))); });
     };
 
     // The size of the image being saved, not the one the block came with.
@@ -276,7 +283,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
     optional([&] {
         const image::_meta_tag& unit = entry(block, "FocalPlaneResolutionUnit");
         try {
-            add_short(d, 41488, to_short(image::meta_tag_to_int(unit)));
+            add_short(d, 41488, to_short(single_int(unit)));
             return;
         } catch (const std::exception&) {
         }
@@ -289,7 +296,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
     optional([&] {
         const image::_meta_tag& location = entry(block, "SubjectLocation");
         try {
-            add_short(d, 41492, to_short(image::meta_tag_to_int(location)));
+            add_short(d, 41492, to_short(single_int(location)));
             return;
         } catch (const std::exception&) {
         }
