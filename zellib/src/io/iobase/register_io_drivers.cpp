@@ -2,10 +2,13 @@
 
 #include "io/dump/dumpinput.h"
 #include "io/jpeg/jpeginput.h"
+#include "io/jpeg/jpegoutput.h"
 #include "io/meta/metaoutput.h"
 #include "io/openexr/openexrinput.h"
 #include "io/openexr/openexroutput.h"
 #include "io/radiance/radianceinput.h"
+#include "io/tiff/tiffinput.h"
+#include "io/tiff/tiffoutput.h"
 
 namespace zel::io {
 
@@ -26,11 +29,14 @@ void register_io_drivers() {
     using common_driver::register_subdriver;
     register_subdriver("input_driver", dump_input::make_input_factory());
     register_subdriver("input_driver", jpeg_input::make_input_factory());
+    register_subdriver("output_driver", jpeg_output::make_output_factory());
     register_subdriver("output_driver", meta_output::make_output_factory());
     register_subdriver("input_driver", openexr_input::make_input_factory());
     register_subdriver("output_driver", openexr_output::make_output_factory());
     register_subdriver("input_driver", radpic_input::make_input_factory());
     if (raw_input_maker) register_subdriver("input_driver", raw_input_maker());
+    register_subdriver("input_driver", tiff32_input::make_input_factory());
+    register_subdriver("output_driver", tiff32_output::make_output_factory());
 }
 
 }  // namespace zel::io

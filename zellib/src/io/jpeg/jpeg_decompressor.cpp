@@ -38,6 +38,16 @@ constexpr std::int64_t arithmetic_pixels_per_byte = std::int64_t(1) << 18;
 // Small frames are never refused by the bound above.
 constexpr std::int64_t unchecked_pixels = std::int64_t(1) << 16;
 
+// Every scan of a progressive file passes over the whole frame, and a scan
+// costs a few bytes: a file of thousands of scans would keep the decoder busy
+// for hours. Encoders write about ten.
+constexpr int max_scans = 1000;
+void check_scan_count(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > max_scans) jpeg::fail_from_callback(cinfo, "JPEG: too many scans");
+}
+
 }  // namespace
 
 _jpeg_decompressor::_jpeg_decompressor(std::istream& in) {
@@ -50,6 +60,8 @@ _jpeg_decompressor::_jpeg_decompressor(std::istream& in) {
     if (!created) raise_libjpeg_error();
     source_ = jpeg::make_jpeg_source(in);
     cinfo_.src = &source_->pub;
+    progress_.progress_monitor = check_scan_count;
+    cinfo_.progress = &progress_;
     const bool saving = guarded(common(), [c = &cinfo_] {
         jpeg_save_markers(c, JPEG_COM, 0xFFFF);
         for (int m = 0; m < 16; ++m) jpeg_save_markers(c, JPEG_APP0 + m, 0xFFFF);

@@ -71,6 +71,7 @@ private:
 
     jpeg_decompress_struct cinfo_{};
     jpeg::jpeg_error_handler handler_{};
+    jpeg_progress_mgr progress_{};
     std::unique_ptr<jpeg::jpeg_source> source_;
     std::unique_ptr<_destroyer> destroyer_;
     bool started_ = false;

@@ -38,4 +38,11 @@ void fail_from_callback(j_common_ptr cinfo, int code) {
     on_error_exit(cinfo);
 }
 
+void fail_from_callback(j_common_ptr cinfo, const char* message) {
+    jpeg_error_handler& handler = error_handler_of(cinfo);
+    std::strncpy(handler.message, message, sizeof handler.message - 1);
+    handler.message[sizeof handler.message - 1] = '\0';
+    std::longjmp(handler.jump, 1);
+}
+
 }  // namespace zel::io::jpeg

@@ -47,5 +47,7 @@ bool guarded(j_common_ptr cinfo, Call call) {
 // Ends the running libjpeg call with the given libjpeg message code, from
 // inside a callback (a source or destination manager). Never returns.
 [[noreturn]] void fail_from_callback(j_common_ptr cinfo, int code);
+// The same with a message of our own instead of one of libjpeg's.
+[[noreturn]] void fail_from_callback(j_common_ptr cinfo, const char* message);
 
 }  // namespace zel::io::jpeg
