@@ -285,6 +285,26 @@ TEST_F(RawInput, AutoProbingTakesDngAsRaw) {
     EXPECT_EQ(file->format_key(), "raw");
 }
 
+TEST_F(RawInput, PlainTiffStillReachesTheTiffReader) {
+    // The RAW reader probes before the TIFF reader; an ordinary picture is
+    // refused by LibRaw and goes on.
+    const std::string tif_path = dir->file("plain.tif");
+    TIFF* tif = TIFFOpen(tif_path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 48);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<unsigned char> row(64 * 3, 128);
+    for (std::uint32_t y = 0; y < 48; ++y) TIFFWriteScanline(tif, row.data(), y);
+    TIFFClose(tif);
+    std::ifstream in(tif_path, std::ios::binary);
+    auto file = zel::io::input_driver_open(zel::_config_params(), in);
+    EXPECT_EQ(file->format_key(), "tiff");
+}
+
 TEST_F(RawInput, ShotBounds) {
     struct row {
         int shot;
