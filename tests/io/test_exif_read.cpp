@@ -295,6 +295,25 @@ TEST(ExifRead, PointerToAnEmptyDirectory) {
     EXPECT_EQ(runtime_message([&] { read_block(bytes, false); }), "Wrong TIFF IFD (tag count == 0)");
 }
 
+// libtiff writes the EXIF pointer with type 13 (IFD) rather than LONG; the
+// directory behind it is read all the same, in either byte order.
+TEST(ExifRead, PointerOfTypeIfd) {
+    for (bool big : {false, true}) {
+        exif_tiff t;
+        exif_tiff::add_uints(t.exif(), 34855, TYPE_SHORT, {400});
+        std::string bytes = t.bytes(big);
+        const _meta_collection as_long = read_block(bytes, false);
+        const std::string entry = big ? std::string("\x87\x69\x00\x04\x00\x00\x00\x01", 8)
+                                      : std::string("\x69\x87\x04\x00\x01\x00\x00\x00", 8);
+        const auto pos = bytes.find(entry);
+        ASSERT_NE(pos, std::string::npos) << big;
+        bytes[pos + (big ? 3 : 2)] = 13;
+        const _meta_collection as_ifd = read_block(bytes, false);
+        EXPECT_EQ(as_ifd.get_tag_map(), as_long.get_tag_map()) << big;
+        EXPECT_EQ(zel::image::meta_tag_to_int(as_ifd.get_tag("ISOSpeedRatings")), 400) << big;
+    }
+}
+
 TEST(ExifRead, ReaderKeepsIfd0AndByteOrder) {
     for (bool big : {false, true}) {
         exif_tiff t;

@@ -231,8 +231,25 @@ void _reader::read_meta(_meta_collection& out, bool with_jpeg_tags) const {
     string("ImageUniqueID", exif, 42016);
 }
 
+namespace {
+
+// The EXIF directory's offset. Cameras write the pointer as LONG; libtiff
+// writes it with type 13 (IFD), which the container keeps as an unknown type
+// holding one byte, so its four bytes are read again from the entry.
+std::uint32_t exif_ifd_offset(const tiff::_ifd& ifd0, tiff::_tiff_reader& reader) {
+    const tiff::_tagbase& pointer = ifd0.get_tag(TAG_EXIF_IFD);
+    if (pointer.type == tiff::TYPE_OTHER && pointer.count() == 1) {
+        reader.check_range(pointer.offset, 4);
+        reader.seek(pointer.offset);
+        return reader.read_uint32();
+    }
+    return ifd0.get_uint(TAG_EXIF_IFD);
+}
+
+}  // namespace
+
 std::unique_ptr<_reader> open_exif_ifd(const tiff::_ifd& ifd0, tiff::_tiff_reader& reader) {
-    const std::uint32_t offset = ifd0.get_uint(TAG_EXIF_IFD);
+    const std::uint32_t offset = exif_ifd_offset(ifd0, reader);
     reader.check_range(offset, 2);
     reader.seek(offset);
     return std::make_unique<_reader>(ifd0, reader);
