@@ -240,3 +240,56 @@ TEST_F(OpenExr, FullDiskKeepsTheTarget) {
     in >> text;
     EXPECT_EQ(text, "old");
 }
+
+namespace {
+// A file whose header promises a data window of w x h but holds no pixels:
+// the OpenEXR library writes the header and an offset table of zeros.
+std::string empty_exr(const std::string& path, int w, int h, Imf::Compression c) {
+    Imf::Header header(w, h);
+    header.compression() = c;
+    { Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGB); }
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string open_message(const std::string& bytes) {
+    try {
+        std::istringstream s(bytes);
+        auto f = zel::io::input_factories().open("exr", s);
+        zel::_task_controller_dummy c;
+        f->create_image(c);
+    } catch (const zel::_nvserror_runtime& e) {
+        return e.what();
+    }
+    return "<no runtime error>";
+}
+}  // namespace
+
+// Files far smaller than their data window: refused at open when the chunk
+// table cannot fit, otherwise at the first missing chunk, having made at most
+// one block of rows (a 1,048,576 x 2,000 window would be a 16 GiB raster).
+TEST_F(OpenExr, SmallFilesWithHugeDataWindows) {
+    const std::string tall = empty_exr(dir.file("tall.exr"), 1000, 1000000, Imf::NO_COMPRESSION);
+    EXPECT_NE(open_message(tall).find("OpenEXR input: Data window exceeds file size"), std::string::npos);
+    const std::string wide = empty_exr(dir.file("wide.exr"), 1048576, 2000, Imf::ZIP_COMPRESSION);
+    ASSERT_LT(wide.size(), 100000u);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // Address space for the library's own buffers and one block, far
+        // below the raster.
+        rlimit lim{std::uint64_t(6) << 30, std::uint64_t(6) << 30};
+        ::setrlimit(RLIMIT_AS, &lim);
+#endif
+        try {
+            const std::string what = open_message(wide);
+            ::_exit(what.rfind("OpenEXR input: ", 0) == 0 ? 3 : 4);
+        } catch (const std::bad_alloc&) {
+            ::_exit(5);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+}

@@ -1,5 +1,7 @@
 #include <zel/io/factories.h>
 
+#include "io/bmp/bmpinput.h"
+#include "io/bmp/bmpoutput.h"
 #include "io/dump/dumpinput.h"
 #include "io/meta/metaoutput.h"
 #include "io/openexr/openexrinput.h"
@@ -17,6 +19,8 @@ namespace zel::io {
 // Each format adds its factories at its own rows as it is built.
 void register_io_drivers() {
     using common_driver::register_subdriver;
+    register_subdriver("input_driver", bmp_input::make_input_factory());
+    register_subdriver("output_driver", bmp_output::make_output_factory());
     register_subdriver("input_driver", dump_input::make_input_factory());
     register_subdriver("output_driver", meta_output::make_output_factory());
     register_subdriver("input_driver", openexr_input::make_input_factory());
