@@ -74,13 +74,13 @@ std::array<unsigned char, 3> pattern(int x, int y) {
 // A file written byte by byte: rows bottom-up (top-down for a negative
 // height), blue, green, red and a fourth byte of 0x77 for 32 bits.
 std::string make_bmp(const bmp_fields& f) {
-    const int rows = f.height < 0 ? -f.height : f.height;
+    const std::int64_t rows = f.height < 0 ? -std::int64_t(f.height) : std::int64_t(f.height);
     const int b = f.bits / 8;
     const int row = f.width * b, stride = (row + 3) / 4 * 4;
     std::string pixels;
-    const int stored = f.stored_rows >= 0 ? f.stored_rows : rows;
+    const int stored = f.stored_rows >= 0 ? f.stored_rows : static_cast<int>(rows);
     for (int k = 0; k < stored; ++k) {
-        const int y = f.height > 0 ? rows - 1 - k : k;
+        const int y = static_cast<int>(f.height > 0 ? rows - 1 - k : k);
         for (int x = 0; x < f.width; ++x) {
             const auto p = pattern(x, y);
             pixels.push_back(char(p[2])), pixels.push_back(char(p[1])), pixels.push_back(char(p[0]));
@@ -305,6 +305,8 @@ TEST_F(Bmp, RefusalsOneFixtureEach) {
         {with([](bmp_fields& f) { f.height = -1000000, f.image_size = 0, f.stored_rows = 2; }),
          "Bitmap data exceeds file size"},
         {with([](bmp_fields& f) { f.width = 65536, f.height = 65536, f.image_size = 0, f.stored_rows = 1; }),
+         "Image is too large"},
+        {with([](bmp_fields& f) { f.height = std::numeric_limits<std::int32_t>::min(), f.stored_rows = 1; }),
          "Image is too large"},
         // 30000 x 60000 needs 5,400,000,000 bytes; the field holds that number
         // less 2^32, which a 32-bit comparison would take.

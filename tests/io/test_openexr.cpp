@@ -269,6 +269,10 @@ std::string open_message(const std::string& bytes) {
 // table cannot fit, otherwise at the first missing chunk, having made at most
 // one block of rows (a 1,048,576 x 2,000 window would be a 16 GiB raster).
 TEST_F(OpenExr, SmallFilesWithHugeDataWindows) {
+    // An attribute claiming 2 GiB in a 40-byte file.
+    const std::string attribute = std::string("v/1\x01\x02\0\0\0owner\0string\0", 21) + "\xff\xff\xff\x7f" + "text";
+    EXPECT_NE(open_message(attribute).find("OpenEXR input: Attribute exceeds file size"), std::string::npos)
+        << open_message(attribute);
     const std::string tall = empty_exr(dir.file("tall.exr"), 1000, 1000000, Imf::NO_COMPRESSION);
     EXPECT_NE(open_message(tall).find("OpenEXR input: Data window exceeds file size"), std::string::npos);
     const std::string wide = empty_exr(dir.file("wide.exr"), 1048576, 2000, Imf::ZIP_COMPRESSION);

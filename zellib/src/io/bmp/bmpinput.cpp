@@ -42,7 +42,7 @@ struct _bmp_header {
     std::int32_t y_ppm = 0;
     int bits = 0;
 
-    int rows() const { return height < 0 ? -height : height; }
+    std::int64_t rows() const { return height < 0 ? -std::int64_t(height) : std::int64_t(height); }
     std::size_t pixel_bytes() const { return std::size_t(bits / 8); }
     std::uint64_t row_bytes() const { return std::uint64_t(width) * (bits / 8); }
     std::uint64_t row_stride() const { return (row_bytes() + 3) / 4 * 4; }
@@ -115,7 +115,7 @@ _bmp_header read_header(std::istream& in) {
 class _bmp_meta : public image::_bitmap_image_meta {
 public:
     explicit _bmp_meta(const _bmp_header& h)
-        : image::_bitmap_image_meta(h.width, h.rows(), color::make_colorspace_sRGB(true)), header_(h) {
+        : image::_bitmap_image_meta(h.width, static_cast<int>(h.rows()), color::make_colorspace_sRGB(true)), header_(h) {
         auto& block = get_external_map()["BMP"];
         block.set_tag("Depth", image::int_to_meta_tag(h.bits));
         block.set_tag("Width", image::int_to_meta_tag(h.width));
@@ -144,7 +144,7 @@ public:
         in.clear();
         in.seekg(std::streamoff(h.data_offset), std::ios::beg);
         basic_types::_reader_le r(in);
-        const int rows = h.rows();
+        const int rows = static_cast<int>(h.rows());
         const std::size_t b = h.pixel_bytes(), w = std::size_t(h.width);
         std::vector<unsigned char> line(static_cast<std::size_t>(h.row_stride()));
         unsigned char* out = get_buffer().data();

@@ -49,6 +49,56 @@ std::int64_t remaining_length(std::istream& in) {
     return end < 0 ? -1 : std::int64_t(end - here);
 }
 
+// Walks the header's attribute lists (name, type, 32-bit size, value) and
+// refuses one whose value would reach past the end of the file, before the
+// OpenEXR library allocates room for it. Anything else it leaves to the
+// library; the stream is put back where it was.
+void check_attribute_sizes(std::istream& in, std::int64_t length) {
+    const auto start = in.tellg();
+    if (start < 0 || length < 8) return;
+    char head[8];
+    if (!in.read(head, 8)) {
+        in.clear();
+        in.seekg(start);
+        return;
+    }
+    const bool multipart = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+    std::int64_t pos = 8;
+    auto read_text = [&](std::string& text) {
+        text.clear();
+        for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+            ++pos;
+            if (c == 0) return true;
+            if (text.size() >= 255) return false;
+            text.push_back(static_cast<char>(c));
+        }
+        return false;
+    };
+    std::string name, type;
+    bool ok = true;
+    for (bool more_headers = true; ok && more_headers;) {
+        bool any = false;
+        while ((ok = read_text(name)) && !name.empty()) {
+            any = true;
+            unsigned char size_bytes[4];
+            if (!(ok = read_text(type)) || !in.read(reinterpret_cast<char*>(size_bytes), 4)) break;
+            pos += 4;
+            const std::int64_t size = std::int32_t(std::uint32_t(size_bytes[0]) | std::uint32_t(size_bytes[1]) << 8 |
+                                                   std::uint32_t(size_bytes[2]) << 16 |
+                                                   std::uint32_t(size_bytes[3]) << 24);
+            if (size < 0 || size > length - pos)
+                raise_runtime_error_str(ZEL_HERE,
+                                        utils::translate("zel_io", "OpenEXR input: Attribute exceeds file size"));
+            in.seekg(size, std::ios::cur);
+            pos += size;
+        }
+        // A multi-part file has one list a part, closed by an empty one.
+        more_headers = multipart && any;
+    }
+    in.clear();
+    in.seekg(start);
+}
+
 // Scan lines per chunk of a scan-line file; an unknown method counts as the
 // largest, which asks the least of the file.
 int lines_per_chunk(Imf::Compression c) {
@@ -87,7 +137,9 @@ std::int64_t least_data_bytes(const Imf::Header& header, std::int64_t w, std::in
 class _openexr_source {
 public:
     explicit _openexr_source(std::istream& in)
-        : length_(remaining_length(in)), stream_(in), file_((openexr::prepare_openexr(), stream_)) {
+        : length_(remaining_length(in)),
+          stream_(in),
+          file_((check_attribute_sizes(in, length_), openexr::prepare_openexr(), stream_)) {
         const Imath::Box2i& dw = file_.dataWindow();
         const std::int64_t w = std::int64_t(dw.max.x) - dw.min.x + 1;
         const std::int64_t h = std::int64_t(dw.max.y) - dw.min.y + 1;
