@@ -28,6 +28,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel::io::openexr_input {
@@ -49,52 +50,116 @@ std::int64_t remaining_length(std::istream& in) {
     return end < 0 ? -1 : std::int64_t(end - here);
 }
 
-// Walks the header's attribute lists (name, type, 32-bit size, value) and
-// refuses one whose value would reach past the end of the file, before the
-// OpenEXR library allocates room for it. Anything else it leaves to the
-// library; the stream is put back where it was.
+// Walks the header's attribute lists the way the OpenEXR library reads them
+// and refuses, before the library allocates room for it, a value that would
+// reach past the end of the file: a string, vector or unknown value by its
+// size field, a preview by its width and height, a chunk count by its offset
+// table. The library reads values of fixed-size types and channel lists by
+// their content, not by the size field, and the walk follows it there. The
+// library checks everything else; the stream is put back where it was.
+class _attribute_walk {
+public:
+    _attribute_walk(std::istream& in, std::int64_t length) : in_(in), length_(length) {}
+
+    void run() {
+        char head[8];
+        if (!take(head, 8)) return;
+        const bool multipart = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+        std::string name, type;
+        for (;;) {
+            bool any = false;
+            while (text(name) && !name.empty()) {
+                any = true;
+                std::int32_t size = 0;
+                if (!text(type) || !number(size)) return;
+                if (!value(name, type, size)) return;
+            }
+            // A multi-part file has one list a part, closed by an empty one.
+            if (!multipart || !any || !in_) return;
+        }
+    }
+
+private:
+    [[noreturn]] static void refuse(const char* what) {
+        raise_runtime_error_str(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) %
+                                              utils::translate("zel_io", what));
+    }
+    bool take(void* data, std::int64_t n) {
+        if (!in_.read(static_cast<char*>(data), n)) return false;
+        pos_ += n;
+        return true;
+    }
+    bool skip(std::int64_t n) {
+        if (n > length_ - pos_) return false;
+        in_.seekg(n, std::ios::cur);
+        pos_ += n;
+        return bool(in_);
+    }
+    bool number(std::int32_t& v) {
+        unsigned char b[4];
+        if (!take(b, 4)) return false;
+        v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                         std::uint32_t(b[3]) << 24);
+        return true;
+    }
+    bool text(std::string& t) {
+        t.clear();
+        for (int c; (c = in_.get()) != std::char_traits<char>::eof();) {
+            ++pos_;
+            if (c == 0) return true;
+            if (t.size() >= 255) return false;
+            t.push_back(static_cast<char>(c));
+        }
+        return false;
+    }
+    // Bytes the library reads for a value of a fixed-size type; -1 for the
+    // types it reads by their size field.
+    static int fixed_size(const std::string& type) {
+        static const std::pair<const char*, int> table[] = {
+            {"box2i", 16},       {"box2f", 16}, {"int", 4},       {"float", 4},    {"double", 8},
+            {"v2i", 8},          {"v2f", 8},    {"v2d", 16},      {"v3i", 12},     {"v3f", 12},
+            {"v3d", 24},         {"m33f", 36},  {"m33d", 72},     {"m44f", 64},    {"m44d", 128},
+            {"compression", 1},  {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
+            {"tiledesc", 9},     {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8},
+        };
+        for (const auto& [name, size] : table)
+            if (type == name) return size;
+        return -1;
+    }
+    bool value(const std::string& name, const std::string& type, std::int32_t size) {
+        if (type == "chlist") {
+            // Entries of a name and 16 bytes, up to an empty name.
+            std::string channel;
+            while (text(channel) && !channel.empty())
+                if (!skip(16)) return false;
+            return bool(in_);
+        }
+        if (type == "preview") {
+            std::int32_t w = 0, h = 0;
+            if (!number(w) || !number(h)) return false;
+            if (std::int64_t(std::uint32_t(w)) * std::uint32_t(h) * 4 > length_ - pos_) refuse("Preview exceeds file size");
+            return skip(std::int64_t(std::uint32_t(w)) * std::uint32_t(h) * 4);
+        }
+        if (name == "chunkCount" && type == "int") {
+            std::int32_t count = 0;
+            if (!number(count)) return false;
+            if (count < 0 || std::int64_t(count) * 8 > length_) refuse("Chunk count exceeds file size");
+            return true;
+        }
+        if (const int fixed = fixed_size(type); fixed >= 0) return skip(fixed);
+        if (size < 0 || size > length_ - pos_) refuse("Attribute exceeds file size");
+        return skip(size);
+    }
+
+    std::istream& in_;
+    std::int64_t length_;
+    std::int64_t pos_ = 0;
+};
+
 void check_attribute_sizes(std::istream& in, std::int64_t length) {
     const auto start = in.tellg();
     if (start < 0 || length < 8) return;
-    char head[8];
-    if (!in.read(head, 8)) {
-        in.clear();
-        in.seekg(start);
-        return;
-    }
-    const bool multipart = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
-    std::int64_t pos = 8;
-    auto read_text = [&](std::string& text) {
-        text.clear();
-        for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
-            ++pos;
-            if (c == 0) return true;
-            if (text.size() >= 255) return false;
-            text.push_back(static_cast<char>(c));
-        }
-        return false;
-    };
-    std::string name, type;
-    bool ok = true;
-    for (bool more_headers = true; ok && more_headers;) {
-        bool any = false;
-        while ((ok = read_text(name)) && !name.empty()) {
-            any = true;
-            unsigned char size_bytes[4];
-            if (!(ok = read_text(type)) || !in.read(reinterpret_cast<char*>(size_bytes), 4)) break;
-            pos += 4;
-            const std::int64_t size = std::int32_t(std::uint32_t(size_bytes[0]) | std::uint32_t(size_bytes[1]) << 8 |
-                                                   std::uint32_t(size_bytes[2]) << 16 |
-                                                   std::uint32_t(size_bytes[3]) << 24);
-            if (size < 0 || size > length - pos)
-                raise_runtime_error_str(ZEL_HERE,
-                                        utils::translate("zel_io", "OpenEXR input: Attribute exceeds file size"));
-            in.seekg(size, std::ios::cur);
-            pos += size;
-        }
-        // A multi-part file has one list a part, closed by an empty one.
-        more_headers = multipart && any;
-    }
+    _attribute_walk(in, length).run();
     in.clear();
     in.seekg(start);
 }
