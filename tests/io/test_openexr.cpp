@@ -273,6 +273,14 @@ TEST_F(OpenExr, SmallFilesWithHugeDataWindows) {
     const std::string attribute = std::string("v/1\x01\x02\0\0\0owner\0string\0", 21) + "\xff\xff\xff\x7f" + "text";
     EXPECT_NE(open_message(attribute).find("OpenEXR input: Attribute exceeds file size"), std::string::npos)
         << open_message(attribute);
+    // A preview of 65536 x 65536 pixels, and a chunk count of 2^24, in files
+    // of a few dozen bytes.
+    const std::string preview = std::string("v/1\x01\x02\0\0\0preview\0preview\0\x08\0\0\0\0\0\x01\0\0\0\x01\0", 36);
+    EXPECT_NE(open_message(preview).find("OpenEXR input: Preview exceeds file size"), std::string::npos)
+        << open_message(preview);
+    const std::string chunks = std::string("v/1\x01\x02\0\0\0chunkCount\0int\0\x04\0\0\0\0\0\0\x01", 31);
+    EXPECT_NE(open_message(chunks).find("OpenEXR input: Chunk count exceeds file size"), std::string::npos)
+        << open_message(chunks);
     const std::string tall = empty_exr(dir.file("tall.exr"), 1000, 1000000, Imf::NO_COMPRESSION);
     EXPECT_NE(open_message(tall).find("OpenEXR input: Data window exceeds file size"), std::string::npos);
     const std::string wide = empty_exr(dir.file("wide.exr"), 1048576, 2000, Imf::ZIP_COMPRESSION);

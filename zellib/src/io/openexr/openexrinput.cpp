@@ -137,8 +137,9 @@ private:
         if (type == "preview") {
             std::int32_t w = 0, h = 0;
             if (!number(w) || !number(h)) return false;
-            if (std::int64_t(std::uint32_t(w)) * std::uint32_t(h) * 4 > length_ - pos_) refuse("Preview exceeds file size");
-            return skip(std::int64_t(std::uint32_t(w)) * std::uint32_t(h) * 4);
+            const std::uint64_t pixels = std::uint64_t(std::uint32_t(w)) * std::uint32_t(h);
+            if (pixels > std::uint64_t(length_ - pos_) / 4) refuse("Preview exceeds file size");
+            return skip(std::int64_t(pixels) * 4);
         }
         if (name == "chunkCount" && type == "int") {
             std::int32_t count = 0;
