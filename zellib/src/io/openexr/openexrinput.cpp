@@ -264,10 +264,13 @@ public:
     _input_openexr_image(std::unique_ptr<image::_generic_image_meta> meta, _openexr_source& source,
                          _task_controller& controller)
         : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP), width_(source.width) {
-        // At most 256 rows and 4 Mpx a block: large enough for OpenEXR to
-        // decode its chunks on all its workers, small enough to bound waste.
+        // About 4 Mpx a block, in whole chunks of up to 32 rows where the
+        // width allows: large enough for OpenEXR to decode many chunks at once
+        // on all its workers, small enough to bound what a lying header costs.
         constexpr std::int64_t block_pixels = std::int64_t(1) << 22;
-        block_rows_ = static_cast<int>(std::clamp<std::int64_t>(block_pixels / width_, 1, 256));
+        std::int64_t rows = std::max<std::int64_t>(1, block_pixels / width_);
+        if (rows >= 32) rows -= rows % 32;
+        block_rows_ = static_cast<int>(std::min<std::int64_t>(rows, source.height));
         Imf::RgbaInputFile& file = source.file();
         _task_progress_counter counter(controller, source.height);
         for (int i = 0; i < source.height; i += block_rows_) {
