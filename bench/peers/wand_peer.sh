@@ -17,11 +17,11 @@ bench="$build/bench/bench_transform"
 command -v luminance-hdr-cli >/dev/null || bench/peers/setup.sh
 
 export NVS_NUM_THREADS=$threads
-# name,iterations,real_time,cpu_time,time_unit,...,peak_MB in the CSV rows
+# The CSV header names the columns (counters in quotes); rows by name.
 row() {  # real time in ms and peak MB of one benchmark, run alone
   "$bench" --benchmark_filter="^$1/" --benchmark_format=csv 2>/dev/null |
     awk -F, -v name="^\"$1/" '
-      NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+      NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
       $1 ~ name {
         t = $col["real_time"]; u = $col["time_unit"]
         if (u == "us") t /= 1000; else if (u == "ns") t /= 1e6; else if (u == "s") t *= 1000
