@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/scoped_limit.h"
 #include "io/temp_dir.h"
 
 #include <zel/cmss/converter.h>
@@ -465,22 +466,10 @@ TEST_F(Bmp, FullDiskKeepsTheTarget) {
     const auto working = random_working(300, 200, 10, rgb);
     const std::string target = dir.file("target.bmp");
     { std::ofstream(target) << "old"; }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{20000, 20000};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            save(*working, target);
-        } catch (const std::exception&) {
-            ::_exit(3);
-        }
-        ::_exit(0);
+    {
+        zel_test::scoped_limit limit(RLIMIT_FSIZE, 20000);
+        EXPECT_ANY_THROW(save(*working, target));
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"target.bmp"});
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/scoped_limit.h"
 #include "io/temp_dir.h"
 
 #include <zel/cmss/converter.h>
@@ -219,22 +220,10 @@ TEST_F(OpenExr, FullDiskKeepsTheTarget) {
     write_exr(src, 0, 0, 512, 512, sample_halves(512, 512, 5));
     { std::ofstream(target) << "old"; }
     auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{20000, 20000};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            save(*working, target, L"no");
-        } catch (const zel::_nvserror_runtime&) {
-            ::_exit(3);
-        }
-        ::_exit(0);
+    {
+        zel_test::scoped_limit limit(RLIMIT_FSIZE, 20000);
+        EXPECT_THROW(save(*working, target, L"no"), zel::_nvserror_runtime);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
     std::ifstream in(target);
     std::string text;
     in >> text;
@@ -285,23 +274,16 @@ TEST_F(OpenExr, SmallFilesWithHugeDataWindows) {
     EXPECT_NE(open_message(tall).find("OpenEXR input: Data window exceeds file size"), std::string::npos);
     const std::string wide = empty_exr(dir.file("wide.exr"), 1048576, 2000, Imf::ZIP_COMPRESSION);
     ASSERT_LT(wide.size(), 100000u);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    std::string what;
+    try {
 #if !defined(__SANITIZE_ADDRESS__)
         // Address space for the library's own buffers and one block, far
         // below the raster.
-        rlimit lim{std::uint64_t(6) << 30, std::uint64_t(6) << 30};
-        ::setrlimit(RLIMIT_AS, &lim);
+        zel_test::scoped_limit limit(RLIMIT_AS, rlim_t(6) << 30);
 #endif
-        try {
-            const std::string what = open_message(wide);
-            ::_exit(what.rfind("OpenEXR input: ", 0) == 0 ? 3 : 4);
-        } catch (const std::bad_alloc&) {
-            ::_exit(5);
-        }
+        what = open_message(wide);
+    } catch (const std::bad_alloc&) {
+        what = "<out of memory>";
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(what.rfind("OpenEXR input: ", 0), 0u) << what;
 }
