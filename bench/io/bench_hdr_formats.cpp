@@ -146,8 +146,9 @@ void BM_ExrLoadLibrary(benchmark::State& state) {
     auto& d = data();
     const std::string path = d.dir + "/load.exr";
     d.write_direct(path, kCompressions[state.range(0)]);
-    std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
     for (auto _ : state) {
+        // A new raster each time, as every load of ours makes one.
+        std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
         Imf::RgbaInputFile file(path.c_str());
         file.setFrameBuffer(px.data(), 1, kWidth);
         file.readPixels(0, kHeight - 1);

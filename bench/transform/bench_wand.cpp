@@ -9,6 +9,8 @@
 #include <zel/task_controller.h>
 #include <zel/transformation/transform_driver.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <string>
 
@@ -38,6 +40,11 @@ void run_mode(benchmark::State& state, const std::string& name) {
         state.ResumeTiming();
     }
     if (without_chroma) state.SetLabel("without the chroma stage");
+    // The process's peak resident memory: the mode's own when it runs alone
+    // (bench/peers/wand_peer.sh runs each mode in its own process).
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     state.counters["Mpx/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * bench_scene::WIDTH * bench_scene::HEIGHT * 1e-6,
         benchmark::Counter::kIsRate);

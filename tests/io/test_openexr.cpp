@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/scoped_limit.h"
 #include "io/temp_dir.h"
 
 #include <zel/cmss/converter.h>
@@ -219,24 +220,70 @@ TEST_F(OpenExr, FullDiskKeepsTheTarget) {
     write_exr(src, 0, 0, 512, 512, sample_halves(512, 512, 5));
     { std::ofstream(target) << "old"; }
     auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{20000, 20000};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        try {
-            save(*working, target, L"no");
-        } catch (const zel::_nvserror_runtime&) {
-            ::_exit(3);
-        }
-        ::_exit(0);
+    {
+        zel_test::scoped_limit limit(RLIMIT_FSIZE, 20000);
+        EXPECT_THROW(save(*working, target, L"no"), zel::_nvserror_runtime);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
     std::ifstream in(target);
     std::string text;
     in >> text;
     EXPECT_EQ(text, "old");
+}
+
+namespace {
+// A file whose header promises a data window of w x h but holds no pixels:
+// the OpenEXR library writes the header and an offset table of zeros.
+std::string empty_exr(const std::string& path, int w, int h, Imf::Compression c) {
+    Imf::Header header(w, h);
+    header.compression() = c;
+    { Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGB); }
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string open_message(const std::string& bytes) {
+    try {
+        std::istringstream s(bytes);
+        auto f = zel::io::input_factories().open("exr", s);
+        zel::_task_controller_dummy c;
+        f->create_image(c);
+    } catch (const zel::_nvserror_runtime& e) {
+        return e.what();
+    }
+    return "<no runtime error>";
+}
+}  // namespace
+
+// Files far smaller than their data window: refused at open when the chunk
+// table cannot fit, otherwise at the first missing chunk, having made at most
+// one block of rows (a 1,048,576 x 2,000 window would be a 16 GiB raster).
+TEST_F(OpenExr, SmallFilesWithHugeDataWindows) {
+    // An attribute claiming 2 GiB in a 40-byte file.
+    const std::string attribute = std::string("v/1\x01\x02\0\0\0owner\0string\0", 21) + "\xff\xff\xff\x7f" + "text";
+    EXPECT_NE(open_message(attribute).find("OpenEXR input: Attribute exceeds file size"), std::string::npos)
+        << open_message(attribute);
+    // A preview of 65536 x 65536 pixels, and a chunk count of 2^24, in files
+    // of a few dozen bytes.
+    const std::string preview = std::string("v/1\x01\x02\0\0\0preview\0preview\0\x08\0\0\0\0\0\x01\0\0\0\x01\0", 36);
+    EXPECT_NE(open_message(preview).find("OpenEXR input: Preview exceeds file size"), std::string::npos)
+        << open_message(preview);
+    const std::string chunks = std::string("v/1\x01\x02\0\0\0chunkCount\0int\0\x04\0\0\0\0\0\0\x01", 31);
+    EXPECT_NE(open_message(chunks).find("OpenEXR input: Chunk count exceeds file size"), std::string::npos)
+        << open_message(chunks);
+    const std::string tall = empty_exr(dir.file("tall.exr"), 1000, 1000000, Imf::NO_COMPRESSION);
+    EXPECT_NE(open_message(tall).find("OpenEXR input: Data window exceeds file size"), std::string::npos);
+    const std::string wide = empty_exr(dir.file("wide.exr"), 1048576, 2000, Imf::ZIP_COMPRESSION);
+    ASSERT_LT(wide.size(), 100000u);
+    std::string what;
+    try {
+#if !defined(__SANITIZE_ADDRESS__)
+        // Address space for the library's own buffers and one block, far
+        // below the raster.
+        zel_test::scoped_limit limit(RLIMIT_AS, rlim_t(6) << 30);
+#endif
+        what = open_message(wide);
+    } catch (const std::bad_alloc&) {
+        what = "<out of memory>";
+    }
+    EXPECT_EQ(what.rfind("OpenEXR input: ", 0), 0u) << what;
 }

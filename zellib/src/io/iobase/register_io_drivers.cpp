@@ -1,5 +1,7 @@
 #include <zel/io/factories.h>
 
+#include "io/bmp/bmpinput.h"
+#include "io/bmp/bmpoutput.h"
 #include "io/dump/dumpinput.h"
 #include "io/jpeg/jpeginput.h"
 #include "io/jpeg/jpegoutput.h"
@@ -32,6 +34,8 @@ void register_io_drivers() {
     using common_driver::register_subdriver;
     register_subdriver("input_driver", qor_input::make_input_factory());
     register_subdriver("output_driver", qor_output::make_output_factory());
+    register_subdriver("input_driver", bmp_input::make_input_factory());
+    register_subdriver("output_driver", bmp_output::make_output_factory());
     register_subdriver("input_driver", dump_input::make_input_factory());
     register_subdriver("input_driver", jpeg_input::make_input_factory());
     register_subdriver("output_driver", jpeg_output::make_output_factory());

@@ -16,15 +16,19 @@
 #include <zel/task_controller.h>
 #include <zel/utils/mformat.h>
 
+#include <OpenEXR/ImfCompression.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfPreviewImage.h>
 #include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfTileDescription.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel::io::openexr_input {
@@ -35,15 +39,182 @@ namespace {
     raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) % std::string(e.what()));
 }
 
+// The bytes from the stream's position to its end; -1 when it cannot seek.
+std::int64_t remaining_length(std::istream& in) {
+    const auto here = in.tellg();
+    if (here < 0) return -1;
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    in.clear();
+    in.seekg(here);
+    return end < 0 ? -1 : std::int64_t(end - here);
+}
+
+// Walks the header's attribute lists the way the OpenEXR library reads them
+// and refuses, before the library allocates room for it, a value that would
+// reach past the end of the file: a string, vector or unknown value by its
+// size field, a preview by its width and height, a chunk count by its offset
+// table. The library reads values of fixed-size types and channel lists by
+// their content, not by the size field, and the walk follows it there. The
+// library checks everything else; the stream is put back where it was.
+class _attribute_walk {
+public:
+    _attribute_walk(std::istream& in, std::int64_t length) : in_(in), length_(length) {}
+
+    void run() {
+        char head[8];
+        if (!take(head, 8)) return;
+        const bool multipart = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+        std::string name, type;
+        for (;;) {
+            bool any = false;
+            while (text(name) && !name.empty()) {
+                any = true;
+                std::int32_t size = 0;
+                if (!text(type) || !number(size)) return;
+                if (!value(name, type, size)) return;
+            }
+            // A multi-part file has one list a part, closed by an empty one.
+            if (!multipart || !any || !in_) return;
+        }
+    }
+
+private:
+    [[noreturn]] static void refuse(const char* what) {
+        raise_runtime_error_str(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) %
+                                              utils::translate("zel_io", what));
+    }
+    bool take(void* data, std::int64_t n) {
+        if (!in_.read(static_cast<char*>(data), n)) return false;
+        pos_ += n;
+        return true;
+    }
+    bool skip(std::int64_t n) {
+        if (n > length_ - pos_) return false;
+        in_.seekg(n, std::ios::cur);
+        pos_ += n;
+        return bool(in_);
+    }
+    bool number(std::int32_t& v) {
+        unsigned char b[4];
+        if (!take(b, 4)) return false;
+        v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                         std::uint32_t(b[3]) << 24);
+        return true;
+    }
+    bool text(std::string& t) {
+        t.clear();
+        for (int c; (c = in_.get()) != std::char_traits<char>::eof();) {
+            ++pos_;
+            if (c == 0) return true;
+            if (t.size() >= 255) return false;
+            t.push_back(static_cast<char>(c));
+        }
+        return false;
+    }
+    // Bytes the library reads for a value of a fixed-size type; -1 for the
+    // types it reads by their size field.
+    static int fixed_size(const std::string& type) {
+        static const std::pair<const char*, int> table[] = {
+            {"box2i", 16},       {"box2f", 16}, {"int", 4},       {"float", 4},    {"double", 8},
+            {"v2i", 8},          {"v2f", 8},    {"v2d", 16},      {"v3i", 12},     {"v3f", 12},
+            {"v3d", 24},         {"m33f", 36},  {"m33d", 72},     {"m44f", 64},    {"m44d", 128},
+            {"compression", 1},  {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
+            {"tiledesc", 9},     {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8},
+        };
+        for (const auto& [name, size] : table)
+            if (type == name) return size;
+        return -1;
+    }
+    bool value(const std::string& name, const std::string& type, std::int32_t size) {
+        if (type == "chlist") {
+            // Entries of a name and 16 bytes, up to an empty name.
+            std::string channel;
+            while (text(channel) && !channel.empty())
+                if (!skip(16)) return false;
+            return bool(in_);
+        }
+        if (type == "preview") {
+            std::int32_t w = 0, h = 0;
+            if (!number(w) || !number(h)) return false;
+            const std::uint64_t pixels = std::uint64_t(std::uint32_t(w)) * std::uint32_t(h);
+            if (pixels > std::uint64_t(length_ - pos_) / 4) refuse("Preview exceeds file size");
+            return skip(std::int64_t(pixels) * 4);
+        }
+        if (name == "chunkCount" && type == "int") {
+            std::int32_t count = 0;
+            if (!number(count)) return false;
+            if (count < 0 || std::int64_t(count) * 8 > length_) refuse("Chunk count exceeds file size");
+            return true;
+        }
+        if (const int fixed = fixed_size(type); fixed >= 0) return skip(fixed);
+        if (size < 0 || size > length_ - pos_) refuse("Attribute exceeds file size");
+        return skip(size);
+    }
+
+    std::istream& in_;
+    std::int64_t length_;
+    std::int64_t pos_ = 0;
+};
+
+void check_attribute_sizes(std::istream& in, std::int64_t length) {
+    const auto start = in.tellg();
+    if (start < 0 || length < 8) return;
+    _attribute_walk(in, length).run();
+    in.clear();
+    in.seekg(start);
+}
+
+// Scan lines per chunk of a scan-line file; an unknown method counts as the
+// largest, which asks the least of the file.
+int lines_per_chunk(Imf::Compression c) {
+    switch (c) {
+    case Imf::NO_COMPRESSION:
+    case Imf::RLE_COMPRESSION:
+    case Imf::ZIPS_COMPRESSION:
+        return 1;
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION:
+        return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION:
+        return 32;
+    default:
+        return 256;
+    }
+}
+
+// The fewest bytes a file with that header and data window can take: every
+// chunk of the full-resolution image has an 8-byte entry in the offset table
+// and a chunk header of its own (scan-line chunks 8 bytes, tiles 20).
+std::int64_t least_data_bytes(const Imf::Header& header, std::int64_t w, std::int64_t h) {
+    if (header.hasTileDescription()) {
+        const Imf::TileDescription& t = header.tileDescription();
+        const std::int64_t tw = std::max<std::int64_t>(1, t.xSize), th = std::max<std::int64_t>(1, t.ySize);
+        return ((w + tw - 1) / tw) * ((h + th - 1) / th) * (8 + 20);
+    }
+    const std::int64_t lines = lines_per_chunk(header.compression());
+    return ((h + lines - 1) / lines) * (8 + 8);
+}
+
 // The stream adapter with the file opened on it and the file's data window.
 class _openexr_source {
 public:
-    explicit _openexr_source(std::istream& in) : stream_(in), file_((openexr::prepare_openexr(), stream_)) {
+    explicit _openexr_source(std::istream& in)
+        : length_(remaining_length(in)),
+          stream_(in),
+          file_((check_attribute_sizes(in, length_), openexr::prepare_openexr(), stream_)) {
         const Imath::Box2i& dw = file_.dataWindow();
         const std::int64_t w = std::int64_t(dw.max.x) - dw.min.x + 1;
         const std::int64_t h = std::int64_t(dw.max.y) - dw.min.y + 1;
         if (w <= 0 || h <= 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid data window"));
         image::check_image_size(w, h);
+        // A header may promise far more chunks than the file holds; such a
+        // file is refused before anything the size of the image is made.
+        if (length_ >= 0 && least_data_bytes(file_.header(), w, h) > length_)
+            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Data window exceeds file size"));
         width = static_cast<int>(w);
         height = static_cast<int>(h);
         x_min = dw.min.x;
@@ -54,6 +225,7 @@ public:
     int width = 0, height = 0, x_min = 0, y_min = 0;
 
 private:
+    std::int64_t length_;
     openexr::_stdistream stream_;
     Imf::RgbaInputFile file_;
 };
@@ -83,29 +255,36 @@ public:
 };
 
 // The pixels, read whole at construction as four halves a pixel; rows are
-// served as three floats (alpha unused).
+// served as three floats (alpha unused). The raster is made in blocks of rows
+// as the file delivers them, so memory follows the data actually decoded: a
+// header that promises more than the file holds fails at its first missing
+// chunk, after at most one block.
 class _input_openexr_image : public image::_generic_image, public image::_bitmap_image_source {
 public:
     _input_openexr_image(std::unique_ptr<image::_generic_image_meta> meta, _openexr_source& source,
                          _task_controller& controller)
-        : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP),
-          width_(source.width),
-          pixels_(std::size_t(source.width) * std::size_t(source.height)) {
+        : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP), width_(source.width) {
+        // About 4 Mpx a block, in whole chunks of up to 32 rows where the
+        // width allows: large enough for OpenEXR to decode many chunks at once
+        // on all its workers, small enough to bound what a lying header costs.
+        constexpr std::int64_t block_pixels = std::int64_t(1) << 22;
+        std::int64_t rows = std::max<std::int64_t>(1, block_pixels / width_);
+        if (rows >= 32) rows -= rows % 32;
+        block_rows_ = static_cast<int>(std::min<std::int64_t>(rows, source.height));
         Imf::RgbaInputFile& file = source.file();
-        const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min) * width_ + source.x_min;
-        file.setFrameBuffer(pixels_.data() - origin, 1, std::size_t(width_));
         _task_progress_counter counter(controller, source.height);
-        // Blocks of rows let OpenEXR decode its line blocks on its workers.
-        constexpr int block = 256;
-        for (int i = 0; i < source.height; i += block) {
-            const int n = std::min(block, source.height - i);
+        for (int i = 0; i < source.height; i += block_rows_) {
+            const int n = std::min(block_rows_, source.height - i);
+            auto& block = blocks_.emplace_back(std::size_t(width_) * std::size_t(n));
+            const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min + i) * width_ + source.x_min;
+            file.setFrameBuffer(block.data() - origin, 1, std::size_t(width_));
             file.readPixels(source.y_min + i, source.y_min + i + n - 1);
             for (int k = 0; k < n; ++k) counter.step();
         }
     }
 
     void read_scan(int row, image::_float_row& buffer) const override {
-        const Imf::Rgba* in = pixels_.data() + std::size_t(row) * width_;
+        const Imf::Rgba* in = blocks_[std::size_t(row / block_rows_)].data() + std::size_t(row % block_rows_) * width_;
         float* out = buffer.data();
         for (int x = 0; x < width_; ++x) {
             out[3 * x] = in[x].r;
@@ -117,7 +296,8 @@ public:
 
 private:
     int width_;
-    std::vector<Imf::Rgba> pixels_;
+    int block_rows_ = 1;
+    std::vector<std::vector<Imf::Rgba>> blocks_;
 };
 
 class _input_openexr_file : public _input_file_itf {

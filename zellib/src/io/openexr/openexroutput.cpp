@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,10 +42,12 @@ public:
                                                                             color::make_colorspace_sRGB(false)),
                                 image::IMGTYPE_BITMAP),
           width_(width),
-          pixels_(std::size_t(width) * std::size_t(height), Imf::Rgba(0, 0, 0, 1)) {}
+          // Left unset: the conversion writes red, green and blue of every
+          // pixel, and alpha is never written to the file.
+          pixels_(new Imf::Rgba[std::size_t(width) * std::size_t(height)]) {}
 
     void write_scan(int row, const image::_float_row& buffer) override {
-        Imf::Rgba* out = pixels_.data() + std::size_t(row) * width_;
+        Imf::Rgba* out = pixels_.get() + std::size_t(row) * width_;
         const float* in = buffer.data();
         for (int x = 0; x < width_; ++x) {
             out[x].r = in[3 * x];
@@ -52,11 +55,11 @@ public:
             out[x].b = in[3 * x + 2];
         }
     }
-    Imf::Rgba* data() { return pixels_.data(); }
+    Imf::Rgba* data() { return pixels_.get(); }
 
 private:
     int width_;
-    std::vector<Imf::Rgba> pixels_;
+    std::unique_ptr<Imf::Rgba[]> pixels_;
 };
 
 class _output_file : public _output_file_itf {
@@ -101,8 +104,10 @@ public:
             file.setFrameBuffer(target.data(), 1, std::size_t(width));
             _task_controller_scaled second(progress, 0.5f, 1.0f);
             _task_progress_counter counter(second, height);
-            // Blocks of rows let OpenEXR compress its line blocks on its workers.
-            constexpr int block = 256;
+            // Large blocks of rows (whole chunks of up to 32 rows, about an
+            // eighth of the image) let OpenEXR compress many chunks at once on
+            // its workers; each call waits for all of its chunks.
+            const int block = std::max(256, (height / 8 + 31) / 32 * 32);
             for (int y = 0; y < height; y += block) {
                 const int n = std::min(block, height - y);
                 file.writePixels(n);
