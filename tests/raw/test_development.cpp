@@ -208,6 +208,8 @@ TEST(RawProcessor, FailuresOfTheMetadata) {
     meta->get_external_map()["LibRaw"].set_tag("Shot White Tone", zel::image::float_vector_to_meta_tag({0.1f}));
     zel::raw::_processor short_tone(plain_raw(std::move(meta)));
     EXPECT_THROW(short_tone.shot_white(), std::out_of_range);
+    // No raster at all.
+    EXPECT_THROW(zel::raw::_processor(nullptr), zel::_nvserror_logic);
     // A raster whose meta is not a bitmap meta.
     EXPECT_THROW(zel::raw::_processor(plain_raw(std::make_unique<zel::image::_internal_image_meta>(4, 2, 1.0f))),
                  std::bad_cast);

@@ -1,6 +1,7 @@
 // The processor: develops a RAW raster into a float bitmap and reports the
 // white of the shot.
 #include <zel/color/colorspace.h>
+#include <zel/errors.h>
 #include <zel/image/meta_collection.h>
 #include <zel/image/meta_tag_float.h>
 #include <zel/raw/development.h>
@@ -23,6 +24,7 @@ struct _processor::_impl {
 _processor::_processor(std::unique_ptr<_raw_image> image) : impl_(nullptr) {
     auto impl = std::make_unique<_impl>();
     impl->image = std::move(image);
+    ZEL_ASSERT(impl->image != nullptr);
     // Throws std::bad_cast for a meta of another kind; the image goes with impl.
     impl->meta = &dynamic_cast<const image::_bitmap_image_meta&>(impl->image->get_meta());
     impl_ = impl.release();
