@@ -154,7 +154,6 @@ dng_bracket& dngs() {
 }
 
 void BM_MergeImage_Load3Dng(benchmark::State& state) {
-#if __has_include(<zel/raw/development.h>)
     zel::_task_controller_dummy dummy;
     const std::int64_t old = zel::utils::set_memory_budget(std::int64_t{1} << 40);
     for (auto _ : state)
@@ -163,11 +162,6 @@ void BM_MergeImage_Load3Dng(benchmark::State& state) {
             benchmark::DoNotOptimize(m.get_ev());
         }
     zel::utils::set_memory_budget(old);
-#else
-    state.SkipWithError("RAW development is not built");
-    for (auto _ : state) {
-    }
-#endif
 }
 BENCHMARK(BM_MergeImage_Load3Dng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

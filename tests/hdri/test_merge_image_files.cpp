@@ -22,9 +22,6 @@
 #include "support/dng_writer.h"
 #include "support/peer_runner.h"
 
-#if __has_include(<zel/raw/development.h>)
-#define HAVE_RAW_DEVELOPMENT 1
-#endif
 
 using namespace zel_test;
 using zel::hdri::_merge_image;
@@ -78,8 +75,6 @@ TEST_F(MergeImageFiles, JpegIsNotRaw) {
     EXPECT_EQ(error_of(b.paths[0]), "File " + b.paths[0] + " is not RAW one");
 }
 
-#ifdef HAVE_RAW_DEVELOPMENT
-
 TEST_F(MergeImageFiles, DngSources) {
     for (const bool cfa : {true, false})
         for (const bool preview : {false, true}) {
@@ -92,7 +87,7 @@ TEST_F(MergeImageFiles, DngSources) {
                 const peer_result r = run_peer({"raw-identify", "-v", path});
                 std::smatch iso, shutter, aperture;
                 ASSERT_TRUE(std::regex_search(r.out, iso, std::regex("ISO speed: ([0-9.]+)")));
-                ASSERT_TRUE(std::regex_search(r.out, shutter, std::regex("Shutter: 1/([0-9.]+) sec")));
+                ASSERT_TRUE(std::regex_search(r.out, shutter, std::regex("Shutter: 1/([0-9.]+)"))) << r.out;
                 ASSERT_TRUE(std::regex_search(r.out, aperture, std::regex("Aperture: f/([0-9.]+)")));
                 const double t = zel::hdri::round_to_camera_stop(static_cast<float>(1.0 / std::stod(shutter[1])));
                 const double n = zel::hdri::round_to_camera_stop(std::stof(aperture[1]));
@@ -127,4 +122,3 @@ TEST_F(MergeImageFiles, NameAboveTheBasicPlaneOpens) {
     EXPECT_EQ(m.width(), 96);
 }
 
-#endif

@@ -12,17 +12,14 @@
 #include <zel/io/io_driver.h>
 #include <zel/io/io_itf.h>
 #include <zel/io/zelstream.h>
+#include <zel/color/color.h>
+#include <zel/raw/development.h>
 #include <zel/raw/raw_image.h>
 #include <zel/task_controller.h>
 #include <zel/utils/charconv.h>
 #include <zel/utils/memory_budget.h>
 #include <zel/utils/mformat.h>
 
-#if __has_include(<zel/raw/development.h>)
-#include <zel/color/color.h>
-#include <zel/raw/development.h>
-#define ZEL_HDRI_HAS_RAW_DEVELOPMENT 1
-#endif
 
 namespace zel::hdri {
 
@@ -89,7 +86,6 @@ _merge_image::_merge_image(const std::wstring& path, _task_controller& controlle
         if (dynamic_cast<raw::_raw_image*>(img.get()) == nullptr)
             raise_with_path("File {0} is not RAW one", path);
 
-#ifdef ZEL_HDRI_HAS_RAW_DEVELOPMENT
         std::unique_ptr<raw::_raw_image> raster(static_cast<raw::_raw_image*>(img.release()));
         raw::_processor processor(std::move(raster));
         _task_controller_scaled develop_progress(controller, 0.5f, 0.9f);
@@ -102,9 +98,6 @@ _merge_image::_merge_image(const std::wstring& path, _task_controller& controlle
         const color::_color white = processor.shot_white();
         m_pimage->get_meta().set_tag("HDRi.merge.wb_e", image::float_to_meta_tag(white.components[0]));
         m_pimage->get_meta().set_tag("HDRi.merge.wb_f", image::float_to_meta_tag(white.components[1]));
-#else
-        raise_not_implemented(ZEL_HERE, "RAW development is not available");
-#endif
     } catch (...) {
         release();
         throw;
