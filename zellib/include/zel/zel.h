@@ -107,3 +107,6 @@
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>
+#include <zel/hdri/raster_distribution.h>
+#include <zel/hdri/merge_image.h>
+#include <zel/hdri/blend_weights.h>
