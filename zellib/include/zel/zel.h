@@ -97,3 +97,7 @@
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>
+#include <zel/hdri/img2img_curve.h>
+#include <zel/hdri/light_amount.h>
+#include <zel/hdri/merge.h>
+#include <zel/hdri/rgb_histogram.h>
