@@ -3,9 +3,12 @@
 // exposure's brightness scale, moved onto it and blended into it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <zel/channel.h>
 #include <zel/hdri/plane_motion.h>
@@ -75,6 +78,15 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
 // camera motion. Frames that do not fit the memory budget are parked in
 // swap files while not in use.
 std::unique_ptr<_float_bitmap> merge_bitmaps(const std::list<std::wstring>& files,
+                                             _task_controller* controller, bool align);
+
+// The same over sources that `load` gives by index (0 .. names.size() - 1,
+// progress 0..1 on the controller it is handed); names appear in error
+// details. merge_bitmaps over files loads them with load_merge_source.
+using _merge_source_loader =
+    std::function<std::unique_ptr<_float_bitmap>(std::size_t index, _task_controller& controller)>;
+std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& names,
+                                             const _merge_source_loader& load,
                                              _task_controller* controller, bool align);
 
 }  // namespace zel::hdri

@@ -11,6 +11,7 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/utils/charconv.h>
 #include <zel/utils/logger.h>
+#include <zel/utils/mformat.h>
 #include <zel/utils/memory_budget.h>
 
 namespace zel::hdri {
@@ -56,6 +57,18 @@ void set_float_tag(_float_bitmap& image, const char* name, float value) {
 
 std::unique_ptr<_float_bitmap> merge_bitmaps(const std::list<std::wstring>& files,
                                              _task_controller* controller, bool align) {
+    const std::vector<std::wstring> names(files.begin(), files.end());
+    return merge_bitmaps(
+        names,
+        [&names](std::size_t index, _task_controller& step) {
+            return load_merge_source(names[index], step);
+        },
+        controller, align);
+}
+
+std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& files,
+                                             const _merge_source_loader& load,
+                                             _task_controller* controller, bool align) {
     _task_controller_dummy no_progress;
     _task_controller& progress = controller ? *controller : no_progress;
     utils::_memory_account account;
@@ -67,10 +80,14 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::list<std::wstring>& file
     const int n = static_cast<int>(files.size());
     int width = -1, height = -1;
     bool all_libraw = true;
-    int index = 0;
-    for (const std::wstring& path : files) {
-        _task_controller_scaled step(loading, index++, n);
-        std::unique_ptr<_float_bitmap> image = load_merge_source(path, step);
+    for (int index = 0; index < n; ++index) {
+        const std::wstring& path = files[static_cast<std::size_t>(index)];
+        _task_controller_scaled step(loading, index, n);
+        std::unique_ptr<_float_bitmap> image = load(static_cast<std::size_t>(index), step);
+        if (!image)
+            raise_runtime_error_str(
+                ZEL_HERE, utils::wstring_to_utf8(
+                              utils::wmformat(L"Can''t read raster from file {0}") % path));
         if (image->get_channels() != 3)
             raise_with_path("Only RGB images can be merged", path);
         try {
