@@ -11,8 +11,12 @@
 #include <zel/io/jpeg_thumbnail.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -393,6 +397,46 @@ TEST_F(JpegInput, ManyScansRead) {
     write_file(dir.file("some.txt"), script(3));
     const std::string some = cjpeg({"-scans", dir.file("some.txt")}, 3, 32, 16);
     EXPECT_TRUE(decode_jpeg_bytes(some).samples() == parse_pnm(djpeg(some)).samples);
+}
+
+// A valid progressive file that sends each AC coefficient bit by bit: 1893
+// scans, each a pass over the whole frame. libjpeg (djpeg) reads it; the
+// reader refuses it before it spends that time.
+TEST_F(JpegInput, TooManyScansAreRefused) {
+    std::vector<jpeg_scan_info> scans;
+    for (int c = 0; c < 3; ++c) scans.push_back({1, {c}, 0, 0, 0, 0});
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < 64; ++k) {
+            scans.push_back({1, {c}, k, k, 0, 9});
+            for (int al = 9; al > 0; --al) scans.push_back({1, {c}, k, k, al, al - 1});
+        }
+    const pnm picture = parse_pnm(make_pnm(32, 16));
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 32;
+    c.image_height = 16;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    c.scan_info = scans.data();
+    c.num_scans = int(scans.size());
+    jpeg_start_compress(&c, TRUE);
+    for (int y = 0; y < 16; ++y) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(picture.samples.data())) + y * 32 * 3;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const std::string many(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    ASSERT_EQ(scans.size(), 1893u);
+    EXPECT_NO_THROW(parse_pnm(djpeg(many)));
+    EXPECT_EQ(jpeg_refusal(many), "JPEG: too many scans");
 }
 
 TEST_F(JpegInput, CutScanFailsOnlyWhenDecoding) {

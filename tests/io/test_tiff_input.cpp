@@ -318,6 +318,12 @@ TEST_F(TiffInput, RefusalTable) {
         {"more rows than the strip holds", [](tiff_builder& b) { b.set_long(257, {3}); }, "Image is too large"},
         {"a strip past the end of the file", [](tiff_builder& b) { b.set_long(273, {at_pixels + 1000}); },
          "Image is too large"},
+        {"four strips over the same bytes",
+         [](tiff_builder& b) {
+             b.set_long(257, {4}).set_long(278, {1}).set_long(273, {at_pixels, at_pixels, at_pixels, at_pixels});
+             b.set_long(279, {12, 12, 12, 12});
+         },
+         "Image is too large"},
         {"PackBits that runs dry", [](tiff_builder& b) { b.set_short(259, {32773}).set_long(279, {2}); },
          "Can't read data"},
     };

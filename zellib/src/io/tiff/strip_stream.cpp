@@ -118,20 +118,8 @@ _decompressor_lzw_buf::int_type _decompressor_lzw_buf::underflow() {
     std::size_t write = table_.write_;
     bool finished = false;
 
-    // Adds previous's string plus byte; returns the new code (or -1 when the
-    // table is full) and widens the codes one entry early.
-    auto add = [&](int prefix, unsigned char byte) -> int {
-        if (next >= 4096) return -1;
-        const std::uint32_t len = length[prefix];
-        unsigned char* dst = strings + write;
-        _lzw_table::copy_string(dst, strings + start[prefix], len);
-        dst[len] = byte;
-        start[next] = static_cast<std::uint32_t>(write);
-        length[next] = len + 1;
-        write += len + 1;
-        if (next == 510 || next == 1022 || next == 2046) ++width;
-        return next++;
-    };
+    // The next entry that widens the codes (one entry early): 510, 1022, 2046.
+    int widen_at = width == 9 ? 510 : width == 10 ? 1022 : width == 11 ? 2046 : 4097;
 
     while (n < chunk_size) {
         if (count < width) {
@@ -160,6 +148,7 @@ _decompressor_lzw_buf::int_type _decompressor_lzw_buf::underflow() {
             next = 258;
             write = 256;
             width = 9;
+            widen_at = 510;
             previous = 256;
             continue;
         }
@@ -172,15 +161,27 @@ _decompressor_lzw_buf::int_type _decompressor_lzw_buf::underflow() {
             previous = code;
             continue;
         }
-        int emitted;
-        if (code < next) {
-            add(previous, strings[start[code]]);
-            emitted = code;
-        } else if (code == next) {
-            emitted = add(previous, strings[start[previous]]);
-        } else {
+        if (code > next) {
             finished = true;  // no valid data holds a code beyond the next free one
             break;
+        }
+        // The new entry: previous's string plus the first byte of this
+        // code's string (of previous's own, when the code is the new entry).
+        int emitted = code;
+        if (next < 4096) {
+            const std::uint32_t len = length[previous];
+            unsigned char* dst = strings + write;
+            const unsigned char first = strings[start[code == next ? previous : code]];
+            _lzw_table::copy_string(dst, strings + start[previous], len);
+            dst[len] = first;
+            start[next] = static_cast<std::uint32_t>(write);
+            length[next] = len + 1;
+            write += len + 1;
+            if (next == widen_at) {
+                ++width;
+                widen_at = width == 10 ? 1022 : width == 11 ? 2046 : 4097;
+            }
+            ++next;
         }
         const std::uint32_t len = length[emitted];
         _lzw_table::copy_string(out + n, strings + start[emitted], len);

@@ -182,15 +182,23 @@ _tiff32_decompressor::~_tiff32_decompressor() = default;
 
 // A forged header must not make the reader allocate a raster that the file
 // cannot fill: the strips, at their scheme's largest expansion of the bytes
-// actually present, must reach the raster's size.
+// actually present, must reach the raster's size. Bytes that several strips
+// claim count once, for the first strip in file order that holds them.
 void _tiff32_decompressor::check_strip_capacity() {
     const std::uint64_t file_length = get_reader().length();
-    std::uint64_t capacity = 0;
-    const std::uint64_t needed = std::uint64_t(width) * height * layout.samples * (element_type() == ELEMENT_UINT8 ? 1 : element_type() == ELEMENT_UINT16 ? 2 : 4);
-    for (std::size_t k = 0; k < strip_offsets.size() && capacity < needed; ++k) {
-        const std::uint64_t offset = strip_offsets[k];
-        const std::uint64_t present = offset >= file_length ? 0 : std::min<std::uint64_t>(strip_byte_counts[k], file_length - offset);
-        capacity += decoded_capacity(compression, present);
+    const std::uint64_t needed = std::uint64_t(width) * height * layout.samples *
+                                 (element_type() == ELEMENT_UINT8 ? 1 : element_type() == ELEMENT_UINT16 ? 2 : 4);
+    std::vector<std::size_t> order(strip_offsets.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return strip_offsets[a] < strip_offsets[b]; });
+    std::uint64_t capacity = 0, counted_to = 0;
+    for (std::size_t k : order) {
+        const std::uint64_t begin = std::max<std::uint64_t>(strip_offsets[k], counted_to);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(strip_offsets[k]) + strip_byte_counts[k], file_length);
+        if (end <= begin) continue;
+        capacity += decoded_capacity(compression, end - begin);
+        counted_to = end;
+        if (capacity >= needed) return;
     }
     if (capacity < needed) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Image is too large"));
 }
