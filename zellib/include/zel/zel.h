@@ -94,6 +94,12 @@
 
 // io: JPEG
 #include <zel/io/jpeg_thumbnail.h>
+// io: CIFF and CRW metadata
+#include <zel/io/ciff.h>
+#include <zel/io/crw_meta.h>
+// raw
+#include <zel/raw/raw_image.h>
+
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>

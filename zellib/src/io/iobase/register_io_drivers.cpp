@@ -12,6 +12,12 @@
 
 namespace zel::io {
 
+namespace {
+input_factory_maker raw_input_maker = nullptr;
+}  // namespace
+
+void set_raw_input_factory(input_factory_maker maker) { raw_input_maker = maker; }
+
 // The registration order is the probing order of "auto": a file two readers
 // would take goes to the earlier one (a Qor file is a TIFF container and must
 // reach the Qor reader first; anything the RAW reader takes never reaches the
@@ -28,6 +34,7 @@ void register_io_drivers() {
     register_subdriver("input_driver", openexr_input::make_input_factory());
     register_subdriver("output_driver", openexr_output::make_output_factory());
     register_subdriver("input_driver", radpic_input::make_input_factory());
+    if (raw_input_maker) register_subdriver("input_driver", raw_input_maker());
     register_subdriver("input_driver", tiff32_input::make_input_factory());
     register_subdriver("output_driver", tiff32_output::make_output_factory());
 }
