@@ -1,4 +1,4 @@
-// test-link: lcms2
+// test-link: lcms2 zel_facade
 // The bitmap merge on bracket files read through the input drivers: exposure
 // values against exiftool, the loaded samples against lcms2's sRGB decoding,
 // and merged radiance against the scene the brackets were made from.
@@ -16,9 +16,14 @@
 #include <zel/hdri/light_amount.h>
 #include <zel/hdri/merge.h>
 #include <zel/io/factories.h>
+#include <zel/library.h>
 #include <zel/utils/charconv.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "support/brackets.h"
+#include "support/dng_writer.h"
 #include "support/peer_runner.h"
 
 namespace {
@@ -29,7 +34,7 @@ using bitmap = zel::image::_bitmap_image_common<float>;
 class MergeFixtures : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = (zel::io::register_io_drivers(), true);
+        static const bool registered = (zel::initialize(), zel::io::register_io_drivers(), true);
         (void)registered;
     }
 };
@@ -254,6 +259,55 @@ TEST_F(MergeFixtures, AlignmentWithoutMotionChangesLittle) {
     const accuracy aligned = measure(*merge_files(b, true), b);
     std::printf("no motion: median %.4f aligned %.4f\n", plain.median, aligned.median);
     EXPECT_LE(std::abs(aligned.median - plain.median), 0.01);
+}
+
+// "ISO speed", "Shutter" and "Aperture" as raw-identify -v prints them.
+bool raw_identify_shot(const std::string& path, double& iso, double& shutter, double& aperture) {
+    const peer_result r = run_peer({"raw-identify", "-v", path});
+    if (!r.ok())
+        return false;
+    int found = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        double a = 0, b = 0;
+        if (std::sscanf(line.c_str(), "ISO speed: %lf", &a) == 1) {
+            iso = a;
+            ++found;
+        } else if (std::sscanf(line.c_str(), "Shutter: 1/%lf", &a) == 1) {
+            shutter = 1.0 / a;
+            ++found;
+        } else if (std::sscanf(line.c_str(), "Shutter: %lf", &a) == 1) {
+            shutter = a;
+            ++found;
+        } else if (std::sscanf(line.c_str(), "Aperture: f/%lf", &a) == 1) {
+            aperture = a;
+            ++found;
+        }
+        (void)b;
+    }
+    return found == 3;
+}
+
+TEST_F(MergeFixtures, DngExposureValuesFollowRawIdentify) {
+    if (!have_program("raw-identify"))
+        GTEST_SKIP() << "raw-identify missing";
+    temp_folder tmp;
+    const shot_settings shots[] = {{1.0 / 60.0, 5.6, 100}, {1.0 / 4.0, 8.0, 400}, {2.0, 2.8, 200}};
+    int k = 0;
+    for (const shot_settings& shot : shots) {
+        dng_options o;
+        o.scene.width = 64;
+        o.scene.height = 48;
+        o.shot = shot;
+        const std::string path = tmp.file("shot" + std::to_string(k++) + ".dng");
+        write_dng(o, path);
+        double iso = 0, t = 0, N = 0;
+        ASSERT_TRUE(raw_identify_shot(path, iso, t, N)) << path;
+        auto image = load(path);
+        ASSERT_TRUE(zel::hdri::has_libraw_aperture(*image)) << path;
+        const double expected = std::log2(N * N * 100.0 / (iso * t));
+        EXPECT_NEAR(zel::hdri::light_amount(image->get_meta()), expected, 1e-3) << path;
+    }
 }
 
 }  // namespace
