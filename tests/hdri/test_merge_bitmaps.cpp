@@ -203,10 +203,11 @@ private:
 
 TEST(MergeBitmaps, BudgetParkingThreadsAndIdentity) {
     std::vector<source> s = bracket(96, 64, {12, 10, 8, 6});
+    for (bool align : {false, true}) {
     std::vector<float> reference;
     {
         budget_guard b(zel::utils::default_memory_budget());
-        auto r = merge(s);
+        auto r = merge(s, nullptr, align);
         reference.assign(r->get_buffer().data(), r->get_buffer().data() + r->get_buffer().count());
     }
     for (int threads : {1, 8}) {
@@ -214,12 +215,13 @@ TEST(MergeBitmaps, BudgetParkingThreadsAndIdentity) {
         private_tmpdir tmp;
         budget_guard b(0);
         watching w(tmp);
-        auto r = merge(s, &w);
+        auto r = merge(s, &w, align);
         EXPECT_GE(w.most_, 1) << "frames parked while merging";
         EXPECT_EQ(tmp.files(), 0);
         ASSERT_EQ(r->get_buffer().count(), static_cast<std::int64_t>(reference.size()));
         EXPECT_EQ(std::memcmp(r->get_buffer().data(), reference.data(), reference.size() * 4), 0)
             << threads;
+    }
     }
 }
 

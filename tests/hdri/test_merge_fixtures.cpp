@@ -22,6 +22,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include <zel/errors.h>
+#include <zel/utils/memory_budget.h>
+
+#include "hdri/merge_support.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
 #include "support/peer_runner.h"
@@ -308,6 +312,51 @@ TEST_F(MergeFixtures, DngExposureValuesFollowRawIdentify) {
         const double expected = std::log2(N * N * 100.0 / (iso * t));
         EXPECT_NEAR(zel::hdri::light_amount(image->get_meta()), expected, 1e-3) << path;
     }
+}
+
+class cancel_at : public zel::_task_controller {
+public:
+    explicit cancel_at(int n) : n_(n) {}
+    void set_progress(float) override {
+        if (++count_ == n_)
+            zel::raise_cancelled();
+    }
+    int count_ = 0;
+
+private:
+    int n_;
+};
+
+TEST_F(MergeFixtures, CancellingJpegBracketLeavesNoSwapFile) {
+    temp_folder tmp, swaps;
+    bracket_options o;
+    o.scene.width = 96;
+    o.scene.height = 64;
+    o.ev_steps = {-2, 0, 2};
+    o.write_exif = have_program("exiftool");
+    if (!o.write_exif)
+        GTEST_SKIP() << "exiftool missing";
+    const bracket b = make_bracket(o, tmp.path(), "c");
+    std::list<std::wstring> files;
+    for (const std::string& p : b.paths)
+        files.push_back(wide(p));
+    const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", swaps.path().c_str(), 1);
+    const std::int64_t old_budget = zel::utils::set_memory_budget(0);
+    for (bool align : {false, true}) {
+        cancel_at all(-1);
+        zel::hdri::merge_bitmaps(files, &all, align);
+        for (int n = 1; n <= all.count_; n += std::max(1, all.count_ / 60)) {
+            cancel_at c(n);
+            EXPECT_THROW(zel::hdri::merge_bitmaps(files, &c, align), zel::_nvserror_cancelled) << n;
+            EXPECT_EQ(merge_test::count_files(swaps.path()), 0) << n;
+        }
+    }
+    zel::utils::set_memory_budget(old_budget);
+    if (old_tmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", old_tmp.c_str(), 1);
 }
 
 }  // namespace
