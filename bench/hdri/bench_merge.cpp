@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
+#include <cstdlib>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <zel/hdri/img2img_curve.h>
 #include <zel/hdri/merge.h>
@@ -93,17 +96,73 @@ void merge_bracket(benchmark::State& state, std::int64_t budget) {
     state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_mb());
 }
 
-// Run each merge benchmark alone (--benchmark_filter) to read its own peak.
 void BM_MergeAlignedJpeg24MpxDefaultBudget(benchmark::State& state) {
     merge_bracket(state, zel::utils::default_memory_budget());
 }
 BENCHMARK(BM_MergeAlignedJpeg24MpxDefaultBudget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_MergeAlignedJpeg24MpxParked(benchmark::State& state) {
-    // Room for the two frames the loop works on.
-    merge_bracket(state, 2LL * 6000 * 4000 * 3 * 4 + 1);
+// The merge alone in a fresh process (this program started again on
+// BM_MergeChild), so that its peak memory is not the fixture's: the files
+// come through ZEL_MERGE_FILES (one per line), the budget through
+// ZEL_MERGE_BUDGET.
+void BM_MergeChild(benchmark::State& state) {
+    const char* list = std::getenv("ZEL_MERGE_FILES");
+    if (!list) {
+        state.SkipWithError("started by BM_MergeAlignedJpeg24MpxInChild only");
+        return;
+    }
+    zel::initialize();
+    zel::io::register_io_drivers();
+    std::list<std::wstring> files;
+    std::string all(list);
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\n', at), all.size());
+        files.push_back(zel::utils::utf8_to_wstring(all.substr(at, end - at)));
+        at = end + 1;
+    }
+    zel::utils::set_memory_budget(std::atoll(std::getenv("ZEL_MERGE_BUDGET")));
+    for (auto _ : state) {
+        auto result = zel::hdri::merge_bitmaps(files, nullptr, true);
+        benchmark::DoNotOptimize(result->get_buffer().data());
+    }
 }
-BENCHMARK(BM_MergeAlignedJpeg24MpxParked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MergeChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void merge_in_child(benchmark::State& state, std::int64_t budget) {
+    std::string list;
+    for (const auto& p : bracket().files.paths)
+        list += (list.empty() ? "" : "\n") + p;
+    ::setenv("ZEL_MERGE_FILES", list.c_str(), 1);
+    ::setenv("ZEL_MERGE_BUDGET", std::to_string(budget).c_str(), 1);
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        state.SkipWithError("cannot find this program");
+        return;
+    }
+    for (auto _ : state) {
+        const auto r = zel_test::run_peer({self, "--benchmark_filter=^BM_MergeChild$"});
+        if (!r.ok()) {
+            state.SkipWithError(("merge failed: " + r.err).c_str());
+            break;
+        }
+        state.SetIterationTime(r.wall_seconds);
+        state.counters["peak_rss_MB"] = r.peak_rss_bytes / 1048576.0;
+        state.counters["cpu_s"] = r.cpu_seconds;
+    }
+    ::unsetenv("ZEL_MERGE_FILES");
+}
+
+void BM_MergeAlignedJpeg24MpxInChildDefaultBudget(benchmark::State& state) {
+    merge_in_child(state, zel::utils::default_memory_budget());
+}
+BENCHMARK(BM_MergeAlignedJpeg24MpxInChildDefaultBudget)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_MergeAlignedJpeg24MpxInChildParked(benchmark::State& state) {
+    // Room for the two frames the loop works on; the third stays parked.
+    merge_in_child(state, 2LL * 6000 * 4000 * 3 * 4 + 1);
+}
+BENCHMARK(BM_MergeAlignedJpeg24MpxInChildParked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
     if (!zel_test::have_program("align_image_stack") || !zel_test::have_program("enfuse")) {
