@@ -21,6 +21,7 @@
 #include <zel/utils/charconv.h>
 #include <zel/utils/memory_budget.h>
 
+#include "bench_drivers.h"
 #include "support/brackets.h"
 #include "support/peer_runner.h"
 
@@ -33,8 +34,7 @@ struct bracket_files {
     zel_test::bracket files;
 
     bracket_files() {
-        zel::initialize();
-        zel::io::register_io_drivers();
+        bench_hdri::start_library();
         zel_test::bracket_options o;
         o.scene = {6000, 4000, 3, 5.0};
         o.ev_steps = {-2.0, 0.0, 2.0};
@@ -111,8 +111,7 @@ void BM_MergeChild(benchmark::State& state) {
         state.SkipWithError("started by BM_MergeAlignedJpeg24MpxInChild only");
         return;
     }
-    zel::initialize();
-    zel::io::register_io_drivers();
+    bench_hdri::start_library();
     std::list<std::wstring> files;
     std::string all(list);
     for (std::size_t at = 0; at < all.size();) {
@@ -141,7 +140,7 @@ void merge_in_child(benchmark::State& state, std::int64_t budget) {
         return;
     }
     for (auto _ : state) {
-        const auto r = zel_test::run_peer({self, "--benchmark_filter=^BM_MergeChild$"});
+        const auto r = zel_test::run_peer({self, "--benchmark_filter=^BM_MergeChild/"});
         if (!r.ok()) {
             state.SkipWithError(("merge failed: " + r.err).c_str());
             break;

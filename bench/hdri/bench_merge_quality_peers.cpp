@@ -18,6 +18,7 @@
 #include <zel/library.h>
 #include <zel/utils/charconv.h>
 
+#include "bench_drivers.h"
 #include "support/brackets.h"
 #include "support/peer_runner.h"
 
@@ -30,8 +31,7 @@ struct fixture {
     zel_test::bracket b;
     bool moved;
     fixture(std::vector<double> evs, bool motion, const char* stem) : moved(motion) {
-        zel::initialize();
-        zel::io::register_io_drivers();
+        bench_hdri::start_library();
         zel_test::bracket_options o;
         o.scene.width = 1200;
         o.scene.height = 900;
