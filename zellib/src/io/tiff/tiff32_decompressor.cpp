@@ -302,6 +302,7 @@ void _tiff32_decompressor::read_rows(T* raster, _task_controller& controller) {
                 const std::size_t present = offset >= file_length ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(strip_byte_counts[k], file_length - offset));
                 std::string& b = bytes.emplace_back(present, '\0');
                 if (present > 0) {
+                    file.clear();  // a failed read before (the EXIF block's) must not fail the seek
                     get_reader().seek(offset);
                     file.read(b.data(), static_cast<std::streamsize>(present));
                     b.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
