@@ -158,29 +158,37 @@ void BM_MergeAlignedJpeg24MpxInChildDefaultBudget(benchmark::State& state) {
 BENCHMARK(BM_MergeAlignedJpeg24MpxInChildDefaultBudget)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_MergeAlignedJpeg24MpxInChildParked(benchmark::State& state) {
-    // Room for the two frames the loop works on; the third stays parked.
-    merge_in_child(state, 2LL * 6000 * 4000 * 3 * 4 + 1);
+    // Budget 0: every frame the loop is not working on stays parked.
+    merge_in_child(state, 0);
 }
 BENCHMARK(BM_MergeAlignedJpeg24MpxInChildParked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
-    if (!zel_test::have_program("align_image_stack") || !zel_test::have_program("enfuse")) {
-        state.SkipWithError("align_image_stack or enfuse missing (hugin-tools, enblend-enfuse)");
+    if (!zel_test::have_program("align_image_stack")) {
+        state.SkipWithError("align_image_stack missing (hugin-tools)");
         return;
     }
+    const bool fuse = zel_test::have_program("enfuse");
     const auto& paths = bracket().files.paths;
     const std::string prefix = bracket().dir.file("aligned_");
     for (auto _ : state) {
         std::vector<std::string> argv{"align_image_stack", "-a", prefix};
         argv.insert(argv.end(), paths.begin(), paths.end());
         const auto a = zel_test::run_peer(argv);
-        std::vector<std::string> fuse{"enfuse", "-o", bracket().dir.file("fused.tif")};
-        for (std::size_t k = 0; k < paths.size(); ++k)
-            fuse.push_back(prefix + (k < 10 ? "000" : "00") + std::to_string(k) + ".tif");
-        const auto e = zel_test::run_peer(fuse);
-        state.SetIterationTime(a.wall_seconds + e.wall_seconds);
-        state.counters["peak_rss_MB"] =
-            std::max(a.peak_rss_bytes, e.peak_rss_bytes) / 1048576.0;
+        double seconds = a.wall_seconds;
+        long long peak = a.peak_rss_bytes;
+        if (fuse) {
+            std::vector<std::string> cmd{"enfuse", "-o", bracket().dir.file("fused.tif")};
+            for (std::size_t k = 0; k < paths.size(); ++k)
+                cmd.push_back(prefix + (k < 10 ? "000" : "00") + std::to_string(k) + ".tif");
+            const auto e = zel_test::run_peer(cmd);
+            seconds += e.wall_seconds;
+            peak = std::max(peak, e.peak_rss_bytes);
+        }
+        state.SetIterationTime(seconds);
+        state.counters["peak_rss_MB"] = peak / 1048576.0;
+        // 0: align_image_stack alone (enfuse is not installed).
+        state.counters["with_enfuse"] = fuse ? 1 : 0;
     }
 }
 BENCHMARK(BM_AlignImageStackEnfusePeer24Mpx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

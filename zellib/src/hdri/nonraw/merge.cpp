@@ -29,14 +29,29 @@ struct _source {
     bool counted = false;
 };
 
-// Brings a source's samples back (counted when they fit the budget; the loop
-// needs them either way).
-void bring_back(_source& s, utils::_memory_account& account) {
+// Brings a source's samples back. When they do not fit the budget beside
+// the frames held, frames the loop is not working on (all but `keep`) are
+// parked first, darkest last; the samples come back in any case, since the
+// loop needs them.
+void bring_back(std::vector<_source>& sources, std::size_t index, std::size_t keep,
+                utils::_memory_account& account) {
+    _source& s = sources[index];
     auto& buffer = s.raster.image().get_buffer();
     if (buffer.is_loaded())
         return;
+    const std::int64_t bytes = frame_bytes(s.raster.image());
+    bool held = account.try_hold(bytes);
+    for (std::size_t i = sources.size(); !held && i-- > 0;) {
+        _source& other = sources[i];
+        if (i == index || i == keep || !other.counted)
+            continue;
+        other.raster.image().get_buffer().unload();
+        account.release(frame_bytes(other.raster.image()));
+        other.counted = false;
+        held = account.try_hold(bytes);
+    }
     buffer.load();
-    s.counted = account.try_hold(frame_bytes(s.raster.image()));
+    s.counted = held;
 }
 
 void drop(_source& s, utils::_memory_account& account) {
@@ -131,7 +146,7 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
                             "Need at least 1 non over- and/or under- exposured image to merge HDRi");
 
     if (sources.size() == 1) {
-        bring_back(sources.front(), account);
+        bring_back(sources, 0, 0, account);
         std::unique_ptr<_float_bitmap> result = sources.front().raster.take_image();
         set_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
         set_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
@@ -147,7 +162,8 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
         _task_controller_scaled S(looping, k, steps);
         _source& P = sources[sources.size() - 2];
         _source& Q = sources.back();
-        bring_back(Q, account);
+        const std::size_t iq = sources.size() - 1, ip = sources.size() - 2;
+        bring_back(sources, iq, ip, account);
         S.set_progress(0.1f);
         const _img2img_curve curve = _img2img_curve::build(
             Q.raster.histogram(), P.raster.histogram(), Q.raster.get_ev() - P.raster.get_ev());
@@ -157,7 +173,7 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
         const _rgb_histogram& hQ = Q.raster.histogram();
         const float L = std::exp2(hP.level_at(hP.fraction_below(-7.0f)));
         const float H = std::exp2(hP.level_at(hQ.fraction_below(-1.0f)));
-        bring_back(P, account);
+        bring_back(sources, ip, iq, account);
         S.set_progress(0.3f);
 
         std::unique_ptr<_plane_motion_base> M;
