@@ -160,6 +160,15 @@ TEST(MergeBitmaps, LoopSetsReferenceBrightness) {
     EXPECT_EQ(tag(*result, "HDRi.merge.wb_f"), 0.0f);
 }
 
+TEST(MergeBitmaps, ReferenceBrightnessIsTheCarriedMaximumOver64) {
+    // Two LibRaw sources (kept unfiltered), the brighter all clipped: no
+    // overlap, so the curve is 2^-2 and g = 1.0 / 4.
+    source dark{24, 16, frame(24, 16, 1.0f), 10.0f, true};
+    source clipped{24, 16, std::vector<float>(24 * 16 * 3, 1.0f), 8.0f, true};
+    auto result = merge({dark, clipped});
+    EXPECT_FLOAT_EQ(tag(*result, "NVS::B0"), 0.25f / 64.0f);
+}
+
 // A private $TMPDIR for the swap files of one test.
 class private_tmpdir {
 public:

@@ -14,6 +14,7 @@
 
 #include <zel/color/colorspace.h>
 #include <zel/hdri/light_amount.h>
+#include <zel/hdri/img2img_curve.h>
 #include <zel/hdri/merge.h>
 #include <zel/io/factories.h>
 #include <zel/library.h>
@@ -357,6 +358,35 @@ TEST_F(MergeFixtures, CancellingJpegBracketLeavesNoSwapFile) {
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", old_tmp.c_str(), 1);
+}
+
+TEST_F(MergeFixtures, AlignmentFindsNoMotionWhereThereIsNone) {
+    if (!have_program("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    temp_folder tmp;
+    bracket_options o;
+    o.scene.width = 1200;
+    o.scene.height = 900;
+    o.scene.feature_scale = 4.0;
+    o.ev_steps = {-2, 0};
+    const bracket b = make_bracket(o, tmp.path(), "z");
+    // The pair as the merge loop sees it: the brighter frame in the darker
+    // one's scale, thresholds from the histograms.
+    zel::hdri::_merge_raster P(load(b.paths[0])), Q(load(b.paths[1]));
+    const auto curve = zel::hdri::_img2img_curve::build(Q.histogram(), P.histogram(),
+                                                        Q.get_ev() - P.get_ev());
+    curve.apply(Q.image());
+    const auto& hP = P.histogram();
+    const float L = std::exp2(hP.level_at(hP.fraction_below(-7.0f)));
+    const float H = std::exp2(hP.level_at(Q.histogram().fraction_below(-1.0f)));
+    zel::_task_controller_dummy quiet;
+    const zel::hdri::_plane_motion_shift_rotate m(P.image(), Q.image(), L, H, quiet);
+    for (int y : {0, 450, 899})
+        for (int x : {0, 600, 1199}) {
+            float sx, sy;
+            m.source_point(x, y, sx, sy);
+            EXPECT_LT(std::hypot(sx - x, sy - y), 0.1) << x << "," << y;
+        }
 }
 
 }  // namespace
