@@ -72,6 +72,28 @@ void BM_LoadJpegWithHistogram24Mpx(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadJpegWithHistogram24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The load's parts: the histogram of a loaded source alone, and the
+// whole load without it.
+void BM_HistogramOnly24Mpx(benchmark::State& state) {
+    zel::_task_controller_dummy quiet;
+    auto image = zel::hdri::load_merge_source(bracket().wide().front(), quiet);
+    for (auto _ : state) {
+        zel::hdri::_rgb_histogram h(*image);
+        benchmark::DoNotOptimize(h.max_value());
+    }
+}
+BENCHMARK(BM_HistogramOnly24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LoadOnly24Mpx(benchmark::State& state) {
+    const std::wstring path = bracket().wide().front();
+    zel::_task_controller_dummy quiet;
+    for (auto _ : state) {
+        auto image = zel::hdri::load_merge_source(path, quiet);
+        benchmark::DoNotOptimize(image->get_buffer().data());
+    }
+}
+BENCHMARK(BM_LoadOnly24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_DjpegPeer24Mpx(benchmark::State& state) {
     if (!zel_test::have_program("djpeg")) {
         state.SkipWithError("djpeg missing (libjpeg-turbo-progs)");
