@@ -2,7 +2,10 @@
 // table and its inverse, and the well-exposed test of a merge source.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +37,25 @@ TEST(RgbHistogram, Bins) {
                  {std::ldexp(1.0f, -20), 0},  {0.5f, 960},         {INFINITY, 1023}};
     for (const auto& c : cases)
         EXPECT_EQ(_rgb_histogram::bin_of(c.sample), c.bin) << c.sample;
+}
+
+TEST(RgbHistogram, TableBinsEqualLogBins) {
+    // Every 3rd float over (2^-17, 2), and both sides of every bin edge.
+    const char* every = std::getenv("ZEL_HISTOGRAM_EXHAUSTIVE");
+    const std::uint32_t step = every ? 1 : 3;
+    int mismatches = 0;
+    for (std::uint32_t bits = 0x37000000u; bits < 0x40000000u && mismatches < 10; bits += step) {
+        const float x = std::bit_cast<float>(bits);
+        if (_rgb_histogram::bin_of(x) != _rgb_histogram::bin_of_by_log(x)) {
+            ADD_FAILURE() << x;
+            ++mismatches;
+        }
+    }
+    for (int i = 1; i < 1024; ++i) {
+        const float edge = std::exp2(-16.0f + (i - 0.5f) / 64.0f);
+        for (float x = std::nextafter(edge, 0.0f), n = 0; n < 5; ++n, x = std::nextafter(x, 2.0f))
+            EXPECT_EQ(_rgb_histogram::bin_of(x), _rgb_histogram::bin_of_by_log(x)) << x;
+    }
 }
 
 TEST(RgbHistogram, OneBinSpreadsUpwards) {

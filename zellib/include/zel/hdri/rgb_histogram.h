@@ -44,8 +44,10 @@ public:
     const std::vector<float>& bins() const noexcept { return m_bins; }
     const std::vector<float>& cumulative() const noexcept { return m_cumulative; }
 
-    // The bin of one sample.
+    // The bin of one sample (through a table, equal to bin_of_by_log).
     static int bin_of(float sample) noexcept;
+    // The bin by log2 of the sample, as the bins are defined.
+    static int bin_of_by_log(float sample) noexcept;
 
 private:
     std::vector<float> m_bins;

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
 
@@ -70,16 +73,73 @@ _rgb_histogram::_rgb_histogram(const image::_bitmap_image_common<float>& image) 
     finish();
 }
 
-int _rgb_histogram::bin_of(float sample) noexcept {
+namespace {
+
+// The bin by the logarithm, as defined.
+int bin_by_log(float sample) noexcept {
     const float L = std::log(sample) * kInvLn2;
     if (L >= 0.0f)
-        return kBins - 1;
+        return _rgb_histogram::kBins - 1;
     if (L > -16.0f) {
         const float i = std::floor((L + 16.0f) * 64.0f + 0.5f);
-        return std::clamp(static_cast<int>(i), 0, kBins - 1);
+        return std::clamp(static_cast<int>(i), 0, _rgb_histogram::kBins - 1);
     }
     return 0;  // also 0, negative samples and NaN
 }
+
+// The same bins without a logarithm per sample. bin_by_log never decreases
+// as a positive sample grows, and a cell of 2^-12 of an octave is far
+// narrower than a bin (1/64 stop), so every cell of samples in
+// (2^-16, 1) holds at most one bin boundary: the cell's first bin, and the
+// bit pattern of the first sample of the next bin when it lies in the cell.
+class _bin_table {
+public:
+    static constexpr int kCellBits = 12;
+
+    _bin_table() : cells_(16u << kCellBits) {
+        for (std::uint32_t i = 0; i < cells_.size(); ++i) {
+            const std::uint32_t first = cell_bits(i), last = first + (1u << (23 - kCellBits)) - 1;
+            _cell& c = cells_[i];
+            c.bin = bin_by_log(std::bit_cast<float>(first));
+            c.next = UINT32_MAX;
+            if (bin_by_log(std::bit_cast<float>(last)) != c.bin) {
+                std::uint32_t lo = first, hi = last;  // bin(lo) = c.bin < bin(hi)
+                while (hi - lo > 1) {
+                    const std::uint32_t mid = lo + (hi - lo) / 2;
+                    (bin_by_log(std::bit_cast<float>(mid)) == c.bin ? lo : hi) = mid;
+                }
+                c.next = hi;
+            }
+        }
+    }
+
+    int bin(float sample) const noexcept {
+        if (!(sample > 0x1p-16f && sample < 1.0f))
+            return bin_by_log(sample);
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(sample);
+        const _cell& c = cells_[(bits - kFirstBits) >> (23 - kCellBits)];
+        return bits >= c.next ? c.bin + 1 : c.bin;
+    }
+
+private:
+    static constexpr std::uint32_t kFirstBits = 0x37800000u;  // 2^-16
+    static std::uint32_t cell_bits(std::uint32_t i) { return kFirstBits + (i << (23 - kCellBits)); }
+
+    struct _cell {
+        std::uint32_t next;
+        int bin;
+    };
+    std::vector<_cell> cells_;
+};
+
+}  // namespace
+
+int _rgb_histogram::bin_of(float sample) noexcept {
+    static const _bin_table table;
+    return table.bin(sample);
+}
+
+int _rgb_histogram::bin_of_by_log(float sample) noexcept { return bin_by_log(sample); }
 
 void _rgb_histogram::add(float sample) {
     ZEL_ASSERT(m_samples >= 0);
