@@ -110,3 +110,7 @@
 #include <zel/hdri/raster_distribution.h>
 #include <zel/hdri/merge_image.h>
 #include <zel/hdri/blend_weights.h>
+#include <zel/hdri/img2img_curve.h>
+#include <zel/hdri/light_amount.h>
+#include <zel/hdri/merge.h>
+#include <zel/hdri/rgb_histogram.h>

@@ -1,0 +1,224 @@
+// Resampling planes through a plane motion and blending two exposures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <oneapi/tbb/global_control.h>
+
+#include <zel/color/colorspace.h>
+#include <zel/errors.h>
+#include <zel/hdri/merge.h>
+
+namespace {
+
+using namespace zel::hdri;
+using bitmap = zel::image::_bitmap_image_common<float>;
+
+class shift_motion : public _plane_motion_base {
+public:
+    shift_motion(float dx, float dy, float angle = 0.0f) : dx_(dx), dy_(dy), a_(angle) {}
+    void source_point(int x, int y, float& sx, float& sy) const override {
+        const float c = std::cos(a_), s = std::sin(a_);
+        sx = c * x - s * y + dx_;
+        sy = s * x + c * y + dy_;
+    }
+    void source_point_int(int x, int y, int& sx, int& sy) const override {
+        sx = x + static_cast<int>(dx_);
+        sy = y + static_cast<int>(dy_);
+    }
+    void restrict_rect(int&, int&, int&, int&) const override {}
+
+private:
+    float dx_, dy_, a_;
+};
+
+class cancel_at : public zel::_task_controller {
+public:
+    explicit cancel_at(int n) : n_(n) {}
+    void set_progress(float) override {
+        if (++count_ == n_)
+            zel::raise_cancelled();
+    }
+    int count() const { return count_; }
+
+private:
+    int n_;
+    int count_ = 0;
+};
+
+zel::_channel<float> ramp(int w, int h) {
+    zel::_channel<float> plane(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            plane[y][x] = 1.0f + x + 100.0f * y + 0.001f * x * y;
+    return plane;
+}
+
+std::unique_ptr<bitmap> make_bitmap(int w, int h, const std::vector<float>& rgb) {
+    auto image = std::make_unique<bitmap>(std::make_unique<zel::image::_bitmap_image_meta>(
+        w, h, zel::color::make_colorspace_sRGB(false)));
+    std::memcpy(image->get_buffer().data(), rgb.data(), rgb.size() * sizeof(float));
+    return image;
+}
+
+zel::_task_controller_dummy quiet;
+
+TEST(ApplyPlaneMotion, NoMotionLeavesThePlaneBitIdentical) {
+    zel::_channel<float> plane = ramp(37, 23);
+    const zel::_channel<float> before(plane);
+    apply_plane_motion(plane, quiet, _plane_motion_none());
+    EXPECT_EQ(std::memcmp(plane.data(), before.data(), 37 * 23 * sizeof(float)), 0);
+}
+
+TEST(ApplyPlaneMotion, WholePixelShiftCopiesAndUncovers) {
+    const zel::_channel<float> before = ramp(20, 10);
+    zel::_channel<float> plane(before);
+    const shift_motion motion(1.0f, 0.0f);
+    apply_plane_motion(plane, quiet, motion);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 19; ++x)
+            EXPECT_EQ(plane[y][x], before[y][x + 1]);
+        EXPECT_EQ(plane[y][19], 0.0f);
+        EXPECT_FALSE(motion_covers(motion, 19, y, 20, 10));
+        EXPECT_TRUE(motion_covers(motion, 18, y, 20, 10));
+    }
+    // The other way the uncovered column is interpolated from its
+    // neighbours but still not covered.
+    EXPECT_FALSE(motion_covers(shift_motion(-1.0f, 0.0f), 0, 3, 20, 10));
+    EXPECT_FALSE(motion_covers(shift_motion(0.0f, 0.5f), 4, 9, 20, 10));
+}
+
+TEST(ApplyPlaneMotion, HalfPixelWeights) {
+    // Samples a, b on row 0 and c, d on row 1; the point halfway between a
+    // and b takes them with weight 4 each and c, d with 0.8 each.
+    zel::_channel<float> plane(2, 2);
+    plane[0][0] = 1.0f;
+    plane[0][1] = 3.0f;
+    plane[1][0] = 10.0f;
+    plane[1][1] = 30.0f;
+    apply_plane_motion(plane, quiet, shift_motion(0.5f, 0.0f));
+    const float expected = (4 * 1.0f + 4 * 3.0f + 0.8f * 30.0f + 0.8f * 10.0f) / 9.6f;
+    EXPECT_NEAR(plane[0][0], expected, 1e-5);
+}
+
+TEST(ApplyPlaneMotion, EmptyPlaneReturnsAtOnce) {
+    zel::_channel<float> plane(0, 0);
+    cancel_at c(1);
+    apply_plane_motion(plane, c, shift_motion(0.3f, 0.2f));
+    EXPECT_EQ(c.count(), 0);
+}
+
+TEST(ApplyPlaneMotion, OneAndEightThreadsAgree) {
+    const zel::_channel<float> before = ramp(301, 203);
+    const shift_motion motion(2.3f, -1.7f, 0.01f);
+    zel::_channel<float> one(before), eight(before);
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        apply_plane_motion(one, quiet, motion);
+    }
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+        apply_plane_motion(eight, quiet, motion);
+    }
+    EXPECT_EQ(std::memcmp(one.data(), eight.data(), 301 * 203 * sizeof(float)), 0);
+}
+
+TEST(ApplyPlaneMotion, Cancels) {
+    zel::_channel<float> plane = ramp(50, 40);
+    cancel_at c(7);
+    EXPECT_THROW(apply_plane_motion(plane, c, shift_motion(0.5f, 0.5f)), zel::_nvserror_cancelled);
+}
+
+// D and B of one pixel each, blended with L = 0.25 and H = 0.5.
+float blend(float d, float b, float L = 0.25f, float H = 0.5f) {
+    auto D = make_bitmap(1, 1, {d, d, d});
+    auto B = make_bitmap(1, 1, {b, b, b});
+    combine_exposures(*D, *B, _plane_motion_none(), L, H, quiet);
+    return D->get_buffer()[0];
+}
+
+TEST(CombineExposures, Weights) {
+    EXPECT_EQ(blend(0.1f, 0.2f), 0.2f);          // both dark: B
+    EXPECT_EQ(blend(0.7f, 0.2f), 0.7f);          // D above H: D exactly
+    EXPECT_EQ(blend(0.1f, 0.9f), 0.1f);          // B above H: D
+    EXPECT_EQ(blend(0.7f, 0.2f, 0.5f, 0.5f), 0.7f);
+    // D at 0 and B between L and H: weight sqrt(w(B)).
+    const float b = 0.35f;
+    const float o = std::sqrt((std::log(0.5f) - std::log(b)) / (std::log(0.5f) - std::log(0.25f)));
+    EXPECT_NEAR(blend(0.0f, b), o * b, 1e-6);
+}
+
+TEST(CombineExposures, LAboveHGivesOnlyZeroOrOne) {
+    for (float d : {0.0f, 0.1f, 0.3f, 0.4f, 0.6f, 0.9f})
+        for (float b : {0.0f, 0.1f, 0.3f, 0.4f, 0.6f, 0.9f}) {
+            const float r = blend(d, b, 0.4f, 0.3f);
+            EXPECT_TRUE(r == d || r == b) << d << " " << b;
+            EXPECT_EQ(r, (d <= 0.4f && b <= 0.4f) ? b : d);
+        }
+}
+
+TEST(CombineExposures, UncoveredPixelsKeepTheDarkerExposure) {
+    const int w = 8, h = 4;
+    std::vector<float> dark(w * h * 3, 0.05f), bright(w * h * 3, 0.1f);
+    auto D = make_bitmap(w, h, dark);
+    auto B = make_bitmap(w, h, bright);
+    combine_exposures(*D, *B, shift_motion(1.5f, 0.0f), 0.25f, 0.5f, quiet);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(D->get_buffer()[(y * w + x) * 3], x + 1.5f <= w - 1 ? 0.1f : 0.05f) << x;
+}
+
+TEST(CombineExposures, SizesMustAgree) {
+    auto D = make_bitmap(2, 2, std::vector<float>(12, 0.1f));
+    auto B = make_bitmap(2, 1, std::vector<float>(6, 0.1f));
+    try {
+        combine_exposures(*D, *B, _plane_motion_none(), 0.25f, 0.5f, quiet);
+        FAIL();
+    } catch (const zel::_nvserror_logic& e) {
+        EXPECT_STREQ(e.what(), "Assertion 'LDRi.get_meta().get_height() == height'");
+    }
+}
+
+TEST(CombineExposures, MatchesPlaneResamplingAndIsThreadIndependent) {
+    const int w = 120, h = 90;
+    std::vector<float> dark(w * h * 3), bright(w * h * 3);
+    for (int i = 0; i < w * h * 3; ++i) {
+        dark[i] = 0.002f + 0.6f * ((i * 7919) % 1000) / 1000.0f;
+        bright[i] = std::min(1.0f, dark[i] * 3.0f + 0.01f * (i % 5));
+    }
+    const shift_motion motion(1.25f, -0.75f, 0.004f);
+    auto Bimg = make_bitmap(w, h, bright);
+    // The reference: planes moved first, then blended pixel by pixel.
+    std::vector<float> expected = dark;
+    {
+        zel::_channel<float> planes[3] = {{w, h}, {w, h}, {w, h}};
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < w * h; ++i)
+                planes[c].data()[i] = bright[i * 3 + c];
+            apply_plane_motion(planes[c], quiet, motion);
+        }
+        std::vector<float> moved(w * h * 3);
+        for (int i = 0; i < w * h; ++i)
+            for (int c = 0; c < 3; ++c)
+                moved[i * 3 + c] = planes[c].data()[i];
+        auto Dref = make_bitmap(w, h, dark);
+        auto Mref = make_bitmap(w, h, moved);
+        combine_exposures(*Dref, *Mref, _plane_motion_none(), 0.05f, 0.4f, quiet);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (motion_covers(motion, x, y, w, h))
+                    for (int c = 0; c < 3; ++c)
+                        expected[(y * w + x) * 3 + c] = Dref->get_buffer()[(y * w + x) * 3 + c];
+    }
+    for (int threads : {1, 8}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        auto D = make_bitmap(w, h, dark);
+        combine_exposures(*D, *Bimg, motion, 0.05f, 0.4f, quiet);
+        EXPECT_EQ(std::memcmp(D->get_buffer().data(), expected.data(), expected.size() * 4), 0)
+            << threads;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The bitmap merge: loading, ordering and folding the exposures.
+#include <zel/hdri/merge.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include <zel/errors.h>
+#include <zel/hdri/img2img_curve.h>
+#include <zel/image/meta_tag_float.h>
+#include <zel/utils/charconv.h>
+#include <zel/utils/logger.h>
+#include <zel/utils/mformat.h>
+#include <zel/utils/memory_budget.h>
+
+namespace zel::hdri {
+
+namespace {
+
+std::int64_t frame_bytes(const _float_bitmap& image) {
+    const auto& buffer = image.get_buffer();
+    return buffer.count() > 0 ? buffer.count() * static_cast<std::int64_t>(sizeof(float)) : 0;
+}
+
+// A source of the loop with what the memory account counts for it.
+struct _source {
+    _merge_raster raster;
+    bool counted = false;
+};
+
+// Brings a source's samples back. When they do not fit the budget beside
+// the frames held, frames the loop is not working on (all but `keep`) are
+// parked first, darkest last; the samples come back in any case, since the
+// loop needs them.
+void bring_back(std::vector<_source>& sources, std::size_t index, std::size_t keep,
+                utils::_memory_account& account) {
+    _source& s = sources[index];
+    auto& buffer = s.raster.image().get_buffer();
+    if (buffer.is_loaded())
+        return;
+    const std::int64_t bytes = frame_bytes(s.raster.image());
+    bool held = account.try_hold(bytes);
+    for (std::size_t i = sources.size(); !held && i-- > 0;) {
+        _source& other = sources[i];
+        if (i == index || i == keep || !other.counted)
+            continue;
+        other.raster.image().get_buffer().unload();
+        account.release(frame_bytes(other.raster.image()));
+        other.counted = false;
+        held = account.try_hold(bytes);
+    }
+    buffer.load();
+    s.counted = held;
+}
+
+void drop(_source& s, utils::_memory_account& account) {
+    if (s.counted)
+        account.release(frame_bytes(s.raster.image()));
+    s.counted = false;
+}
+
+void set_float_tag(_float_bitmap& image, const char* name, float value) {
+    image.get_meta().set_tag(name, image::float_to_meta_tag(value));
+}
+
+[[noreturn]] void raise_with_path(const char* message, const std::wstring& path) {
+    raise_runtime_error_with_details(ZEL_HERE, message, utils::wstring_to_utf8(path).c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<_float_bitmap> merge_bitmaps(const std::list<std::wstring>& files,
+                                             _task_controller* controller, bool align) {
+    const std::vector<std::wstring> names(files.begin(), files.end());
+    return merge_bitmaps(
+        names,
+        [&names](std::size_t index, _task_controller& step) {
+            return load_merge_source(names[index], step);
+        },
+        controller, align);
+}
+
+std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& files,
+                                             const _merge_source_loader& load,
+                                             _task_controller* controller, bool align) {
+    _task_controller_dummy no_progress;
+    _task_controller& progress = controller ? *controller : no_progress;
+    utils::_memory_account account;
+
+    // First phase: load, describe and park every source.
+    std::vector<_source> sources;
+    sources.reserve(files.size());
+    _task_controller_scaled loading(progress, 0.0f, 0.5f);
+    const int n = static_cast<int>(files.size());
+    int width = -1, height = -1;
+    bool all_libraw = true;
+    for (int index = 0; index < n; ++index) {
+        const std::wstring& path = files[static_cast<std::size_t>(index)];
+        _task_controller_scaled step(loading, index, n);
+        std::unique_ptr<_float_bitmap> image = load(static_cast<std::size_t>(index), step);
+        if (!image)
+            raise_runtime_error_str(
+                ZEL_HERE, utils::wstring_to_utf8(
+                              utils::wmformat(L"Can''t read raster from file {0}") % path));
+        if (image->get_channels() != 3)
+            raise_with_path("Only RGB images can be merged", path);
+        try {
+            sources.push_back(_source{_merge_raster(std::move(image))});
+        } catch (const _nvserror_runtime& e) {
+            if (std::string(e.what()) == "Unable to get light amount (EV) of image")
+                raise_with_path("Unable to get light amount (EV) of image", path);
+            throw;
+        }
+        _source& s = sources.back();
+        const int w = s.raster.image().get_meta().get_width();
+        const int h = s.raster.image().get_meta().get_height();
+        if (width < 0) {
+            width = w;
+            height = h;
+        } else if (w != width || h != height) {
+            raise_runtime_error(ZEL_HERE, "All images should have the same pixel dimensions");
+        }
+        s.counted = account.keep_or_park(s.raster.image().get_buffer());
+        all_libraw = all_libraw && s.raster.is_libraw();
+    }
+    if (!all_libraw) {
+        std::vector<_source> kept;
+        kept.reserve(sources.size());
+        for (_source& s : sources) {
+            if (s.raster.is_well_exposed())
+                kept.push_back(std::move(s));
+            else
+                drop(s, account);
+        }
+        sources = std::move(kept);
+    }
+    // Darkest (largest EV) first; equal EVs keep their order. get_ev refuses
+    // an unusable EV before the sort sees it.
+    for (const _source& s : sources)
+        s.raster.get_ev();
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const _source& a, const _source& b) { return a.raster < b.raster; });
+    if (sources.empty())
+        raise_runtime_error(ZEL_HERE,
+                            "Need at least 1 non over- and/or under- exposured image to merge HDRi");
+
+    if (sources.size() == 1) {
+        bring_back(sources, 0, 0, account);
+        std::unique_ptr<_float_bitmap> result = sources.front().raster.take_image();
+        set_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
+        set_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
+        progress.set_progress(1.0f);
+        return result;
+    }
+
+    // Second phase: fold the brightest exposure into the next darker one.
+    float g = sources.back().raster.histogram().max_value();
+    _task_controller_scaled looping(progress, 0.5f, 0.9f);
+    const int steps = static_cast<int>(sources.size());
+    for (int k = 0; sources.size() >= 2; ++k) {
+        _task_controller_scaled S(looping, k, steps);
+        _source& P = sources[sources.size() - 2];
+        _source& Q = sources.back();
+        const std::size_t iq = sources.size() - 1, ip = sources.size() - 2;
+        bring_back(sources, iq, ip, account);
+        S.set_progress(0.1f);
+        const _img2img_curve curve = _img2img_curve::build(
+            Q.raster.histogram(), P.raster.histogram(), Q.raster.get_ev() - P.raster.get_ev());
+        curve.apply(Q.raster.image());
+        S.set_progress(0.2f);
+        const _rgb_histogram& hP = P.raster.histogram();
+        const _rgb_histogram& hQ = Q.raster.histogram();
+        const float L = std::exp2(hP.level_at(hP.fraction_below(-7.0f)));
+        const float H = std::exp2(hP.level_at(hQ.fraction_below(-1.0f)));
+        bring_back(sources, ip, iq, account);
+        S.set_progress(0.3f);
+
+        std::unique_ptr<_plane_motion_base> M;
+        if (align) {
+            _task_controller_scaled estimating(S, 0.3f, 0.8f);
+            try {
+                M = std::make_unique<_plane_motion_shift_rotate>(P.raster.image(), Q.raster.image(),
+                                                                 L, H, estimating);
+            } catch (const _nvserror_cancelled&) {
+                throw;
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                utils::logger::log(std::string("in HDRi merge: no camera motion compensation: ") +
+                                   e.what());
+            }
+        }
+        if (!M)
+            M = std::make_unique<_plane_motion_none>();
+        S.set_progress(0.8f);
+        g = curve.apply(g);
+        _task_controller_scaled combining(S, 0.8f, 0.9f);
+        combine_exposures(P.raster.image(), Q.raster.image(), *M, L, H, combining);
+        drop(Q, account);
+        sources.pop_back();
+    }
+
+    std::unique_ptr<_float_bitmap> result = sources.front().raster.take_image();
+    set_float_tag(*result, "NVS::B0", g * 0.015625f);
+    set_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
+    set_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
+    progress.set_progress(1.0f);
+    return result;
+}
+
+}  // namespace zel::hdri

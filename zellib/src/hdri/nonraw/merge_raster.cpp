@@ -1,0 +1,81 @@
+// One source of the bitmap merge, and loading it from a file.
+#include <zel/hdri/merge.h>
+
+#include <zel/cmss/converter.h>
+#include <zel/color/colorspace.h>
+#include <zel/config_params.h>
+#include <zel/errors.h>
+#include <zel/hdri/light_amount.h>
+#include <zel/io/io_driver.h>
+#include <zel/io/io_itf.h>
+#include <zel/io/zelstream.h>
+#include <zel/utils/charconv.h>
+#include <zel/utils/mformat.h>
+
+namespace zel::hdri {
+
+std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
+                                                 _task_controller& controller) {
+    io::_basic_zelifstream<char> in(path, std::ios::in | std::ios::binary);
+    if (!in.good())
+        raise_runtime_error_str(
+            ZEL_HERE,
+            utils::wstring_to_utf8(utils::wmformat(L"Can''t open file {0}") % path));
+    const _config_params params;
+    std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
+    std::unique_ptr<image::_generic_image> raster;
+    {
+        _task_controller_scaled reading(controller, 0.0f, 0.5f);
+        raster = file->create_image(reading);
+    }
+    if (!raster)
+        raise_runtime_error_str(
+            ZEL_HERE,
+            utils::wstring_to_utf8(utils::wmformat(L"Can''t read raster from file {0}") % path));
+    _task_controller_scaled converting(controller, 0.5f, 1.0f);
+    return cmss::convert_bitmap_state(*raster, color::_colorspace::STATE_LINEAR, converting, 0);
+}
+
+namespace {
+
+const _float_bitmap& checked(const std::unique_ptr<_float_bitmap>& image) {
+    ZEL_ASSERT(0 != image);
+    return *image;
+}
+
+}  // namespace
+
+_merge_raster::_merge_raster(std::unique_ptr<_float_bitmap> image)
+    : m_pimage(std::move(image)),
+      m_histogram(checked(m_pimage)),
+      m_libraw(has_libraw_aperture(*m_pimage)),
+      m_ev(light_amount(m_pimage->get_meta())) {}
+
+float _merge_raster::get_ev() const {
+    if (!(m_ev > -1000000.0f))
+        raise_runtime_error(ZEL_HERE, "Could not use EV");
+    return m_ev;
+}
+
+bool _merge_raster::is_well_exposed() const {
+    const float a = m_histogram.fraction_below(-7.0f);
+    const float b = m_histogram.fraction_below(-0.15f);
+    return !(a >= 0.995f || b < 0.1f);
+}
+
+_float_bitmap& _merge_raster::image() {
+    ZEL_ASSERT(0 != m_pimage);
+    return *m_pimage;
+}
+
+const _float_bitmap& _merge_raster::image() const {
+    ZEL_ASSERT(0 != m_pimage);
+    return *m_pimage;
+}
+
+std::unique_ptr<_float_bitmap> _merge_raster::take_image() {
+    ZEL_ASSERT(0 != m_pimage);
+    return std::move(m_pimage);
+}
+
+}  // namespace zel::hdri
