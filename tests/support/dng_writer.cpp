@@ -4,6 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <cstring>
+#include <fstream>
+
 #include <tiffio.h>
 
 namespace zel_test {
@@ -81,6 +84,35 @@ void write_dng_tags(TIFF* tif, const dng_options& o, std::uint64_t exif_offset) 
     TIFFSetField(tif, TIFFTAG_EXIFIFD, exif_offset);
 }
 
+// Retypes IFD0's SubIFDs (330) and ExifIFD (34665) entries from IFD to LONG
+// in the little-endian file libtiff wrote.
+void offsets_to_long(const std::string& path) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    check(static_cast<bool>(f), "cannot reopen " + path);
+    unsigned char header[8];
+    f.read(reinterpret_cast<char*>(header), 8);
+    check(f && header[0] == 'I' && header[1] == 'I', "little-endian header");
+    const std::uint32_t ifd0 = header[4] | (header[5] << 8) | (header[6] << 16) | (std::uint32_t(header[7]) << 24);
+    f.seekg(ifd0);
+    unsigned char count_bytes[2];
+    f.read(reinterpret_cast<char*>(count_bytes), 2);
+    const int count = count_bytes[0] | (count_bytes[1] << 8);
+    for (int i = 0; i < count; ++i) {
+        const std::streamoff at = ifd0 + 2 + 12 * i;
+        unsigned char entry[4];
+        f.seekg(at);
+        f.read(reinterpret_cast<char*>(entry), 4);
+        const int tag = entry[0] | (entry[1] << 8);
+        const int type = entry[2] | (entry[3] << 8);
+        if ((tag == 330 || tag == 34665) && type == 13) {
+            const char long_type[2] = {4, 0};
+            f.seekp(at + 2);
+            f.write(long_type, 2);
+        }
+    }
+    check(static_cast<bool>(f), "retyping offsets in " + path);
+}
+
 }  // namespace
 
 dng_truth write_dng(const dng_options& o, const std::string& path) {
@@ -111,7 +143,11 @@ dng_truth write_dng(const dng_options& o, const std::string& path) {
     TIFFSetField(tif, EXIFTAG_EXPOSURETIME, o.shot.exposure_time);
     TIFFSetField(tif, EXIFTAG_FNUMBER, o.shot.f_number);
     const std::uint16_t iso = static_cast<std::uint16_t>(o.shot.iso);
-    TIFFSetField(tif, EXIFTAG_ISOSPEEDRATINGS, 1, &iso);
+    if (o.exif_iso)
+        TIFFSetField(tif, EXIFTAG_ISOSPEEDRATINGS, 1, &iso);
+    if (!o.maker_note.empty())
+        TIFFSetField(tif, EXIFTAG_MAKERNOTE, static_cast<std::uint32_t>(o.maker_note.size()),
+                     o.maker_note.data());
     std::uint64_t exif_offset = 0;
     check(TIFFWriteCustomDirectory(tif, &exif_offset) == 1, "EXIF directory write");
     // The EXIF values stay with the handle until freed here.
@@ -153,6 +189,8 @@ dng_truth write_dng(const dng_options& o, const std::string& path) {
     }
     TIFFClose(file.tif);
     file.tif = nullptr;
+    if (o.offsets_as_long)
+        offsets_to_long(path);
     return t;
 }
 

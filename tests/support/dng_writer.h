@@ -23,6 +23,13 @@ struct dng_options {
     int frame = 0;  // frame index (moving disc)
     std::string make = "Glinmere";
     std::string model = "Synthetic Bayer";
+    // Raw bytes of an EXIF MakerNote (none when empty).
+    std::string maker_note;
+    // Write the shot's ISO as EXIF ISOSpeedRatings.
+    bool exif_iso = true;
+    // libtiff types the ExifIFD and SubIFDs pointers of IFD0 as IFD (13);
+    // with this set they are retyped LONG (4), as camera DNGs have them.
+    bool offsets_as_long = false;
 };
 
 // The raw samples written: width x height x samples (1 for CFA, 3 for

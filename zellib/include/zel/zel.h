@@ -84,6 +84,22 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
+// io: EXIF and the readable TIFF block
+#include <zel/io/exif/exif_read.h>
+#include <zel/io/exif/exif_write.h>
+#include <zel/io/tiff_meta.h>
+// io: TIFF strips and predictors
+#include <zel/io/tiff32_input/predictor.h>
+#include <zel/io/tiff32_input/strip_stream.h>
+
+// io: JPEG
+#include <zel/io/jpeg_thumbnail.h>
+// io: CIFF and CRW metadata
+#include <zel/io/ciff.h>
+#include <zel/io/crw_meta.h>
+// raw
+#include <zel/raw/raw_image.h>
+
 // hdri
 #include <zel/hdri/lifting.h>
 #include <zel/hdri/plane_motion.h>

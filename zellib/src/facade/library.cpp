@@ -1,4 +1,5 @@
 #include <zel/color/ccs_converter.h>
+#include <zel/io/factories.h>
 #include <zel/library.h>
 #include <zel/threads.h>
 #include <zel/utils/cpu_features.h>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "image/image_log_hooks.h"
+#include "raw/rawinput/rawinput.h"
 
 namespace zel {
 
@@ -26,6 +28,8 @@ void initialize() {
         utils::logger::start_from_environment();
         // 5. Spectral locus and hue table.
         utils::locus::init();
+        // 6. The camera RAW reader's row in the format driver table.
+        io::set_raw_input_factory(&io::raw_input::make_input_factory);
     });
 }
 

@@ -55,6 +55,12 @@ public:
 const _input_factories& input_factories();
 const _output_factories& output_factories();
 
+// The camera RAW reader lives in an area above io; it takes its row of the
+// table through this slot, which the library start-up (zel::initialize)
+// fills. While it is empty the row is left out.
+using input_factory_maker = std::unique_ptr<common_driver::_common_subdriver> (*)();
+void set_raw_input_factory(input_factory_maker maker);
+
 // Registers the format drivers into both pools, in the order in which "auto"
 // probing tries the readers. Called once at library start-up.
 void register_io_drivers();

@@ -1,0 +1,349 @@
+// Writer of uncompressed little-endian TIFF files with 32-bit float, 8-bit or
+// 16-bit samples, one row per strip, an optional embedded ICC profile (8 and
+// 16 bits only), the descriptive tags of the image's "TIFF" block, the
+// resolution and the EXIF data. The whole file is assembled in memory, then
+// written in one pass.
+#include "io/tiff/tiffoutput.h"
+
+#include "core/runtime/version.h"
+#include "image/sample_conversion.h"
+
+#include <zel/cmss/converter.h>
+#include <zel/cmss/signatures.h>
+#include <zel/color/colorspace.h>
+#include <zel/config_node.h>
+#include <zel/config_params.h>
+#include <zel/errors.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/image/generic_image.h>
+#include <zel/image/meta_tags.h>
+#include <zel/io/exif/exif_write.h>
+#include <zel/io/io_itf.h>
+#include <zel/io/tiff/ifd.h>
+#include <zel/io/zelstream.h>
+#include <zel/task_controller.h>
+#include <zel/utils/charconv.h>
+#include <zel/utils/mformat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zel::io::tiff32_output {
+
+namespace {
+
+constexpr int SAMPLE_FLOAT = 0;
+constexpr int SAMPLE_8BIT = 1;
+constexpr int SAMPLE_16BIT = 2;
+
+int parse_sample_type(const std::wstring& text) {
+    const std::string narrow = utils::wstring_to_utf8(text);
+    if (narrow == "float") return SAMPLE_FLOAT;
+    if (narrow == "8bit") return SAMPLE_8BIT;
+    if (narrow == "16bit") return SAMPLE_16BIT;
+    raise_runtime_error(ZEL_HERE, "");
+}
+
+int bytes_per_sample(int type) { return type == SAMPLE_8BIT ? 1 : type == SAMPLE_16BIT ? 2 : 4; }
+
+[[noreturn]] void raise_save_error(const char* details) {
+    raise_bad_argument_fmt(ZEL_HERE, utils::translate("zel_io", "Can't save TIFF"),
+                           utils::mformat(utils::translate("zel_io", details)));
+}
+
+// Wide text back into a TIFF ASCII value as the reader widened it: one byte
+// per character, "?" for a character Latin-1 cannot hold.
+std::string to_latin1(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) out.push_back(static_cast<std::uint32_t>(c) <= 0xFF ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::unique_ptr<color::_colorspace> make_output_colorspace(int type, const std::string& profile) {
+    if (type != SAMPLE_FLOAT && !profile.empty()) return color::make_colorspace_ICC(profile);
+    return color::make_colorspace_sRGB(type != SAMPLE_FLOAT);
+}
+
+class _output_tiff32_meta : public image::_bitmap_image_meta {
+public:
+    _output_tiff32_meta(const image::_generic_image_meta& source, int type, const std::string& profile)
+        : image::_bitmap_image_meta(source.get_width(), source.get_height(), make_output_colorspace(type, profile)),
+          sample_type(type) {
+        image::copy_meta_extras(source, *this);
+        if (type != SAMPLE_FLOAT && !profile.empty()) {
+            icc_profile = profile;
+            const int signature = get_colorspace().get_signature();
+            samples = get_colorspace().datacount();
+            switch (signature) {
+            case cmss::ICC_CS_LAB: photometric = 9; break;  // ICCLab: the engine's own Lab encoding
+            case cmss::ICC_CS_YCBR: photometric = 6; break;
+            case cmss::ICC_CS_RGB: photometric = 2; break;
+            case cmss::ICC_CS_GRAY: photometric = 1; break;
+            default: photometric = 5; break;
+            }
+            // TIFF stores ink; the engine's CMYK device values are 1 - ink.
+            invert = signature == cmss::ICC_CS_CMYK;
+        }
+    }
+    ~_output_tiff32_meta() override;
+
+    int byte_order = 0;  // little-endian
+    int sample_type;
+    int samples = 3;
+    int photometric = 2;
+    std::string icc_profile;
+    bool invert = false;
+};
+
+_output_tiff32_meta::~_output_tiff32_meta() = default;
+
+tiff::_tag_uint* add_uint(tiff::_ifd& ifd, std::uint32_t id, int type, std::vector<std::uint32_t> values) {
+    auto* tag = static_cast<tiff::_tag_uint*>(ifd.add_tag(std::make_unique<tiff::_tag_uint>(id, type)));
+    tag->as_unsigned() = std::move(values);
+    return tag;
+}
+
+void add_ascii(tiff::_ifd& ifd, std::uint32_t id, const std::string& text) {
+    auto* tag = ifd.add_tag(std::make_unique<tiff::_tag_string>(id, tiff::TYPE_ASCII));
+    tag->as_string() = {text};
+}
+
+void add_rational(tiff::_ifd& ifd, std::uint32_t id, const tiff::_rational& value) {
+    auto* tag = ifd.add_tag(std::make_unique<tiff::_tag_rational>(id, tiff::TYPE_RATIONAL));
+    tag->as_rational() = {value};
+}
+
+// The destination of the colour conversion: each converted row becomes one
+// strip of the file.
+class _output_tiff32_image : public image::_generic_image, public image::_bitmap_image_dest {
+public:
+    explicit _output_tiff32_image(std::unique_ptr<_output_tiff32_meta> meta)
+        : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP) {
+        const auto& m = static_cast<const _output_tiff32_meta&>(get_meta());
+        const int w = m.get_width(), h = m.get_height();
+        // clang-format off
+        if (!(( w > 0 ) && ( h > 0 ))) raise_assertion_failure(ZEL_HERE, "Assertion '( get_width() > 0 ) && ( get_height() > 0 )'");
+        // clang-format on
+        tiff::_ifd& ifd = *file_.get_ifds().emplace_back(std::make_unique<tiff::_ifd>());
+        const auto n = static_cast<std::uint32_t>(m.samples);
+        const std::uint32_t bits = m.sample_type == SAMPLE_8BIT ? 8 : m.sample_type == SAMPLE_16BIT ? 16 : 32;
+        add_uint(ifd, 256, tiff::TYPE_LONG, {std::uint32_t(w)});
+        add_uint(ifd, 257, tiff::TYPE_LONG, {std::uint32_t(h)});
+        add_uint(ifd, 274, tiff::TYPE_SHORT, {1});
+        add_uint(ifd, 277, tiff::TYPE_SHORT, {n});
+        add_uint(ifd, 258, tiff::TYPE_SHORT, std::vector<std::uint32_t>(n, bits));
+        add_uint(ifd, 339, tiff::TYPE_SHORT, std::vector<std::uint32_t>(n, m.sample_type == SAMPLE_FLOAT ? 3u : 1u));
+        add_uint(ifd, 259, tiff::TYPE_SHORT, {1});
+        add_uint(ifd, 284, tiff::TYPE_SHORT, {1});
+        add_uint(ifd, 278, tiff::TYPE_LONG, {1});
+        auto* offsets = add_uint(ifd, 273, tiff::TYPE_LONG, {});
+        auto* counts = add_uint(ifd, 279, tiff::TYPE_LONG, {});
+        strips_ = ifd.add_tag(std::make_unique<tiff::_tag_striped_data>(offsets, counts));
+        strips_->as_string().resize(std::size_t(h));
+        add_uint(ifd, 262, tiff::TYPE_SHORT, {std::uint32_t(m.photometric)});
+        if (m.photometric == 6) add_uint(ifd, 530, tiff::TYPE_SHORT, {1, 1});  // samples are not subsampled
+        if (!m.icc_profile.empty()) {
+            auto* profile = ifd.add_tag(std::make_unique<tiff::_tag_undefined>(34675, tiff::TYPE_UNDEFINED));
+            profile->as_undefined() = m.icc_profile;
+        }
+        add_tiff_meta_tags(ifd, m);
+        // The size of a TIFF is ImageWidth and ImageLength; EXIF's pixel
+        // dimensions belong to compressed images (exiftool flags them in a
+        // TIFF), so a block read from a JPEG file does not carry them here.
+        auto& blocks = static_cast<_output_tiff32_meta&>(get_meta()).get_external_map();
+        if (const auto it = blocks.find("EXIF"); it != blocks.end()) {
+            it->second.get_tag_map().erase("PixelXDimension");
+            it->second.get_tag_map().erase("PixelYDimension");
+        }
+        try {
+            exif::write_exif(ifd, m, m.byte_order != 0);
+        } catch (const std::exception&) {
+        }
+    }
+
+    // Several rows may arrive at once from the conversion's threads; each
+    // fills only its own strip, and all strips exist from the start.
+    void write_scan(int row, const image::_float_row& buffer) override {
+        const auto& m = static_cast<const _output_tiff32_meta&>(get_meta());
+        const std::size_t count = static_cast<std::size_t>(buffer.count());
+        const float* in = buffer.data();
+        std::string& strip = strips_->as_string()[std::size_t(row)];
+        strip.resize(count * std::size_t(bytes_per_sample(m.sample_type)));
+        auto value = [&](std::size_t i) { return m.invert ? 1.0f - in[i] : in[i]; };
+        if (m.sample_type == SAMPLE_FLOAT) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float v = value(i);
+                std::memcpy(strip.data() + 4 * i, &v, 4);  // little-endian, as the machine
+            }
+        } else if (m.sample_type == SAMPLE_8BIT) {
+            for (std::size_t i = 0; i < count; ++i) strip[i] = static_cast<char>(image::detail::to_code<std::uint8_t>(value(i), 255.0f));
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint16_t v = image::detail::to_code<std::uint16_t>(value(i), 65535.0f);
+                strip[2 * i] = static_cast<char>(v & 0xFF);
+                strip[2 * i + 1] = static_cast<char>(v >> 8);
+            }
+        }
+    }
+
+    tiff::_wtifffile& file() { return file_; }
+
+private:
+    tiff::_wtifffile file_;
+    tiff::_tagbase* strips_ = nullptr;
+};
+
+class _tiff32_output_file : public _output_file_itf {
+public:
+    _tiff32_output_file(const image::_generic_image_meta* meta, bool original) {
+        if (!original || !meta) return;
+        try {
+            sample_type_ = parse_sample_type(image::meta_tag_to_wstring(meta->get_external("TIFF").get_tag("data type")));
+        } catch (const std::exception&) {
+        }
+        try {
+            const auto space = color::colorspace_from_meta(meta->get_external("External Colorspace"));
+            if (const auto* icc = dynamic_cast<const color::_colorspace_ICC*>(space.get())) icc_profile_ = icc->get_profile();
+        } catch (const std::exception&) {
+        }
+    }
+    ~_tiff32_output_file() override;
+
+    std::string format_key() const override { return "tiff"; }
+
+    void apply_options(const _config_params& options) override {
+        if (options.has("type")) {
+            try {
+                sample_type_ = parse_sample_type(options.get("type"));
+            } catch (const std::exception&) {
+                raise_save_error("Bad output type specified");
+            }
+        }
+        if (options.has("profile") && !options.get("profile").empty()) {
+            if (sample_type_ != SAMPLE_8BIT && sample_type_ != SAMPLE_16BIT)
+                raise_save_error("ICC Profile can be used for 8bit/channel or 16bit/channel images only");
+            try {
+                icc_profile_ = filed_string(options.get("profile"));
+            } catch (const std::exception&) {
+                raise_bad_argument_str(ZEL_HERE, utils::translate("zel_io", "Can't open ICC profile data file"));
+            }
+        }
+    }
+
+    void write(const image::_generic_image& image, std::ostream* out, conversion_context,
+               _task_controller* controller) override {
+        _task_controller_dummy dummy;
+        _task_controller& progress = controller ? *controller : dummy;
+        auto meta = std::make_unique<_output_tiff32_meta>(image.get_meta(), sample_type_, icc_profile_);
+        // TIFF offsets are 32-bit: refuse a file that cannot fit before
+        // converting anything (samples, the profile, two offsets per row and
+        // room for the tags and EXIF).
+        const std::uint64_t size = std::uint64_t(meta->get_width()) * std::uint64_t(meta->get_height()) *
+                                       std::uint64_t(meta->samples) * std::uint64_t(bytes_per_sample(sample_type_)) +
+                                   meta->icc_profile.size() + std::uint64_t(meta->get_height()) * 8 + (std::uint64_t(1) << 20);
+        if (size > 0xFFFFFFFFull) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Image is too large"));
+        _output_tiff32_image target(std::move(meta));
+        {
+            _task_controller_scaled first(progress, 0.0f, 0.5f);
+            cmss::convert_from_internal(image, target, first, 0);
+        }
+        _task_controller_scaled second(progress, 0.5f, 1.0f);
+        basic_types::_writer writer(*out, false);
+        target.file().write(writer, second);
+    }
+
+private:
+    int sample_type_ = SAMPLE_FLOAT;
+    std::string icc_profile_;
+};
+
+_tiff32_output_file::~_tiff32_output_file() = default;
+
+class _tiff32_output_factory : public _output_factory_itf, public common_driver::_common_subdriver {
+public:
+    _config_node describe() const override {
+        _config_node node("tiff", utils::translate("zel_io", "TIFF32 output driver"), {"tif"});
+        node.register_string("type", utils::translate("zel_io", "RGB sample type, one of 8bit, 16bit, float"), L"float");
+        node.register_string("profile",
+                             utils::translate("zel_io", "Name of file holding ICC profile, for 8 or 16 bit/channel images"), L"");
+        return node;
+    }
+    std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta* meta, bool original) const override {
+        return std::make_unique<_tiff32_output_file>(meta, original);
+    }
+};
+
+}  // namespace
+
+void add_tiff_meta_tags(tiff::_ifd& ifd, const image::_generic_image_meta& meta) {
+    const image::_meta_collection* block = nullptr;
+    if (const auto it = meta.get_external_map().find("TIFF"); it != meta.get_external_map().end()) block = &it->second;
+    auto text_tag = [&](std::uint32_t id, const char* name) {
+        if (!block) return;
+        try {
+            add_ascii(ifd, id, to_latin1(image::meta_tag_to_wstring(block->get_tag(name))));
+        } catch (const std::exception&) {
+        }
+    };
+    text_tag(269, "DocumentName");
+    text_tag(270, "ImageDescription");
+    text_tag(271, "Make");
+    text_tag(272, "Model");
+    text_tag(306, "DateTime");
+    add_ascii(ifd, 305, (utils::mformat("ZELLib version {0}") % get_version()).str());
+    text_tag(285, "PageName");
+    text_tag(33432, "Copyright");
+
+    std::uint32_t unit = 2;
+    tiff::_rational x(72, 1), y(72, 1);
+    auto from_rational = [](const image::_rational& r) {
+        const std::int64_t n = r.numerator;
+        return tiff::_rational(n < 0 ? -1 : 1, static_cast<std::uint32_t>(n < 0 ? -n : n), r.denominator);
+    };
+    bool dpi_used = false;
+    if (const auto it = meta.get_tag_map().find("DPI"); it != meta.get_tag_map().end()) {
+        try {
+            const float dpi = image::meta_tag_to_float(it->second);
+            if (std::isfinite(dpi)) {
+                const double whole = std::clamp(std::trunc(double(dpi)), 1.0, 4294967295.0);
+                x = y = tiff::_rational(1, static_cast<std::uint32_t>(whole), 1);
+                unit = 2;
+                dpi_used = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!dpi_used && block) {
+        try {
+            const std::string u = image::meta_tag_to_string(block->get_tag("ResolutionUnit"));
+            if (u == "Non-absolute") unit = 1;
+            else if (u == "Inch") unit = 2;
+            else if (u == "Centimeter") unit = 3;
+        } catch (const std::exception&) {
+        }
+        try {
+            x = from_rational(image::meta_tag_to_rational(block->get_tag("XResolution")));
+        } catch (const std::exception&) {
+        }
+        try {
+            y = from_rational(image::meta_tag_to_rational(block->get_tag("YResolution")));
+        } catch (const std::exception&) {
+        }
+    }
+    add_uint(ifd, 296, tiff::TYPE_SHORT, {unit});
+    add_rational(ifd, 282, x);
+    add_rational(ifd, 283, y);
+}
+
+std::unique_ptr<common_driver::_common_subdriver> make_output_factory() {
+    return std::make_unique<_tiff32_output_factory>();
+}
+
+}  // namespace zel::io::tiff32_output
