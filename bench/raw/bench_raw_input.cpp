@@ -5,6 +5,7 @@
 // parameters, reading the file through LibRaw's own file stream.
 #include <benchmark/benchmark.h>
 
+#include <zel/common_driver/common_driver.h>
 #include <zel/config_params.h>
 #include <zel/image/generic_image.h>
 #include <zel/io/factories.h>
@@ -30,6 +31,8 @@ struct fixture {
 
     fixture() {
         zel::initialize();
+        // The other benchmarks of this program may have registered them.
+        zel::common_driver::destroy_subdriver_pools();
         zel::io::register_io_drivers();
         std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
         dir = ::mkdtemp(templ.data());

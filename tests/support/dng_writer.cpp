@@ -77,9 +77,9 @@ void write_dng_tags(TIFF* tif, const dng_options& o, std::uint64_t exif_offset) 
                                     0.0415f, 0.0557f,  -0.2040f, 1.0570f};
     TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, xyz_to_camera);
     TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
-    const float neutral[3] = {static_cast<float>(scene::tint[0]),
-                              static_cast<float>(scene::tint[1]),
-                              static_cast<float>(scene::tint[2])};
+    const double* as_shot = o.as_shot_neutral.size() == 3 ? o.as_shot_neutral.data() : scene::tint;
+    const float neutral[3] = {static_cast<float>(as_shot[0]), static_cast<float>(as_shot[1]),
+                              static_cast<float>(as_shot[2])};
     TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     TIFFSetField(tif, TIFFTAG_EXIFIFD, exif_offset);
 }

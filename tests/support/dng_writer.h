@@ -19,6 +19,8 @@ struct dng_options {
     // The value of the scene's radiance 1 as a fraction of the white level.
     double multiplier = 0.25;
     shot_settings shot;
+    // AsShotNeutral; empty: the scene's tint.
+    std::vector<double> as_shot_neutral;
     motion camera;  // the camera motion of this frame
     int frame = 0;  // frame index (moving disc)
     std::string make = "Glinmere";

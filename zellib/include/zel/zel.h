@@ -99,6 +99,7 @@
 #include <zel/io/crw_meta.h>
 // raw
 #include <zel/raw/raw_image.h>
+#include <zel/raw/development.h>
 
 // hdri
 #include <zel/hdri/lifting.h>
