@@ -108,6 +108,14 @@ public:
     // without a swap file. On failure the state stays parked.
     void swap_in();
 
+    // The desktop size that manual-mode RAW opening fits the screen-size
+    // copy into; set on the GUI thread (the primary screen's size). While it
+    // is unset (or 0), the copy has the RAW source's own size.
+    static void set_desktop_size(int width, int height);
+    // The smaller of desktop width / RAW width and desktop height / RAW
+    // height (not limited to 1); 1 while no desktop size is set.
+    static float manual_raw_factor(int raw_width, int raw_height);
+
     bool is_resident() const { return image_ != nullptr; }
     // The swap file (null for an empty state).
     _file_serializer* get_swap_file() const { return swap_.get(); }
