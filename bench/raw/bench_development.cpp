@@ -85,6 +85,7 @@ void BM_DcrawEmu(benchmark::State& state) {
             {"dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-H", "1", "-q", "0", "-c", "0", "-T", f.path});
         if (!r.ok()) state.SkipWithError("dcraw_emu failed");
         state.SetIterationTime(r.wall_seconds);
+        std::filesystem::remove(f.path + ".tiff");  // 144 MB
     }
 }
 
