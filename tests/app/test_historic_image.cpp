@@ -22,6 +22,10 @@
 #include <zel/task_controller.h>
 
 #include <cmath>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <stdexcept>
 
@@ -427,4 +431,39 @@ TEST(BitmapImageFloatEx, CopyKeepsPixelsColourSpaceTagsAndTheHdrAnswer) {
     _bitmap_image_float_ex fresh(
         std::make_unique<zel::image::_bitmap_image_meta>(1, 1, zel::image::get_internal_colorspace().clone()));
     EXPECT_TRUE(fresh.is_float());
+}
+
+// A load that runs out of memory says "Out of memory" and nothing else; run in
+// a child whose data segment is limited (address sanitizer builds reserve
+// their shadow memory up front and cannot run under such a limit).
+TEST_F(HistoricImage, RunningOutOfMemoryWhileLoadingSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "not under the address sanitizer";
+#else
+    const QString path = scratch("large.hdr");
+    if (!run("convert", {"-size", "2000x2000", "gradient:#102030-#ffe0c0", path})) GTEST_SKIP() << "no convert";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long data_kb = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmData:", 0) == 0) data_kb = std::stol(line.substr(7));
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(data_kb + 40 * 1024) * 1024;
+        setrlimit(RLIMIT_DATA, &limit);
+        try {
+            _historic_image::load_from_file(path, 0);
+            _exit(3);
+        } catch (const zel::_nvserror& e) {
+            _exit(std::string(e.what()) == "Out of memory" ? 0 : 2);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
