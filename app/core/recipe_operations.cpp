@@ -22,6 +22,15 @@ constexpr double k_pi = 3.141592653589793;
 const double k_two_tenths = static_cast<double>(0.2f);
 const double k_hundredth = static_cast<double>(0.01f);
 
+// Truncation toward zero kept inside int: a recipe is outside input, and a
+// huge or non-numeric radius must not overflow the conversion.
+int truncate_to_int(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
 std::string key(const std::string& transformation, const char* parameter) {
     return _recipe_item::param_key(QString::fromStdString(transformation), QString::fromLatin1(parameter));
 }
@@ -64,7 +73,7 @@ void convert_local_contrast(_operation_lib& operation, int width, int height) {
     }
     if (h >= 1) {
         // The recipe holds the radius in percent of the shorter side.
-        int r = static_cast<int>(radius * k_hundredth * std::min(width, height));
+        int r = truncate_to_int(radius * k_hundredth * std::min(width, height));
         if (h <= 3) r = std::max(r, 10);
         p.set_int(key(n, "radius"), r);
     }
@@ -101,8 +110,8 @@ void convert_resize(_operation_lib& operation, int image_width, int image_height
             w = h * W / H;
         }
     }
-    p.set_int("resize.height", static_cast<int>(h));
-    p.set_int("resize.width", static_cast<int>(w));
+    p.set_int("resize.height", truncate_to_int(static_cast<double>(h)));
+    p.set_int("resize.width", truncate_to_int(static_cast<double>(w)));
     operation.set_params(p);
 }
 

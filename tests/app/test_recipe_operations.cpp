@@ -97,6 +97,8 @@ TEST_F(RecipeOperations, ConversionTable) {
          nullptr},
         {"local contrast halo 4 converts the radius only", "2.15.0", "Local Contrast(2, 1, 4)", 600, 400,
          {{"local-contrast.radius", 3}, {"local-contrast.maskthreshold", std::nullopt}}, nullptr},
+        {"local contrast with a huge radius stays in range", "2.15.0",
+         "Local Contrast(2, 99999999999999999999, 1)", 600, 400, {{"local-contrast.radius", 2147483647.0}}, nullptr},
         {"local contrast without gamma", "2.15.0", "Local Contrast", 600, 400, {}, "was not set"},
         {"contrast invariant", "2.0.0", "Contrast(1.2)", 100, 100, {{"contrast.Binvariant", 0.25494695}}, nullptr},
         {"veiling glare EV only", "2.15.0", "Veiling Glare(0.5EV)", 100, 100,
