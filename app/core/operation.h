@@ -27,6 +27,8 @@ public:
     zel::_config_params get_params() const { return params_; }
     void set_params(const zel::_config_params& params) { params_ = params; }
     QString get_version() const { return version_; }
+    // Recipes give their steps the recipe's version instead.
+    void set_version(const QString& version) { version_ = version; }
 
 private:
     std::string name_;

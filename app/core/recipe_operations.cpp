@@ -1,0 +1,263 @@
+#include "core/recipe_operations.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include <zel/color/color.h>
+#include <zel/common_driver/common_driver.h>
+
+#include "core/display_white.h"
+#include "core/recipe_vocabulary.h"
+#include "core/shadow_highlight_operation.h"
+
+namespace {
+
+constexpr double k_pi = 3.141592653589793;
+// The recipe's constants as they were stored: single-precision values used
+// in double-precision arithmetic.
+const double k_two_tenths = static_cast<double>(0.2f);
+const double k_hundredth = static_cast<double>(0.01f);
+
+// Truncation toward zero kept inside int: a recipe is outside input, and a
+// huge or non-numeric radius must not overflow the conversion.
+int truncate_to_int(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
+std::string key(const std::string& transformation, const char* parameter) {
+    return _recipe_item::param_key(QString::fromStdString(transformation), QString::fromLatin1(parameter));
+}
+
+bool is(const std::string& name, const char* candidate) {
+    return QString::fromStdString(name).compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
+}
+
+// The operation's version against a reference: true when it is that
+// version or newer (a version without three numbers counts as any).
+bool at_least(const _operation_lib& operation, const char* version) {
+    return compare_versions(operation.get_version(), QString::fromLatin1(version)) <= 0;
+}
+
+void convert_local_contrast(_operation_lib& operation, int width, int height) {
+    const std::string n = operation.get_name();
+    zel::_config_params p = operation.get_params();
+    const double radius = p.get_float(key(n, "radius"));
+    const double gamma = p.get_float(key(n, "gamma"));
+    const std::string halo_key = key(n, "reduce_halo_slider");
+    const int h = p.has_int(halo_key) ? p.get_int(halo_key) : 0;
+
+    switch (h) {
+    case 1:
+        p.set_float(key(n, "maskthreshold"), 1.0f);
+        p.set_float(key(n, "gridradius"), 5.0f);
+        break;
+    case 2:
+        p.set_float(key(n, "maskthreshold"),
+                    static_cast<float>(gamma > 2.0 ? k_two_tenths / (gamma - 1.0) : k_two_tenths));
+        p.set_float(key(n, "gridradius"), 7.0f);
+        break;
+    case 3:
+        p.set_float(key(n, "maskthreshold"),
+                    static_cast<float>(gamma > 1.5 ? k_two_tenths / (gamma * gamma - 1.25) : 0.1));
+        p.set_float(key(n, "gridradius"), 10.0f);
+        break;
+    default:
+        break;
+    }
+    if (h >= 1) {
+        // The recipe holds the radius in percent of the shorter side.
+        int r = truncate_to_int(radius * k_hundredth * std::min(width, height));
+        if (h <= 3) r = std::max(r, 10);
+        p.set_int(key(n, "radius"), r);
+    }
+    operation.set_params(p);
+}
+
+void convert_resize(_operation_lib& operation, int image_width, int image_height) {
+    zel::_config_params p = operation.get_params();
+    std::int64_t w = p.get_int("resize.width");
+    std::int64_t h = p.get_int("resize.height");
+    if (w == 0 || h == 0) return;
+    if (p.get("percent") == L"%") {
+        w = w * image_width / 100;
+        h = h * image_height / 100;
+    }
+    // At most three times the image. The counting pass of a batch runs on a
+    // 0 x 0 image, where there is nothing to compare with.
+    const std::int64_t W = image_width;
+    const std::int64_t H = image_height;
+    if (W > 0 && H > 0) {
+        const bool tall = h > 3 * H;
+        const bool wide = w > 3 * W;
+        if (tall && wide) {
+            if (H > W) {
+                h = 3 * H;
+                w = h * W / H;
+            } else {
+                w = 3 * W;
+                h = w * H / W;
+            }
+        } else if (tall) {
+            h = w * H / W;
+        } else if (wide) {
+            w = h * W / H;
+        }
+    }
+    p.set_int("resize.height", truncate_to_int(static_cast<double>(h)));
+    p.set_int("resize.width", truncate_to_int(static_cast<double>(w)));
+    operation.set_params(p);
+}
+
+// A colour in bch (log brightness b, chroma, hue) as its e and f in qor.
+void bch_to_ef(float b, double chroma, double hue, float& e, float& f) {
+    const zel::color::_color bch(zel::color::CCS_bch, b, static_cast<float>(chroma), static_cast<float>(hue));
+    const zel::color::_color qor = zel::color::_color::init_qor(bch, -1.0f);
+    e = qor.components[1];
+    f = qor.components[2];
+}
+
+void convert_toning(_operation_lib& operation) {
+    if (!at_least(operation, "2.11.0")) return;
+    zel::_config_params p = operation.get_params();
+    const double e = p.get_float("toning.e");
+    const double f = p.get_float("toning.f");
+    const double chroma = at_least(operation, "2.12.0") ? e / 100.0 : e * 89.0 / 100.0 * k_pi / 180.0;
+    float qe = 0.0f;
+    float qf = 0.0f;
+    bch_to_ef(1.0f, chroma, f * k_pi / 180.0, qe, qf);
+    p.set_float("toning.e", qe);
+    p.set_float("toning.f", qf);
+    operation.set_params(p);
+}
+
+void convert_veiling_glare(_operation_lib& operation) {
+    zel::_config_params p = operation.get_params();
+    if (!p.has_float("bleaching-absolute.ev")) return;
+    float white = 0.0f;
+    if (p.has_float("bleaching-absolute.amount")) {
+        const float ev = p.get_float("bleaching-absolute.ev");
+        const float amount = p.get_float("bleaching-absolute.amount");
+        p.erase("bleaching-absolute.ev");
+        p.erase("bleaching-absolute.amount");
+        white = amount * (pow2(ev) * display_white_brightness_srgb()) / 100.0f;
+    } else {
+        white = p.get_float("bleaching-absolute.ev");
+        p.erase("bleaching-absolute.ev");
+    }
+    p.set_float("bleaching-absolute.white", white);
+    operation.set_params(p);
+}
+
+// A pair (chroma x 100, hue in degrees) as (e, f) in qor.
+void convert_pair(const zel::_config_params& in, zel::_config_params& out, const std::string& chroma_key,
+                  const std::string& hue_key, const std::string& e_key, const std::string& f_key) {
+    const double c = in.get_float(chroma_key) / 100.0;
+    double h = std::fmod(in.get_float(hue_key) * k_pi / 180.0, 2.0 * k_pi);
+    if (h < 0.0) h += 2.0 * k_pi;
+    float e = 0.0f;
+    float f = 0.0f;
+    bch_to_ef(0.0f, c, h, e, f);
+    out.set_float(e_key, e);
+    out.set_float(f_key, f);
+}
+
+void convert_white_balance(_operation_lib& operation) {
+    const std::string n = operation.get_name();
+    const zel::_config_params in = operation.get_params();
+    zel::_config_params out = in;
+    convert_pair(in, out, key(n, "dste"), key(n, "dstf"), key(n, "dste"), key(n, "dstf"));
+    convert_pair(in, out, key(n, "srce"), key(n, "srcf"), key(n, "srce"), key(n, "srcf"));
+    operation.set_params(out);
+}
+
+void convert_color_tuning(_operation_lib& operation) {
+    const zel::_config_params in = operation.get_params();
+    zel::_config_params out = in;
+    for (const char* k : {"0", "1", "2"}) {
+        const std::string e = std::string("color-correction.e") + k;
+        const std::string f = std::string("color-correction.f") + k;
+        // The plain and the "n" pair change places on the way back.
+        convert_pair(in, out, e + "n", f + "n", e, f);
+        convert_pair(in, out, e, f, e + "n", f + "n");
+    }
+    operation.set_params(out);
+}
+
+}  // namespace
+
+bool transformation_registered(const std::string& name) {
+    return zel::common_driver::get_subdriver_pool("transformation_driver").find(name) != nullptr;
+}
+
+_recipe_operations::_recipe_operations() = default;
+
+void _recipe_operations::add_entries(QObject* main_window, const QVector<_recipe_entry>& entries, int image_width,
+                                     int image_height, const QString& recipe_version, float image_b0) {
+    for (const _recipe_entry& entry : entries) {
+        const QStringList parts = entry.command.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+        const std::string name = parts.value(0).toStdString();
+        // A step the library cannot run fails the recipe now, not halfway
+        // through an image.
+        if (!transformation_registered(name))
+            throw std::runtime_error(QStringLiteral("Transformation not found: \"%1\" in recipe step \"%2\"")
+                                         .arg(parts.value(0), entry.source)
+                                         .toStdString());
+        _operation_lib operation(name);
+        operation.set_version(recipe_version);
+
+        zel::_config_params params;
+        bool any = false;
+        for (qsizetype i = 1; i + 1 < parts.size(); i += 2) {
+            params.set(parts.at(i).toStdString(), parts.at(i + 1).toStdWString());
+            any = true;
+        }
+        if (any) operation.set_params(params);
+
+        _recipe_item::convert(main_window, operation, image_width, image_height, image_b0);
+        operations_.append(operation);
+    }
+}
+
+_recipe_item::~_recipe_item() = default;
+
+void _recipe_item::convert(QObject* main_window, _operation_lib& operation, int image_width, int image_height,
+                           float image_b0) {
+    const std::string n = operation.get_name();
+    if (is(n, "contrast")) {
+        zel::_config_params p = operation.get_params();
+        p.set_float("contrast.Binvariant", 0.25494695f);
+        operation.set_params(p);
+    } else if (is(n, "local-contrast") || is(n, "3local-contrast")) {
+        convert_local_contrast(operation, image_width, image_height);
+    } else if (is(n, "resize")) {
+        convert_resize(operation, image_width, image_height);
+    } else if (is(n, "toning")) {
+        convert_toning(operation);
+    } else if (is(n, "shadow-highlight") || is(n, "3shadow-highlight")) {
+        if (at_least(operation, "2.11.0"))
+            shadowHighlightOperationRecipe(main_window, image_b0).convertParameters(operation, image_width, image_height);
+    } else if (is(n, "bleaching-absolute")) {
+        convert_veiling_glare(operation);
+    } else if (is(n, "wb-bradford") || is(n, "wb-locus")) {
+        convert_white_balance(operation);
+    } else if (is(n, "color-correction")) {
+        convert_color_tuning(operation);
+    } else if (is(n, "wand-highlights")) {
+        zel::_config_params p = operation.get_params();
+        if (!p.has_float("wand-highlights.Bavg")) {
+            p.set_float("wand-highlights.Bavg", -1.0f);
+            operation.set_params(p);
+        }
+    }
+}
+
+std::string _recipe_item::param_key(const QString& transformation, const QString& parameter) {
+    return QStringLiteral("%1.%2").arg(transformation, parameter).toStdString();
+}
