@@ -10,7 +10,8 @@
 #include <zel/color/color.h>
 #include <zel/common_driver/common_driver.h>
 
-#include "core/display_white.h"
+#include "core/zelinstance.h"
+#include "helpers/image/power.h"
 #include "core/recipe_vocabulary.h"
 #include "core/shadow_highlight_operation.h"
 
@@ -146,7 +147,7 @@ void convert_veiling_glare(_operation_lib& operation) {
         const float amount = p.get_float("bleaching-absolute.amount");
         p.erase("bleaching-absolute.ev");
         p.erase("bleaching-absolute.amount");
-        white = amount * (pow2(ev) * display_white_brightness_srgb()) / 100.0f;
+        white = amount * (glinmere::pow2(ev) * _zelinstance::get_instance()->display_white_brightness()) / 100.0f;
     } else {
         white = p.get_float("bleaching-absolute.ev");
         p.erase("bleaching-absolute.ev");

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/display_white.h"
+#include "core/zelinstance.h"
+#include "helpers/image/power.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int truncate_to_int(double value) {
 shadowHighlightOperation::shadowHighlightOperation(QObject* main_window, int type, float image_b0)
     : _operation_ui(type),
       main_window_(main_window),
-      display_white_(display_white_brightness_srgb()),
+      display_white_(_zelinstance::get_instance()->display_white_brightness()),
       image_b0_(image_b0) {}
 
 shadowHighlightOperation::~shadowHighlightOperation() = default;
@@ -81,7 +82,7 @@ void shadowHighlightOperationRecipe::convertParameters(_operation_lib& step, int
     const double m = minimumMidtone();
     const float x = params.get_float(prefix + ".Binvariant");
     const double u = x > m ? static_cast<double>(x) : m;
-    params.set_float(prefix + ".Binvariant", display_white_ * pow2(static_cast<float>(u)));
+    params.set_float(prefix + ".Binvariant", display_white_ * glinmere::pow2(static_cast<float>(u)));
 
     const float rp = params.get_float(prefix + ".radius");
     int r = truncate_to_int(rp * 0.01 * std::min(width, height));

@@ -14,7 +14,8 @@
 #include <zel/color/color.h>
 
 #include "app/app_test_support.h"
-#include "core/display_white.h"
+#include "core/zelinstance.h"
+#include "helpers/image/power.h"
 #include "core/recipe_file.h"
 #include "core/recipe_operations.h"
 #include "core/recipe_translation.h"
@@ -59,7 +60,7 @@ double approx_tolerance(double value) { return std::max(1e-6, std::abs(value) * 
 }  // namespace
 
 TEST_F(RecipeOperations, ConversionTable) {
-    const float w = display_white_brightness_srgb();
+    const float w = _zelinstance::get_instance()->display_white_brightness();
     const std::vector<ConversionCase> cases = {
         {"percent resize", "2.15.0", "Resize(50, 50, %)", 4000, 3000,
          {{"resize.width", 2000}, {"resize.height", 1500}}, nullptr},

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "app/app_test_support.h"
-#include "core/display_white.h"
+#include "core/zelinstance.h"
+#include "helpers/image/power.h"
 #include "core/recipe_file.h"
 #include "core/recipe_operations.h"
 #include "core/recipe_translation.h"
@@ -45,7 +46,7 @@ _operation_lib convert_line(const QString& line, int width, int height, QObject*
 }  // namespace
 
 TEST_F(ShadowHighlightRecipe, MinimumMidtoneFromTheMainWindow) {
-    const float w = display_white_brightness_srgb();
+    const float w = _zelinstance::get_instance()->display_white_brightness();
     FakeMainWindow eighth(w / 8);
     EXPECT_NEAR(shadowHighlightOperationRecipe(&eighth).minimumMidtone(), -2.99, 1e-9);
     FakeMainWindow dark(0.0f);
@@ -81,7 +82,7 @@ TEST_F(ShadowHighlightRecipe, RadiusFromTranslatedSteps) {
 }
 
 TEST_F(ShadowHighlightRecipe, MidtoneBecomesInvariantBrightness) {
-    const float w = display_white_brightness_srgb();
+    const float w = _zelinstance::get_instance()->display_white_brightness();
     // Above the minimum: W x 2^-2.
     zel::_config_params p = convert_line(QStringLiteral("Shadow Highlight(-2, 1, 1, 5)"), 400, 300).get_params();
     EXPECT_NEAR(p.get_float("shadow-highlight.Binvariant"), w * 0.25f, 1e-6);
