@@ -13,6 +13,7 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+#include <zel/utils/autobuf.h>
 #include <zel/utils/logger.h>
 
 #include <algorithm>
@@ -120,25 +121,29 @@ private:
 class _input_qor_adapter {
 public:
     _input_qor_adapter(const _internal_image& image, float B0)
-        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF) {}
+        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF), planes_(3 * std::int64_t(image.get_width())) {}
+    // The planes go through the converter's planar (vectorised) path, which
+    // gives the same values as its per-record path, then into the buffer.
     void read(int row, _pixel_buffer& pixels) {
         const int width = image_->get_width();
-        const float* b = image_->get_channel_B()[row];
-        const float* e = image_->get_channel_e()[row];
-        const float* f = image_->get_channel_f()[row];
+        float* d = planes_.data();
+        float* e = d + width;
+        float* f = e + width;
+        to_def_.convert_planar(image_->get_channel_B()[row], image_->get_channel_e()[row],
+                               image_->get_channel_f()[row], d, e, f, width, B0_);
         float* p = pixels.data;
         for (int i = 0; i < width; ++i, p += _pixel_buffer::FLOATS) {
-            p[0] = b[i];
+            p[0] = d[i];
             p[1] = e[i];
             p[2] = f[i];
         }
-        to_def_.convert_interleaved(pixels.data, STRIDE, pixels.data, STRIDE, width, B0_);
     }
 
 private:
     const _internal_image* image_;
     float B0_;
     color::_ccs_converter to_def_;
+    utils::_autobuf<float> planes_;
 };
 
 class _output_def_adapter {
