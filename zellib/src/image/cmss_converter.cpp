@@ -62,31 +62,36 @@ private:
 
 namespace {
 
-constexpr int STRIDE = _pixel_buffer::FLOATS * int(sizeof(float));
+
+// Rows travel in stretches of CHUNK pixels: an adapter fills the pixel
+// buffer with pixels [x, x + n) of the current row, the transformation runs
+// over them and the output adapter takes them, so the buffer stays in the
+// first-level cache. Every step works pixel by pixel, so the values are those
+// of whole rows.
+constexpr int CHUNK = _transformation::CHUNK;
 
 class _input_bitmap_adapter {
 public:
     _input_bitmap_adapter(const image::_bitmap_image_source& src, int width, int channels)
-        : src_(&src), width_(width), channels_(channels), row_(std::int64_t(width) * channels) {}
-    void read(int row, _pixel_buffer& pixels) {
-        src_->read_scan(row, row_);
-        const float* in = row_.data();
+        : src_(&src), channels_(channels), row_(std::int64_t(width) * channels) {}
+    void start_row(int row) { src_->read_scan(row, row_); }
+    void read(int x, int n, _pixel_buffer& pixels) {
+        const float* in = row_.data() + std::int64_t(x) * channels_;
         float* p = pixels.data;
         if (channels_ == 3) {
-            for (int i = 0; i < width_; ++i, in += 3, p += _pixel_buffer::FLOATS) {
+            for (int i = 0; i < n; ++i, in += 3, p += _pixel_buffer::FLOATS) {
                 p[0] = in[0];
                 p[1] = in[1];
                 p[2] = in[2];
             }
         } else {
-            for (int i = 0; i < width_; ++i, in += channels_, p += _pixel_buffer::FLOATS)
+            for (int i = 0; i < n; ++i, in += channels_, p += _pixel_buffer::FLOATS)
                 std::copy(in, in + channels_, p);
         }
     }
 
 private:
     const image::_bitmap_image_source* src_;
-    int width_;
     int channels_;
     image::_float_row row_;
 };
@@ -94,26 +99,25 @@ private:
 class _output_bitmap_adapter {
 public:
     _output_bitmap_adapter(image::_bitmap_image_dest& dest, int width, int channels)
-        : dest_(&dest), width_(width), channels_(channels), row_(std::int64_t(width) * channels) {}
-    void write(int row, const _pixel_buffer& pixels) {
-        float* out = row_.data();
+        : dest_(&dest), channels_(channels), row_(std::int64_t(width) * channels) {}
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        float* out = row_.data() + std::int64_t(x) * channels_;
         const float* p = pixels.data;
         if (channels_ == 3) {
-            for (int i = 0; i < width_; ++i, out += 3, p += _pixel_buffer::FLOATS) {
+            for (int i = 0; i < n; ++i, out += 3, p += _pixel_buffer::FLOATS) {
                 out[0] = p[0];
                 out[1] = p[1];
                 out[2] = p[2];
             }
         } else {
-            for (int i = 0; i < width_; ++i, out += channels_, p += _pixel_buffer::FLOATS)
+            for (int i = 0; i < n; ++i, out += channels_, p += _pixel_buffer::FLOATS)
                 std::copy(p, p + channels_, out);
         }
-        dest_->write_scan(row, row_);
     }
+    void finish_row(int row) { dest_->write_scan(row, row_); }
 
 private:
     image::_bitmap_image_dest* dest_;
-    int width_;
     int channels_;
     image::_float_row row_;
 };
@@ -121,18 +125,22 @@ private:
 class _input_qor_adapter {
 public:
     _input_qor_adapter(const _internal_image& image, float B0)
-        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF), planes_(3 * std::int64_t(image.get_width())) {}
-    // The planes go through the converter's planar (vectorised) path, which
-    // gives the same values as its per-record path, then into the buffer.
-    void read(int row, _pixel_buffer& pixels) {
-        const int width = image_->get_width();
+        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF), planes_(3 * CHUNK) {}
+    void start_row(int row) {
+        b_ = image_->get_channel_B()[row];
+        e_ = image_->get_channel_e()[row];
+        f_ = image_->get_channel_f()[row];
+    }
+    // The stretch goes through the converter's planar (vectorised) path,
+    // which gives the same values as its per-record path, then into the
+    // buffer.
+    void read(int x, int n, _pixel_buffer& pixels) {
         float* d = planes_.data();
-        float* e = d + width;
-        float* f = e + width;
-        to_def_.convert_planar(image_->get_channel_B()[row], image_->get_channel_e()[row],
-                               image_->get_channel_f()[row], d, e, f, width, B0_);
+        float* e = d + CHUNK;
+        float* f = e + CHUNK;
+        to_def_.convert_planar(b_ + x, e_ + x, f_ + x, d, e, f, n, B0_);
         float* p = pixels.data;
-        for (int i = 0; i < width; ++i, p += _pixel_buffer::FLOATS) {
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS) {
             p[0] = d[i];
             p[1] = e[i];
             p[2] = f[i];
@@ -144,15 +152,30 @@ private:
     float B0_;
     color::_ccs_converter to_def_;
     utils::_autobuf<float> planes_;
+    const float* b_ = nullptr;
+    const float* e_ = nullptr;
+    const float* f_ = nullptr;
 };
 
+// DEF values of a row, three floats a pixel, handed on whole.
 class _output_def_adapter {
 public:
-    explicit _output_def_adapter(image::_DEF_row_recipient& recipient) : recipient_(&recipient) {}
-    void write(int row, const _pixel_buffer& pixels) { recipient_->put_row(row, pixels.data, STRIDE); }
+    _output_def_adapter(image::_DEF_row_recipient& recipient, int width)
+        : recipient_(&recipient), row_(3 * std::int64_t(width)) {}
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        float* out = row_.data() + 3 * std::int64_t(x);
+        const float* p = pixels.data;
+        for (int i = 0; i < n; ++i, out += 3, p += _pixel_buffer::FLOATS) {
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
+    void finish_row(int row) { recipient_->put_row(row, row_.data(), 3 * int(sizeof(float))); }
 
 private:
     image::_DEF_row_recipient* recipient_;
+    utils::_autobuf<float> row_;
 };
 
 // Runs the rows [0, height) in parallel. `make_in` and `make_out` build one
@@ -164,12 +187,18 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
     const auto body = [&, width](int begin, int end) {
         auto in = make_in();
         auto out = make_out();
-        _pixel_buffer pixels(width);
+        _pixel_buffer pixels(std::min(width, CHUNK));
         for (int row = begin; row < end; ++row) {
             progress.step();
-            in.read(row, pixels);
-            transformation.apply(pixels);
-            out.write(row, pixels);
+            in.start_row(row);
+            for (int x = 0; x < width; x += CHUNK) {
+                const int n = std::min(CHUNK, width - x);
+                _pixel_buffer part(pixels.data, n);
+                in.read(x, n, part);
+                transformation.apply(part);
+                out.write(x, n, part);
+            }
+            out.finish_row(row);
         }
     };
     threads::parallel_for(0, height, body);
@@ -222,7 +251,7 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
         _task_controller_scaled rows(controller, 0.0f, 0.8f);
         run_rows(width, height, m_impl->transformation(), rows,
                  [&] { return _input_bitmap_adapter(*source, width, channels); },
-                 [&] { return _output_def_adapter(recipient); });
+                 [&] { return _output_def_adapter(recipient, width); });
     }
     _task_controller_scaled completion(controller, 0.8f, 1.0f);
     bool has_B0 = false;
