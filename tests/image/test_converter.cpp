@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -209,3 +210,50 @@ TEST_F(Converter, BitmapToAnotherState) {
     auto working = std::make_unique<_internal_image>(std::make_unique<zel::image::_internal_image_meta>(2, 2, 1.0f));
     EXPECT_THROW(convert_bitmap_state(*working, 1, none, 1), zel::_nvserror_logic);
 }
+
+namespace {
+
+// A working image into a three-channel 8-bit bitmap (written straight from
+// the colour engine) gives the bytes of the float conversion written through
+// the bitmap's own rows, for the built-in sRGB and a matrix/TRC profile, with
+// values far out of range, and widths around the engine's stretch.
+TEST_F(Converter, EightBitDisplayMatchesFloatRows) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> b(-0.5f, 6.0f), ef(-1.2f, 1.2f);
+    const auto profile = icc_test::first_existing({"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"});
+    for (const bool icc : {false, true}) {
+        if (icc && profile.empty()) continue;
+        for (const int w : {1, 127, 128, 129, 301}) {
+            const int h = 5;
+            _internal_image img(std::make_unique<zel::image::_internal_image_meta>(w, h, 0.3f));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    img.get_channel_B()[y][x] = b(rng);
+                    img.get_channel_e()[y][x] = ef(rng);
+                    img.get_channel_f()[y][x] = ef(rng);
+                }
+            img.get_channel_B()[0][0] = NAN;
+            auto space = [&] {
+                auto cs = icc ? zel::color::make_colorspace_ICC(icc_test::read_file(profile))
+                              : zel::color::make_colorspace_sRGB(true);
+                cs->set_state(_colorspace::STATE_DEVICE);
+                return cs;
+            };
+            auto fast = bitmap<unsigned char>(w, h, space());
+            auto floats = bitmap<float>(w, h, space());
+            convert_from_internal_no_progress(img, *fast, 0);
+            convert_from_internal_no_progress(img, *floats, 0);
+            auto general = bitmap<unsigned char>(w, h, space());
+            zel::image::_float_row row(std::int64_t(w) * 3);
+            for (int y = 0; y < h; ++y) {
+                floats->read_scan(y, row);
+                general->write_scan(y, row);
+            }
+            const std::size_t bytes = std::size_t(w) * h * 3;
+            ASSERT_EQ(std::memcmp(fast->get_buffer().data(), general->get_buffer().data(), bytes), 0)
+                << (icc ? "profile" : "sRGB") << " width " << w;
+        }
+    }
+}
+
+}  // namespace

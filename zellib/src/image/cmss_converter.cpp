@@ -16,6 +16,11 @@
 #include <zel/utils/autobuf.h>
 #include <zel/utils/logger.h>
 
+#include "image/sample_conversion.h"
+
+#include <cstdint>
+#include <cstring>
+
 #include <algorithm>
 
 namespace zel::cmss {
@@ -122,6 +127,42 @@ private:
     image::_float_row row_;
 };
 
+// Three-channel 8-bit bitmaps take their codes straight from the pixel
+// buffer: each value is scaled, clamped and rounded by the same operations as
+// the bitmap's own row writing, without the row of floats between them.
+class _output_rgb8_adapter {
+public:
+    _output_rgb8_adapter(image::_bitmap_image_common<unsigned char>& dest, int width)
+        : samples_(dest.get_buffer().data()), width_(width) {}
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        unsigned char* out = samples_ + (std::int64_t(row_) * width_ + x) * 3;
+        const float* p = pixels.data;
+#if defined(__SSE2__)
+        if (utils::has_sse()) {
+            const __m128 top = _mm_set1_ps(255.0f);
+            // Four bytes a pixel; the fourth is overwritten by the next pixel,
+            // and the last pixel of the stretch is stored as three bytes.
+            for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS, out += 3) {
+                const __m128i c = image::detail::codes4(p, top);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+                const std::uint32_t word = std::uint32_t(_mm_cvtsi128_si32(bytes));
+                std::memcpy(out, &word, i + 1 < n ? 4 : 3);
+            }
+            return;
+        }
+#endif
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS, out += 3)
+            for (int k = 0; k < 3; ++k) out[k] = image::detail::to_code<unsigned char>(p[k], 255.0f);
+    }
+    void set_row(int row) { row_ = row; }
+    void finish_row(int) {}
+
+private:
+    unsigned char* samples_;
+    int width_;
+    int row_ = 0;
+};
+
 class _input_qor_adapter {
 public:
     _input_qor_adapter(const _internal_image& image, float B0)
@@ -191,6 +232,7 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
         for (int row = begin; row < end; ++row) {
             progress.step();
             in.start_row(row);
+            if constexpr (requires { out.set_row(row); }) out.set_row(row);
             for (int x = 0; x < width; x += CHUNK) {
                 const int n = std::min(CHUNK, width - x);
                 _pixel_buffer part(pixels.data, n);
@@ -298,6 +340,13 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
     const int width = in->get_width(), height = in->get_height();
     const float B0 = in->get_B0();
     const int channels = m_impl->get_to().datacount();
+    auto* rgb8 = dynamic_cast<image::_bitmap_image_common<unsigned char>*>(&dest);
+    if (rgb8 && channels == 3) {
+        run_rows(width, height, m_impl->transformation(), controller,
+                 [&] { return _input_qor_adapter(*in, B0); },
+                 [&] { return _output_rgb8_adapter(*rgb8, width); });
+        return;
+    }
     run_rows(width, height, m_impl->transformation(), controller,
              [&] { return _input_qor_adapter(*in, B0); },
              [&] { return _output_bitmap_adapter(*out, width, channels); });
