@@ -4,6 +4,7 @@
 
 #include <zel/cmss/signatures.h>
 #include <zel/cmss/transformation.h>
+#include <zel/color/brightness.h>
 #include <zel/color/ccs_converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/errors.h>
@@ -18,6 +19,7 @@
 
 #include "image/sample_conversion.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -166,16 +168,21 @@ private:
 class _input_qor_adapter {
 public:
     _input_qor_adapter(const _internal_image& image, float B0)
-        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF), planes_(3 * CHUNK) {}
+        : image_(&image), B0_(B0), to_linear_(B0), to_def_(color::CCS_qor, color::CCS_DEF), planes_(3 * CHUNK) {}
     void start_row(int row) {
         b_ = image_->get_channel_B()[row];
         e_ = image_->get_channel_e()[row];
         f_ = image_->get_channel_f()[row];
     }
-    // The stretch goes through the converter's planar (vectorised) path,
-    // which gives the same values as its per-record path, then into the
-    // buffer.
     void read(int x, int n, _pixel_buffer& pixels) {
+#if defined(__SSE2__)
+        if (utils::has_sse()) {
+            read_sse(x, n, pixels);
+            return;
+        }
+#endif
+        // The planes go through the converter's planar path, which gives
+        // the same values as its per-record path, then into the buffer.
         float* d = planes_.data();
         float* e = d + CHUNK;
         float* f = e + CHUNK;
@@ -189,8 +196,61 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // b -> B over the stretch (eight at a time where available), then
+    // (B, e, f) -> (D, E, F) four pixels at a time straight into the pixel
+    // records, with the operations of the converter's vector step; a group
+    // with a value that is not finite goes through the per-record path.
+    void read_sse(int x, int n, _pixel_buffer& pixels) {
+        float* B = planes_.data();
+        to_linear_.map_range(b_ + x, B, n);
+        const float* e = e_ + x;
+        const float* f = f_ + x;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 fmax = _mm_set1_ps(FLT_MAX);
+        const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 zero = _mm_setzero_ps();
+        float* p = pixels.data;
+        int i = 0;
+        for (; i + 4 <= n; i += 4, p += 4 * _pixel_buffer::FLOATS) {
+            const __m128 vB = _mm_loadu_ps(B + i);
+            const __m128 ve = _mm_loadu_ps(e + i);
+            const __m128 vf = _mm_loadu_ps(f + i);
+            const __m128 c = _mm_add_ps(_mm_mul_ps(ve, ve), _mm_mul_ps(vf, vf));
+            const __m128 finite =
+                _mm_and_ps(_mm_cmple_ps(c, fmax), _mm_cmple_ps(_mm_and_ps(vB, abs_mask), fmax));
+            if (_mm_movemask_ps(finite) != 0xF) {
+                for (int j = 0; j < 4; ++j) one_record(x + i + j, p + j * _pixel_buffer::FLOATS);
+                continue;
+            }
+            const __m128 mc = _mm_max_ps(c, one);
+            const __m128 q = _mm_div_ps(vB, _mm_sqrt_ps(mc));
+            __m128 D = _mm_mul_ps(q, _mm_sqrt_ps(_mm_sub_ps(mc, c)));
+            __m128 E = _mm_mul_ps(q, ve);
+            __m128 F = _mm_mul_ps(q, vf);
+            __m128 W = zero;
+            _MM_TRANSPOSE4_PS(D, E, F, W);
+            _mm_store_ps(p, D);
+            _mm_store_ps(p + _pixel_buffer::FLOATS, E);
+            _mm_store_ps(p + 2 * _pixel_buffer::FLOATS, F);
+            _mm_store_ps(p + 3 * _pixel_buffer::FLOATS, W);
+        }
+        for (; i < n; ++i, p += _pixel_buffer::FLOATS) one_record(x + i, p);
+    }
+#endif
+    // Pixel x of the row through the converter's per-record path.
+    void one_record(int x, float* p) {
+        p[0] = b_[x];
+        p[1] = e_[x];
+        p[2] = f_[x];
+        to_def_.convert_interleaved(p, STRIDE, p, STRIDE, 1, B0_);
+    }
+
+    static constexpr int STRIDE = _pixel_buffer::FLOATS * int(sizeof(float));
+
     const _internal_image* image_;
     float B0_;
+    color::_b2B_mapping to_linear_;
     color::_ccs_converter to_def_;
     utils::_autobuf<float> planes_;
     const float* b_ = nullptr;
