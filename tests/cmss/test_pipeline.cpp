@@ -15,6 +15,7 @@
 #include <lcms2_plugin.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace zel::cmss;
@@ -361,3 +362,33 @@ TEST_F(Pipeline, VectorPathsMatchScalar) {
         }
     }
 }
+
+namespace {
+
+// A transformation over a buffer longer than its stretch (and not a multiple
+// of it) gives what its elements give one after the other over the whole
+// buffer.
+TEST_F(Pipeline, StretchesGiveWholeBufferResults) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-0.2f, 1.3f);
+    curve_data gamma;
+    gamma.g = 2.2f;
+    auto make_list = [&] {
+        _element_list list;
+        list.push_back(make_matrix3_from_list({1, .2f, .1f, .3f, 1, .2f, .1f, .2f, 1}));
+        list.push_back(make_render_rgb());
+        list.push_back(make_mdcurves({gamma, gamma, gamma}));
+        return list;
+    };
+    _transformation whole;
+    whole.append(make_list());
+    const _element_list separate = make_list();
+    const int n = 3 * _transformation::CHUNK + 17;
+    _pixel_buffer a(n), b(n);
+    for (int i = 0; i < n * 16; ++i) a.data[i] = b.data[i] = (i % 89 == 0) ? NAN : u(rng);
+    whole.apply(a);
+    for (const auto& e : separate) e->apply(b);
+    ASSERT_EQ(std::memcmp(a.data, b.data, sizeof(float) * 16 * std::size_t(n)), 0);
+}
+
+}  // namespace

@@ -133,3 +133,35 @@ TEST(Brightness, RangesAndInPlace) {
 TEST(Brightness, ChromaticLimit) {
     EXPECT_EQ(zel::color::ef_limit(), 0.96f);
 }
+
+// Whole arrays (eight values at a time where the processor allows) map every
+// value bit for bit as the per-value mapping does: a sweep of bit patterns
+// across the whole range of b, specials mixed into the same groups, and
+// several thresholds, including ones that push exp(b - 1) t over the range.
+TEST(Brightness, ArraysMatchValueByValue) {
+    std::vector<float> b;
+    for (std::uint32_t u = 0; u < 0x43000000u; u += 131) {  // 0 .. 128
+        float x;
+        std::memcpy(&x, &u, sizeof x);
+        b.push_back(x);
+    }
+    const float specials[] = {NaN, Inf, -Inf, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f), 88.99f, 89.0f,
+                              89.01f, -1.0f, FLT_MAX, FLT_MIN, 1e-40f};
+    for (std::size_t i = 0; i < b.size(); i += 997) b[i] = specials[(i / 997) % std::size(specials)];
+    for (const float t : {1.0f, 0.5f, 2.0f, 1e-3f, 1e-30f, 3.7e5f}) {
+        const _b2B_mapping m(t);
+        std::vector<float> out(b.size());
+        m.map_range(b.data(), out.data(), static_cast<int>(b.size()));
+        std::vector<float> in_place = b;
+        m.map_in_place(in_place.data(), static_cast<int>(in_place.size()));
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            const float want = m.map(b[i]);
+            if (std::memcmp(&out[i], &want, sizeof want) != 0 ||
+                std::memcmp(&in_place[i], &want, sizeof want) != 0) {
+                if (++differ < 5) ADD_FAILURE() << "t " << t << " b " << b[i] << " gives " << out[i] << " not " << want;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "t " << t;
+    }
+}

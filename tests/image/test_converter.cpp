@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <zel/cmss/converter.h>
+#include <zel/color/ccs_converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/errors.h>
 #include <zel/image/bitmap_image.h>
@@ -13,7 +14,9 @@
 #include <zel/task_controller.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -209,3 +212,89 @@ TEST_F(Converter, BitmapToAnotherState) {
     auto working = std::make_unique<_internal_image>(std::make_unique<zel::image::_internal_image_meta>(2, 2, 1.0f));
     EXPECT_THROW(convert_bitmap_state(*working, 1, none, 1), zel::_nvserror_logic);
 }
+
+namespace {
+
+// A working image into a three-channel 8-bit bitmap (written straight from
+// the colour engine) gives the bytes of the float conversion written through
+// the bitmap's own rows, for the built-in sRGB and a matrix/TRC profile, with
+// values far out of range, and widths around the engine's stretch.
+TEST_F(Converter, EightBitDisplayMatchesFloatRows) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> b(-0.5f, 6.0f), ef(-1.2f, 1.2f);
+    const auto profile = icc_test::first_existing({"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"});
+    for (const bool icc : {false, true}) {
+        if (icc && profile.empty()) continue;
+        for (const int w : {1, 127, 128, 129, 301}) {
+            const int h = 5;
+            _internal_image img(std::make_unique<zel::image::_internal_image_meta>(w, h, 0.3f));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    img.get_channel_B()[y][x] = b(rng);
+                    img.get_channel_e()[y][x] = ef(rng);
+                    img.get_channel_f()[y][x] = ef(rng);
+                }
+            img.get_channel_B()[0][0] = NAN;
+            auto space = [&] {
+                auto cs = icc ? zel::color::make_colorspace_ICC(icc_test::read_file(profile))
+                              : zel::color::make_colorspace_sRGB(true);
+                cs->set_state(_colorspace::STATE_DEVICE);
+                return cs;
+            };
+            auto fast = bitmap<unsigned char>(w, h, space());
+            auto floats = bitmap<float>(w, h, space());
+            convert_from_internal_no_progress(img, *fast, 0);
+            convert_from_internal_no_progress(img, *floats, 0);
+            auto general = bitmap<unsigned char>(w, h, space());
+            zel::image::_float_row row(std::int64_t(w) * 3);
+            for (int y = 0; y < h; ++y) {
+                floats->read_scan(y, row);
+                general->write_scan(y, row);
+            }
+            const std::size_t bytes = std::size_t(w) * h * 3;
+            ASSERT_EQ(std::memcmp(fast->get_buffer().data(), general->get_buffer().data(), bytes), 0)
+                << (icc ? "profile" : "sRGB") << " width " << w;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Working-image pixels reach the colour engine as the converter's per-record
+// qor -> DEF path gives them, also for values that are not finite: a float
+// bitmap in the DEF state receives them untransformed.
+TEST_F(Converter, WorkingImageReadMatchesPerRecordPath) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> b(-1.0f, 95.0f), ef(-1.5f, 1.5f);
+    const int w = 301, h = 3;
+    const float B0 = 0.2f;
+    _internal_image img(std::make_unique<zel::image::_internal_image_meta>(w, h, B0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            img.get_channel_B()[y][x] = b(rng);
+            img.get_channel_e()[y][x] = ef(rng);
+            img.get_channel_f()[y][x] = ef(rng);
+        }
+    const float odd[] = {NAN, INFINITY, -INFINITY, 3e38f, FLT_MAX, 0.0f, 1.0f};
+    for (int k = 0; k < int(std::size(odd)); ++k) {
+        img.get_channel_B()[0][3 * k] = odd[k];
+        img.get_channel_e()[1][5 * k + 1] = odd[k];
+        img.get_channel_f()[2][7 * k + 2] = odd[k];
+    }
+    auto space = zel::color::make_colorspace_sRGB(true);
+    space->set_state(_colorspace::STATE_DEF);
+    auto out = bitmap<float>(w, h, std::move(space));
+    convert_from_internal_no_progress(img, *out, 0);
+    const zel::color::_ccs_converter to_def(zel::color::CCS_qor, zel::color::CCS_DEF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float want[3] = {img.get_channel_B()[y][x], img.get_channel_e()[y][x], img.get_channel_f()[y][x]};
+            to_def.convert_interleaved(want, 12, want, 12, 1, B0);
+            const float* got = out->get_buffer().data() + (std::size_t(y) * w + x) * 3;
+            ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "pixel " << x << ", " << y;
+        }
+}
+
+}  // namespace

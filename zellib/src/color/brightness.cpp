@@ -1,6 +1,10 @@
 // Linear <-> lin-log brightness mappings.
 #include <zel/color/brightness.h>
 
+#include "color/brightness_vector.h"
+
+#include <zel/utils/cpu_features.h>
+
 #include <cfloat>
 #include <cmath>
 
@@ -55,14 +59,24 @@ float _b2B_mapping::map(float b) const noexcept {
     return FLT_MAX;  // also for NaN
 }
 
+namespace {
+
+float map_one(const void* mapping, float b) {
+    return static_cast<const _b2B_mapping*>(mapping)->map(b);
+}
+
+}  // namespace
+
 void _b2B_mapping::map_in_place(float* values, int n) const noexcept {
-    for (int i = 0; i < n; ++i)
-        values[i] = map(values[i]);
+    map_range(values, values, n);
 }
 
 float* _b2B_mapping::map_range(const float* source, float* destination, int n) const noexcept {
-    for (int i = 0; i < n; ++i)
-        destination[i] = map(source[i]);
+    if (n >= 8 && utils::has_sse() && detail::b2B_vector_available())
+        detail::b2B_vector(source, destination, n, m_threshold, m_limit, map_one, this);
+    else
+        for (int i = 0; i < n; ++i)
+            destination[i] = map(source[i]);
     return destination + (n > 0 ? n : 0);
 }
 

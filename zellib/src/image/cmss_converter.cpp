@@ -4,6 +4,7 @@
 
 #include <zel/cmss/signatures.h>
 #include <zel/cmss/transformation.h>
+#include <zel/color/brightness.h>
 #include <zel/color/ccs_converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/errors.h>
@@ -13,7 +14,14 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+#include <zel/utils/autobuf.h>
 #include <zel/utils/logger.h>
+
+#include "image/sample_conversion.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
 
 #include <algorithm>
 
@@ -61,31 +69,36 @@ private:
 
 namespace {
 
-constexpr int STRIDE = _pixel_buffer::FLOATS * int(sizeof(float));
+
+// Rows travel in stretches of CHUNK pixels: an adapter fills the pixel
+// buffer with pixels [x, x + n) of the current row, the transformation runs
+// over them and the output adapter takes them, so the buffer stays in the
+// first-level cache. Every step works pixel by pixel, so the values are those
+// of whole rows.
+constexpr int CHUNK = _transformation::CHUNK;
 
 class _input_bitmap_adapter {
 public:
     _input_bitmap_adapter(const image::_bitmap_image_source& src, int width, int channels)
-        : src_(&src), width_(width), channels_(channels), row_(std::int64_t(width) * channels) {}
-    void read(int row, _pixel_buffer& pixels) {
-        src_->read_scan(row, row_);
-        const float* in = row_.data();
+        : src_(&src), channels_(channels), row_(std::int64_t(width) * channels) {}
+    void start_row(int row) { src_->read_scan(row, row_); }
+    void read(int x, int n, _pixel_buffer& pixels) {
+        const float* in = row_.data() + std::int64_t(x) * channels_;
         float* p = pixels.data;
         if (channels_ == 3) {
-            for (int i = 0; i < width_; ++i, in += 3, p += _pixel_buffer::FLOATS) {
+            for (int i = 0; i < n; ++i, in += 3, p += _pixel_buffer::FLOATS) {
                 p[0] = in[0];
                 p[1] = in[1];
                 p[2] = in[2];
             }
         } else {
-            for (int i = 0; i < width_; ++i, in += channels_, p += _pixel_buffer::FLOATS)
+            for (int i = 0; i < n; ++i, in += channels_, p += _pixel_buffer::FLOATS)
                 std::copy(in, in + channels_, p);
         }
     }
 
 private:
     const image::_bitmap_image_source* src_;
-    int width_;
     int channels_;
     image::_float_row row_;
 };
@@ -93,61 +106,177 @@ private:
 class _output_bitmap_adapter {
 public:
     _output_bitmap_adapter(image::_bitmap_image_dest& dest, int width, int channels)
-        : dest_(&dest), width_(width), channels_(channels), row_(std::int64_t(width) * channels) {}
-    void write(int row, const _pixel_buffer& pixels) {
-        float* out = row_.data();
+        : dest_(&dest), channels_(channels), row_(std::int64_t(width) * channels) {}
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        float* out = row_.data() + std::int64_t(x) * channels_;
         const float* p = pixels.data;
         if (channels_ == 3) {
-            for (int i = 0; i < width_; ++i, out += 3, p += _pixel_buffer::FLOATS) {
+            for (int i = 0; i < n; ++i, out += 3, p += _pixel_buffer::FLOATS) {
                 out[0] = p[0];
                 out[1] = p[1];
                 out[2] = p[2];
             }
         } else {
-            for (int i = 0; i < width_; ++i, out += channels_, p += _pixel_buffer::FLOATS)
+            for (int i = 0; i < n; ++i, out += channels_, p += _pixel_buffer::FLOATS)
                 std::copy(p, p + channels_, out);
         }
-        dest_->write_scan(row, row_);
     }
+    void finish_row(int row) { dest_->write_scan(row, row_); }
 
 private:
     image::_bitmap_image_dest* dest_;
-    int width_;
     int channels_;
     image::_float_row row_;
+};
+
+// Three-channel 8-bit bitmaps take their codes straight from the pixel
+// buffer: each value is scaled, clamped and rounded by the same operations as
+// the bitmap's own row writing, without the row of floats between them.
+class _output_rgb8_adapter {
+public:
+    _output_rgb8_adapter(image::_bitmap_image_common<unsigned char>& dest, int width)
+        : samples_(dest.get_buffer().data()), width_(width) {}
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        unsigned char* out = samples_ + (std::int64_t(row_) * width_ + x) * 3;
+        const float* p = pixels.data;
+#if defined(__SSE2__)
+        if (utils::has_sse()) {
+            const __m128 top = _mm_set1_ps(255.0f);
+            // Four bytes a pixel; the fourth is overwritten by the next pixel,
+            // and the last pixel of the stretch is stored as three bytes.
+            for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS, out += 3) {
+                const __m128i c = image::detail::codes4(p, top);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+                const std::uint32_t word = std::uint32_t(_mm_cvtsi128_si32(bytes));
+                std::memcpy(out, &word, i + 1 < n ? 4 : 3);
+            }
+            return;
+        }
+#endif
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS, out += 3)
+            for (int k = 0; k < 3; ++k) out[k] = image::detail::to_code<unsigned char>(p[k], 255.0f);
+    }
+    void set_row(int row) { row_ = row; }
+    void finish_row(int) {}
+
+private:
+    unsigned char* samples_;
+    int width_;
+    int row_ = 0;
 };
 
 class _input_qor_adapter {
 public:
     _input_qor_adapter(const _internal_image& image, float B0)
-        : image_(&image), B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF) {}
-    void read(int row, _pixel_buffer& pixels) {
-        const int width = image_->get_width();
-        const float* b = image_->get_channel_B()[row];
-        const float* e = image_->get_channel_e()[row];
-        const float* f = image_->get_channel_f()[row];
+        : image_(&image), B0_(B0), to_linear_(B0), to_def_(color::CCS_qor, color::CCS_DEF), planes_(3 * CHUNK) {}
+    void start_row(int row) {
+        b_ = image_->get_channel_B()[row];
+        e_ = image_->get_channel_e()[row];
+        f_ = image_->get_channel_f()[row];
+    }
+    void read(int x, int n, _pixel_buffer& pixels) {
+#if defined(__SSE2__)
+        if (utils::has_sse()) {
+            read_sse(x, n, pixels);
+            return;
+        }
+#endif
+        // The planes go through the converter's planar path, which gives
+        // the same values as its per-record path, then into the buffer.
+        float* d = planes_.data();
+        float* e = d + CHUNK;
+        float* f = e + CHUNK;
+        to_def_.convert_planar(b_ + x, e_ + x, f_ + x, d, e, f, n, B0_);
         float* p = pixels.data;
-        for (int i = 0; i < width; ++i, p += _pixel_buffer::FLOATS) {
-            p[0] = b[i];
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS) {
+            p[0] = d[i];
             p[1] = e[i];
             p[2] = f[i];
         }
-        to_def_.convert_interleaved(pixels.data, STRIDE, pixels.data, STRIDE, width, B0_);
     }
 
 private:
+#if defined(__SSE2__)
+    // b -> B over the stretch (eight at a time where available), then
+    // (B, e, f) -> (D, E, F) four pixels at a time straight into the pixel
+    // records, with the operations of the converter's vector step; a group
+    // with a value that is not finite goes through the per-record path.
+    void read_sse(int x, int n, _pixel_buffer& pixels) {
+        float* B = planes_.data();
+        to_linear_.map_range(b_ + x, B, n);
+        const float* e = e_ + x;
+        const float* f = f_ + x;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 fmax = _mm_set1_ps(FLT_MAX);
+        const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 zero = _mm_setzero_ps();
+        float* p = pixels.data;
+        int i = 0;
+        for (; i + 4 <= n; i += 4, p += 4 * _pixel_buffer::FLOATS) {
+            const __m128 vB = _mm_loadu_ps(B + i);
+            const __m128 ve = _mm_loadu_ps(e + i);
+            const __m128 vf = _mm_loadu_ps(f + i);
+            const __m128 c = _mm_add_ps(_mm_mul_ps(ve, ve), _mm_mul_ps(vf, vf));
+            const __m128 finite =
+                _mm_and_ps(_mm_cmple_ps(c, fmax), _mm_cmple_ps(_mm_and_ps(vB, abs_mask), fmax));
+            if (_mm_movemask_ps(finite) != 0xF) {
+                for (int j = 0; j < 4; ++j) one_record(x + i + j, p + j * _pixel_buffer::FLOATS);
+                continue;
+            }
+            const __m128 mc = _mm_max_ps(c, one);
+            const __m128 q = _mm_div_ps(vB, _mm_sqrt_ps(mc));
+            __m128 D = _mm_mul_ps(q, _mm_sqrt_ps(_mm_sub_ps(mc, c)));
+            __m128 E = _mm_mul_ps(q, ve);
+            __m128 F = _mm_mul_ps(q, vf);
+            __m128 W = zero;
+            _MM_TRANSPOSE4_PS(D, E, F, W);
+            _mm_store_ps(p, D);
+            _mm_store_ps(p + _pixel_buffer::FLOATS, E);
+            _mm_store_ps(p + 2 * _pixel_buffer::FLOATS, F);
+            _mm_store_ps(p + 3 * _pixel_buffer::FLOATS, W);
+        }
+        for (; i < n; ++i, p += _pixel_buffer::FLOATS) one_record(x + i, p);
+    }
+#endif
+    // Pixel x of the row through the converter's per-record path.
+    void one_record(int x, float* p) {
+        p[0] = b_[x];
+        p[1] = e_[x];
+        p[2] = f_[x];
+        to_def_.convert_interleaved(p, STRIDE, p, STRIDE, 1, B0_);
+    }
+
+    static constexpr int STRIDE = _pixel_buffer::FLOATS * int(sizeof(float));
+
     const _internal_image* image_;
     float B0_;
+    color::_b2B_mapping to_linear_;
     color::_ccs_converter to_def_;
+    utils::_autobuf<float> planes_;
+    const float* b_ = nullptr;
+    const float* e_ = nullptr;
+    const float* f_ = nullptr;
 };
 
+// DEF values of a row, three floats a pixel, handed on whole.
 class _output_def_adapter {
 public:
-    explicit _output_def_adapter(image::_DEF_row_recipient& recipient) : recipient_(&recipient) {}
-    void write(int row, const _pixel_buffer& pixels) { recipient_->put_row(row, pixels.data, STRIDE); }
+    _output_def_adapter(image::_DEF_row_recipient& recipient, int width)
+        : recipient_(&recipient), row_(3 * std::int64_t(width)) {}
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        float* out = row_.data() + 3 * std::int64_t(x);
+        const float* p = pixels.data;
+        for (int i = 0; i < n; ++i, out += 3, p += _pixel_buffer::FLOATS) {
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
+    void finish_row(int row) { recipient_->put_row(row, row_.data(), 3 * int(sizeof(float))); }
 
 private:
     image::_DEF_row_recipient* recipient_;
+    utils::_autobuf<float> row_;
 };
 
 // Runs the rows [0, height) in parallel. `make_in` and `make_out` build one
@@ -159,12 +288,19 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
     const auto body = [&, width](int begin, int end) {
         auto in = make_in();
         auto out = make_out();
-        _pixel_buffer pixels(width);
+        _pixel_buffer pixels(std::min(width, CHUNK));
         for (int row = begin; row < end; ++row) {
             progress.step();
-            in.read(row, pixels);
-            transformation.apply(pixels);
-            out.write(row, pixels);
+            in.start_row(row);
+            if constexpr (requires { out.set_row(row); }) out.set_row(row);
+            for (int x = 0; x < width; x += CHUNK) {
+                const int n = std::min(CHUNK, width - x);
+                _pixel_buffer part(pixels.data, n);
+                in.read(x, n, part);
+                transformation.apply(part);
+                out.write(x, n, part);
+            }
+            out.finish_row(row);
         }
     };
     threads::parallel_for(0, height, body);
@@ -217,7 +353,7 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
         _task_controller_scaled rows(controller, 0.0f, 0.8f);
         run_rows(width, height, m_impl->transformation(), rows,
                  [&] { return _input_bitmap_adapter(*source, width, channels); },
-                 [&] { return _output_def_adapter(recipient); });
+                 [&] { return _output_def_adapter(recipient, width); });
     }
     _task_controller_scaled completion(controller, 0.8f, 1.0f);
     bool has_B0 = false;
@@ -264,6 +400,13 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
     const int width = in->get_width(), height = in->get_height();
     const float B0 = in->get_B0();
     const int channels = m_impl->get_to().datacount();
+    auto* rgb8 = dynamic_cast<image::_bitmap_image_common<unsigned char>*>(&dest);
+    if (rgb8 && channels == 3) {
+        run_rows(width, height, m_impl->transformation(), controller,
+                 [&] { return _input_qor_adapter(*in, B0); },
+                 [&] { return _output_rgb8_adapter(*rgb8, width); });
+        return;
+    }
     run_rows(width, height, m_impl->transformation(), controller,
              [&] { return _input_qor_adapter(*in, B0); },
              [&] { return _output_bitmap_adapter(*out, width, channels); });

@@ -22,6 +22,9 @@ public:
     static constexpr int FLOATS = 16;
 
     explicit _pixel_buffer(int count);
+    // A view of `count` pixels of another buffer, starting at `data` (16-byte
+    // aligned); it owns nothing.
+    _pixel_buffer(float* data, int count) noexcept;
     ~_pixel_buffer();
     _pixel_buffer(const _pixel_buffer&) = delete;
     _pixel_buffer& operator=(const _pixel_buffer&) = delete;
@@ -124,8 +127,10 @@ public:
     _transformation(const _transformation&) = delete;
     _transformation& operator=(const _transformation&) = delete;
 
-    // Runs every element over the buffer, in list order.
+    // Runs every element over the buffer, in list order (over stretches of
+    // CHUNK pixels at a time, which gives the same values).
     void apply(_pixel_buffer& buffer) const;
+    static constexpr int CHUNK = 128;
     // Appends the elements, in their order; takes ownership.
     void append(_element_list elements);
     // The simplification loop: drop identities, turn diagonal matrices into

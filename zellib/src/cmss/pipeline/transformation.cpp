@@ -8,6 +8,7 @@
 #include <zel/errors.h>
 #include <zel/utils/mformat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,8 @@ _pixel_buffer::_pixel_buffer(int n) : count(n), data(nullptr), raw_(nullptr) {
     const auto address = reinterpret_cast<std::uintptr_t>(raw_);
     data = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t(15));
 }
+
+_pixel_buffer::_pixel_buffer(float* view, int n) noexcept : count(n), data(view), raw_(nullptr) {}
 
 _pixel_buffer::~_pixel_buffer() { std::free(raw_); }
 
@@ -106,7 +109,18 @@ _transformation::_transformation(int intent, const color::_colorspace& from,
 _transformation::~_transformation() = default;
 
 void _transformation::apply(_pixel_buffer& buffer) const {
-    for (const auto& e : elements_) e->apply(buffer);
+    // Every element works pixel by pixel, so a long buffer can run through
+    // the whole list in short stretches that stay in the first-level cache
+    // between elements; the results are the same as element by element over
+    // the whole buffer.
+    if (buffer.count <= CHUNK || elements_.size() < 2) {
+        for (const auto& e : elements_) e->apply(buffer);
+        return;
+    }
+    for (int begin = 0; begin < buffer.count; begin += CHUNK) {
+        _pixel_buffer part(buffer.pixel(begin), std::min(CHUNK, buffer.count - begin));
+        for (const auto& e : elements_) e->apply(part);
+    }
 }
 
 void _transformation::append(_element_list elements) {
