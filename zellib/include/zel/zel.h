@@ -110,3 +110,4 @@
 #include <zel/hdri/raster_distribution.h>
 #include <zel/hdri/merge_image.h>
 #include <zel/hdri/blend_weights.h>
+#include <zel/hdri/align_images.h>
