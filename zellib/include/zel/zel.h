@@ -114,3 +114,4 @@
 #include <zel/hdri/light_amount.h>
 #include <zel/hdri/merge.h>
 #include <zel/hdri/rgb_histogram.h>
+#include <zel/hdri/align_images.h>
