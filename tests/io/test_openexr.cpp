@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -142,8 +143,8 @@ TEST_F(OpenExr, DataWindowOffsetAndExactHalves) {
 // preview; the halves read back by the OpenEXR library are the source's.
 TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
     const int w = 300, h = 40;
-    // Photographic pixels (channels of one pixel within a factor 4): the
-    // working image keeps colour ratios only to its own precision.
+    // Photographic pixels (channels of one pixel within a factor 4) come
+    // back as the same halves.
     const auto px = sample_halves(w, h, 2, false);
     const std::string src = dir.file("src.exr");
     write_exr(src, 0, 0, w, h, px);
@@ -164,13 +165,10 @@ TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
         const auto back = read_exr(out, rw, rh);
         ASSERT_EQ(rw, w);
         ASSERT_EQ(rh, h);
-        // The working image's float colour matrices may move a value by one
-        // step of the half it came from, never more.
-        auto near = [](half a, half b) { return std::abs(int(a.bits()) - int(b.bits())) <= 1; };
         for (std::size_t k = 0; k < back.size(); ++k) {
-            ASSERT_TRUE(near(back[k].r, px[k].r)) << k << " " << back[k].r << " " << px[k].r;
-            ASSERT_TRUE(near(back[k].g, px[k].g)) << k << " " << back[k].g << " " << px[k].g;
-            ASSERT_TRUE(near(back[k].b, px[k].b)) << k << " " << back[k].b << " " << px[k].b;
+            ASSERT_EQ(back[k].r.bits(), px[k].r.bits()) << k << " " << back[k].r << " " << px[k].r;
+            ASSERT_EQ(back[k].g.bits(), px[k].g.bits()) << k << " " << back[k].g << " " << px[k].g;
+            ASSERT_EQ(back[k].b.bits(), px[k].b.bits()) << k << " " << back[k].b << " " << px[k].b;
         }
         std::unique_ptr<zel::image::_generic_image_meta> meta;
         load_bitmap(out, &meta);
@@ -286,4 +284,77 @@ TEST_F(OpenExr, SmallFilesWithHugeDataWindows) {
         what = "<out of memory>";
     }
     EXPECT_EQ(what.rfind("OpenEXR input: ", 0), 0u) << what;
+}
+
+namespace {
+
+// The distance between neighbouring halves at |v|.
+double half_step(float v) {
+    int e = 0;
+    std::frexp(std::max(std::abs(v), 6.103515625e-05f), &e);
+    return std::ldexp(1.0, e - 11);
+}
+
+// Pixels of positive halves: every finite positive half as a grey, then the
+// six primaries and secondaries at every level, then random colours whose
+// channels lie up to a factor 4096 either side of a level.
+std::vector<Imf::Rgba> sweep_pixels() {
+    std::vector<Imf::Rgba> px;
+    const half z(0.0f), one(1.0f);
+    for (int kind = 0; kind < 7; ++kind) {
+        for (unsigned bits = 1; bits < 0x7c00; ++bits) {
+            half v;
+            v.setBits(bits);
+            const int m = kind == 0 ? 7 : kind;  // channel mask: bit 0 red, bit 1 green, bit 2 blue
+            px.emplace_back(m & 1 ? v : z, m & 2 ? v : z, m & 4 ? v : z, one);
+        }
+    }
+    std::mt19937 rng(7);
+    for (float spread : {2.0f, 16.0f, 4096.0f}) {
+        std::uniform_real_distribution<float> level(-12.0f, 15.0f - std::log2(spread)),
+            tint(-std::log2(spread), std::log2(spread));
+        for (int k = 0; k < (1 << 16); ++k) {
+            const float v = std::exp2(level(rng));
+            px.emplace_back(v * std::exp2(tint(rng)), v * std::exp2(tint(rng)), v * std::exp2(tint(rng)), 1.0f);
+        }
+    }
+    return px;
+}
+
+}  // namespace
+
+// Halves written by the OpenEXR library, loaded and saved through our drivers
+// and read back by the library. The working image holds floats, so a channel
+// far below its pixel's largest cannot keep every bit: each channel at least
+// 1/512 of the largest comes back as the same half, and the others (the zero
+// channels of primaries included) within 1/256 of the largest channel's half
+// step. Both the vector and the scalar paths.
+TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
+    auto px = sweep_pixels();
+    const int w = 512, h = int((px.size() + w - 1) / w);
+    px.resize(std::size_t(w) * h, Imf::Rgba(half(1.0f), half(1.0f), half(1.0f), half(1.0f)));
+    const std::string src = dir.file("sweep.exr"), out = dir.file("back.exr");
+    write_exr(src, 0, 0, w, h, px);
+    for (bool scalar : {false, true}) {
+        std::unique_ptr<zel::utils::_force_scalar_guard> guard;
+        if (scalar) guard = std::make_unique<zel::utils::_force_scalar_guard>();
+        auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
+        save(*working, out, L"zip");
+        int rw = 0, rh = 0;
+        const auto back = read_exr(out, rw, rh);
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        for (std::size_t k = 0; k < px.size(); ++k) {
+            const half a[3] = {px[k].r, px[k].g, px[k].b}, b[3] = {back[k].r, back[k].g, back[k].b};
+            const float top = std::max({float(a[0]), float(a[1]), float(a[2])});
+            for (int c = 0; c < 3; ++c) {
+                if (float(a[c]) * 512.0f >= top)
+                    ASSERT_EQ(a[c].bits(), b[c].bits())
+                        << scalar << " pixel " << k << " channel " << c << ": " << a[c] << " -> " << b[c];
+                else
+                    ASSERT_LE(std::abs(double(a[c]) - double(b[c])), half_step(top) / 256)
+                        << scalar << " pixel " << k << " channel " << c << ": " << a[c] << " -> " << b[c];
+            }
+        }
+    }
 }
