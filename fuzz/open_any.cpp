@@ -15,13 +15,10 @@
 #include <zel/library.h>
 #include <zel/task_controller.h>
 
+#include "fuzz_library_start.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        zel::initialize();
-        zel::io::register_io_drivers();
-        return true;
-    }();
-    (void)ready;
+    fuzz_start_library();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
         zel::_config_params params;

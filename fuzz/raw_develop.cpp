@@ -17,13 +17,10 @@
 #include <zel/raw/raw_image.h>
 #include <zel/task_controller.h>
 
+#include "fuzz_library_start.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        zel::initialize();
-        zel::io::register_io_drivers();
-        return true;
-    }();
-    (void)ready;
+    fuzz_start_library();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
         auto file = zel::io::input_factories().open("raw", in);

@@ -23,34 +23,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/dng_writer.h"
+#include "dng_frame.h"
 #include "support/peer_runner.h"
 
 namespace {
 
-struct fixture {
-    std::string dir;
-    std::string path;
-
-    fixture() {
-        zel::initialize();
-        // The other benchmarks of this program may have registered them.
-        zel::common_driver::destroy_subdriver_pools();
-        zel::io::register_io_drivers();
-        std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
-        dir = ::mkdtemp(templ.data());
-        path = dir + "/frame.dng";
-        zel_test::dng_options o;
-        o.scene = {6000, 4000, 3, 1.0};
-        o.white_level = 4095;
+dng_frame& shared() {
+    static dng_frame f([] {
+        zel_test::dng_options o = dng_frame::options();
         o.multiplier = 0.5;  // some clipped highlights
-        zel_test::write_dng(o, path);
-    }
-    ~fixture() { std::filesystem::remove_all(dir); }
-};
-
-fixture& shared() {
-    static fixture f;
+        return o;
+    }());
     return f;
 }
 
@@ -70,7 +53,7 @@ std::unique_ptr<zel::image::_bitmap_image_common<float>> open_and_develop(const 
 }
 
 void BM_OpenAndDevelop(benchmark::State& state) {
-    fixture& f = shared();
+    dng_frame& f = shared();
     for (auto _ : state) {
         auto bitmap = open_and_develop(f.path);
         benchmark::DoNotOptimize(bitmap.get());
@@ -79,7 +62,7 @@ void BM_OpenAndDevelop(benchmark::State& state) {
 
 // The peer: the whole dcraw_emu process, its TIFF written to the file system.
 void BM_DcrawEmu(benchmark::State& state) {
-    fixture& f = shared();
+    dng_frame& f = shared();
     for (auto _ : state) {
         const zel_test::peer_result r = zel_test::run_peer(
             {"dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-H", "1", "-q", "0", "-c", "0", "-T", f.path});

@@ -21,38 +21,21 @@
 #include <memory>
 #include <string>
 
-#include "support/dng_writer.h"
+#include "dng_frame.h"
 
 namespace {
 
-struct fixture {
-    std::string dir;
-    std::string path;
-
-    fixture() {
-        zel::initialize();
-        // The other benchmarks of this program may have registered them.
-        zel::common_driver::destroy_subdriver_pools();
-        zel::io::register_io_drivers();
-        std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
-        dir = ::mkdtemp(templ.data());
-        path = dir + "/frame.dng";
-        zel_test::dng_options o;
-        o.scene = {6000, 4000, 3, 1.0};
-        o.white_level = 4095;
+dng_frame& shared() {
+    static dng_frame f([] {
+        zel_test::dng_options o = dng_frame::options();
         o.preview = true;
-        zel_test::write_dng(o, path);
-    }
-    ~fixture() { std::filesystem::remove_all(dir); }
-};
-
-fixture& shared() {
-    static fixture f;
+        return o;
+    }());
     return f;
 }
 
 void ours(benchmark::State& state, bool libraw) {
-    fixture& f = shared();
+    dng_frame& f = shared();
     zel::_config_params params;
     params.set_bool("libraw", libraw);
     for (auto _ : state) {
@@ -66,7 +49,7 @@ void ours(benchmark::State& state, bool libraw) {
 }
 
 void direct(benchmark::State& state, bool libraw) {
-    fixture& f = shared();
+    dng_frame& f = shared();
     for (auto _ : state) {
         {
             auto opener = std::make_unique<LibRaw>(0);

@@ -12,6 +12,7 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/utils/memory_budget.h>
 
+#include "hdri/cancel_at.h"
 #include "hdri/merge_support.h"
 #include "support/brackets.h"
 
@@ -234,26 +235,13 @@ TEST(MergeBitmaps, BudgetParkingThreadsAndIdentity) {
     }
 }
 
-class cancel_at : public zel::_task_controller {
-public:
-    explicit cancel_at(int n) : n_(n) {}
-    void set_progress(float) override {
-        if (++count_ == n_)
-            zel::raise_cancelled();
-    }
-    int count_ = 0;
-
-private:
-    int n_;
-};
-
 TEST(MergeBitmaps, CancelledAtEveryReportLeavesNoSwapFile) {
     std::vector<source> s = bracket(40, 24, {12, 10, 8});
     private_tmpdir tmp;
     budget_guard b(0);
     cancel_at counter(-1);
     merge(s, &counter, true);
-    const int reports = counter.count_;
+    const int reports = counter.count();
     ASSERT_GT(reports, 10);
     for (int n = 1; n <= reports; ++n) {
         cancel_at c(n);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lcms2.h>
@@ -26,6 +27,7 @@
 #include <zel/errors.h>
 #include <zel/utils/memory_budget.h>
 
+#include "hdri/cancel_at.h"
 #include "hdri/merge_support.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
@@ -34,6 +36,7 @@
 namespace {
 
 using namespace zel_test;
+using merge_test::cancel_at;
 using bitmap = zel::image::_bitmap_image_common<float>;
 
 class MergeFixtures : public ::testing::Test {
@@ -49,6 +52,16 @@ std::wstring wide(const std::string& s) { return zel::utils::utf8_to_wstring(s);
 std::unique_ptr<bitmap> load(const std::string& path) {
     zel::_task_controller_dummy quiet;
     return zel::hdri::load_merge_source(wide(path), quiet);
+}
+
+// A 1200 x 900 scene with fine features, for the alignment tests.
+bracket_options alignment_scene(std::vector<double> ev_steps) {
+    bracket_options o;
+    o.scene.width = 1200;
+    o.scene.height = 900;
+    o.scene.feature_scale = 4.0;
+    o.ev_steps = std::move(ev_steps);
+    return o;
 }
 
 double exiftool_light_value(const std::string& path) {
@@ -230,11 +243,7 @@ TEST_F(MergeFixtures, AlignmentCompensatesKnownMotion) {
     if (!have_program("exiftool"))
         GTEST_SKIP() << "exiftool missing";
     temp_folder tmp;
-    bracket_options o;
-    o.scene.width = 1200;
-    o.scene.height = 900;
-    o.scene.feature_scale = 4.0;
-    o.ev_steps = {-2, 0, 2};
+    bracket_options o = alignment_scene({-2, 0, 2});
     // The brighter frames moved: the left strip of the reference frame
     // (sx = x - tx < 0) is not covered by them.
     o.motions = {motion{}, motion{6.0, 2.0, 0.0}, motion{12.0, -3.0, 0.0}};
@@ -254,11 +263,7 @@ TEST_F(MergeFixtures, AlignmentWithoutMotionChangesLittle) {
     if (!have_program("exiftool"))
         GTEST_SKIP() << "exiftool missing";
     temp_folder tmp;
-    bracket_options o;
-    o.scene.width = 1200;
-    o.scene.height = 900;
-    o.scene.feature_scale = 4.0;
-    o.ev_steps = {-2, 0, 2};
+    bracket_options o = alignment_scene({-2, 0, 2});
     const bracket b = make_bracket(o, tmp.path(), "n");
     const accuracy plain = measure(*merge_files(b, false), b);
     const accuracy aligned = measure(*merge_files(b, true), b);
@@ -315,19 +320,6 @@ TEST_F(MergeFixtures, DngExposureValuesFollowRawIdentify) {
     }
 }
 
-class cancel_at : public zel::_task_controller {
-public:
-    explicit cancel_at(int n) : n_(n) {}
-    void set_progress(float) override {
-        if (++count_ == n_)
-            zel::raise_cancelled();
-    }
-    int count_ = 0;
-
-private:
-    int n_;
-};
-
 TEST_F(MergeFixtures, CancellingJpegBracketLeavesNoSwapFile) {
     temp_folder tmp, swaps;
     bracket_options o;
@@ -347,7 +339,7 @@ TEST_F(MergeFixtures, CancellingJpegBracketLeavesNoSwapFile) {
     for (bool align : {false, true}) {
         cancel_at all(-1);
         zel::hdri::merge_bitmaps(files, &all, align);
-        for (int n = 1; n <= all.count_; n += std::max(1, all.count_ / 60)) {
+        for (int n = 1; n <= all.count(); n += std::max(1, all.count() / 60)) {
             cancel_at c(n);
             EXPECT_THROW(zel::hdri::merge_bitmaps(files, &c, align), zel::_nvserror_cancelled) << n;
             EXPECT_EQ(merge_test::count_files(swaps.path()), 0) << n;
@@ -364,11 +356,7 @@ TEST_F(MergeFixtures, AlignmentFindsNoMotionWhereThereIsNone) {
     if (!have_program("exiftool"))
         GTEST_SKIP() << "exiftool missing";
     temp_folder tmp;
-    bracket_options o;
-    o.scene.width = 1200;
-    o.scene.height = 900;
-    o.scene.feature_scale = 4.0;
-    o.ev_steps = {-2, 0};
+    bracket_options o = alignment_scene({-2, 0});
     const bracket b = make_bracket(o, tmp.path(), "z");
     // The pair as the merge loop sees it: the brighter frame in the darker
     // one's scale, thresholds from the histograms.

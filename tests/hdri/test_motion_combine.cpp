@@ -11,9 +11,12 @@
 #include <zel/errors.h>
 #include <zel/hdri/merge.h>
 
+#include "hdri/cancel_at.h"
+
 namespace {
 
 using namespace zel::hdri;
+using merge_test::cancel_at;
 using bitmap = zel::image::_bitmap_image_common<float>;
 
 class shift_motion : public _plane_motion_base {
@@ -32,20 +35,6 @@ public:
 
 private:
     float dx_, dy_, a_;
-};
-
-class cancel_at : public zel::_task_controller {
-public:
-    explicit cancel_at(int n) : n_(n) {}
-    void set_progress(float) override {
-        if (++count_ == n_)
-            zel::raise_cancelled();
-    }
-    int count() const { return count_; }
-
-private:
-    int n_;
-    int count_ = 0;
 };
 
 zel::_channel<float> ramp(int w, int h) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "io/exif_fixtures.h"
+#include "io/runtime_message.h"
 #include "io/temp_dir.h"
 #include "support/peer_runner.h"
 
@@ -31,15 +32,6 @@ _meta_collection read_block(const std::string& bytes, bool with_jpeg_tags) {
     _meta_collection block;
     exif::read_exif_block(block, *file.get_ifds().at(0), file.get_reader(), with_jpeg_tags);
     return block;
-}
-
-std::string runtime_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_runtime& e) {
-        return e.what();
-    }
-    return "<none>";
 }
 
 struct edge_case {

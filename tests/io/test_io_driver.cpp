@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "io/fake_drivers.h"
+#include "io/runtime_message.h"
 #include "io/temp_dir.h"
 
 #include <zel/config_node.h>
@@ -20,15 +21,6 @@ using zel::common_driver::register_subdriver;
 namespace {
 
 std::wstring w(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
-
-std::string runtime_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_runtime& e) {
-        return e.what();
-    }
-    return "<none>";
-}
 
 class EntryPoints : public testing::Test {
 protected:

@@ -5,6 +5,7 @@
 // test-link: ZLIB::ZLIB
 #include <gtest/gtest.h>
 
+#include "io/drivers_test.h"
 #include "io/qor_fixtures.h"
 #include "io/temp_dir.h"
 
@@ -41,15 +42,8 @@ using zel::image::_internal_image;
 namespace qin = zel::io::qor_input;
 namespace qout = zel::io::qor_output;
 
-class Qor : public testing::Test {
+class Qor : public zel_test::drivers_test {
 protected:
-    static void SetUpTestSuite() {
-        zel::utils::detect_cpu_features();
-        zel::common_driver::destroy_subdriver_pools();
-        zel::io::register_io_drivers();
-    }
-    static void TearDownTestSuite() { zel::common_driver::destroy_subdriver_pools(); }
-
     std::string put(const std::string& name, const std::string& bytes) {
         const std::string path = dir.file(name);
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));

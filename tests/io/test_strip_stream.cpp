@@ -1,6 +1,7 @@
 // test-link: TIFF::TIFF
 #include <gtest/gtest.h>
 
+#include "io/shell_command.h"
 #include "io/temp_dir.h"
 
 #include <zel/errors.h>
@@ -56,17 +57,6 @@ std::string decode(std::uint32_t compression, const std::string& data, std::uint
     else if (compression == COMPRESSION_PACKBITS) buffer = std::make_unique<_decompressor_packbits_buf>(source, count);
     else buffer = std::make_unique<_decompressor_lzw_buf>(source, count, table);
     return drain(*buffer);
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
 }
 
 }  // namespace

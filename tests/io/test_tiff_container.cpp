@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "io/runtime_message.h"
+#include "io/shell_command.h"
 #include "io/temp_dir.h"
 #include "io/tiff_fixtures.h"
 
@@ -21,15 +23,6 @@ using zel::io::basic_types::_writer;
 
 namespace {
 
-std::string runtime_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_runtime& e) {
-        return e.what();
-    }
-    return "<none>";
-}
-
 template <typename T>
 T* add(_ifd& ifd, std::uint32_t id, int type) {
     return static_cast<T*>(ifd.add_tag(std::make_unique<T>(id, type)));
@@ -48,18 +41,6 @@ std::string hex(const std::string& s) {
     for (unsigned char c : s) {
         std::snprintf(buf, sizeof buf, "%02x ", c);
         out += buf;
-    }
-    return out;
-}
-
-// The output of a command.
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
     }
     return out;
 }

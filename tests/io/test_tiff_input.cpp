@@ -1,6 +1,8 @@
 // test-link: TIFF::TIFF
 #include <gtest/gtest.h>
 
+#include "io/drivers_test.h"
+#include "io/shell_command.h"
 #include "io/temp_dir.h"
 #include "io/tiff_builder.h"
 
@@ -39,27 +41,10 @@ const std::string grey_profile = icc_dir + "ghostscript/sgray.icc";
 const std::string srgb_profile = icc_dir + "sRGB.icc";
 const std::string adobe_profile = icc_dir + "colord/AdobeRGB1998.icc";
 
-class TiffInput : public testing::Test {
+class TiffInput : public zel_test::drivers_test {
 protected:
-    static void SetUpTestSuite() {
-        zel::utils::detect_cpu_features();
-        zel::common_driver::destroy_subdriver_pools();
-        zel::io::register_io_drivers();
-    }
-    static void TearDownTestSuite() { zel::common_driver::destroy_subdriver_pools(); }
     temp_dir dir;
 };
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
 
 struct loaded {
     std::unique_ptr<zel::image::_generic_image_meta> meta;

@@ -1,6 +1,8 @@
 // test-link: TIFF::TIFF
 #include <gtest/gtest.h>
 
+#include "io/drivers_test.h"
+#include "io/shell_command.h"
 #include "io/temp_dir.h"
 
 #include <zel/cmss/converter.h>
@@ -45,27 +47,10 @@ const std::string grey_profile = icc_dir + "ghostscript/sgray.icc";
 // A version 2 matrix/TRC profile with "curv" gamma curves.
 const std::string adobe_profile = icc_dir + "compatibleWithAdobeRGB1998.icc";
 
-class TiffOutput : public testing::Test {
+class TiffOutput : public zel_test::drivers_test {
 protected:
-    static void SetUpTestSuite() {
-        zel::utils::detect_cpu_features();
-        zel::common_driver::destroy_subdriver_pools();
-        zel::io::register_io_drivers();
-    }
-    static void TearDownTestSuite() { zel::common_driver::destroy_subdriver_pools(); }
     temp_dir dir;
 };
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/runtime_message.h"
 #include "io/temp_dir.h"
 
 #include <zel/errors.h>
@@ -19,15 +20,6 @@ using zel::utils::utf8_to_wstring;
 namespace {
 
 std::wstring w(const std::string& s) { return utf8_to_wstring(s); }
-
-std::string runtime_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_runtime& e) {
-        return e.what();
-    }
-    return "<none>";
-}
 
 void save_text(const std::string& target, const std::string& text) {
     auto tmp = _tmpofile::create(w(target));

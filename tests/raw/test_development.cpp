@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "raw/development/float_nonhdr.h"
+#include "raw/dng_peer.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
 #include "support/peer_runner.h"
@@ -46,15 +47,6 @@ using zel::image::_bitmap_image_meta;
 using bitmap_ptr = std::unique_ptr<_bitmap_image_common<float>>;
 
 namespace {
-
-dng_options base_options() {
-    dng_options o;
-    o.scene = {96, 64, 3, 1.0};
-    o.white_level = 4095;
-    o.shot = {1.0 / 250.0, 5.6, 400};
-    o.offsets_as_long = true;
-    return o;
-}
 
 class RawDevelopment : public testing::Test {
 protected:
@@ -122,24 +114,9 @@ std::unique_ptr<zel::raw::_raw_image> load_raw(const std::string& path) {
 // highlights, as interleaved samples. "-c 0": the reader never adjusts the
 // white level to the data's maximum.
 std::vector<std::uint16_t> dcraw_emu(const std::string& path, int& w, int& h, int& spp) {
-    const peer_result r = run_peer({"dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-H", "1", "-q", "0",
-                                    "-c", "0", "-T", path});
-    EXPECT_TRUE(r.ok()) << r.err;
-    TIFF* tif = TIFFOpen((path + ".tiff").c_str(), "r");
-    if (tif == nullptr) return {};
-    std::uint32_t tw = 0, th = 0;
-    std::uint16_t s = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &tw);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &th);
-    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &s);
-    w = static_cast<int>(tw);
-    h = static_cast<int>(th);
-    spp = s;
-    std::vector<std::uint16_t> samples(static_cast<std::size_t>(tw) * th * s);
-    for (std::uint32_t y = 0; y < th; ++y)
-        TIFFReadScanline(tif, samples.data() + static_cast<std::size_t>(y) * tw * s, y);
-    TIFFClose(tif);
-    return samples;
+    return dcraw_emu_samples({"dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-H", "1", "-q", "0", "-c", "0",
+                              "-T"},
+                             path, w, h, spp);
 }
 
 TEST_F(RawDevelopment, DevelopEqualsDcrawEmu) {

@@ -29,10 +29,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raw/rawinput/istream_datastream.h"
 #include "raw/rawinput/rawinput.h"
+#include "raw/dng_peer.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
 #include "support/peer_runner.h"
@@ -59,15 +61,6 @@ struct fixture_file {
     std::string name;
     dng_options options;
 };
-
-dng_options base_options() {
-    dng_options o;
-    o.scene = {96, 64, 3, 1.0};
-    o.white_level = 4095;
-    o.shot = {1.0 / 250.0, 5.6, 400};
-    o.offsets_as_long = true;
-    return o;
-}
 
 class RawInput : public testing::Test {
 protected:
@@ -139,24 +132,7 @@ std::vector<std::uint16_t> dcraw_emu(const std::string& path, const std::vector<
                                      int& h, int& spp) {
     std::vector<std::string> argv{"dcraw_emu", "-4", "-T", "-o", "0", "-q", "0", "-c", "0"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(path);
-    const peer_result r = run_peer(argv);
-    EXPECT_TRUE(r.ok()) << r.err;
-    TIFF* tif = TIFFOpen((path + ".tiff").c_str(), "r");
-    if (tif == nullptr) return {};
-    std::uint32_t tw = 0, th = 0;
-    std::uint16_t s = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &tw);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &th);
-    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &s);
-    w = static_cast<int>(tw);
-    h = static_cast<int>(th);
-    spp = s;
-    std::vector<std::uint16_t> samples(static_cast<std::size_t>(tw) * th * s);
-    for (std::uint32_t y = 0; y < th; ++y)
-        TIFFReadScanline(tif, samples.data() + static_cast<std::size_t>(y) * tw * s, y);
-    TIFFClose(tif);
-    return samples;
+    return dcraw_emu_samples(std::move(argv), path, w, h, spp);
 }
 
 TEST_F(RawInput, SamplesEqualDcrawEmuInBothModes) {
