@@ -13,6 +13,7 @@
 #include <zel/image/meta_tag_string.h>
 #include <zel/task_controller.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -422,6 +423,40 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
+}
+
+// A push whose swap file cannot be written (file size limit in a child)
+// raises; the pushed state is deleted and the history and the resident
+// current state are as before.
+TEST_F(UndoRedo, PushThatCannotWriteChangesNothing) {
+    _undo_redo_manager store;
+    push(store, 0, false);
+    push(store, 1, true);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = 4096;
+        limit.rlim_max = RLIM_INFINITY;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        _historic_image* before = store.current_image();
+        try {
+            push(store, 2, false, 100, 100);
+            _exit(11);
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()) != "Error writing bytes to file") _exit(12);
+        }
+        if (store.current_image() != before || !before->is_resident() || !same_pixels(*before->get_image(), 1))
+            _exit(13);
+        if (store.undo_count() != 2 || store.redo_count() != 0 || swap_files() != 2) _exit(14);
+        store.undo(1);
+        _exit(same_pixels(*store.current_image()->get_image(), 0) ? 0 : 15);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The store's destruction deletes every swap file.
