@@ -118,8 +118,43 @@ void BM_PwritePreadDisplayBitmap(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
 }
 
+// What a step does bare: the planes read with pread into a newly allocated
+// working image (its pages touched for the first time) and the display bitmap
+// made; shows how much of a step is the fresh allocation.
+void BM_PreadNewImageDisplayBitmap(benchmark::State& state) {
+    const auto& image = scene();
+    zel::_task_controller_dummy none;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-undo-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    ::unlink(name.c_str());
+    const float* planes[3] = {image.get_channel_B().data(), image.get_channel_e().data(),
+                              image.get_channel_f().data()};
+    for (int p = 0; p < 3; ++p)
+        if (::pwrite(fd, planes[p], std::size_t(kPlaneBytes), p * kPlaneBytes) != kPlaneBytes)
+            state.SkipWithError("pwrite");
+    for (auto _ : state) {
+        auto copy = std::make_unique<zel::image::_internal_image>(
+            std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, 0.18f));
+        float* back[3] = {copy->get_channel_B().data(), copy->get_channel_e().data(),
+                          copy->get_channel_f().data()};
+        for (int p = 0; p < 3; ++p)
+            for (std::int64_t done = 0; done < kPlaneBytes;) {
+                const ssize_t n = ::pread(fd, reinterpret_cast<char*>(back[p]) + done,
+                                          std::size_t(kPlaneBytes - done), p * kPlaneBytes + done);
+                if (n <= 0) break;
+                done += n;
+            }
+        auto bitmap = make_display_bitmap(*copy, 0, &none);
+        benchmark::DoNotOptimize(bitmap->get_data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PreadNewImageDisplayBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PwritePreadDisplayBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UndoRedoStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PushImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
