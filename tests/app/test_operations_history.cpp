@@ -13,6 +13,9 @@
 #include <zel/image/internal_image.h>
 #include <zel/image/meta.h>
 #include <zel/image/meta_tag_history.h>
+#include <zel/config_params.h>
+#include <zel/io/io_driver.h>
+#include <zel/task_controller.h>
 
 #include "app/app_test_support.h"
 #include "helpers/image/operations_history.h"
@@ -117,6 +120,29 @@ TEST_F(OperationsHistory, SurvivesTheMetadataXml) {
     // A line break inside a line is blanked, so it cannot add a line.
     EXPECT_EQ(image::meta_tag_to_history(read.get_tag(key.toStdString())).get_operations(),
               (std::vector<std::wstring>{L"Brightness(0.5EV) Rotate CW"}));
+}
+
+// A saved image keeps its history: written as Qor, read back through the
+// library's file entry points.
+TEST_F(OperationsHistory, SurvivesAQorSaveAndReload) {
+    QString key;
+    append_operations_history(*image_, {QStringLiteral("Brightness(0.5EV)"), QStringLiteral("Rotate CW")}, key);
+    const std::string path = app_test_root() + "/history.qor";
+    zel::_config_params params;
+    params.set("file", std::wstring(path.begin(), path.end()));
+    params.set("format", L"qor");
+    zel::_task_controller_dummy controller;
+    zel::io::output_driver_save(0, *image_, params, controller);
+
+    zel::_config_params in_params;
+    in_params.set("file", std::wstring(path.begin(), path.end()));
+    const auto back = zel::io::input_driver_load_file(controller, 0, in_params);
+    ASSERT_TRUE(back);
+    const image::_meta_collection read = read_operations_history(back.get());
+    ASSERT_EQ(read.get_tag_map().size(), 1u);
+    const image::_history_operations record = image::meta_tag_to_history(read.get_tag(key.toStdString()));
+    EXPECT_EQ(record.get_operations(), (std::vector<std::wstring>{L"Brightness(0.5EV)", L"Rotate CW"}));
+    EXPECT_EQ(record.version, QCoreApplication::applicationVersion().toStdWString());
 }
 
 TEST(FormatHistoryNumbers, Table) {
