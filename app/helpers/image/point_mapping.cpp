@@ -27,7 +27,8 @@ void check_index(int idx, std::size_t count, int line, const char* message) {
 }
 
 float distance(_point p, _point q) {
-    return std::hypot(p.a - q.a, p.b - q.b);
+    const float de = p.a - q.a, df = p.b - q.b;
+    return std::sqrt(de * de + df * df);
 }
 
 // The plane position of a polar point by plain trigonometry, as the
@@ -175,12 +176,22 @@ std::unique_ptr<image::_internal_image> _point_mapping::render_influence(int idx
     _channel<float>& plane_e = result->get_channel_e();
     _channel<float>& plane_f = result->get_channel_f();
 
+    // Outside the gamut a pixel is (0.001, 0, 0) in bch; its e and f.
+    float outside_e = 0.0f, outside_f = 0.0f;
+    {
+        float b = 0.001f, c = 0.0f, h = 0.0f;
+        const color::_ccs_converter to_qor(color::CCS_bch, color::CCS_qor);
+        to_qor.convert_planar(&b, &c, &h, &b, &outside_e, &outside_f, 1, -1.0f);
+    }
+
     threads::parallel_for(0, n, [&, n](int first, int last) {
-        // Three row buffers (b, c, h), then the same row's chroma plane
-        // positions for the destination test.
-        std::vector<float> b(static_cast<std::size_t>(n)), c(b.size()), h(b.size());
-        std::vector<float> pe(b.size()), pf(b.size()), one(b.size());
-        std::vector<float> back_b(b.size()), back_c(b.size()), back_h(b.size());
+        // Row buffers: chroma and hue of each pixel, their plane position
+        // (e, f), and the few pixels near the gamut edge whose round trip is
+        // checked.
+        std::vector<float> c(static_cast<std::size_t>(n)), h(c.size()), one(c.size(), 1.0f);
+        std::vector<float> pe(c.size()), pf(c.size()), unused(c.size());
+        std::vector<float> edge_e(c.size()), edge_f(c.size()), edge_c(c.size()), edge_h(c.size());
+        std::vector<int> edge_index(c.size());
         const color::_ccs_converter to_qor(color::CCS_bch, color::CCS_qor);
         const color::_ccs_converter to_bch(color::CCS_qor, color::CCS_bch);
         for (int r = first; r < last; ++r) {
@@ -191,27 +202,44 @@ std::unique_ptr<image::_internal_image> _point_mapping::render_influence(int idx
                 h[static_cast<std::size_t>(k)] = std::atan2(f, e);
             }
             // The destination test of each pixel, as is_allowable_destination
-            // makes it, for the whole row at once: (1, c, h) into the plane
-            // and back for the gamut check.
-            std::fill(one.begin(), one.end(), 1.0f);
-            to_qor.convert_planar(one.data(), c.data(), h.data(), back_b.data(), pe.data(),
-                                  pf.data(), n, -1.0f);
-            to_bch.convert_planar(back_b.data(), pe.data(), pf.data(), back_b.data(),
-                                  back_c.data(), back_h.data(), n, -1.0f);
+            // makes it, for the whole row at once. (1, c, h) into the plane:
+            // the conversion leaves brightness alone, so these are also the
+            // pixel's own e and f.
+            to_qor.convert_planar(one.data(), c.data(), h.data(), unused.data(), pe.data(), pf.data(),
+                                  n, -1.0f);
+            // The gamut check takes the position back to chroma; only a chroma
+            // near 1 can come back above it.
+            int edges = 0;
+            for (int k = 0; k < n; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                if (c[i] <= 1.0f && c[i] > 0.99f) {
+                    edge_e[static_cast<std::size_t>(edges)] = pe[i];
+                    edge_f[static_cast<std::size_t>(edges)] = pf[i];
+                    edge_index[static_cast<std::size_t>(edges++)] = k;
+                }
+            }
+            to_bch.convert_planar(one.data(), edge_e.data(), edge_f.data(), unused.data(), edge_c.data(),
+                                  edge_h.data(), edges, -1.0f);
+            float* out_b = plane_b[r];
+            float* out_e = plane_e[r];
+            float* out_f = plane_f[r];
             for (int k = 0; k < n; ++k) {
                 const auto i = static_cast<std::size_t>(k);
                 if (c[i] <= 1.0f) {
-                    const bool reachable = in_gamut({back_c[i], back_h[i]}) &&
-                                           std::hypot(pe[i] - S.a, pf[i] - S.b) <= limit;
-                    b[i] = reachable ? 1.0f : 0.1f;
+                    const bool reachable = distance({pe[i], pf[i]}, S) <= limit;
+                    out_b[k] = reachable ? 1.0f : 0.1f;
+                    out_e[k] = pe[i];
+                    out_f[k] = pf[i];
                 } else {
-                    b[i] = 0.001f;
-                    c[i] = 0.0f;
-                    h[i] = 0.0f;
+                    out_b[k] = 0.001f;
+                    out_e[k] = outside_e;
+                    out_f[k] = outside_f;
                 }
             }
-            to_qor.convert_planar(b.data(), c.data(), h.data(), plane_b[r], plane_e[r], plane_f[r],
-                                  n, -1.0f);
+            for (int j = 0; j < edges; ++j) {
+                if (!in_gamut({edge_c[static_cast<std::size_t>(j)], edge_h[static_cast<std::size_t>(j)]}))
+                    out_b[edge_index[static_cast<std::size_t>(j)]] = 0.1f;
+            }
         }
     });
     return result;
