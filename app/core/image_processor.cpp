@@ -91,7 +91,7 @@ std::unique_ptr<_historic_image> develop_again(const _historic_image& source, co
                 image->get_meta().set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(B0));
         }
     }
-    return _historic_image::from_working_image(*image, *reporter);
+    return _historic_image::adopt_working_image(std::move(image));
 }
 
 }  // namespace
@@ -108,8 +108,13 @@ void _image_processor::process(const _historic_image* source, std::unique_ptr<_h
             made = develop_again(*source, operation, reporter);
         } else {
             reporter->set_steps(int(operation.get_operations().size()) + 2);
-            made = std::make_unique<_historic_image>(*source);
-            run_steps(operation, made->get_image(), reporter);
+            // The steps work on a copy of the source's working image; its
+            // display bitmap is made once, when they are done.
+            const zel::image::_internal_image* image = source->get_image();
+            if (!image) zel::raise_runtime_error(ZEL_HERE, "No image");
+            std::unique_ptr<zel::image::_internal_image> copy = copy_working_image(*image);
+            run_steps(operation, copy.get(), reporter);
+            made = _historic_image::adopt_working_image(std::move(copy));
         }
         if (made && !reporter->is_cancelled()) {
             made->update_bitmap();
