@@ -96,6 +96,18 @@ std::unique_ptr<_historic_image> _historic_image::from_working_image(const zel::
     }
 }
 
+std::unique_ptr<_historic_image> _historic_image::adopt_working_image(
+    std::unique_ptr<zel::image::_internal_image> image) {
+    try {
+        auto state = std::make_unique<_historic_image>();
+        state->image_ = std::move(image);
+        state->swap_ = _file_serializer::create();
+        return state;
+    } catch (const std::bad_alloc&) {
+        throw zel::_nvserror("Out of memory", "", "", 0);
+    }
+}
+
 _bitmap_image_rgb32* _historic_image::get_bitmap(const _historic_image* state) {
     return state ? state->bitmap_.get() : nullptr;
 }

@@ -57,6 +57,10 @@ public:
     static std::unique_ptr<_historic_image> from_working_image(const zel::image::_internal_image& image,
                                                                zel::_task_controller& controller);
 
+    // A state that takes the working image over, with a swap file but no
+    // display bitmap yet (update_bitmap makes it). Lets the image processor
+    // build a result without copying a display bitmap it replaces anyway.
+    static std::unique_ptr<_historic_image> adopt_working_image(std::unique_ptr<zel::image::_internal_image> image);
     // The display bitmap and the working image (not owned by the caller);
     // null for a null state.
     static _bitmap_image_rgb32* get_bitmap(const _historic_image* state);
