@@ -258,16 +258,19 @@ TEST_F(HistoricImage, FilesMadeByOtherToolsLoad) {
     const struct {
         const char* name;
         QStringList options;
+        const char* format;  // ImageMagick's output format prefix, when the suffix is not enough
     } cases[] = {
-        {"eight.tif", {"-depth", "8"}},
-        {"sixteen.tif", {"-depth", "16"}},
-        {"photo.jpg", {"-quality", "92"}},
-        {"bright.hdr", {}},
+        {"eight.tif", {"-depth", "8"}, ""},
+        {"sixteen.tif", {"-depth", "16"}, ""},
+        {"photo.jpg", {"-quality", "92"}, ""},
+        {"bright.hdr", {}, ""},
+        {"plain.bmp", {"-type", "TrueColor"}, "BMP3:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = scratch(c.name);
-        ASSERT_TRUE(run("convert", QStringList(kScene) << c.options << path)) << "ImageMagick's convert failed";
+        ASSERT_TRUE(run("convert", QStringList(kScene) << c.options << QString::fromLatin1(c.format) + path))
+            << "ImageMagick's convert failed";
         _progress_reporter::get_instance()->reset();
         auto state = _historic_image::load_from_file(path, 0);
         ASSERT_TRUE(state);
@@ -312,6 +315,29 @@ TEST_F(HistoricImage, FloatTiffLoads) {
     EXPECT_EQ(state->get_image()->get_width(), w);
     EXPECT_EQ(state->get_image()->get_height(), h);
     EXPECT_EQ(state->get_bitmap()->get_height(), h);
+}
+
+// A state saved in the application's own format opens again as a state.
+TEST_F(HistoricImage, QorFileLoads) {
+    const QString source = scratch("source.hdr");
+    ASSERT_TRUE(run("convert", QStringList(kScene) << source)) << "ImageMagick's convert failed";
+    auto first = _historic_image::load_from_file(source, 0);
+    ASSERT_TRUE(first);
+    const QString path = scratch("saved.qor");
+    const std::wstring wide = path.toStdWString();
+    zel::_config_params params;
+    params.set("file", wide);
+    params.set("format", L"qor");
+    zel::_task_controller_dummy controller;
+    zel::io::output_driver_save(0, *first->get_image(), params, controller);
+
+    auto state = _historic_image::load_from_file(path, 0);
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(state->is_resident());
+    EXPECT_EQ(state->get_image()->get_width(), 24);
+    EXPECT_EQ(state->get_image()->get_height(), 16);
+    EXPECT_EQ(state->get_image()->get_B0(), first->get_image()->get_B0());
+    EXPECT_EQ(state->get_bitmap()->get_width(), 24);
 }
 
 TEST_F(HistoricImage, OpenExrFileLoads) {
