@@ -1,0 +1,303 @@
+// Batch processing: a recipe over a list of files made at test time, the
+// outputs read back by independent tools, output naming and numbering, error
+// records and cancellation.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <zel/config_params.h>
+#include <zel/io/io_driver.h>
+#include <zel/image/internal_image.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "core/batch_processor.h"
+#include "core/recipe_file.h"
+#include "task/progress_reporter.h"
+
+namespace {
+
+bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return false;
+    if (out) *out = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class BatchProcessor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_library_for_tests();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = QString::fromStdString(app_test_root()) + QStringLiteral("/batch/") + info->name();
+        QDir(dir_).removeRecursively();
+        QDir().mkpath(dir_ + QStringLiteral("/in"));
+        _progress_reporter::get_instance()->reset();
+    }
+
+    QString in(const QString& name) const { return dir_ + QStringLiteral("/in/") + name; }
+    QString out_dir() const { return dir_ + QStringLiteral("/out"); }
+
+    QString write_recipe(const QString& name, const QString& version, const QVector<QString>& lines) {
+        _recipe_file recipe(name, lines);
+        recipe.set_version(version);
+        const QString path = dir_ + QLatin1Char('/') + name + QStringLiteral(".recipe");
+        recipe.write(path);
+        return path;
+    }
+
+    // A 64x48 gradient of the given format made by ImageMagick.
+    bool make_image(const QString& path, const QStringList& extra = {}) {
+        return run(QStringLiteral("convert"),
+                   QStringList{"-size", "64x48", "gradient:red-blue"} + extra + QStringList{path});
+    }
+
+    // Five sources: JPEG (with an EXIF exposure), BMP, 16-bit TIFF, OpenEXR and
+    // a truncated JPEG.
+    QStringList make_sources() {
+        EXPECT_TRUE(make_image(in("a.jpg")));
+        EXPECT_TRUE(run("exiftool", {"-overwrite_original", "-ExposureTime=1/125", "-FNumber=8", in("a.jpg")}));
+        // The library reads the 40-byte BMP header; ImageMagick writes that
+        // form when asked for BMP3.
+        EXPECT_TRUE(run(QStringLiteral("convert"), {"-size", "64x48", "gradient:red-blue", "-type", "TrueColor",
+                                                    "BMP3:" + in("b.bmp")}));
+        EXPECT_TRUE(make_image(in("c.tif"), {"-depth", "16"}));
+        // ImageMagick here has no OpenEXR writer: the library writes it.
+        {
+            zel::_config_params load;
+            load.set("file", in("c.tif").toStdWString());
+            auto image = zel::io::input_driver_load_file(*_progress_reporter::get_instance(), 1, load);
+            zel::_config_params save;
+            save.set("file", in("d.exr").toStdWString());
+            save.set("format", L"exr");
+            zel::io::output_driver_save(1, *image, save, *_progress_reporter::get_instance());
+        }
+        QFile whole(in("a.jpg"));
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile cut(in("e.jpg"));
+        EXPECT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2));
+        cut.close();
+        _progress_reporter::get_instance()->reset();
+        return {in("a.jpg"), in("b.bmp"), in("c.tif"), in("d.exr"), in("e.jpg")};
+    }
+
+    QString dir_;
+};
+
+}  // namespace
+
+// Four good sources give four halved, brighter outputs in each save format;
+// the truncated one gives one record with the reader's text.
+TEST_F(BatchProcessor, FiveFilesThroughARecipe) {
+    const QStringList sources = make_sources();
+    const QString recipe = write_recipe("half", "2.15.0", {"Resize(50, 50, %)", "Brightness(1EV)"});
+
+    struct format_case {
+        std::vector<std::pair<std::string, std::wstring>> options;
+        QString extension;
+        QString tool;
+        QStringList args;
+        QString expect;  // in the tool's output for a 32x24 image
+    };
+    const std::vector<format_case> cases = {
+        {{{"format", L"jpeg"}, {"jpeg.quality", L"90"}}, "jpeg", "identify", {"-format", "%w %h"}, "32 24"},
+        {{{"format", L"tiff"}, {"tiff.type", L"16bit"}}, "tiff", "tiffinfo", {}, "Image Width: 32 Image Length: 24"},
+        {{{"format", L"exr"}}, "exr", "exrheader", {}, "(0 0) - (31 23)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension.toStdString());
+        QDir(out_dir()).removeRecursively();
+        zel::_config_params save;
+        for (const auto& [k, v] : c.options) save.set(k, v);
+        _progress_reporter::get_instance()->reset();
+        QList<_batch_error> errors;
+        _batch_processor processor;
+        EXPECT_TRUE(processor.process(sources, recipe, out_dir(), false, save, errors));
+
+        ASSERT_EQ(errors.size(), 1) << errors[0].file.toStdString() << ": " << errors[0].message.toStdString();
+        EXPECT_EQ(errors[0].file, in("e.jpg"));
+        // The input driver's own text for a file no reader accepts.
+        EXPECT_EQ(errors[0].message, QStringLiteral("Input file is of unknown format"));
+
+        const QStringList written = QDir(out_dir()).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(written, (QStringList{"a - half." + c.extension, "b - half." + c.extension,
+                                        "c - half." + c.extension, "d - half." + c.extension}));
+        for (const QString& name : written) {
+            SCOPED_TRACE(name.toStdString());
+            QByteArray out;
+            ASSERT_TRUE(run(c.tool, c.args + QStringList{out_dir() + "/" + name}, &out));
+            EXPECT_TRUE(out.simplified().contains(c.expect.toUtf8())) << out.toStdString();
+        }
+        if (c.extension == "jpeg") {
+            QByteArray out;
+            ASSERT_TRUE(run("exiftool", {"-s3", "-ExposureTime", "-FNumber", out_dir() + "/a - half.jpeg"}, &out));
+            EXPECT_EQ(out.simplified(), QByteArray("1/125 8.0"));
+        }
+    }
+}
+
+// The truncated or missing source's record carries the reader's message.
+TEST_F(BatchProcessor, UnreadableSourceIsOneRecord) {
+    const QString recipe = write_recipe("r", "2.15.0", {"Brightness(1EV)"});
+    zel::_config_params save;
+    save.set("format", L"tiff");
+    QList<_batch_error> errors;
+    const QString missing = in("missing.tif");
+    EXPECT_TRUE(_batch_processor().process({missing}, recipe, out_dir(), false, save, errors));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].file, missing);
+    EXPECT_TRUE(errors[0].message.contains("can't be opened")) << errors[0].message.toStdString();
+    EXPECT_TRUE(QDir(out_dir()).entryList(QDir::Files).isEmpty());
+}
+
+// Names, numbering, replacement, several dots, and the same base twice.
+TEST_F(BatchProcessor, OutputNames) {
+    const QString recipe = dir_ + "/warm.recipe";
+    const QString out = out_dir();
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    {
+        _batch_processor p;
+        EXPECT_EQ(p.output_file_name(in("IMG_0042.tif"), recipe, "jpeg", out, false), out + "/IMG_0042 - warm.jpeg");
+        EXPECT_TRUE(QDir(out).exists());
+        EXPECT_EQ(p.output_file_name(in("a.b.tif"), recipe, "tiff", out, true), out + "/a - warm.tiff");
+        EXPECT_EQ(p.output_file_name(in("x.tif"), dir_ + "/cool.v2.recipe", "exr", out, false), out + "/x - cool.exr");
+        EXPECT_EQ(p.output_file_name(in("x.tif"), recipe, "bmp", out, false), out + "/x - warm.bmp");
+        EXPECT_THROW(p.output_file_name(in("x.tif"), recipe, "gif", out, false), std::runtime_error);
+    }
+    // Numbering skips files on disk; without it an earlier run's file is replaced.
+    touch(out + "/IMG_0042 - warm.jpeg");
+    {
+        _batch_processor p;
+        EXPECT_EQ(p.output_file_name(in("IMG_0042.tif"), recipe, "jpeg", out, true), out + "/IMG_0042 - warm - 0.jpeg");
+        touch(out + "/IMG_0042 - warm - 0.jpeg");
+        EXPECT_EQ(p.output_file_name(in("IMG_0042.tif"), recipe, "jpeg", out, true), out + "/IMG_0042 - warm - 1.jpeg");
+        EXPECT_EQ(p.output_file_name(in("IMG_0042.tif"), recipe, "jpeg", out, false), out + "/IMG_0042 - warm.jpeg");
+    }
+    // A relative folder gives an absolute path.
+    EXPECT_TRUE(QFileInfo(_batch_processor().output_file_name("s.tif", recipe, "tiff", "rel_out", false)).isAbsolute());
+}
+
+// Two sources with one base name in one run never overwrite each other,
+// with or without numbering; a later run replaces without numbering.
+TEST_F(BatchProcessor, SameBaseNameTwiceInOneRun) {
+    ASSERT_TRUE(make_image(in("a.b.tif")));
+    ASSERT_TRUE(make_image(in("a.c.tif")));
+    const QString recipe = write_recipe("r", "2.15.0", {"Brightness(1EV)"});
+    zel::_config_params save;
+    save.set("format", L"tiff");
+    for (bool number : {false, true}) {
+        SCOPED_TRACE(number);
+        QDir(out_dir()).removeRecursively();
+        QList<_batch_error> errors;
+        _batch_processor().process({in("a.b.tif"), in("a.c.tif")}, recipe, out_dir(), number, save, errors);
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(QDir(out_dir()).entryList(QDir::Files, QDir::Name), (QStringList{"a - r - 0.tiff", "a - r.tiff"}));
+    }
+    // Second run without numbering: the same two names, replaced.
+    QList<_batch_error> errors;
+    _batch_processor().process({in("a.b.tif"), in("a.c.tif")}, recipe, out_dir(), false, save, errors);
+    EXPECT_EQ(QDir(out_dir()).entryList(QDir::Files, QDir::Name), (QStringList{"a - r - 0.tiff", "a - r.tiff"}));
+}
+
+// Failures that are not the file's own still cost one record per file.
+TEST_F(BatchProcessor, EveryFileFailsAlike) {
+    ASSERT_TRUE(make_image(in("a.tif")));
+    ASSERT_TRUE(make_image(in("b.tif")));
+    const QString good = write_recipe("good", "2.15.0", {"Brightness(1EV)"});
+    const QString old = write_recipe("old", "1.0.0", {"Brightness(1EV)"});
+    zel::_config_params tiff;
+    tiff.set("format", L"tiff");
+    zel::_config_params gif;
+    gif.set("format", L"gif");
+    struct fail_case {
+        const char* label;
+        QString recipe;
+        zel::_config_params save;
+    };
+    const std::vector<fail_case> cases = {
+        {"unsupported version", old, tiff},
+        {"missing recipe", dir_ + "/none.recipe", tiff},
+        {"missing format", good, zel::_config_params()},
+        {"unknown format", good, gif},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(out_dir()).removeRecursively();
+        QList<_batch_error> errors;
+        EXPECT_TRUE(_batch_processor().process({in("a.tif"), in("b.tif")}, c.recipe, out_dir(), false, c.save, errors));
+        ASSERT_EQ(errors.size(), 2);
+        EXPECT_EQ(errors[0].file, in("a.tif"));
+        EXPECT_EQ(errors[1].file, in("b.tif"));
+        EXPECT_EQ(errors[0].message, errors[1].message);
+        EXPECT_TRUE(QDir(out_dir()).entryList(QDir::Files).isEmpty());
+    }
+    QList<_batch_error> errors;
+    EXPECT_FALSE(_batch_processor().process({}, good, out_dir(), false, tiff, errors));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// Cancelling at the n-th progress report of a three-file batch: the outputs
+// finished before stay whole, nothing partial or temporary is left, and the
+// files after it are not touched.
+TEST_F(BatchProcessor, CancelLeavesNoPartialOutput) {
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) ASSERT_TRUE(make_image(in(name), {"-depth", "16"}));
+    const QStringList sources = {in("a.tif"), in("b.tif"), in("c.tif")};
+    const QString recipe = write_recipe("r", "2.15.0", {"Resize(50, 50, %)", "Brightness(1EV)"});
+    zel::_config_params save;
+    save.set("format", L"tiff");
+    save.set("tiff.type", L"16bit");
+
+    // Count the reports of a whole run first.
+    _progress_reporter* reporter = _progress_reporter::get_instance();
+    int reports = 0;
+    {
+        reporter->reset();
+        reporter->set_steps(3 * 4);
+        auto connection = QObject::connect(reporter, &_progress_reporter::report_progress, [&](int) { ++reports; });
+        QList<_batch_error> errors;
+        _batch_processor().process(sources, recipe, out_dir(), false, save, errors);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(errors.isEmpty());
+        ASSERT_GT(reports, 3);
+    }
+    bool stopped_early = false;
+    for (int n = 1; n <= reports; ++n) {
+        SCOPED_TRACE(n);
+        QDir(out_dir()).removeRecursively();
+        reporter->reset();
+        reporter->set_steps(3 * 4);
+        int seen = 0;
+        auto connection = QObject::connect(reporter, &_progress_reporter::report_progress, [&](int) {
+            if (++seen == n) reporter->cancel();
+        });
+        QList<_batch_error> errors;
+        _batch_processor().process(sources, recipe, out_dir(), false, save, errors);
+        QObject::disconnect(connection);
+        EXPECT_TRUE(errors.isEmpty());
+        const QStringList left = QDir(out_dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        // Only whole outputs, in source order, each a readable 32x24 TIFF.
+        const QStringList expected_order = {"a - r.tiff", "b - r.tiff", "c - r.tiff"};
+        ASSERT_LE(left.size(), 3);
+        if (left.size() < 3) stopped_early = true;
+        for (int i = 0; i < left.size(); ++i) {
+            EXPECT_EQ(left[i], expected_order[i]);
+            QByteArray out;
+            EXPECT_TRUE(run("tiffinfo", {out_dir() + "/" + left[i]}, &out)) << out.toStdString();
+            EXPECT_TRUE(out.simplified().contains("Image Width: 32 Image Length: 24"));
+        }
+    }
+    EXPECT_TRUE(stopped_early);
+    reporter->reset();
+}
