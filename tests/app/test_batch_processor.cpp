@@ -17,6 +17,8 @@
 
 #include "app/app_test_support.h"
 #include "core/batch_processor.h"
+#include "core/operation.h"
+#include "core/recipe_operation.h"
 #include "core/recipe_file.h"
 #include "task/progress_reporter.h"
 
@@ -300,4 +302,43 @@ TEST_F(BatchProcessor, CancelLeavesNoPartialOutput) {
     }
     EXPECT_TRUE(stopped_early);
     reporter->reset();
+}
+
+
+// A shadow/highlight step is converted with the loaded image's B0: the batch
+// output equals the steps converted with that B0 by hand. (For 8- and 16-bit
+// sources the B0 lies so far below the display white that the midtone floor
+// is the same as without it.)
+TEST_F(BatchProcessor, ShadowHighlightUsesTheImageB0) {
+    ASSERT_TRUE(make_image(in("a.tif"), {"-depth", "16"}));
+    const QString recipe = write_recipe("sh", "2.15.0", {"Shadow Highlight(-9.9, 1, 1, 5)"});
+    zel::_config_params save;
+    save.set("format", L"tiff");
+    save.set("tiff.type", L"16bit");
+    QList<_batch_error> errors;
+    _batch_processor().process({in("a.tif")}, recipe, out_dir(), false, save, errors);
+    ASSERT_TRUE(errors.isEmpty()) << errors[0].message.toStdString();
+
+    const auto by_hand = [&](const QString& file) {
+        zel::_config_params load;
+        load.set("file", in("a.tif").toStdWString());
+        _progress_reporter* reporter = _progress_reporter::get_instance();
+        auto image = zel::io::input_driver_load_file(*reporter, 1, load);
+        recipeOperation op;
+        op.loadRecipe(nullptr, image->get_width(), image->get_height(), recipe, image->get_B0());
+        for (const _operation_lib& step : op.get_operations())
+            _zelinstance::get_instance()->get_transform_driver()->run(step.get_name(), image.get(),
+                                                                      step.get_params(), reporter);
+        zel::_config_params params = save;
+        params.set("file", file.toStdWString());
+        zel::io::output_driver_save(1, *image, params, *reporter);
+    };
+    by_hand(dir_ + "/with_b0.tiff");
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray batch = bytes(out_dir() + "/a - sh.tiff");
+    ASSERT_FALSE(batch.isEmpty());
+    EXPECT_EQ(batch, bytes(dir_ + "/with_b0.tiff"));
 }
