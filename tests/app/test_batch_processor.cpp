@@ -187,8 +187,12 @@ TEST_F(BatchProcessor, OutputNames) {
         EXPECT_EQ(p.output_file_name(in("IMG_0042.tif"), recipe, "jpeg", out, true), out + "/IMG_0042 - warm - 1.jpeg");
         EXPECT_EQ(p.output_file_name(in("IMG_0042.tif"), recipe, "jpeg", out, false), out + "/IMG_0042 - warm.jpeg");
     }
-    // A relative folder gives an absolute path.
-    EXPECT_TRUE(QFileInfo(_batch_processor().output_file_name("s.tif", recipe, "tiff", "rel_out", false)).isAbsolute());
+    // A relative folder (made inside this test's folder) gives an absolute path.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_));
+    const QString relative = _batch_processor().output_file_name("s.tif", recipe, "tiff", "rel_out", false);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(relative, QDir(dir_).absoluteFilePath("rel_out/s - warm.tiff"));
 }
 
 // Two sources with one base name in one run never overwrite each other,
