@@ -252,12 +252,8 @@ TEST_F(HdriMerge, JpegAmongDngsTakesTheBitmapMerge) {
     capture_log log;
     std::list<std::wstring> files = b.files();
     files.push_back(zel::utils::utf8_to_wstring(j.paths[0]));
-    try {
-        auto result = zel::hdri::HDRi_merge(files, &progress, false);
-        EXPECT_EQ(log.lines().back(), "zel::hdri::HDRi_merge done, type bitmap");
-    } catch (const zel::_nvserror&) {
-        // The bitmap merge may refuse the mixed sources; the decline comes first.
-    }
+    auto result = zel::hdri::HDRi_merge(files, &progress, false);
+    EXPECT_EQ(log.lines().back(), "zel::hdri::HDRi_merge done, type bitmap");
     const auto decline = std::find(log.lines().begin(), log.lines().end(), decline_line);
     ASSERT_NE(decline, log.lines().end());
     EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), std::string(decline_line)), 1);
@@ -398,4 +394,67 @@ TEST_F(HdriMerge, ProgressStaysInRange) {
     }
     EXPECT_EQ(falls, 0);
     EXPECT_EQ(r.values.back(), 1.0f);
+}
+
+TEST_F(HdriMerge, KnownMotionIsCompensatedInsideTheCoveredCrop) {
+    large_scene = true;
+    const std::vector<motion> motions{{}, {3.0, -2.0, 0.0}, {-4.0, 5.0, 0.0}};
+    const dng_bracket b = write_bracket(dir, "m", false, {0.0, 1.0, 3.0}, motions);
+    auto result = zel::hdri::HDRi_merge(b.files(), &progress, true);
+    const int w = 704, h = 640;
+    // Reference pixel x is covered by a frame shifted by tx when
+    // 0 <= x - tx <= w - 1.
+    double left = 0, top = 0, right = w - 1, bottom = h - 1;
+    for (const motion& m : motions) {
+        left = std::max(left, m.tx);
+        top = std::max(top, m.ty);
+        right = std::min(right, w - 1 + m.tx);
+        bottom = std::min(bottom, h - 1 + m.ty);
+    }
+    const int cover_w = static_cast<int>(std::floor(right) - std::ceil(left)) + 1;
+    const int cover_h = static_cast<int>(std::floor(bottom) - std::ceil(top)) + 1;
+    EXPECT_NEAR(result->get_meta().get_width(), cover_w, 1);
+    EXPECT_NEAR(result->get_meta().get_height(), cover_h, 1);
+    // The crop starts at the covered rectangle's corner (within a pixel):
+    // measure against the scene at the offsets that fit best.
+    error_stats best;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x0 = static_cast<int>(std::ceil(left)) + dx, y0 = static_cast<int>(std::ceil(top)) + dy;
+            if (x0 < 0 || y0 < 0 || x0 + result->get_meta().get_width() > w ||
+                y0 + result->get_meta().get_height() > h)
+                continue;
+            const error_stats e = against_scene(*result, b, x0, y0);
+            if (e.median < best.median)
+                best = e;
+        }
+    EXPECT_LE(best.median, 0.01);
+    EXPECT_LE(best.p99, 0.05);
+}
+
+// Where the exposures disagree and the reference is bright enough to judge,
+// the merge takes one of them, not a mixture.
+TEST_F(HdriMerge, GhostsComeWhollyFromOneExposure) {
+    const dng_bracket b = write_bracket(dir, "g", false, {2.0, 3.0}, {}, true);
+    zel::_task_controller_dummy dummy;
+    zel::hdri::_merge_image R(zel::utils::utf8_to_wstring(b.paths[0]), dummy);
+    zel::hdri::_merge_image S(zel::utils::utf8_to_wstring(b.paths[1]), dummy);
+    const float f = std::exp2(S.get_ev() - R.get_ev());
+    auto result = zel::hdri::HDRi_merge(b.files(), &progress, false);
+    const float* pr = R.get_image().get_buffer().data();
+    const float* ps = S.get_image().get_buffer().data();
+    const float* pm = result->get_buffer().data();
+    const std::size_t n = static_cast<std::size_t>(R.width()) * R.height();
+    int disagreeing = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double r = pr[3 * i + 1] + 1e-4, s = f * ps[3 * i + 1] + 1e-4, m = pm[3 * i + 1] + 1e-4;
+        // Too dark a reference is not judged (its noise would decide).
+        if (std::fabs(std::log2(r / s)) < 1.0 || r < 0.1)
+            continue;
+        ++disagreeing;
+        EXPECT_LT(std::min(std::fabs(std::log2(m / r)), std::fabs(std::log2(m / s))), 0.05) << i << " r " << r << " s " << s << " m " << m;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(disagreeing, 0);
 }
