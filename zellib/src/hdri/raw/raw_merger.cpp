@@ -12,6 +12,7 @@
 #include <zel/hdri/raster_distribution.h>
 #include <zel/image/meta_tag_float.h>
 #include <zel/utils/logger.h>
+#include <zel/threads.h>
 #include <zel/utils/mformat.h>
 
 namespace zel::hdri {
@@ -24,11 +25,15 @@ std::int64_t sample_count(const _float_bitmap& img) {
     return static_cast<std::int64_t>(img.get_meta().get_width()) * img.get_meta().get_height() * 3;
 }
 
+// Rows in parallel; every sample is scaled on its own, so the result does not
+// depend on the thread count.
 void scale_samples(_float_bitmap& img, float factor) {
     float* p = img.get_buffer().data();
-    const std::int64_t n = sample_count(img);
-    for (std::int64_t i = 0; i < n; ++i)
-        p[i] *= factor;
+    const std::int64_t row = static_cast<std::int64_t>(img.get_meta().get_width()) * 3;
+    threads::parallel_for(0, img.get_meta().get_height(), [=](int y0, int y1) {
+        for (std::int64_t i = y0 * row; i < y1 * row; ++i)
+            p[i] *= factor;
+    });
 }
 
 float float_tag(const _float_bitmap& img, const char* name) {
@@ -208,15 +213,19 @@ void _raw_merger::merge_source(_merge_image& reference, _merge_image& source, _t
         _task_progress_counter counter(blending, height);
         float* pr = R.get_buffer().data();
         const float* ps = S.get_buffer().data();
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const std::int64_t i = static_cast<std::int64_t>(y) * width + x;
-                const float V = weights->weight(i);
-                for (int c = 0; c < 3; ++c)
-                    pr[3 * i + c] = (1.0f - V) * ps[3 * i + c] + V * pr[3 * i + c];
+        const _blend_weights& V = *weights;
+        threads::parallel_for(0, height, [=, &V](int y0, int y1) {
+            _task_progress_counter rows = counter;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::int64_t i = static_cast<std::int64_t>(y) * width + x;
+                    const float v = V.weight(i);
+                    for (int c = 0; c < 3; ++c)
+                        pr[3 * i + c] = (1.0f - v) * ps[3 * i + c] + v * pr[3 * i + c];
+                }
+                rows.step();
             }
-            counter.step();
-        }
+        });
     }
     source.swap_out();
     T.set_progress(1.0f);
