@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -457,4 +458,19 @@ TEST_F(HdriMerge, GhostsComeWhollyFromOneExposure) {
             break;
     }
     EXPECT_GT(disagreeing, 0);
+}
+
+// Without alignment on a small bracket: a cancel at every single report.
+TEST_F(HdriMerge, CancellationAtEveryReport) {
+    const dng_bracket b = write_bracket(dir, "e", false, {0.0, 1.0, 3.0});
+    private_tmpdir tmp;
+    budget_guard budget(0);
+    merge_test::cancel_at counter(-1);
+    zel::hdri::HDRi_merge(b.files(), &counter, false);
+    const int reports = counter.count();
+    for (int n = 1; n <= reports; ++n) {
+        merge_test::cancel_at c(n);
+        EXPECT_THROW(zel::hdri::HDRi_merge(b.files(), &c, false), zel::_nvserror_cancelled) << n;
+        ASSERT_EQ(tmp.files(), 0) << n;
+    }
 }
