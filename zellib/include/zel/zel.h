@@ -115,3 +115,4 @@
 #include <zel/hdri/merge.h>
 #include <zel/hdri/rgb_histogram.h>
 #include <zel/hdri/align_images.h>
+#include <zel/hdri/raw_merger.h>

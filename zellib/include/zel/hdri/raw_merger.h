@@ -1,0 +1,54 @@
+// The RAW merge of a bracket: every file developed from its sensor data,
+// ordered darkest first, redundant dark exposures dropped, and every other
+// exposure scaled, aligned, weighted and blended into the darkest kept one.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zel/hdri/merge_image.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/task_controller.h>
+
+namespace zel::hdri {
+
+class _raw_merger {
+public:
+    // Runs the whole merge. When some file does not open as a RAW merge
+    // source the merger logs so and has no result (the caller falls back to
+    // the bitmap merge); cancellation and every error after loading pass on.
+    // Progress: loading 0..0.5, merging 0.5..0.95, then 1.0.
+    _raw_merger(const std::list<std::wstring>& files, _task_controller* controller, bool align);
+    ~_raw_merger();
+    _raw_merger(const _raw_merger&) = delete;
+    _raw_merger& operator=(const _raw_merger&) = delete;
+
+    // Hands over the result (null when the merge declined).
+    std::unique_ptr<image::_bitmap_image_common<float>> take_result() { return std::move(m_result); }
+    std::size_t source_count() const noexcept { return m_sources.size(); }
+
+    // Drops the darkest exposures that hold practically no near-clipped
+    // samples, keeping the brightest of them. Sources must be sorted and of
+    // one size ("All images should have the same pixel dimensions").
+    static void drop_redundant_dark(std::vector<_merge_image>& sources);
+
+private:
+    void load_sources(const std::list<std::wstring>& files, _task_controller& controller);
+    void merge_source(_merge_image& reference, _merge_image& source, _task_controller& controller);
+
+    std::vector<_merge_image> m_sources;
+    _task_controller* m_controller;
+    bool m_align;
+    std::unique_ptr<image::_bitmap_image_common<float>> m_result;
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    float m_k = 1.0f;
+};
+
+// The one merge entry: the RAW merge when every file is a camera RAW file,
+// else the bitmap merge. Never returns null; errors pass on.
+std::unique_ptr<image::_bitmap_image_common<float>> HDRi_merge(const std::list<std::wstring>& files,
+                                                               _task_controller* controller, bool align);
+
+}  // namespace zel::hdri
