@@ -38,10 +38,16 @@ _progress_reporter_dialog::~_progress_reporter_dialog() {
 
 template <class Fn>
 void _progress_reporter_dialog::deliver(Fn fn) {
+    // A job that this runner does not run (for example one run directly on
+    // the GUI thread, whose row workers report from other threads) must not
+    // block its reporters on a thread that is busy with the job: its reports
+    // are queued without waiting.
     if (QThread::currentThread() == thread())
         fn();
-    else
+    else if (isRunning())
         QMetaObject::invokeMethod(this, std::move(fn), Qt::BlockingQueuedConnection);
+    else
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
 void _progress_reporter_dialog::set_task(_progress_task* task) { task_ = task; }

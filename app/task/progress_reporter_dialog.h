@@ -8,7 +8,7 @@
 #include <memory>
 
 class _progress_task;
-class _progress_view;
+#include "task/progress_view.h"
 
 class _progress_reporter_dialog : public QThread {
     Q_OBJECT
@@ -45,8 +45,9 @@ protected:
     void run() override;
 
 private:
-    // Runs fn on this object's thread: directly when already there, else
-    // through a blocking queued call so the worker waits for the view.
+    // Runs fn on this object's thread: directly when already there, through
+    // a blocking queued call while this runner's job runs (the reporting
+    // thread waits for the view), else queued without waiting.
     template <class Fn>
     void deliver(Fn fn);
 
