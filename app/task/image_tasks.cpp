@@ -1,0 +1,78 @@
+#include "task/image_tasks.h"
+
+#include <exception>
+
+#include "core/historic_image.h"
+#include "core/image_processor.h"
+#include "core/undo_redo_manager.h"
+
+namespace {
+QString text_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+}  // namespace
+
+void imageSaveTask::setImage(const _historic_image* state, const zel::_config_params& params) {
+    state_ = state;
+    params_ = params;
+}
+
+void imageSaveTask::run() {
+    clear_error_text();
+    try {
+        _image_processor().save(state_, params_);
+    } catch (const std::exception& e) {
+        set_error_text(text_of(e));
+    }
+}
+
+_image_loader_task::_image_loader_task(const QString& path) : path_(path) {}
+_image_loader_task::~_image_loader_task() = default;
+
+void _image_loader_task::run() {
+    clear_error_text();
+    result_.reset();
+    try {
+        result_ = _historic_image::load_from_file(path_, raw_mode_);
+    } catch (const std::exception& e) {
+        result_.reset();
+        set_error_text(text_of(e));
+    }
+}
+
+_operation_task::_operation_task() = default;
+_operation_task::~_operation_task() = default;
+
+void _operation_task::set_operation(const _historic_image* source, const _operation_ui& operation) {
+    source_ = source;
+    operation_.emplace(operation);
+}
+
+void _operation_task::run() {
+    clear_error_text();
+    result_.reset();
+    try {
+        if (!source_ || !operation_) return;
+        _image_processor().process(source_, result_, *operation_);
+    } catch (const std::exception& e) {
+        result_.reset();
+        set_error_text(text_of(e));
+    }
+}
+
+void _undoredo_task::set(_undo_redo_manager* store, int direction, int steps) {
+    store_ = store;
+    direction_ = direction;
+    steps_ = steps < 1 ? 1 : steps;
+}
+
+void _undoredo_task::run() {
+    clear_error_text();
+    try {
+        if (!store_) return;
+        if (direction_ == 0)
+            store_->undo(steps_);
+        else if (direction_ == 1)
+            store_->redo(steps_);
+    } catch (const std::exception& e) {
+        set_error_text(text_of(e));
+    }
+}
