@@ -151,7 +151,8 @@ TEST_F(ImageTasks, FailedLoadRecordsTheLibraryText) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("II*\0garbage that is no image", 30);
+        static const char bytes[] = "II*\0garbage that is no image";
+        f.write(bytes, sizeof bytes - 1);
     }
     QString expected;
     try {
