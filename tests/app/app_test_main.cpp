@@ -3,6 +3,7 @@
 // settings, presets and logs never touch the user's files.
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,20 @@ std::string g_root;
 }
 
 const std::string& app_test_root() { return g_root; }
+
+QString app_test_scratch(const QString& folder, const QString& name) {
+    const QString dir = QString::fromStdString(g_root) + "/" + folder;
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+bool run_tool(const QString& program, const QStringList& args, QByteArray* out) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+    if (out) *out = p.readAllStandardOutput();
+    return true;
+}
 
 int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");

@@ -3,10 +3,22 @@
 
 #include <string>
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
 #include "core/zelinstance.h"
 
 // The private folder of this test run (home, XDG folders and scratch space).
 const std::string& app_test_root();
+
+// The path `name` in the folder `folder` of the run's scratch space; the
+// folder is made when missing.
+QString app_test_scratch(const QString& folder, const QString& name);
+
+// Runs a tool and waits up to a minute; its standard output goes to `out`
+// when asked. False when the tool is missing or fails.
+bool run_tool(const QString& program, const QStringList& args, QByteArray* out = nullptr);
 
 // Starts the image library as the application does (through the facade:
 // runtime, format drivers, transformations), once.

@@ -17,11 +17,7 @@ namespace {
 
 const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
 
-QString scratch(const QString& name) {
-    const QString dir = QString::fromStdString(app_test_root()) + "/profiles";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
+QString scratch(const QString& name) { return app_test_scratch("profiles", name); }
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

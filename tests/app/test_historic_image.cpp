@@ -37,21 +37,7 @@
 
 namespace {
 
-QString scratch(const QString& name) {
-    const QString dir = QString::fromStdString(app_test_root()) + "/states";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-// Runs a tool; its standard output when asked. False when it is missing or
-// fails.
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-    if (out) *out = p.readAllStandardOutput();
-    return true;
-}
+QString scratch(const QString& name) { return app_test_scratch("states", name); }
 
 const QStringList kScene = {"-size", "24x16", "gradient:#204080-#f0c020", "-swirl", "90"};
 
@@ -112,9 +98,9 @@ TEST_F(HistoricImage, TwoByOneStateParksToThirtySixBytes) {
 
     // od reads the layout: width, height as int32; B0 and the planes as floats.
     QByteArray ints, floats;
-    ASSERT_TRUE(run("od", {"-A", "n", "-t", "d4", "-N", "8", path}, &ints));
+    ASSERT_TRUE(run_tool("od", {"-A", "n", "-t", "d4", "-N", "8", path}, &ints));
     EXPECT_EQ(QString::fromLatin1(ints).simplified(), "2 1");
-    ASSERT_TRUE(run("od", {"-A", "n", "-t", "f4", "-j", "8", "-v", path}, &floats));
+    ASSERT_TRUE(run_tool("od", {"-A", "n", "-t", "f4", "-j", "8", "-v", path}, &floats));
     const QStringList values = QString::fromLatin1(floats).simplified().split(' ');
     ASSERT_EQ(values.size(), 7);
     EXPECT_FLOAT_EQ(values[0].toFloat(), 0.75f);
@@ -269,7 +255,7 @@ TEST_F(HistoricImage, FilesMadeByOtherToolsLoad) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = scratch(c.name);
-        ASSERT_TRUE(run("convert", QStringList(kScene) << c.options << QString::fromLatin1(c.format) + path))
+        ASSERT_TRUE(run_tool("convert", QStringList(kScene) << c.options << QString::fromLatin1(c.format) + path))
             << "ImageMagick's convert failed";
         _progress_reporter::get_instance()->reset();
         auto state = _historic_image::load_from_file(path, 0);
@@ -320,7 +306,7 @@ TEST_F(HistoricImage, FloatTiffLoads) {
 // A state saved in the application's own format opens again as a state.
 TEST_F(HistoricImage, QorFileLoads) {
     const QString source = scratch("source.hdr");
-    ASSERT_TRUE(run("convert", QStringList(kScene) << source)) << "ImageMagick's convert failed";
+    ASSERT_TRUE(run_tool("convert", QStringList(kScene) << source)) << "ImageMagick's convert failed";
     auto first = _historic_image::load_from_file(source, 0);
     ASSERT_TRUE(first);
     const QString path = scratch("saved.qor");
@@ -380,14 +366,14 @@ TEST_F(HistoricImage, UnsupportedAndTruncatedFilesFailCleanly) {
     }
 
     const QString whole = scratch("whole.jpg");
-    if (!run("convert", QStringList(kScene) << whole)) GTEST_SKIP() << "ImageMagick is missing";
+    if (!run_tool("convert", QStringList(kScene) << whole)) GTEST_SKIP() << "ImageMagick is missing";
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
     const QStringList cuts = {"cut.jpg", "cut.tif", "cut.hdr"};
     const QStringList sources = {whole, scratch("whole.tif"), scratch("whole.hdr")};
-    ASSERT_TRUE(run("convert", QStringList(kScene) << sources[1]));
-    ASSERT_TRUE(run("convert", QStringList(kScene) << sources[2]));
+    ASSERT_TRUE(run_tool("convert", QStringList(kScene) << sources[1]));
+    ASSERT_TRUE(run_tool("convert", QStringList(kScene) << sources[2]));
     for (int i = 0; i < cuts.size(); ++i) {
         SCOPED_TRACE(cuts[i].toStdString());
         QFile src(sources[i]);
@@ -403,8 +389,8 @@ TEST_F(HistoricImage, UnsupportedAndTruncatedFilesFailCleanly) {
 
 TEST_F(HistoricImage, ExifOfAParkedJpegSurvivesIntoASavedTiff) {
     const QString jpeg = scratch("tagged.jpg");
-    if (!run("convert", QStringList(kScene) << jpeg)) GTEST_SKIP() << "ImageMagick is missing";
-    if (!run("exiftool", {"-overwrite_original", "-Make=Glinmere Optics", "-Model=GX 1",
+    if (!run_tool("convert", QStringList(kScene) << jpeg)) GTEST_SKIP() << "ImageMagick is missing";
+    if (!run_tool("exiftool", {"-overwrite_original", "-Make=Glinmere Optics", "-Model=GX 1",
                           "-ExposureTime=1/125", jpeg}))
         GTEST_SKIP() << "exiftool is missing";
     auto state = _historic_image::load_from_file(jpeg, 0);
@@ -419,7 +405,7 @@ TEST_F(HistoricImage, ExifOfAParkedJpegSurvivesIntoASavedTiff) {
     params.set("tiff.type", L"16bit");
     zel::io::output_driver_save(1, *state->get_image(), params, controller_);
     QByteArray out;
-    ASSERT_TRUE(run("exiftool", {"-s3", "-Make", "-Model", "-ExposureTime", tiff}, &out));
+    ASSERT_TRUE(run_tool("exiftool", {"-s3", "-Make", "-Model", "-ExposureTime", tiff}, &out));
     EXPECT_EQ(QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts),
               QStringList({"Glinmere Optics", "GX 1", "1/125"}));
 }
@@ -467,7 +453,7 @@ TEST_F(HistoricImage, RunningOutOfMemoryWhileLoadingSaysSo) {
     GTEST_SKIP() << "not under the address sanitizer";
 #else
     const QString path = scratch("large.hdr");
-    if (!run("convert", {"-size", "2000x2000", "gradient:#102030-#ffe0c0", path})) GTEST_SKIP() << "no convert";
+    if (!run_tool("convert", {"-size", "2000x2000", "gradient:#102030-#ffe0c0", path})) GTEST_SKIP() << "no convert";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -31,19 +31,7 @@
 
 namespace {
 
-QString scratch(const QString& name) {
-    const QString dir = QString::fromStdString(app_test_root()) + "/raw_states";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-    if (out) *out = p.readAllStandardOutput();
-    return true;
-}
+QString scratch(const QString& name) { return app_test_scratch("raw_states", name); }
 
 zel_test::dng_options base_options() {
     zel_test::dng_options o;
@@ -111,7 +99,7 @@ protected:
 TEST_F(HistoricImageRaw, DefaultAndAsShotModesMatchTheLibraryAndKeepNoSource) {
     const QString path = scratch("tinted.dng");
     QByteArray neutral;
-    ASSERT_TRUE(run("exiftool", {"-s3", "-AsShotNeutral", path}, &neutral)) << "exiftool is missing";
+    ASSERT_TRUE(run_tool("exiftool", {"-s3", "-AsShotNeutral", path}, &neutral)) << "exiftool is missing";
     const QStringList values = QString::fromLatin1(neutral).simplified().split(' ');
     ASSERT_EQ(values.size(), 3);
     EXPECT_NEAR(values[0].toDouble(), 0.5, 1e-6);
@@ -151,9 +139,9 @@ TEST_F(HistoricImageRaw, AsShotWithoutAsShotNeutralEqualsDefault) {
     const QString path = scratch("no_neutral.dng");
     QFile::remove(path);
     ASSERT_TRUE(QFile::copy(scratch("tinted.dng"), path));
-    if (!run("exiftool", {"-overwrite_original", "-AsShotNeutral=", path})) GTEST_SKIP() << "exiftool is missing";
+    if (!run_tool("exiftool", {"-overwrite_original", "-AsShotNeutral=", path})) GTEST_SKIP() << "exiftool is missing";
     QByteArray neutral;
-    ASSERT_TRUE(run("exiftool", {"-s3", "-AsShotNeutral", path}, &neutral));
+    ASSERT_TRUE(run_tool("exiftool", {"-s3", "-AsShotNeutral", path}, &neutral));
     ASSERT_TRUE(neutral.trimmed().isEmpty());
     // Without AsShotNeutral the shot white is the camera white: no offset.
     const auto tone = zel::image::meta_tag_to_float_vector(

@@ -42,19 +42,7 @@
 
 namespace {
 
-QString scratch(const QString& name) {
-    const QString dir = QString::fromStdString(app_test_root()) + "/processor";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-    if (out) *out = p.readAllStandardOutput();
-    return true;
-}
+QString scratch(const QString& name) { return app_test_scratch("processor", name); }
 
 std::unique_ptr<zel::image::_internal_image> make_image(int width, int height, float B0) {
     auto image = std::make_unique<zel::image::_internal_image>(
@@ -411,7 +399,7 @@ TEST_F(ImageProcessor, SavesCarryTheirOptions) {
         _image_processor().save(state.get(), params);
         ASSERT_TRUE(QFileInfo::exists(path));
         QByteArray out;
-        if (!run(c.tool, c.args + QStringList{path}, &out)) {
+        if (!run_tool(c.tool, c.args + QStringList{path}, &out)) {
             ADD_FAILURE() << c.tool.toStdString() << " failed or is missing";
             continue;
         }

@@ -29,11 +29,7 @@
 
 namespace {
 
-QString scratch(const QString& name) {
-    const QString dir = QString::fromStdString(app_test_root()) + "/tasks";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
+QString scratch(const QString& name) { return app_test_scratch("tasks", name); }
 
 bool tool_output(const QString& program, const QStringList& args, QByteArray* out) {
     QProcess p;

@@ -26,11 +26,7 @@
 
 namespace {
 
-QString scratch(const QString& name) {
-    const QString dir = QString::fromStdString(app_test_root()) + "/load";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
+QString scratch(const QString& name) { return app_test_scratch("load", name); }
 
 // Runs ImageMagick's convert; false when it is missing or fails.
 bool run_convert(const QStringList& args, QByteArray* out = nullptr) {

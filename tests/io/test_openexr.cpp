@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/drivers_test.h"
 #include "io/scoped_limit.h"
 #include "io/temp_dir.h"
 
@@ -34,14 +35,8 @@
 
 namespace {
 
-class OpenExr : public testing::Test {
+class OpenExr : public zel_test::drivers_test {
 protected:
-    static void SetUpTestSuite() {
-        zel::utils::detect_cpu_features();
-        zel::common_driver::destroy_subdriver_pools();
-        zel::io::register_io_drivers();
-    }
-    static void TearDownTestSuite() { zel::common_driver::destroy_subdriver_pools(); }
     zel_test::temp_dir dir;
 };
 
