@@ -22,7 +22,6 @@
 #include <OpenEXR/ImfRgbaFile.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <future>
 #include <memory>
@@ -37,12 +36,10 @@ namespace {
 const char* const compression_names[] = {"no", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a"};
 
 // Rows converted and written at a time: a multiple of 32 (every
-// compression's chunk height divides it), about a sixteenth of the image,
-// at least 64 rows.
-int block_rows(int height) {
-    if (const char* env = std::getenv("ZEL_EXR_BLOCK"); env && std::atoi(env) > 0) return std::atoi(env);
-    return std::max(64, (height / 16 + 31) / 32 * 32);
-}
+// compression's chunk height divides it), about an eighth of the image, at
+// least 64 rows. Each library call waits for all of its chunks, so fewer,
+// larger calls leave its workers idle less often.
+int block_rows(int height) { return std::max(64, (height / 8 + 31) / 32 * 32); }
 
 // One block of converted rows: rows [first, first + rows) of the image
 // arrive as floats and are kept as halves (round to nearest, ties to even);
@@ -103,8 +100,6 @@ public:
             // The image is converted block by block: while the library
             // compresses and writes one block on its workers, the next is
             // converted on ours, so no half copy of the whole image is made.
-            // Blocks are whole chunks (up to 32 rows) and about a sixteenth
-            // of the image, so each library call has many chunks to share out.
             const auto qor = color::make_colorspace_Qor();
             auto srgb = color::make_colorspace_sRGB(false);
             if (srgb->get_state() == color::_colorspace::STATE_UNKNOWN)
