@@ -1,4 +1,3 @@
-// test-link: TIFF::TIFF
 // The document's tasks as the main window chains them on the worker thread:
 // open a file, apply an operation, store the result with its operation, undo,
 // redo, each cancelled at every n-th report. A cancelled task hands out no
