@@ -319,3 +319,34 @@ TEST_F(BatchProcessingTask, CancelAtEveryReportOfAThreeFileBatch) {
     EXPECT_TRUE(stopped_early);
     EXPECT_EQ(open_files(), files_before);
 }
+
+// The batch road's halving and +1 EV agree with ImageMagick doing the same in
+// linear light on the same 16-bit TIFF (its own resize filter): compare's
+// normalised RMSE stays small.
+TEST_F(BatchProcessingTask, AgreesWithImageMagickInLinearLight) {
+    ASSERT_TRUE(batch_test_run("convert", {"-size", "600x400", "gradient:#201008-#a08060", "-swirl", "90",
+                                           "-depth", "16", in("s.tif")}));
+    const QString half = batch_test_recipe(dir_, "half", "2.15.0", {"Resize(50, 50, %)", "Brightness(1EV)"});
+    batchProcessingTask task;
+    task.setJobs(options({{"format", L"tiff"}, {"tiff.type", L"16bit"}}), {job(half, out(), {in("s.tif")})});
+    run_on_worker(task);
+    ASSERT_FALSE(task.has_error()) << task.errors()[0].message.toStdString();
+    // ImageMagick's normalised RMSE between our output and its own.
+    const auto rmse_against = [&](const QStringList& steps) {
+        const QString peer = dir_ + "/peer.tif";
+        QFile::remove(peer);
+        EXPECT_TRUE(batch_test_run("convert", QStringList{in("s.tif"), "-colorspace", "RGB"} + steps +
+                                                  QStringList{"-colorspace", "sRGB", "-depth", "16", peer}));
+        QByteArray text;
+        // compare exits with 1 when the images differ at all; the metric counts.
+        batch_test_run("compare", {"-metric", "RMSE", out() + "/s - half.tiff", peer, "null:"}, &text);
+        const int open = text.indexOf('('), close = text.indexOf(')');
+        bool ok = false;
+        const double value = open >= 0 && close > open ? text.mid(open + 1, close - open - 1).toDouble(&ok) : 0.0;
+        EXPECT_TRUE(ok) << text.toStdString();
+        return ok ? value : 1.0;
+    };
+    EXPECT_LT(rmse_against({"-resize", "50%", "-evaluate", "Multiply", "2"}), 0.002);
+    // The measure tells: without the exposure the images are far apart.
+    EXPECT_GT(rmse_against({"-resize", "50%"}), 0.05);
+}
