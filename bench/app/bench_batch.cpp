@@ -224,7 +224,7 @@ void BM_batch_hundred_files_rss(benchmark::State& state) {
     ::setenv(kChildVariable, dir.path().c_str(), 1);
     zel_test::peer_result child;
     for (auto _ : state) {
-        child = zel_test::run_peer({std::string(self, size_t(n)), "--benchmark_filter=^BM_batch_rss_child$"});
+        child = zel_test::run_peer({std::string(self, size_t(n)), "--benchmark_filter=^BM_batch_rss_child/"});
         state.SetIterationTime(child.wall_seconds);
     }
     ::unsetenv(kChildVariable);
