@@ -133,17 +133,19 @@ void BM_HDRiMerge_Peers(benchmark::State& state) {
             return;
         }
     const camera_bracket& b = bracket_of(static_cast<int>(state.range(0)));
-    double seconds = 0.0, peak = 0.0;
+    double seconds = 0.0, peak = 0.0, cpu = 0.0;
     for (auto _ : state) {
         seconds = 0.0;
         peak = 0.0;
+        cpu = 0.0;
         auto run = [&](const std::vector<std::string>& argv) {
             const zel_test::peer_result r = zel_test::run_peer(argv);
             seconds += r.wall_seconds;
             peak = std::max(peak, static_cast<double>(r.peak_rss_bytes));
             const std::string key = argv[0] + "_peak_MB";
-            state.counters[key] = std::max(static_cast<double>(state.counters[key]), r.peak_rss_bytes / 1e6);
+            state.counters[key] = std::max(static_cast<double>(state.counters[key]), r.peak_rss_bytes / 1048576.0);
             state.counters[argv[0] + "_s"] = state.counters[argv[0] + "_s"] + r.wall_seconds;
+            cpu += r.cpu_seconds;
         };
         std::vector<std::string> align{"align_image_stack", "-a", b.dir.file("aligned_")};
         for (const std::string& p : b.paths) {
@@ -162,7 +164,8 @@ void BM_HDRiMerge_Peers(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["peer_s"] = seconds;
-    state.counters["peer_peak_rss_MB"] = peak / 1e6;
+    state.counters["peer_peak_rss_MB"] = peak / 1048576.0;  // MiB, as the merge's
+    state.counters["peer_cpu_s"] = cpu;
 }
 BENCHMARK(BM_HDRiMerge_Peers)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

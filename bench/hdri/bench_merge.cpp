@@ -186,6 +186,7 @@ void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
         const auto a = zel_test::run_peer(argv);
         double seconds = a.wall_seconds;
         long long peak = a.peak_rss_bytes;
+        double cpu = a.cpu_seconds;
         state.counters["align_s"] = a.wall_seconds;
         state.counters["align_peak_MB"] = a.peak_rss_bytes / 1048576.0;
         if (fuse) {
@@ -199,11 +200,13 @@ void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
             }
             seconds += e.wall_seconds;
             peak = std::max(peak, e.peak_rss_bytes);
+            cpu += e.cpu_seconds;
             state.counters["enfuse_s"] = e.wall_seconds;
             state.counters["enfuse_peak_MB"] = e.peak_rss_bytes / 1048576.0;
         }
         state.SetIterationTime(seconds);
         state.counters["peak_rss_MB"] = peak / 1048576.0;
+        state.counters["cpu_s"] = cpu;
         // 0: align_image_stack alone (enfuse is not installed).
         state.counters["with_enfuse"] = fuse ? 1 : 0;
     }
