@@ -522,3 +522,45 @@ TEST_F(HdriMerge, AnEmptiedCropIsRefusedWithAdvice) {
         EXPECT_EQ(tmp.files(), 0);
     }
 }
+
+// While a source is resampled onto the reference grid (which copies it), the
+// reference waits parked when the budget is 0, and stays in memory under the
+// default budget; the result is the same (ThreadsAndBudgetDoNotChangeTheResult).
+TEST_F(HdriMerge, TheReferenceIsParkedWhileASourceIsResampled) {
+    large_scene = true;
+    const dng_bracket b = write_bracket(dir, "r", false, {0.0, 1.0, 3.0}, {{}, {1.0, -1.0, 0.0}, {2.0, 1.0, 0.0}});
+    // Runs the estimated motion and notes whether the reference was in
+    // memory while it resampled.
+    class watching_aligner : public zel::hdri::_align_images {
+    public:
+        watching_aligner(std::unique_ptr<zel::hdri::_align_images> inner, const zel::hdri::_merge_image_base& reference,
+                         std::vector<bool>& seen)
+            : inner_(std::move(inner)), reference_(reference), seen_(seen) {}
+        void apply(zel::hdri::_merge_image_base& source) override {
+            seen_.push_back(reference_.get_image().get_buffer().is_loaded());
+            inner_->apply(source);
+        }
+        void limit_rect(int& l, int& t, int& r, int& b) override { inner_->limit_rect(l, t, r, b); }
+
+    private:
+        std::unique_ptr<zel::hdri::_align_images> inner_;
+        const zel::hdri::_merge_image_base& reference_;
+        std::vector<bool>& seen_;
+    };
+    for (const bool parked : {true, false}) {
+        private_tmpdir tmp;
+        budget_guard budget(parked ? 0 : zel::utils::default_memory_budget());
+        std::vector<bool> loaded;
+        auto make = [&](const zel::hdri::_merge_image_base& reference, const zel::hdri::_merge_image_base& source,
+                        float f, zel::_task_controller& c) -> std::unique_ptr<zel::hdri::_align_images> {
+            return std::make_unique<watching_aligner>(zel::hdri::make_plane_motion_aligner(reference, source, f, c),
+                                                      reference, loaded);
+        };
+        {
+            zel::hdri::_raw_merger merger(b.files(), &progress, true, make);
+            ASSERT_TRUE(merger.take_result());
+        }
+        EXPECT_EQ(loaded, std::vector<bool>(2, !parked)) << parked;
+        EXPECT_EQ(tmp.files(), 0);
+    }
+}

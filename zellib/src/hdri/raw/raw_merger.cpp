@@ -203,7 +203,15 @@ void _raw_merger::merge_source(_merge_image& reference, _merge_image& source, _t
         } else {
             aligner = std::make_unique<_align_images>();
         }
-        aligner->apply(source);
+        if (m_align) {
+            // The resampling holds a copy of the source; the reference is
+            // not needed meanwhile and waits parked when the budget says so.
+            reference.swap_out();
+            aligner->apply(source);
+            reference.swap_in();
+        } else {
+            aligner->apply(source);
+        }
         aligner->limit_rect(m_left, m_top, m_right, m_bottom);
         aligning.set_progress(1.0f);
     }
