@@ -17,6 +17,7 @@
 #include <zel/utils/autobuf.h>
 #include <zel/utils/logger.h>
 
+#include "image/cmss_code_table.h"
 #include "image/sample_conversion.h"
 
 #include <cfloat>
@@ -426,6 +427,15 @@ std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(c
     const int in_channels = m_impl->get_from().datacount();
     const int out_channels = m_impl->get_to().datacount();
     image::_bitmap_image_common<float>& target = *result;
+    // Three-channel 8-bit samples through a channel-wise transformation: a
+    // table of the 256 results per channel gives the same values.
+    const auto* rgb8 = dynamic_cast<const image::_bitmap_image_common<unsigned char>*>(&src);
+    if (rgb8 && in_channels == 3 && out_channels == 3) {
+        if (const auto table = detail::code_table(m_impl->transformation())) {
+            detail::convert_rgb8_by_table(*rgb8, target, *table, controller);
+            return result;
+        }
+    }
     run_rows(width, height, m_impl->transformation(), controller,
              [&] { return _input_bitmap_adapter(*source, width, in_channels); },
              [&] { return _output_bitmap_adapter(target, width, out_channels); });
