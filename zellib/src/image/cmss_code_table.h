@@ -8,6 +8,7 @@
 #include <zel/task_controller.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace zel::cmss::detail {
@@ -20,9 +21,11 @@ std::optional<std::array<float, 3 * 256>> code_table(const _transformation& tran
 
 // dest = the table applied to every sample of src (same size, three
 // channels each); rows in parallel, one progress step a row. The samples are
-// those the row-by-row conversion gives.
+// those the row-by-row conversion gives. With `counts`, also the number of
+// samples of each code of each channel (summed as integers, so independent of
+// the threads).
 void convert_rgb8_by_table(const image::_bitmap_image_common<unsigned char>& src,
                            image::_bitmap_image_common<float>& dest, const std::array<float, 3 * 256>& table,
-                           _task_controller& controller);
+                           _task_controller& controller, std::array<std::int64_t, 3 * 256>* counts = nullptr);
 
 }  // namespace zel::cmss::detail

@@ -148,6 +148,17 @@ _rgb_histogram::_rgb_histogram(const image::_bitmap_image_common<float>& image) 
     finish();
 }
 
+_rgb_histogram::_rgb_histogram(const float* values, const std::int64_t* counts, int n) : _rgb_histogram() {
+    const _bin_table& t = bin_table();
+    for (int i = 0; i < n; ++i) {
+        if (counts[i] <= 0) continue;
+        m_counts[t.bin(values[i])] += counts[i];
+        m_samples += counts[i];
+        m_maximum = std::max(m_maximum, values[i]);
+    }
+    finish();
+}
+
 int _rgb_histogram::bin_of(float sample) noexcept { return bin_table().bin(sample); }
 
 int _rgb_histogram::bin_of_by_log(float sample) noexcept { return bin_by_log(sample); }
