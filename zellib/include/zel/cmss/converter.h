@@ -5,7 +5,10 @@
 // converter.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zel {
 class _task_controller;
@@ -27,6 +30,13 @@ class _bitmap_image_common;
 namespace zel::cmss {
 
 class _converter_impl;
+
+// How often each code of each channel occurs in a three-channel 8-bit bitmap
+// and the converted value of each (channel c, code k at [256 c + k]).
+struct _code_counts {
+    std::array<float, 3 * 256> values{};
+    std::array<std::int64_t, 3 * 256> counts{};
+};
 
 class _converter {
 public:
@@ -58,6 +68,12 @@ public:
     // A bitmap converted into a new float bitmap in the target colour space.
     std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
                                                                        _task_controller& controller) const;
+    // The same, also counting the codes of a three-channel 8-bit source when
+    // its conversion works channel by channel (`counts` is left empty
+    // otherwise).
+    std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
+                                                                       _task_controller& controller,
+                                                                       std::optional<_code_counts>& counts) const;
     // A bitmap (owned from here on) into a new working image; a working image
     // comes back as it is. Progress: rows 0..0.8, choosing B0 0.8..1.
     std::unique_ptr<image::_internal_image> convert_to_internal(std::unique_ptr<image::_generic_image> src,
@@ -83,5 +99,12 @@ void convert_from_internal_no_progress(const image::_generic_image& src, image::
 std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const image::_generic_image& src,
                                                                          int target_state,
                                                                          _task_controller& controller, int intent);
+// As convert_bitmap_state; when the source is a three-channel 8-bit bitmap
+// whose conversion works channel by channel, the codes are counted while
+// converting and `counts` receives them, otherwise it is left empty.
+std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const image::_generic_image& src,
+                                                                         int target_state,
+                                                                         _task_controller& controller, int intent,
+                                                                         std::optional<_code_counts>& counts);
 
 }  // namespace zel::cmss
