@@ -21,8 +21,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <zel/errors.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/utils/gradient.h>
 
 #include "app/app_test_support.h"
@@ -406,4 +408,63 @@ TEST_F(ImageConverter, CancellationPassesThroughTheDisplayBitmap) {
     }
     // Without a controller the same image converts.
     EXPECT_EQ(make_display_bitmap(*image, 0, nullptr, conv.converter(), 0.0f)->get_height(), 200);
+}
+
+TEST_F(ImageConverter, DisplayBitmapEqualsFloatRowsThroughWriteScan) {
+    // The converter stores the display bitmap's codes straight from its pixel
+    // buffer; they must be the bytes that the float rows of the same
+    // conversion give through the bitmap's own write_scan, in every channel
+    // order, for stretch-sized and odd widths, out-of-gamut and NaN values,
+    // and with a display brightness.
+    std::vector<std::unique_ptr<zel::color::_colorspace>> spaces;
+    spaces.push_back(zel::color::make_colorspace_sRGB(true));
+    const std::string adobe = read_bytes(icc_dir + "compatibleWithAdobeRGB1998.icc");
+    if (!adobe.empty()) spaces.push_back(zel::color::make_colorspace_ICC(adobe));
+    static zel::_task_controller_dummy none;
+    for (auto& space : spaces) {
+        if (space->get_state() == zel::color::_colorspace::STATE_UNKNOWN)
+            space->set_state(zel::color::_colorspace::STATE_DEVICE);
+        for (const float brightness : {0.0f, 1.5f}) {
+            auto target = space->clone();
+            target->set_highlight(brightness);
+            const auto qor = zel::color::make_colorspace_Qor();
+            const zel::cmss::_converter converter(*qor, *target, 0, true);
+            for (const int width : {1, 3, 5, 127, 128, 129, 301}) {
+                const int height = 3;
+                auto image = std::make_unique<zel::image::_internal_image>(
+                    std::make_unique<zel::image::_internal_image_meta>(width, height, 0.18f));
+                float* b = image->get_channel_B().data();
+                float* e = image->get_channel_e().data();
+                float* f = image->get_channel_f().data();
+                for (int i = 0; i < width * height; ++i) {
+                    b[i] = -0.5f + 6.5f * float((i * 37) % 101) / 100.0f;
+                    e[i] = -1.2f + 2.4f * float((i * 53) % 97) / 96.0f;
+                    f[i] = -1.2f + 2.4f * float((i * 29) % 89) / 88.0f;
+                }
+                b[(width * height) / 2] = std::nanf("");
+                e[width * height - 1] = std::nanf("");
+                zel::image::_bitmap_image_common<float> rows(
+                    std::make_unique<zel::image::_bitmap_image_meta>(width, height, converter.get_to().clone()));
+                converter.convert_from_internal(*image, rows, none);
+                for (int k = 0; k < 6; ++k) {
+                    // Vector and scalar paths.
+                    const int order = k % 3;
+                    std::optional<zel::utils::_force_scalar_guard> scalar;
+                    if (k >= 3) scalar.emplace();
+                    auto fast = make_display_bitmap(*image, order, &none, converter, brightness);
+                    auto general = _bitmap_image_rgb32::create(
+                        std::make_unique<zel::image::_bitmap_image_meta>(width, height, converter.get_to().clone()),
+                        order);
+                    zel::image::_float_row row(std::int64_t(width) * 3);
+                    for (int y = 0; y < height; ++y) {
+                        std::copy_n(rows.get_buffer().data() + std::int64_t(y) * width * 3, width * 3, row.data());
+                        general->write_scan(y, row);
+                    }
+                    EXPECT_EQ(std::memcmp(fast->get_data(), general->get_data(), std::size_t(general->byte_count())), 0)
+                        << space->get_name() << " brightness " << brightness << " width " << width << " order "
+                        << order << (k >= 3 ? " scalar" : "");
+                }
+            }
+        }
+    }
 }

@@ -120,6 +120,16 @@ void _bitmap_image_rgb32::write_scan(int row, const zel::image::_float_row& buff
     }
 }
 
+bool _bitmap_image_rgb32::byte_pixel_layout(zel::image::_byte_pixel_layout& layout) {
+    if (!data_) return false;
+    layout.data = data_.get();
+    layout.row_bytes = std::int64_t(width_) * 4;
+    layout.pixel_bytes = 4;
+    for (int k = 0; k < 3; ++k) layout.channel_of_byte[k] = channel_positions[order_][k];
+    layout.rounding = zel::image::_byte_pixel_layout::TRUNCATE_NAN_ZERO;
+    return true;
+}
+
 int _bitmap_image_rgb32::get_channels() const { return 3; }
 
 void _bitmap_image_rgb32::serialize() {

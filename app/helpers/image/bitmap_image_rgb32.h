@@ -68,6 +68,10 @@ public:
     // Three floats per pixel; each becomes float x 255, clamped to 0..255 and
     // truncated towards zero (254.99 -> 254); NaN gives 0.
     void write_scan(int row, const zel::image::_float_row& buffer) override;
+    // The pixel buffer as rows of four bytes a pixel in the channel order,
+    // with write_scan's truncation, so the converter can store codes
+    // directly; false without a buffer.
+    bool byte_pixel_layout(zel::image::_byte_pixel_layout& layout) override;
 
     // Three channels.
     int get_channels() const override;

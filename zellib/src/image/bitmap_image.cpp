@@ -8,6 +8,8 @@ namespace zel::image {
 _bitmap_image_source::~_bitmap_image_source() = default;
 _bitmap_image_dest::~_bitmap_image_dest() = default;
 
+bool _bitmap_image_dest::byte_pixel_layout(_byte_pixel_layout&) { return false; }
+
 _bitmap_image_meta::_bitmap_image_meta(int width, int height,
                                        std::unique_ptr<color::_colorspace> colorspace)
     : _generic_image_meta(width, height), colorspace_(std::move(colorspace)) {

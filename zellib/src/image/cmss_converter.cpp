@@ -166,6 +166,76 @@ private:
     int row_ = 0;
 };
 
+// Three-channel byte destinations that describe their layout
+// (_byte_pixel_layout) get their codes straight from the pixel buffer, made
+// by the same operations as their own row writing (v x 255, clamped to
+// 0..255 with NaN giving 0, truncated), without the row of floats between.
+class _output_byte_pixels_adapter {
+public:
+    explicit _output_byte_pixels_adapter(const image::_byte_pixel_layout& layout) : layout_(layout) {}
+    void set_row(int row) { row_ = layout_.data + std::int64_t(row) * layout_.row_bytes; }
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        unsigned char* out = row_ + std::int64_t(x) * layout_.pixel_bytes;
+        const float* p = pixels.data;
+        const int* c = layout_.channel_of_byte;
+#if defined(__SSE2__)
+        if (utils::has_sse() && layout_.pixel_bytes == 4) {
+            if (c[0] == 0 && c[1] == 1 && c[2] == 2) return write4<0, 1, 2>(p, out, n);
+            if (c[0] == 2 && c[1] == 1 && c[2] == 0) return write4<2, 1, 0>(p, out, n);
+            if (c[0] == 2 && c[1] == 0 && c[2] == 1) return write4<2, 0, 1>(p, out, n);
+        }
+#endif
+        const int bytes = layout_.pixel_bytes;
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS, out += bytes) {
+            out[0] = code(p[c[0]]);
+            out[1] = code(p[c[1]]);
+            out[2] = code(p[c[2]]);
+            if (bytes == 4) out[3] = 0;
+        }
+    }
+    void finish_row(int) {}
+
+private:
+    static unsigned char code(float value) {
+        float v = value * 255.0f;
+        v = v >= 0.0f ? v : 0.0f;  // negative and NaN give 0
+        v = v > 255.0f ? 255.0f : v;
+        return static_cast<unsigned char>(static_cast<int>(v));
+    }
+#if defined(__SSE2__)
+    // Codes of one pixel as four 32-bit lanes in byte order, the fourth 0.
+    // _mm_max_ps returns its second operand (0) for a NaN first one.
+    template <int C0, int C1, int C2>
+    static __m128i codes(const float* p) {
+        const __m128 top = _mm_set1_ps(255.0f);
+        __m128 s = _mm_max_ps(_mm_mul_ps(_mm_load_ps(p), top), _mm_setzero_ps());
+        s = _mm_min_ps(s, top);
+        const __m128i c = _mm_shuffle_epi32(_mm_cvttps_epi32(s), _MM_SHUFFLE(3, C2, C1, C0));
+        return _mm_and_si128(c, _mm_setr_epi32(-1, -1, -1, 0));
+    }
+    template <int C0, int C1, int C2>
+    static void write4(const float* p, unsigned char* out, int n) {
+        constexpr int F = _pixel_buffer::FLOATS;
+        int i = 0;
+        // Codes are 0..255, so the saturating packs are exact.
+        for (; i + 4 <= n; i += 4, p += 4 * F, out += 16) {
+            const __m128i a = _mm_packs_epi32(codes<C0, C1, C2>(p), codes<C0, C1, C2>(p + F));
+            const __m128i b = _mm_packs_epi32(codes<C0, C1, C2>(p + 2 * F), codes<C0, C1, C2>(p + 3 * F));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+        }
+        for (; i < n; ++i, p += F, out += 4) {
+            const __m128i c = codes<C0, C1, C2>(p);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, c), c);
+            const std::uint32_t word = std::uint32_t(_mm_cvtsi128_si32(bytes));
+            std::memcpy(out, &word, 4);
+        }
+    }
+#endif
+
+    image::_byte_pixel_layout layout_;
+    unsigned char* row_ = nullptr;
+};
+
 class _input_qor_adapter {
 public:
     _input_qor_adapter(const _internal_image& image, float B0)
@@ -431,6 +501,20 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
         run_rows(width, height, m_impl->transformation(), controller,
                  [&] { return _input_qor_adapter(*in, B0); },
                  [&] { return _output_rgb8_adapter(*rgb8, width); });
+        return;
+    }
+    image::_byte_pixel_layout layout;
+    const auto usable = [](const image::_byte_pixel_layout& l) {
+        if (l.rounding != image::_byte_pixel_layout::TRUNCATE_NAN_ZERO || !l.data) return false;
+        if (l.pixel_bytes != 3 && l.pixel_bytes != 4) return false;
+        for (const int c : l.channel_of_byte)
+            if (c < 0 || c > 2) return false;
+        return true;
+    };
+    if (channels == 3 && out->byte_pixel_layout(layout) && usable(layout)) {
+        run_rows(width, height, m_impl->transformation(), controller,
+                 [&] { return _input_qor_adapter(*in, B0); },
+                 [&] { return _output_byte_pixels_adapter(layout); });
         return;
     }
     run_rows(width, height, m_impl->transformation(), controller,

@@ -30,12 +30,34 @@ public:
     virtual bool is_float() const = 0;
 };
 
+// Where a destination of three 8-bit channels keeps its bytes and how it
+// makes a code of a float, so a writer that has the floats of single pixels
+// can store the codes itself and give the same bytes as write_scan.
+struct _byte_pixel_layout {
+    // How a float v becomes a code.
+    enum rounding_kind {
+        // v x 255 clamped to 0..255 and truncated towards zero; NaN gives 0.
+        TRUNCATE_NAN_ZERO,
+    };
+    unsigned char* data = nullptr;  // the first byte of row 0
+    std::int64_t row_bytes = 0;     // from one row to the next
+    // 3 or 4; a fourth byte of a pixel is always 0.
+    int pixel_bytes = 0;
+    // Byte j (0..2) of a pixel holds channel channel_of_byte[j].
+    int channel_of_byte[3] = {0, 1, 2};
+    rounding_kind rounding = TRUNCATE_NAN_ZERO;
+};
+
 // Writes rows from floats.
 class _bitmap_image_dest {
 public:
     virtual ~_bitmap_image_dest();
     // Stores the buffer's count of floats into row `row`. No bounds check.
     virtual void write_scan(int row, const _float_row& buffer) = 0;
+    // Fills the layout and answers true when the destination's rows are
+    // bytes that a writer may fill as write_scan would (see
+    // _byte_pixel_layout); the default answers false.
+    virtual bool byte_pixel_layout(_byte_pixel_layout& layout);
 };
 
 // Bitmap metadata: "width", "height" and the owned colour space.
