@@ -12,6 +12,7 @@
 #include <zel/iQor/pyramid.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <zel/errors.h>
 #include <zel/threads.h>
@@ -115,13 +116,15 @@ void predict(const _image_t<float>& coarse, _image_t<float>& fine) {
     ZEL_ASSERT(w >= 4 && h >= 4);
     ZEL_ASSERT(coarser_size(w, h) == std::make_pair(cw, coarse.get_height()));
     // Intermediate: the coarse columns interpolated to length h (cw x h).
-    std::vector<float> mid(static_cast<std::size_t>(static_cast<std::int64_t>(cw) * h));
+    // Left uninitialised: the column pass writes all of it, on the worker
+    // threads, so its pages are also first touched there.
+    const std::unique_ptr<float[]> mid(new float[static_cast<std::size_t>(static_cast<std::int64_t>(cw) * h)]);
     constexpr int chunk = 256;
     const int chunks = (cw + chunk - 1) / chunk;
     for (int p = 0; p < 3; ++p) {
         const float* in = coarse.plane(p);
         float* out = fine.plane(p);
-        float* m = mid.data();
+        float* m = mid.get();
         threads::parallel_for(0, chunks, [=](int begin, int end) {
             for (int c = begin; c < end; ++c) {
                 const int j0 = c * chunk;
