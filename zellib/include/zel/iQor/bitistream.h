@@ -27,7 +27,7 @@ public:
     // The next `bitcount` bits as a number, without consuming them
     // ("Assertion 'bitcount <= CACHE_SIZE'" above 32; 0 gives 0).
     std::uint32_t peek(int bitcount) const {
-        if (bitcount > CACHE_SIZE || bitcount < 0)
+        if (bitcount > CACHE_SIZE || bitcount < 0) [[unlikely]]
             raise_assertion_failure(ZEL_HERE, "Assertion 'bitcount <= CACHE_SIZE'");
         if (bitcount == 0)
             return 0;
@@ -37,7 +37,7 @@ public:
 
     // Consumes `bitcount` bits (0 .. 32).
     void skip(int bitcount) {
-        if (bitcount > CACHE_SIZE || bitcount < 0)
+        if (bitcount > CACHE_SIZE || bitcount < 0) [[unlikely]]
             raise_assertion_failure(ZEL_HERE, "Assertion 'bitcount <= CACHE_SIZE'");
         m_pos += bitcount;
         if (m_pos >= 32) {
@@ -60,6 +60,13 @@ public:
 
 private:
     std::uint32_t next_word() {
+        if (m_size - m_offset >= 4) {
+            const unsigned char* p = m_data + m_offset;
+            m_offset += 4;
+            if (m_swap)
+                return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+            return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+        }
         std::uint32_t b[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4 && m_offset < m_size; ++i)
             b[i] = m_data[m_offset++];

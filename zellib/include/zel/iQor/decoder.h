@@ -25,9 +25,16 @@ public:
     // table's longest code when the search for a long code ran past it; in
     // both cases nothing is consumed and `symbol` is unchanged.
     std::uint32_t decode(bitistream& in, T& symbol) const {
-        std::uint32_t len = m_lookup[in.peek(m_hb)];
+        const std::uint32_t head = in.peek(m_hb);
+        std::uint32_t len = m_lookup[head];
         if (len == 0)
             return 0;
+        if (len <= static_cast<std::uint32_t>(m_hb)) {
+            // A code within the lookup bits: its symbol is in the table too.
+            symbol = m_short_symbols[head];
+            in.skip(static_cast<int>(len));
+            return len;
+        }
         if (len > static_cast<std::uint32_t>(m_hb)) {
             while (len <= static_cast<std::uint32_t>(m_max) &&
                    in.peek(static_cast<int>(len)) < m_levels[len].first)
@@ -55,6 +62,9 @@ private:
     std::vector<level> m_levels;
     std::vector<T> m_symbols;
     std::vector<std::uint8_t> m_lookup;
+    // For each lookup pattern that starts with a code of at most hb bits,
+    // that code's symbol.
+    std::vector<T> m_short_symbols;
 };
 
 extern template class decoder<int>;
