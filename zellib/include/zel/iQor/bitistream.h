@@ -51,6 +51,22 @@ public:
     // Bits consumed so far (zero bits read past the end included).
     std::uint64_t consumed() const noexcept { return m_words * 32 + static_cast<std::uint64_t>(m_pos); }
 
+    // Moves to `bit`, counted from the start of the data like consumed();
+    // it may lie past the end (zero bits are read there).
+    void seek(std::uint64_t bit) {
+        m_words = bit / 32;
+        m_pos = static_cast<int>(bit % 32);
+        const std::uint64_t at = m_words * 4;
+        m_offset = at < m_size ? static_cast<std::size_t>(at) : m_size;
+        m_cur = next_word();
+        m_next = next_word();
+    }
+
+    // The bytes read (as given to the constructor).
+    const unsigned char* data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+    bool swapped() const noexcept { return m_swap; }
+
     // Reads and consumes `bitcount` bits.
     std::uint32_t get(int bitcount) {
         const std::uint32_t v = peek(bitcount);

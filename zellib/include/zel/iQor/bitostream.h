@@ -29,7 +29,7 @@ public:
 
     // Writes the low `count` bits of `value`, most significant first
     // ("Assertion 'count <= CACHE_SIZE'" above 32 bits; 0 writes nothing).
-    void put(std::uint32_t value, int count) {
+    [[gnu::always_inline]] void put(std::uint32_t value, int count) {
         if (count > CACHE_SIZE || count < 0) [[unlikely]]
             raise_assertion_failure(ZEL_HERE, "Assertion 'count <= CACHE_SIZE'");
         // count 0 leaves the accumulator as it is (the mask is then 0 and the
@@ -78,7 +78,7 @@ private:
             flush();
     }
 
-    void flush() {
+    [[gnu::noinline]] void flush() {
         if (m_buffered > 0) {
             m_target.append(reinterpret_cast<const char*>(m_buffer), static_cast<std::size_t>(4 * m_buffered));
             m_buffered = 0;

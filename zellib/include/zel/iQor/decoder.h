@@ -48,6 +48,18 @@ public:
         return len;
     }
 
+    // A small table for the common short codes: indexed by the next
+    // fast_bits() bits of the stream, the symbol and length of the code they
+    // start with, or length 0 when that code is longer (or no code), which
+    // decode() then has to read.
+    struct fast_entry {
+        T symbol;
+        std::uint8_t length;
+    };
+    static constexpr int kFastBits = 11;
+    int fast_bits() const noexcept { return m_fast_bits; }
+    const fast_entry* fast_table() const noexcept { return m_fast.data(); }
+
     int lookup_bits() const noexcept { return m_hb; }
     std::int32_t max_codelength() const noexcept { return m_max; }
 
@@ -65,6 +77,8 @@ private:
     // For each lookup pattern that starts with a code of at most hb bits,
     // that code's symbol.
     std::vector<T> m_short_symbols;
+    int m_fast_bits = 0;
+    std::vector<fast_entry> m_fast;
 };
 
 extern template class decoder<int>;

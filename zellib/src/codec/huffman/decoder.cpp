@@ -55,6 +55,18 @@ decoder<T>::decoder(const codelength<T>& lengths) {
         std::fill(m_lookup.begin(), m_lookup.begin() + static_cast<std::ptrdiff_t>(F),
                   static_cast<std::uint8_t>(m_hb + 1));
     }
+    // The short-code table: a pattern of fast_bits() bits stands for a code
+    // when the full lookup finds one of at most that many bits under it.
+    m_fast_bits = std::min(m_hb, kFastBits);
+    m_fast.assign(std::size_t(1) << m_fast_bits, fast_entry{T(0), 0});
+    if (m_fast_bits > 0) {
+        for (std::size_t p = 0; p < m_fast.size(); ++p) {
+            const std::size_t full = p << (m_hb - m_fast_bits);
+            const std::uint8_t len = m_lookup[full];
+            if (len >= 1 && len <= m_fast_bits)
+                m_fast[p] = fast_entry{m_short_symbols[full], len};
+        }
+    }
 }
 
 template <typename T>

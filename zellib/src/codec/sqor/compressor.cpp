@@ -52,8 +52,24 @@ std::pair<T, T> plane_range(const T* samples, std::int64_t count) {
         for (std::int64_t k = b; k < e; ++k) {
             const T* p = samples + k * piece;
             const std::int64_t n = std::min(piece, count - k * piece);
+            // Sixteen lanes side by side, so the compiler can keep them in
+            // vector registers; then the lanes and the tail.
+            constexpr int lanes = 16;
+            T lo_lane[lanes], hi_lane[lanes];
+            for (int l = 0; l < lanes; ++l)
+                lo_lane[l] = hi_lane[l] = p[0];
+            std::int64_t i = 0;
+            for (; i + lanes <= n; i += lanes)
+                for (int l = 0; l < lanes; ++l) {
+                    lo_lane[l] = std::min(lo_lane[l], p[i + l]);
+                    hi_lane[l] = std::max(hi_lane[l], p[i + l]);
+                }
             T lo = p[0], hi = p[0];
-            for (std::int64_t i = 1; i < n; ++i) {
+            for (int l = 0; l < lanes; ++l) {
+                lo = std::min(lo, lo_lane[l]);
+                hi = std::max(hi, hi_lane[l]);
+            }
+            for (; i < n; ++i) {
                 lo = std::min(lo, p[i]);
                 hi = std::max(hi, p[i]);
             }

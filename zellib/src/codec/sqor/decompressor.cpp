@@ -1,6 +1,7 @@
 // The sQor decompressor and the size check of a payload record.
 #include <zel/iQor/sqor_decompressor.h>
 
+#include <algorithm>
 #include <exception>
 #include <tuple>
 #include <vector>
@@ -27,25 +28,76 @@ namespace {
 // Decodes `count` samples of one plane. A single-symbol table stores one bit
 // per sample. Invalid codes and codes past the table's longest raise the
 // assertions named after the plane's table.
+// The 64 stream bits from `bit` on (MSB first, zero past the end): the
+// bytes from bit / 8 on, shifted by bit % 8, so at least 57 are valid.
+inline std::uint64_t stream_window(const unsigned char* data, std::size_t size, std::uint64_t bit) {
+    const std::uint64_t at = bit / 8;
+    std::uint64_t w = 0;
+    if (at + 8 <= size) {
+        for (int k = 0; k < 8; ++k)
+            w = (w << 8) | data[at + static_cast<std::uint64_t>(k)];
+    } else {
+        for (int k = 0; k < 8; ++k)
+            w = (w << 8) | (at + static_cast<std::uint64_t>(k) < size ? data[at + static_cast<std::uint64_t>(k)] : 0u);
+    }
+    return w << (bit % 8);
+}
+
+// Decodes `count` samples of one plane. A single-symbol table stores one bit
+// per sample. Invalid codes and codes past the table's longest raise the
+// assertions named after the plane's table. Short codes are read from a
+// window of the stream's bytes; the others (and invalid ones) go through the
+// decoder's full search on the bit stream.
 template <typename T>
 void decode_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
                   const char* too_long) {
     if (table.single_symbol()) {
         const T symbol = table.min_symbol();
-        for (std::int64_t i = 0; i < count; ++i) {
-            in.skip(1);
-            out[i] = symbol;
-        }
+        std::fill(out, out + count, symbol);
+        in.seek(in.consumed() + static_cast<std::uint64_t>(count));
         return;
     }
     const auto max_len = static_cast<std::uint32_t>(table.max_codelength());
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::uint32_t code_len = dec.decode(in, out[i]);
+    auto decode_one = [&](T& symbol) {
+        const std::uint32_t code_len = dec.decode(in, symbol);
         if (code_len == 0)
             raise_assertion_failure(ZEL_HERE, "Assertion 'code_len != 0'");
         if (code_len > max_len)
             raise_assertion_failure(ZEL_HERE, too_long);
+    };
+    const int fb = dec.fast_bits();
+    if (fb == 0 || !in.swapped()) {
+        for (std::int64_t i = 0; i < count; ++i)
+            decode_one(out[i]);
+        return;
     }
+    const auto* fast = dec.fast_table();
+    const unsigned char* data = in.data();
+    const std::size_t size = in.size();
+    std::uint64_t bit = in.consumed();
+    std::int64_t i = 0;
+    while (i < count) {
+        std::uint64_t window = stream_window(data, size, bit);
+        int avail = 64 - static_cast<int>(bit % 8);
+        bool slow = false;
+        while (i < count && avail >= fb) {
+            const auto& e = fast[window >> (64 - fb)];
+            if (e.length == 0) {
+                slow = true;
+                break;
+            }
+            out[i++] = e.symbol;
+            window <<= e.length;
+            avail -= e.length;
+            bit += e.length;
+        }
+        if (slow) {
+            in.seek(bit);
+            decode_one(out[i++]);
+            bit = in.consumed();
+        }
+    }
+    in.seek(bit);
 }
 
 // Decodes one tile's B, e and f planes into `q`, which has the tile's size.

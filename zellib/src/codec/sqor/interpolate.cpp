@@ -110,7 +110,7 @@ void interpolate_line(const float* coarse, std::int64_t stride, int length, floa
 }
 
 void predict_columns(const float* coarse, int cw, int h, float* mid) {
-    constexpr int chunk = 256;
+    constexpr int chunk = 64;  // enough pieces to keep every thread busy
     const int chunks = (cw + chunk - 1) / chunk;
     threads::parallel_for(0, chunks, [=](int begin, int end) {
         for (int c = begin; c < end; ++c) {
