@@ -306,6 +306,31 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
     threads::parallel_for(0, height, body);
 }
 
+// Runs the rows [begin, end) in parallel like run_rows, stepping a counter
+// shared with the caller's other ranges.
+template <typename MakeIn, typename MakeOut>
+void run_row_range(int width, int begin, int end, const _transformation& transformation,
+                   _task_progress_counter& progress, MakeIn make_in, MakeOut make_out) {
+    const auto body = [&, width](int first, int last) {
+        auto in = make_in();
+        auto out = make_out();
+        _pixel_buffer pixels(std::min(width, CHUNK));
+        for (int row = first; row < last; ++row) {
+            progress.step();
+            in.start_row(row);
+            for (int x = 0; x < width; x += CHUNK) {
+                const int n = std::min(CHUNK, width - x);
+                _pixel_buffer part(pixels.data, n);
+                in.read(x, n, part);
+                transformation.apply(part);
+                out.write(x, n, part);
+            }
+            out.finish_row(row);
+        }
+    };
+    threads::parallel_for(begin, end, body);
+}
+
 const image::_bitmap_image_source* as_source(const _generic_image& image) {
     return dynamic_cast<const image::_bitmap_image_source*>(&image);
 }
@@ -410,6 +435,19 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
     run_rows(width, height, m_impl->transformation(), controller,
              [&] { return _input_qor_adapter(*in, B0); },
              [&] { return _output_bitmap_adapter(*out, width, channels); });
+}
+
+void _converter::convert_rows_from_internal(const _generic_image& src, int begin, int end,
+                                            image::_bitmap_image_dest& dest, _task_progress_counter& progress) const {
+    const auto* in = dynamic_cast<const _internal_image*>(&src);
+    ZEL_ASSERT(in != 0);
+    ZEL_ASSERT(0 <= begin && begin <= end && end <= in->get_height());
+    const int width = in->get_width();
+    const float B0 = in->get_B0();
+    const int channels = m_impl->get_to().datacount();
+    run_row_range(width, begin, end, m_impl->transformation(), progress,
+                  [&] { return _input_qor_adapter(*in, B0); },
+                  [&] { return _output_bitmap_adapter(dest, width, channels); });
 }
 
 std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(const _generic_image& src,

@@ -9,6 +9,7 @@
 
 namespace zel {
 class _task_controller;
+class _task_progress_counter;
 }
 
 namespace zel::color {
@@ -18,6 +19,7 @@ class _colorspace;
 namespace zel::image {
 class _generic_image;
 class _internal_image;
+class _bitmap_image_dest;
 template <typename T>
 class _bitmap_image_common;
 }  // namespace zel::image
@@ -45,6 +47,14 @@ public:
     // working image gets a copy of the planes, a bitmap the converted rows.
     void convert_from_internal(const image::_generic_image& src, image::_generic_image& dest,
                                _task_controller& controller) const;
+    // Rows [begin, end) of a working image, converted as convert_from_internal
+    // converts them, handed to `dest` through write_scan with the image's own
+    // row numbers (the target colour space's channel count of floats a
+    // pixel); the rows run in parallel. `progress` is stepped once a row, so
+    // a cancelling controller stops the rows. Lets a writer convert and
+    // encode an image block by block instead of converting it whole first.
+    void convert_rows_from_internal(const image::_generic_image& src, int begin, int end,
+                                    image::_bitmap_image_dest& dest, _task_progress_counter& progress) const;
     // A bitmap converted into a new float bitmap in the target colour space.
     std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
                                                                        _task_controller& controller) const;
