@@ -2,6 +2,7 @@
 // quantisation and the pyramid's build and reconstruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -231,6 +232,72 @@ TEST(PyramidQuantise, DirectResidualAndDequantise) {
     std::vector<float> eok = {0, 0, 0, 0};
     _image_t<float> lvl3(2, 2, Bok.data(), eok.data(), eok.data());
     expect_runtime([&] { quantise_residual(lvl3, pred3, 100.f, q, nullptr); }, "predict ef value is NaN");
+}
+
+TEST(PyramidQuantise, RoundingMatchesFloorAndSaturates) {
+    // Samples that land on, just below and just above integers, negative
+    // halves, and values past both limits of each sample type.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> v = {0.f,    -0.f,    0.49999997f, 0.5f,  -0.5f,  -0.50000006f, -1.5f, -2.4999998f,
+                            1e-30f, -1e-30f, 123.456f,    -77.7f, 1e12f, -1e12f,       inf,   -inf,
+                            3e4f,   -3e4f,   7e7f,        -7e7f, 32767.4f, -32768.6f, nan,   2147483520.f};
+    _image_t<float> lvl(static_cast<int>(v.size()), 1, v.data(), v.data(), v.data());
+    _quant_image q;
+    const float scale = 1.f / 0.3f;  // brightness multiplier close to 1
+    quantise_direct(lvl, scale, q);
+    auto expect = [](double x, double lo, double hi) {
+        const double r = std::floor(static_cast<double>(static_cast<float>(x + 0.5)));
+        return !(r >= lo) ? lo : (r > hi ? hi : r);
+    };
+    const float MB = brightness_multiplier(scale);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (std::isnan(v[i]))
+            continue;  // NaN takes its own stand-in value, tested above
+        SCOPED_TRACE(testing::Message() << "sample " << v[i]);
+        const double b = static_cast<float>(static_cast<double>(v[i]) * MB);
+        const double c = static_cast<float>(static_cast<double>(v[i]) * scale);
+        EXPECT_EQ(q.B()[i], static_cast<std::int32_t>(expect(b, -2147483648.0, 2147483647.0)));
+        EXPECT_EQ(q.e()[i], static_cast<std::int16_t>(expect(c, -32768.0, 32767.0)));
+    }
+}
+
+TEST(PyramidQuantise, PredictionMadeRowByRowGivesTheSameResidual) {
+    struct size {
+        int w, h;
+    };
+    for (const size sz : {size{4, 4}, size{5, 7}, size{31, 1000}, size{641, 479}}) {
+        SCOPED_TRACE(testing::Message() << sz.w << " x " << sz.h);
+        const auto [cw, ch] = coarser_size(sz.w, sz.h);
+        const auto coarse = random_image(cw, ch, 11);
+        const auto source = random_image(sz.w, sz.h, 12);
+        _image_t<float> P(sz.w, sz.h);
+        predict(coarse, P);
+        _quant_image separate, fused;
+        quantise_residual(source, P, 300.f, separate, nullptr);
+        predict_and_quantise_residual(coarse, source, 300.f, fused, nullptr);
+        ASSERT_EQ(fused.get_width(), sz.w);
+        ASSERT_EQ(fused.get_height(), sz.h);
+        const std::int64_t n = separate.get_size();
+        EXPECT_TRUE(std::equal(separate.B(), separate.B() + n, fused.B()));
+        EXPECT_TRUE(std::equal(separate.e(), separate.e() + n, fused.e()));
+        EXPECT_TRUE(std::equal(separate.f(), separate.f() + n, fused.f()));
+    }
+    // NaNs in the source or in the coarse level (and so in the prediction).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto coarse = random_image(3, 3, 13);
+    auto source = random_image(7, 7, 14);
+    _quant_image q;
+    source.plane(2)[20] = nan;
+    expect_runtime([&] { predict_and_quantise_residual(coarse, source, 300.f, q, nullptr); },
+                   "original ef value is NaN");
+    coarse.plane(0)[4] = nan;
+    expect_runtime([&] { predict_and_quantise_residual(coarse, source, 300.f, q, nullptr); },
+                   "predict b value is NaN");
+    coarse.plane(0)[4] = 1.f;
+    source.plane(0)[0] = nan;
+    expect_runtime([&] { predict_and_quantise_residual(coarse, source, 300.f, q, nullptr); },
+                   "original b value is NaN");
 }
 
 TEST(PyramidImages, CopiesAndViews) {

@@ -420,3 +420,21 @@ TEST(SqorGolden, RecordsStayByteIdentical) {
         expect_within(*img, *decompress(rec), precisions[i]);
     }
 }
+
+// A scene large enough that the compressor counts, codes and joins its
+// levels in many pieces on several threads: the record keeps the bytes the
+// plain one-thread coder gave it (pinned by their FNV-1a hash), with one
+// thread and with all of them.
+TEST(SqorGolden, LargeSceneKeepsItsBytes) {
+    auto img = from_planes(scene::make(scene::kind::photo, 1800, 1200, 4), 1.25f);
+    auto fnv = [](const std::string& bytes) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : bytes)
+            h = (h ^ c) * 1099511628211ull;
+        return h;
+    };
+    const std::string many = serialise(compress(*img, 1.f));
+    EXPECT_EQ(fnv(many), 0x6c78daab9b94bf0eull);
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_TRUE(serialise(compress(*img, 1.f)) == many);
+}

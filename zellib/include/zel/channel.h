@@ -9,6 +9,7 @@
 #include <zel/errors.h>
 #include <zel/task_controller.h>
 #include <zel/utils/autobuf.h>
+#include <zel/utils/zero_fill.h>
 
 namespace zel {
 
@@ -43,7 +44,8 @@ public:
     _channel(int width, int height)
         : width_(check_size(width, height)), height_(height),
           size_(static_cast<std::int64_t>(width) * height), buffer_(size_) {
-        std::fill_n(buffer_.data(), size_, T(0));
+        // All-zero bytes are the value 0 of every arithmetic type.
+        utils::zero_fill(buffer_.data(), static_cast<std::size_t>(size_) * sizeof(T));
     }
 
     _channel(const _channel&)

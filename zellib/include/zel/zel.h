@@ -15,6 +15,7 @@
 #include <zel/utils/cpu_features.h>
 #include <zel/utils/memory_budget.h>
 #include <zel/utils/swap.h>
+#include <zel/utils/zero_fill.h>
 
 // core: parameters, drivers, start-up, logging
 #include <zel/common_driver/common_driver.h>

@@ -13,17 +13,28 @@ class bitostream {
 public:
     // Appends to `target`. With `swap` set every word goes out big-endian, so
     // the output is a plain MSB-first bit sequence in byte order (the codec
-    // always sets it); otherwise the words are stored little-endian.
+    // always sets it); otherwise the words are stored little-endian. Whole
+    // words are collected in a small buffer and reach `target` in batches, at
+    // the latest on close() (or, without the padded last word, when the
+    // stream is destroyed).
     bitostream(std::string& target, bool swap) : m_target(target), m_swap(swap) {}
+    bitostream(const bitostream&) = delete;
+    bitostream& operator=(const bitostream&) = delete;
+    ~bitostream() {
+        try {
+            flush();
+        } catch (...) {  // out of memory while unwinding: the words are lost with the stream
+        }
+    }
 
     // Writes the low `count` bits of `value`, most significant first
     // ("Assertion 'count <= CACHE_SIZE'" above 32 bits; 0 writes nothing).
-    void put(std::uint32_t value, int count) {
-        if (count > CACHE_SIZE || count < 0)
+    [[gnu::always_inline]] void put(std::uint32_t value, int count) {
+        if (count > CACHE_SIZE || count < 0) [[unlikely]]
             raise_assertion_failure(ZEL_HERE, "Assertion 'count <= CACHE_SIZE'");
-        if (count == 0)
-            return;
-        const std::uint64_t bits = value & (~std::uint64_t(0) >> (64 - count));
+        // count 0 leaves the accumulator as it is (the mask is then 0 and the
+        // shift by 0 changes nothing).
+        const std::uint64_t bits = value & ((std::uint64_t(1) << count) - 1);
         m_acc = (m_acc << count) | bits;
         m_bits += count;
         if (m_bits >= 32) {
@@ -32,34 +43,46 @@ public:
         }
     }
 
-    // Writes the partly filled last word, if any, padded with zero bits.
+    // Writes the partly filled last word, if any, padded with zero bits, and
+    // hands every collected word to the target.
     void close() {
         if (m_bits > 0) {
             emit(static_cast<std::uint32_t>(m_acc << (32 - m_bits)));
             m_bits = 0;
         }
         m_acc = 0;
+        flush();
     }
 
     // Bits written so far (closed words and pending bits).
-    std::uint64_t bit_count() const noexcept { return m_words * 32 + m_bits; }
+    std::uint64_t bit_count() const noexcept { return m_words * 32 + static_cast<std::uint64_t>(m_bits); }
 
 private:
+    static constexpr int kBufferWords = 256;
+
     void emit(std::uint32_t word) {
-        char b[4];
+        unsigned char* b = m_buffer + 4 * m_buffered;
         if (m_swap) {
-            b[0] = static_cast<char>(word >> 24);
-            b[1] = static_cast<char>(word >> 16);
-            b[2] = static_cast<char>(word >> 8);
-            b[3] = static_cast<char>(word);
+            b[0] = static_cast<unsigned char>(word >> 24);
+            b[1] = static_cast<unsigned char>(word >> 16);
+            b[2] = static_cast<unsigned char>(word >> 8);
+            b[3] = static_cast<unsigned char>(word);
         } else {
-            b[0] = static_cast<char>(word);
-            b[1] = static_cast<char>(word >> 8);
-            b[2] = static_cast<char>(word >> 16);
-            b[3] = static_cast<char>(word >> 24);
+            b[0] = static_cast<unsigned char>(word);
+            b[1] = static_cast<unsigned char>(word >> 8);
+            b[2] = static_cast<unsigned char>(word >> 16);
+            b[3] = static_cast<unsigned char>(word >> 24);
         }
-        m_target.append(b, 4);
         ++m_words;
+        if (++m_buffered == kBufferWords)
+            flush();
+    }
+
+    [[gnu::noinline]] void flush() {
+        if (m_buffered > 0) {
+            m_target.append(reinterpret_cast<const char*>(m_buffer), static_cast<std::size_t>(4 * m_buffered));
+            m_buffered = 0;
+        }
     }
 
     std::string& m_target;
@@ -67,6 +90,8 @@ private:
     int m_bits = 0;
     std::uint64_t m_words = 0;
     bool m_swap;
+    int m_buffered = 0;  // whole words waiting in m_buffer
+    unsigned char m_buffer[4 * kBufferWords];
 };
 
 }  // namespace zel::iQor

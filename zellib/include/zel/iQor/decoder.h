@@ -25,9 +25,16 @@ public:
     // table's longest code when the search for a long code ran past it; in
     // both cases nothing is consumed and `symbol` is unchanged.
     std::uint32_t decode(bitistream& in, T& symbol) const {
-        std::uint32_t len = m_lookup[in.peek(m_hb)];
+        const std::uint32_t head = in.peek(m_hb);
+        std::uint32_t len = m_lookup[head];
         if (len == 0)
             return 0;
+        if (len <= static_cast<std::uint32_t>(m_hb)) {
+            // A code within the lookup bits: its symbol is in the table too.
+            symbol = m_short_symbols[head];
+            in.skip(static_cast<int>(len));
+            return len;
+        }
         if (len > static_cast<std::uint32_t>(m_hb)) {
             while (len <= static_cast<std::uint32_t>(m_max) &&
                    in.peek(static_cast<int>(len)) < m_levels[len].first)
@@ -40,6 +47,18 @@ public:
         symbol = m_symbols[lv.offset + static_cast<std::int64_t>(index)];
         return len;
     }
+
+    // A small table for the common short codes: indexed by the next
+    // fast_bits() bits of the stream, the symbol and length of the code they
+    // start with, or length 0 when that code is longer (or no code), which
+    // decode() then has to read.
+    struct fast_entry {
+        T symbol;
+        std::uint8_t length;
+    };
+    static constexpr int kFastBits = 11;
+    int fast_bits() const noexcept { return m_fast_bits; }
+    const fast_entry* fast_table() const noexcept { return m_fast.data(); }
 
     int lookup_bits() const noexcept { return m_hb; }
     std::int32_t max_codelength() const noexcept { return m_max; }
@@ -55,6 +74,11 @@ private:
     std::vector<level> m_levels;
     std::vector<T> m_symbols;
     std::vector<std::uint8_t> m_lookup;
+    // For each lookup pattern that starts with a code of at most hb bits,
+    // that code's symbol.
+    std::vector<T> m_short_symbols;
+    int m_fast_bits = 0;
+    std::vector<fast_entry> m_fast;
 };
 
 extern template class decoder<int>;

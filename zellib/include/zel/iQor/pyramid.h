@@ -54,6 +54,16 @@ void interpolate_line(const float* coarse, std::int64_t stride, int length, floa
 // must be width x height. Columns first, then rows.
 void predict(const _image_t<float>& coarse, _image_t<float>& fine);
 
+// The column pass of predict() for one plane: the cw x ((h + 2) / 3) coarse
+// plane interpolated down its columns into cw x h samples at `mid`.
+void predict_columns(const float* coarse, int cw, int h, float* mid);
+
+// predict() and quantise_residual() in one pass, for a prediction that is
+// not needed afterwards: the prediction is made row by row as it is
+// quantised, never held whole. Same results and errors as the two calls.
+void predict_and_quantise_residual(const _image_t<float>& coarse, const _image_t<float>& source, float scale,
+                                   _quant_image& out, _task_controller* progress);
+
 // Quantises a level directly (the coarsest level) with scale s.
 void quantise_direct(const _image_t<float>& level, float scale, _quant_image& out);
 // Quantises the residual of `source` against `prediction` with scale s.

@@ -25,6 +25,7 @@ decoder<T>::decoder(const codelength<T>& lengths) {
 
     const std::uint64_t hashsize = std::uint64_t(1) << m_hb;
     m_lookup.assign(static_cast<std::size_t>(hashsize), 0);
+    m_short_symbols.assign(static_cast<std::size_t>(hashsize), T(0));
     for (int L = 1; L <= m_hb; ++L) {
         const level& level = m_levels[static_cast<std::size_t>(L)];
         if (level.count == 0)
@@ -38,6 +39,14 @@ decoder<T>::decoder(const codelength<T>& lengths) {
         std::fill(m_lookup.begin() + static_cast<std::ptrdiff_t>(start_index),
                   m_lookup.begin() + static_cast<std::ptrdiff_t>(end_index) + 1,
                   static_cast<std::uint8_t>(L));
+        // Every pattern whose first L bits are the k-th code of this length
+        // stands for that code's symbol.
+        for (std::int64_t k = 0; k < level.count; ++k) {
+            const T symbol = m_symbols[static_cast<std::size_t>(level.offset + k)];
+            const std::uint64_t from = (level.first + static_cast<std::uint64_t>(k)) * step;
+            std::fill(m_short_symbols.begin() + static_cast<std::ptrdiff_t>(from),
+                      m_short_symbols.begin() + static_cast<std::ptrdiff_t>(from + step), symbol);
+        }
     }
     // Bit patterns that are inner nodes at length hb lead to longer codes.
     if (m_hb > 0) {
@@ -45,6 +54,18 @@ decoder<T>::decoder(const codelength<T>& lengths) {
         ZEL_ASSERT(F <= hashsize);
         std::fill(m_lookup.begin(), m_lookup.begin() + static_cast<std::ptrdiff_t>(F),
                   static_cast<std::uint8_t>(m_hb + 1));
+    }
+    // The short-code table: a pattern of fast_bits() bits stands for a code
+    // when the full lookup finds one of at most that many bits under it.
+    m_fast_bits = std::min(m_hb, kFastBits);
+    m_fast.assign(std::size_t(1) << m_fast_bits, fast_entry{T(0), 0});
+    if (m_fast_bits > 0) {
+        for (std::size_t p = 0; p < m_fast.size(); ++p) {
+            const std::size_t full = p << (m_hb - m_fast_bits);
+            const std::uint8_t len = m_lookup[full];
+            if (len >= 1 && len <= m_fast_bits)
+                m_fast[p] = fast_entry{m_short_symbols[full], len};
+        }
     }
 }
 

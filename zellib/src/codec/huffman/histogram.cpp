@@ -2,8 +2,11 @@
 #include <zel/iQor/histogram.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include <zel/errors.h>
+#include <zel/threads.h>
 
 namespace zel::iQor {
 
@@ -20,18 +23,49 @@ histogram<T>::histogram(const T* samples, std::int64_t count, T min, T max) : m_
     add(samples, count);
 }
 
-template <typename T>
-void histogram<T>::add(const T* samples, std::int64_t count) {
-    ZEL_ASSERT(0 != m_map.size());
-    const std::int64_t lo = m_min;
-    const std::uint64_t n = m_map.size();
-    std::uint64_t* counts = m_map.data();
+namespace {
+
+// Counts samples[0 .. count) into counts[0 .. n) (value v at index v - lo).
+template <typename T, typename C>
+void count_into(const T* samples, std::int64_t count, std::int64_t lo, std::uint64_t n, C* counts) {
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint64_t index = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i]) - lo);
         if (index >= n)
             out_of_range();
         ++counts[index];
     }
+}
+
+}  // namespace
+
+template <typename T>
+void histogram<T>::add(const T* samples, std::int64_t count) {
+    ZEL_ASSERT(0 != m_map.size());
+    const std::int64_t lo = m_min;
+    const std::uint64_t n = m_map.size();
+    std::uint64_t* counts = m_map.data();
+    // Large inputs are counted in pieces on the worker threads, each into
+    // its own 32-bit counts that are then added up; integer sums do not
+    // depend on the order. A piece is long against the range, so clearing
+    // and adding its counts costs little beside counting it.
+    constexpr std::int64_t min_piece = std::int64_t(1) << 18;
+    constexpr std::int64_t max_piece = std::int64_t(1) << 30;  // 32-bit counts cannot wrap
+    const std::int64_t piece = std::max(min_piece, static_cast<std::int64_t>(4 * n));
+    if (piece > max_piece || count < 2 * piece) {
+        count_into(samples, count, lo, n, counts);
+        return;
+    }
+    const std::int64_t pieces = count / piece;
+    std::mutex merge_lock;
+    threads::parallel_for(std::int64_t(0), pieces, [&, samples, count, lo, n, counts](std::int64_t b, std::int64_t e) {
+        std::vector<std::uint32_t> local(static_cast<std::size_t>(n), 0);
+        const std::int64_t begin = b * piece;
+        const std::int64_t end = e == pieces ? count : e * piece;
+        count_into(samples + begin, end - begin, lo, n, local.data());
+        const std::lock_guard<std::mutex> hold(merge_lock);
+        for (std::uint64_t i = 0; i < n; ++i)
+            counts[i] += local[i];
+    });
 }
 
 template <typename T>

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <zel/errors.h>
 #include <zel/iQor/bitcode.h>
@@ -39,6 +41,49 @@ std::string miniature_bytes(const _quant_image& q) {
     return out;
 }
 
+// The smallest and largest of count > 0 samples, in pieces on the worker
+// threads.
+template <typename T>
+std::pair<T, T> plane_range(const T* samples, std::int64_t count) {
+    constexpr std::int64_t piece = std::int64_t(1) << 18;
+    const std::int64_t pieces = (count + piece - 1) / piece;
+    std::vector<std::pair<T, T>> found(static_cast<std::size_t>(pieces));
+    threads::parallel_for(std::int64_t(0), pieces, [&](std::int64_t b, std::int64_t e) {
+        for (std::int64_t k = b; k < e; ++k) {
+            const T* p = samples + k * piece;
+            const std::int64_t n = std::min(piece, count - k * piece);
+            // Sixteen lanes side by side, so the compiler can keep them in
+            // vector registers; then the lanes and the tail.
+            constexpr int lanes = 16;
+            T lo_lane[lanes], hi_lane[lanes];
+            for (int l = 0; l < lanes; ++l)
+                lo_lane[l] = hi_lane[l] = p[0];
+            std::int64_t i = 0;
+            for (; i + lanes <= n; i += lanes)
+                for (int l = 0; l < lanes; ++l) {
+                    lo_lane[l] = std::min(lo_lane[l], p[i + l]);
+                    hi_lane[l] = std::max(hi_lane[l], p[i + l]);
+                }
+            T lo = p[0], hi = p[0];
+            for (int l = 0; l < lanes; ++l) {
+                lo = std::min(lo, lo_lane[l]);
+                hi = std::max(hi, hi_lane[l]);
+            }
+            for (; i < n; ++i) {
+                lo = std::min(lo, p[i]);
+                hi = std::max(hi, p[i]);
+            }
+            found[static_cast<std::size_t>(k)] = {lo, hi};
+        }
+    });
+    std::pair<T, T> range = found.front();
+    for (const auto& [lo, hi] : found) {
+        range.first = std::min(range.first, lo);
+        range.second = std::max(range.second, hi);
+    }
+    return range;
+}
+
 // One piece of a tile: some rows of one plane, coded on its own.
 struct segment {
     int plane;  // 0 B, 1 e, 2 f
@@ -48,17 +93,77 @@ struct segment {
     std::uint64_t bits = 0;
 };
 
-// Appends a segment's bits to the tile's stream.
-void append_bits(bitostream& out, const segment& seg) {
-    const auto* p = reinterpret_cast<const unsigned char*>(seg.bytes.data());
-    const std::uint64_t whole = seg.bits / 32;
-    for (std::uint64_t w = 0; w < whole; ++w, p += 4)
-        out.put((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3], 32);
-    const int rest = static_cast<int>(seg.bits % 32);
-    if (rest > 0) {
-        const std::uint32_t word =
-            (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-        out.put(word >> (32 - rest), rest);
+inline std::uint32_t load_be(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+inline void store_be(unsigned char* p, std::uint32_t w) {
+    p[0] = static_cast<unsigned char>(w >> 24);
+    p[1] = static_cast<unsigned char>(w >> 16);
+    p[2] = static_cast<unsigned char>(w >> 8);
+    p[3] = static_cast<unsigned char>(w);
+}
+
+// A segment's share of the joined stream: its bits start `first_bit` bits
+// into the stream. The words it fills alone are written into `out`; the first
+// and the last word it touches may hold bits of its neighbours too, so its
+// bits of those two go to `edge` and are merged afterwards, in order.
+struct placed_segment {
+    std::uint64_t first_bit = 0;
+    std::uint32_t edge[2] = {0, 0};
+};
+
+void place_segment(const segment& seg, placed_segment& place, unsigned char* out) {
+    if (seg.bits == 0)
+        return;
+    const auto* src = reinterpret_cast<const unsigned char*>(seg.bytes.data());
+    const std::uint64_t src_words = (seg.bits + 31) / 32;
+    const std::uint64_t first = place.first_bit / 32;
+    const std::uint64_t last = (place.first_bit + seg.bits - 1) / 32;
+    const int shift = static_cast<int>(place.first_bit % 32);
+    // Word first + k of the stream gets the low part of source word k - 1
+    // and the high part of source word k (bits past the segment's end are
+    // the zero padding of its last word).
+    auto word = [&](std::uint64_t k) -> std::uint32_t {
+        if (shift == 0)
+            return load_be(src + 4 * k);
+        const std::uint32_t hi = k < src_words ? load_be(src + 4 * k) >> shift : 0;
+        const std::uint32_t lo = k > 0 ? load_be(src + 4 * (k - 1)) << (32 - shift) : 0;
+        return hi | lo;
+    };
+    place.edge[0] = word(0);
+    if (last == first)
+        return;
+    for (std::uint64_t d = first + 1; d < last; ++d)
+        store_be(out + 4 * d, word(d - first));
+    place.edge[1] = word(last - first);
+}
+
+// Joins the segments' bits, in order, into `target` (whole words, the last
+// one zero-padded), as if they had been written to one stream.
+void join_segments(const std::vector<segment>& segments, std::string& target) {
+    std::vector<placed_segment> places(segments.size());
+    std::uint64_t total_bits = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        places[i].first_bit = total_bits;
+        total_bits += segments[i].bits;
+    }
+    const std::uint64_t words = (total_bits + 31) / 32;
+    target.assign(static_cast<std::size_t>(words * 4), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(target.data());
+    threads::parallel_for(std::size_t(0), segments.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            place_segment(segments[i], places[i], out);
+    });
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const segment& seg = segments[i];
+        if (seg.bits == 0)
+            continue;
+        const std::uint64_t first = places[i].first_bit / 32;
+        const std::uint64_t last = (places[i].first_bit + seg.bits - 1) / 32;
+        store_be(out + 4 * first, load_be(out + 4 * first) | places[i].edge[0]);
+        if (last != first)
+            store_be(out + 4 * last, load_be(out + 4 * last) | places[i].edge[1]);
     }
 }
 
@@ -91,14 +196,7 @@ void write_tile(const _quant_image& q, const bitcode<int>& codesB, const codelen
             out.close();
         }
     });
-    std::uint64_t total_bits = 0;
-    for (const segment& seg : segments)
-        total_bits += seg.bits;
-    target.reserve(static_cast<std::size_t>((total_bits + 31) / 32 * 4));
-    bitostream out(target, true);
-    for (const segment& seg : segments)
-        append_bits(out, seg);
-    out.close();
+    join_segments(segments, target);
 }
 
 }  // namespace
@@ -159,15 +257,15 @@ void _sqor_compressor::compress(image::_internal_image* pimage, float precision,
     std::int64_t total = 0;
     for (const _quant_image& q : quants) {
         const std::int64_t n = q.get_size();
-        const auto [b0, b1] = std::minmax_element(q.B(), q.B() + n);
-        const auto [e0, e1] = std::minmax_element(q.e(), q.e() + n);
-        const auto [f0, f1] = std::minmax_element(q.f(), q.f() + n);
-        bmin = std::min(bmin, *b0);
-        bmax = std::max(bmax, *b1);
-        emin = std::min(emin, *e0);
-        emax = std::max(emax, *e1);
-        fmin = std::min(fmin, *f0);
-        fmax = std::max(fmax, *f1);
+        const auto [b0, b1] = plane_range(q.B(), n);
+        const auto [e0, e1] = plane_range(q.e(), n);
+        const auto [f0, f1] = plane_range(q.f(), n);
+        bmin = std::min(bmin, b0);
+        bmax = std::max(bmax, b1);
+        emin = std::min(emin, e0);
+        emax = std::max(emax, e1);
+        fmin = std::min(fmin, f0);
+        fmax = std::max(fmax, f1);
         total += n;
     }
 

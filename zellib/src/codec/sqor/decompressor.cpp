@@ -1,7 +1,10 @@
 // The sQor decompressor and the size check of a payload record.
 #include <zel/iQor/sqor_decompressor.h>
 
+#include <algorithm>
+#include <exception>
 #include <tuple>
+#include <vector>
 
 #include <zel/errors.h>
 #include <zel/iQor/bitistream.h>
@@ -11,6 +14,8 @@
 #include <zel/image/generic_image.h>
 #include <zel/image/internal_image.h>
 #include <zel/task_controller.h>
+#include <zel/threads.h>
+#include <zel/utils/zero_fill.h>
 
 namespace zel::iQor {
 
@@ -23,25 +28,100 @@ namespace {
 // Decodes `count` samples of one plane. A single-symbol table stores one bit
 // per sample. Invalid codes and codes past the table's longest raise the
 // assertions named after the plane's table.
+// The 64 stream bits from `bit` on (MSB first, zero past the end): the
+// bytes from bit / 8 on, shifted by bit % 8, so at least 57 are valid.
+inline std::uint64_t stream_window(const unsigned char* data, std::size_t size, std::uint64_t bit) {
+    const std::uint64_t at = bit / 8;
+    std::uint64_t w = 0;
+    if (at + 8 <= size) {
+        for (int k = 0; k < 8; ++k)
+            w = (w << 8) | data[at + static_cast<std::uint64_t>(k)];
+    } else {
+        for (int k = 0; k < 8; ++k)
+            w = (w << 8) | (at + static_cast<std::uint64_t>(k) < size ? data[at + static_cast<std::uint64_t>(k)] : 0u);
+    }
+    return w << (bit % 8);
+}
+
+// Decodes `count` samples of one plane. A single-symbol table stores one bit
+// per sample. Invalid codes and codes past the table's longest raise the
+// assertions named after the plane's table. Short codes are read from a
+// window of the stream's bytes; the others (and invalid ones) go through the
+// decoder's full search on the bit stream.
 template <typename T>
 void decode_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
                   const char* too_long) {
     if (table.single_symbol()) {
         const T symbol = table.min_symbol();
-        for (std::int64_t i = 0; i < count; ++i) {
-            in.skip(1);
-            out[i] = symbol;
-        }
+        std::fill(out, out + count, symbol);
+        in.seek(in.consumed() + static_cast<std::uint64_t>(count));
         return;
     }
     const auto max_len = static_cast<std::uint32_t>(table.max_codelength());
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::uint32_t code_len = dec.decode(in, out[i]);
+    auto decode_one = [&](T& symbol) {
+        const std::uint32_t code_len = dec.decode(in, symbol);
         if (code_len == 0)
             raise_assertion_failure(ZEL_HERE, "Assertion 'code_len != 0'");
         if (code_len > max_len)
             raise_assertion_failure(ZEL_HERE, too_long);
+    };
+    const int fb = dec.fast_bits();
+    if (fb == 0 || !in.swapped()) {
+        for (std::int64_t i = 0; i < count; ++i)
+            decode_one(out[i]);
+        return;
     }
+    const auto* fast = dec.fast_table();
+    const unsigned char* data = in.data();
+    const std::size_t size = in.size();
+    std::uint64_t bit = in.consumed();
+    std::int64_t i = 0;
+    while (i < count) {
+        std::uint64_t window = stream_window(data, size, bit);
+        int avail = 64 - static_cast<int>(bit % 8);
+        bool slow = false;
+        while (i < count && avail >= fb) {
+            const auto& e = fast[window >> (64 - fb)];
+            if (e.length == 0) {
+                slow = true;
+                break;
+            }
+            out[i++] = e.symbol;
+            window <<= e.length;
+            avail -= e.length;
+            bit += e.length;
+        }
+        if (slow) {
+            in.seek(bit);
+            decode_one(out[i++]);
+            bit = in.consumed();
+        }
+    }
+    in.seek(bit);
+}
+
+// Decodes one tile's B, e and f planes into `q`, which has the tile's size.
+void decode_tile(const _compressed_tile& tile, _quant_image& q, const decoder<int>& decB,
+                 const codelength<int>& codelenB, const decoder<short>& decC, const codelength<short>& codelenC) {
+    const std::int64_t n = q.get_size();
+    // Fresh pages are first touched here on all threads rather than one
+    // sample at a time by the decoding thread.
+    utils::zero_fill(q.B(), static_cast<std::size_t>(n) * sizeof(std::int32_t));
+    utils::zero_fill(q.e(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
+    utils::zero_fill(q.f(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
+    bitistream in(tile.bytes.data(), tile.bytes.size(), true);
+    decode_plane(in, decB, codelenB, q.B(), n,
+                 "Assertion 'code_len <= static_cast< uint32_t >( codelenB.max_codelength() )'");
+    decode_plane(in, decC, codelenC, q.e(), n,
+                 "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
+    decode_plane(in, decC, codelenC, q.f(), n,
+                 "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
+    // A tile holds exactly its codes, padded to whole 32-bit words: a
+    // shorter stream (read on as zero bits) or a longer one did not come
+    // from these tables.
+    const std::uint64_t used_words = (in.consumed() + 31) / 32;
+    if (used_words * 4 != tile.bytes.size())
+        read_error("Tile data did not match its codes");
 }
 
 }  // namespace
@@ -107,25 +187,26 @@ void _sqor_decompressor::decompress(image::_internal_image* pimage, _task_contro
         const codelength<short> codelenC = codelength<short>::read(background.codelen_C, 2 * samples);
         const decoder<int> decB(codelenB);
         const decoder<short> decC(codelenC);
-        for (std::size_t i = 0; i < tiles.size(); ++i) {
-            const _compressed_tile& tile = tiles[i];
-            _quant_image& q = quants[i + 1];
-            const std::int64_t n = q.get_size();
-            bitistream in(tile.bytes.data(), tile.bytes.size(), true);
-            decode_plane(in, decB, codelenB, q.B(), n,
-                         "Assertion 'code_len <= static_cast< uint32_t >( codelenB.max_codelength() )'");
-            decode_plane(in, decC, codelenC, q.e(), n,
-                         "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
-            decode_plane(in, decC, codelenC, q.f(), n,
-                         "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
-            // A tile holds exactly its codes, padded to whole 32-bit words:
-            // a shorter stream (read on as zero bits) or a longer one did not
-            // come from these tables.
-            const std::uint64_t used_words = (in.consumed() + 31) / 32;
-            if (used_words * 4 != tile.bytes.size())
-                read_error("Tile data did not match its codes");
-            decode_progress.set_progress(static_cast<float>(i + 1) / static_cast<float>(tiles.size()));
-        }
+        // The tiles are independent streams: decoded side by side, the
+        // largest first. A failure is reported as decoding them in order
+        // would: the error of the first tile (in coding order) that fails.
+        const std::size_t count = tiles.size();
+        std::vector<std::exception_ptr> failures(count);
+        _task_progress_counter counter(decode_progress, static_cast<std::int64_t>(count));
+        threads::parallel_for(std::size_t(0), count, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::size_t i = count - 1 - k;
+                try {
+                    counter.step();
+                    decode_tile(tiles[i], quants[i + 1], decB, codelenB, decC, codelenC);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            }
+        });
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
     }
     decode_progress.set_progress(1.f);
 

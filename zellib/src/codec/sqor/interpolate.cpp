@@ -12,6 +12,7 @@
 #include <zel/iQor/pyramid.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <zel/errors.h>
 #include <zel/threads.h>
@@ -108,6 +109,18 @@ void interpolate_line(const float* coarse, std::int64_t stride, int length, floa
     interpolate_lines(coarse, stride, length, out, 1, 1);
 }
 
+void predict_columns(const float* coarse, int cw, int h, float* mid) {
+    constexpr int chunk = 64;  // enough pieces to keep every thread busy
+    const int chunks = (cw + chunk - 1) / chunk;
+    threads::parallel_for(0, chunks, [=](int begin, int end) {
+        for (int c = begin; c < end; ++c) {
+            const int j0 = c * chunk;
+            const int lines = std::min(chunk, cw - j0);
+            interpolate_lines(coarse + j0, cw, h, mid + j0, cw, lines);
+        }
+    });
+}
+
 void predict(const _image_t<float>& coarse, _image_t<float>& fine) {
     const int w = fine.get_width();
     const int h = fine.get_height();
@@ -115,20 +128,13 @@ void predict(const _image_t<float>& coarse, _image_t<float>& fine) {
     ZEL_ASSERT(w >= 4 && h >= 4);
     ZEL_ASSERT(coarser_size(w, h) == std::make_pair(cw, coarse.get_height()));
     // Intermediate: the coarse columns interpolated to length h (cw x h).
-    std::vector<float> mid(static_cast<std::size_t>(static_cast<std::int64_t>(cw) * h));
-    constexpr int chunk = 256;
-    const int chunks = (cw + chunk - 1) / chunk;
+    // Left uninitialised: the column pass writes all of it, on the worker
+    // threads, so its pages are also first touched there.
+    const std::unique_ptr<float[]> mid(new float[static_cast<std::size_t>(static_cast<std::int64_t>(cw) * h)]);
     for (int p = 0; p < 3; ++p) {
-        const float* in = coarse.plane(p);
         float* out = fine.plane(p);
-        float* m = mid.data();
-        threads::parallel_for(0, chunks, [=](int begin, int end) {
-            for (int c = begin; c < end; ++c) {
-                const int j0 = c * chunk;
-                const int lines = std::min(chunk, cw - j0);
-                interpolate_lines(in + j0, cw, h, m + j0, cw, lines);
-            }
-        });
+        float* m = mid.get();
+        predict_columns(coarse.plane(p), cw, h, m);
         threads::parallel_for(0, h, [=](int begin, int end) {
             for (int r = begin; r < end; ++r)
                 interpolate_lines(m + static_cast<std::int64_t>(r) * cw, 1, w,

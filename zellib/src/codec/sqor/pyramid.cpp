@@ -24,13 +24,19 @@ void build_pyramid(const std::vector<const _image_t<float>*>& levels, const std:
         _task_controller_scaled step(parent, i - 1, depth);
         const _image_t<float>& source = *levels[static_cast<std::size_t>(depth - i)];
         step.set_progress(0.25f);
-        _image_t<float> P(source.get_width(), source.get_height());
-        predict(R, P);
-        step.set_progress(0.5f);
-        _task_controller_scaled quant_step(step, 0.5f, 0.75f);
-        quantise_residual(source, P, scales[static_cast<std::size_t>(i)], quants[static_cast<std::size_t>(i)],
-                          &quant_step);
-        if (i < depth) {
+        if (i == depth) {
+            // The full-size prediction is used once: made row by row as it is
+            // quantised rather than held whole.
+            _task_controller_scaled quant_step(step, 0.25f, 0.75f);
+            predict_and_quantise_residual(R, source, scales[static_cast<std::size_t>(i)],
+                                          quants[static_cast<std::size_t>(i)], &quant_step);
+        } else {
+            _image_t<float> P(source.get_width(), source.get_height());
+            predict(R, P);
+            step.set_progress(0.5f);
+            _task_controller_scaled quant_step(step, 0.5f, 0.75f);
+            quantise_residual(source, P, scales[static_cast<std::size_t>(i)], quants[static_cast<std::size_t>(i)],
+                              &quant_step);
             dequantise_residual(quants[static_cast<std::size_t>(i)], P, scales[static_cast<std::size_t>(i)], P);
             std::swap(R, P);
         }

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <zel/color/brightness.h>
 #include <zel/errors.h>
@@ -23,17 +26,22 @@ constexpr std::int64_t kRowChunk = 64 * 1024;  // samples per parallel piece
 inline float f32(double v) { return static_cast<float>(v); }
 
 // floor(float(v + 0.5)) of a float v, saturated to the sample type (the
-// ranges the codec meets never reach the limits).
+// ranges the codec meets never reach the limits). The floor is taken by
+// truncation inside the type's range, which gives the same integer as
+// std::floor without a library call per sample.
 template <typename Q>
 inline Q round_sample(float v) {
-    const double r = std::floor(static_cast<double>(f32(static_cast<double>(v) + 0.5)));
+    const double x = static_cast<double>(f32(static_cast<double>(v) + 0.5));
     constexpr double lo = static_cast<double>(std::numeric_limits<Q>::min());
     constexpr double hi = static_cast<double>(std::numeric_limits<Q>::max());
-    if (!(r >= lo))
+    if (!(x >= lo))  // below the range, or NaN
         return std::numeric_limits<Q>::min();
-    if (r > hi)
+    if (x >= hi + 1.0)  // floor(x) > hi
         return std::numeric_limits<Q>::max();
-    return static_cast<Q>(r);
+    auto t = static_cast<std::int64_t>(x);  // toward zero
+    if (static_cast<double>(t) > x)
+        --t;
+    return static_cast<Q>(t);
 }
 
 // Runs body(begin, end) over [0, count) in parallel pieces.
@@ -57,17 +65,38 @@ void direct_plane(const float* in, std::int64_t count, float M, float nan_value,
 }
 
 template <typename Q>
+inline void residual_samples(const float* in, const float* pred, std::int64_t b, std::int64_t e, float M, Q* out,
+                             const char* source_nan, const char* predict_nan) {
+    for (std::int64_t i = b; i < e; ++i) {
+        const float x = in[i];
+        const float y = pred[i];
+        if (std::isnan(x)) [[unlikely]]
+            raise_runtime_error(ZEL_HERE, source_nan);
+        if (std::isnan(y)) [[unlikely]]
+            raise_runtime_error(ZEL_HERE, predict_nan);
+        out[i] = round_sample<Q>(f32((static_cast<double>(x) - y) * M));
+    }
+}
+
+template <typename Q>
 void residual_plane(const float* in, const float* pred, std::int64_t count, float M, Q* out,
                     const char* source_nan, const char* predict_nan) {
     for_samples(count, [=](std::int64_t b, std::int64_t e) {
-        for (std::int64_t i = b; i < e; ++i) {
-            const float x = in[i];
-            const float y = pred[i];
-            if (std::isnan(x))
-                raise_runtime_error(ZEL_HERE, source_nan);
-            if (std::isnan(y))
-                raise_runtime_error(ZEL_HERE, predict_nan);
-            out[i] = round_sample<Q>(f32((static_cast<double>(x) - y) * M));
+        residual_samples(in, pred, b, e, M, out, source_nan, predict_nan);
+    });
+}
+
+// The residual of one plane against its prediction made row by row from
+// the column pass `mid` (cw x h).
+template <typename Q>
+void predicted_residual_plane(const float* mid, int cw, const float* in, int w, int h, float M, Q* out,
+                              const char* source_nan, const char* predict_nan) {
+    threads::parallel_for(0, h, [=](int begin, int end) {
+        std::vector<float> row(static_cast<std::size_t>(w));
+        for (int r = begin; r < end; ++r) {
+            interpolate_line(mid + static_cast<std::int64_t>(r) * cw, 1, w, row.data());
+            const std::int64_t at = static_cast<std::int64_t>(r) * w;
+            residual_samples(in + at, row.data(), 0, w, M, out + at, source_nan, predict_nan);
         }
     });
 }
@@ -127,6 +156,33 @@ void quantise_residual(const _image_t<float>& source, const _image_t<float>& pre
         progress->set_progress(2.f / 3.f);
     residual_plane<std::int16_t>(source.plane(2), prediction.plane(2), n, scale, out.f(),
                                  "original ef value is NaN", "predict ef value is NaN");
+    if (progress)
+        progress->set_progress(1.f);
+}
+
+void predict_and_quantise_residual(const _image_t<float>& coarse, const _image_t<float>& source, float scale,
+                                   _quant_image& out, _task_controller* progress) {
+    const int w = source.get_width();
+    const int h = source.get_height();
+    const int cw = coarse.get_width();
+    ZEL_ASSERT(w >= 4 && h >= 4);
+    ZEL_ASSERT(coarser_size(w, h) == std::make_pair(cw, coarse.get_height()));
+    out.resize(w, h);
+    const float M = brightness_multiplier(scale);
+    const std::unique_ptr<float[]> mid(new float[static_cast<std::size_t>(static_cast<std::int64_t>(cw) * h)]);
+    predict_columns(coarse.plane(0), cw, h, mid.get());
+    predicted_residual_plane<std::int32_t>(mid.get(), cw, source.plane(0), w, h, M, out.B(),
+                                           "original b value is NaN", "predict b value is NaN");
+    if (progress)
+        progress->set_progress(1.f / 3.f);
+    predict_columns(coarse.plane(1), cw, h, mid.get());
+    predicted_residual_plane<std::int16_t>(mid.get(), cw, source.plane(1), w, h, scale, out.e(),
+                                           "original ef value is NaN", "predict ef value is NaN");
+    if (progress)
+        progress->set_progress(2.f / 3.f);
+    predict_columns(coarse.plane(2), cw, h, mid.get());
+    predicted_residual_plane<std::int16_t>(mid.get(), cw, source.plane(2), w, h, scale, out.f(),
+                                           "original ef value is NaN", "predict ef value is NaN");
     if (progress)
         progress->set_progress(1.f);
 }
