@@ -23,7 +23,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <list>
 #include <string>
 #include <vector>
@@ -386,4 +388,27 @@ TEST_F(BatchMergeProcessor, Refusals) {
     without.set_int("wb_type", 0);
     EXPECT_THROW(processor->mergeImages(infos(g_fix->jpeg), without, nullptr), std::exception);
     EXPECT_FALSE(QFileInfo::exists(scratch("never.qor")));
+}
+
+// A black merge (mean brightness 0) or one whose mean is not finite keeps
+// the B0 of its conversion instead of taking a division by zero; the output
+// parameters still say the correction was asked for.
+TEST_F(BatchMergeProcessor, BrightnessCorrectionNeedsAFiniteMean) {
+    zel::_task_controller_dummy quiet;
+    for (const float value : {0.0f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(value);
+        auto merged = zel::hdri::HDRi_merge(wide(g_fix->jpeg), &quiet, false);
+        const std::size_t n = std::size_t(merged->get_meta().get_width()) * merged->get_meta().get_height() * 3;
+        std::fill(merged->get_buffer().data(), merged->get_buffer().data() + n, value);
+        zel::_config_params p;
+        p.set_bool("align_source_images", false);
+        auto processor = batchMergeProcessor::create();
+        auto copy = zel::hdri::HDRi_merge(wide(g_fix->jpeg), &quiet, false);
+        std::fill(copy->get_buffer().data(), copy->get_buffer().data() + n, value);
+        auto plain = zel::cmss::convert_to_internal(std::move(copy), quiet, 1);
+        auto image = processor->develop(std::move(merged), p, nullptr);
+        EXPECT_TRUE(std::isfinite(image->get_B0()));
+        if (value == 0.0f) EXPECT_EQ(image->get_B0(), plain->get_B0());
+        EXPECT_TRUE(processor->last_outputs().params.get_bool("need_B0_correction"));
+    }
 }
