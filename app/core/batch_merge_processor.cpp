@@ -198,8 +198,10 @@ void batchMergeProcessor::merge(std::vector<std::unique_ptr<_historic_image>>& r
         std::unique_ptr<zel::image::_internal_image> image = mergeImages(files, params, &unmapped);
         std::unique_ptr<_historic_image> state;
         if (image) {
-            state = _historic_image::from_working_image(*image, *reporter);
-            image.reset();
+            // The state takes the working image over; only its display
+            // bitmap is made.
+            state = _historic_image::adopt_working_image(std::move(image));
+            state->update_bitmap();
             outputs made = take_outputs();
             state->set_params(made.params);
             if (made.original_raw_image) state->set_raw_image(std::move(made.original_raw_image));
