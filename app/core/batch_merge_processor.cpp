@@ -161,7 +161,14 @@ std::unique_ptr<zel::image::_internal_image> batchMergeProcessor::develop(std::u
         const std::string transformation = mergeHDROperation::mappingTransformation(mode);
         if (!transformation.empty()) {
             std::unique_ptr<_historic_image> before;
-            if (unmapped) before = _historic_image::from_working_image(*image, *reporter);
+            if (unmapped) {
+                // The unmapped state is parked by the undo store as soon as
+                // the mapped one follows it, so it gets no display bitmap
+                // here (update_bitmap or swap_in makes one when it is shown).
+                // Its copy counts as the pass that bitmap would have been.
+                before = _historic_image::adopt_working_image(copy_working_image(*image));
+                reporter->set_progress(1.0f);
+            }
             _zelinstance::get_instance()->get_transform_driver()->run(transformation, image.get(),
                                                                       zel::_config_params(), reporter);
             if (unmapped) *unmapped = std::move(before);

@@ -46,8 +46,8 @@ public:
     static std::unique_ptr<batchMergeProcessor> create();
     virtual ~batchMergeProcessor();
 
-    // One bracket: appends the unmapped state and then the mapped one when a
-    // mapping ran, else the one state. The operation must hold one step
+    // One bracket: appends the unmapped state (without display bitmap) and
+    // then the mapped one when a mapping ran, else the one state. The operation must hold one step
     // (logic error "Assertion 'op_list.size() == 1'"); its parameters give
     // "align_source_images" (required), "wb_type" and
     // "dynamic_range_mapping". Sets the reporter's steps to 5 with a mapping,
@@ -66,7 +66,9 @@ public:
                     const zel::_config_params& save_options);
 
     // The core over files. With `unmapped` and a mapping to run, *unmapped
-    // receives a state of the image before the mapping. Replaces the outputs.
+    // receives a state of the image before the mapping, without a display
+    // bitmap (the undo store parks it at once; update_bitmap makes one).
+    // Replaces the outputs.
     std::unique_ptr<zel::image::_internal_image> mergeImages(const QList<QFileInfo>& files,
                                                              const zel::_config_params& params,
                                                              std::unique_ptr<_historic_image>* unmapped);

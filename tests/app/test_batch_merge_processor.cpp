@@ -225,7 +225,28 @@ TEST_F(BatchMergeProcessor, UnmappedAndMappedStatesMatchTheLibrary) {
             EXPECT_EQ(out[1]->get_params().get_int("dynamic_range_mapping"), 2);
             // The unmapped state carries no output parameters.
             EXPECT_FALSE(out[0]->get_params().get_bool_or("need_B0_correction", false));
+            EXPECT_EQ(out[0]->get_bitmap(), nullptr);
+            EXPECT_NE(out[1]->get_bitmap(), nullptr);
         }
+    }
+}
+
+// The passes of a single merge fill the steps it sets: the progress ends at
+// 100 percent with and without a mapping, and never before the end.
+TEST_F(BatchMergeProcessor, ProgressFillsItsSteps) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        _progress_reporter* reporter = _progress_reporter::get_instance();
+        reporter->reset();
+        std::vector<int> seen;
+        auto connection = QObject::connect(reporter, &_progress_reporter::report_progress,
+                                           [&](int percent) { seen.push_back(percent); });
+        states out;
+        batchMergeProcessor::create()->merge(out, record(g_fix->jpeg, 0, mode), infos(g_fix->jpeg));
+        QObject::disconnect(connection);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), 100);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 100), 1);
     }
 }
 

@@ -166,10 +166,16 @@ TEST_F(MergeTasks, SingleMergeHandsOutItsStates) {
         EXPECT_EQ(_progress_reporter::get_instance()->steps(), mode ? 5 : 3);
         const QVector<_historic_image*> states = task.results();
         ASSERT_EQ(states.size(), mode ? 2 : 1);
-        for (const _historic_image* s : states) {
+        for (_historic_image* s : states) {
             ASSERT_NE(s->get_image(), nullptr);
             EXPECT_EQ(s->get_image()->get_width(), 160);
+            // The unmapped state gets its display bitmap when it is shown.
+            if (s != states.back()) {
+                EXPECT_EQ(s->get_bitmap(), nullptr);
+                s->update_bitmap();
+            }
             ASSERT_NE(s->get_bitmap(), nullptr);
+            EXPECT_EQ(s->get_bitmap()->get_width(), 160);
         }
         auto taken = task.take_results();
         EXPECT_EQ(taken.size(), std::size_t(states.size()));
