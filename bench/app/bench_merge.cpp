@@ -70,6 +70,13 @@ bool skip_without_bracket(benchmark::State& state) {
     return true;
 }
 
+// Only makes the bracket: the baseline that instruction counts of whole
+// runs subtract.
+void BM_merge_fixture(benchmark::State& state) {
+    if (skip_without_bracket(state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(bracket().paths.data());
+}
+
 void BM_merge_app(benchmark::State& state) {
     if (skip_without_bracket(state)) return;
     mergeHDROperation op;
@@ -130,6 +137,7 @@ void BM_merge_peer_luminance(benchmark::State& state) {
     state.counters["cpu_s"] = last.cpu_seconds;
 }
 
+BENCHMARK(BM_merge_fixture)->Iterations(3);
 BENCHMARK(BM_merge_app)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_merge_library)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_merge_peer_luminance)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
