@@ -31,6 +31,7 @@
 #include "core/historic_image.h"
 #include "core/merge_hdr_operation.h"
 #include "core/zelinstance.h"
+#include "helpers/image/display_bitmap.h"
 #include "helpers/image/power.h"
 #include "support/brackets.h"
 #include "support/peer_runner.h"
@@ -93,7 +94,11 @@ void BM_merge_app(benchmark::State& state) {
     }
 }
 
-void BM_merge_library(benchmark::State& state) {
+// The library's merge, conversion, brightness correction and mapping; with
+// `display`, also the one display bitmap the application must make of the
+// mapped image (the part of the application's time that is display
+// conversion, not merge).
+void merge_library(benchmark::State& state, bool display) {
     if (skip_without_bracket(state)) return;
     std::list<std::wstring> files;
     for (const auto& p : bracket().paths) files.push_back(QString::fromStdString(p).toStdWString());
@@ -108,9 +113,16 @@ void BM_merge_library(benchmark::State& state) {
         image->get_meta().set_tag(zel::image::b0_tag_name(),
                                   zel::image::float_to_meta_tag(float(image->get_B0() * 0.2549 / mean)));
         driver->run(mergeHDROperation::mappingTransformation(kMode), image.get(), zel::_config_params(), &none);
+        if (display) {
+            auto bitmap = make_display_bitmap(*image, 0, &none);
+            benchmark::DoNotOptimize(bitmap.get());
+        }
         benchmark::DoNotOptimize(image.get());
     }
 }
+
+void BM_merge_library(benchmark::State& state) { merge_library(state, false); }
+void BM_merge_library_display(benchmark::State& state) { merge_library(state, true); }
 
 void BM_merge_peer_luminance(benchmark::State& state) {
     if (skip_without_bracket(state)) return;
@@ -140,6 +152,7 @@ void BM_merge_peer_luminance(benchmark::State& state) {
 BENCHMARK(BM_merge_fixture)->Iterations(3);
 BENCHMARK(BM_merge_app)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_merge_library)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_merge_library_display)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_merge_peer_luminance)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
