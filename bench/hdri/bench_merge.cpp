@@ -1,10 +1,12 @@
 // The bitmap merge on 24 Mpx JPEG files: loading a source with its
 // histogram beside djpeg, the whole merge of a 3-exposure bracket with motion
-// and alignment beside align_image_stack + enfuse (when installed), and the
-// curve application and resample-plus-combine kernels alone.
+// and alignment (also in a fresh process, for its own peak memory) beside
+// align_image_stack + enfuse and pfstools' calibration (when installed), and
+// the curve application and resample-plus-combine kernels alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include <zel/utils/charconv.h>
 #include <zel/utils/memory_budget.h>
 
+#include "bench_child.h"
 #include "bench_drivers.h"
 #include "support/brackets.h"
 #include "support/peer_runner.h"
@@ -128,49 +131,30 @@ BENCHMARK(BM_MergeAlignedJpeg24MpxDefaultBudget)->Unit(benchmark::kMillisecond)-
 // come through ZEL_MERGE_FILES (one per line), the budget through
 // ZEL_MERGE_BUDGET.
 void BM_MergeChild(benchmark::State& state) {
-    const char* list = std::getenv("ZEL_MERGE_FILES");
-    if (!list) {
+    const std::vector<std::string> names = bench_hdri::env_lines("ZEL_MERGE_FILES");
+    if (names.empty()) {
         state.SkipWithError("started by BM_MergeAlignedJpeg24MpxInChild only");
         return;
     }
     bench_hdri::start_library();
     std::list<std::wstring> files;
-    std::string all(list);
-    for (std::size_t at = 0; at < all.size();) {
-        const std::size_t end = std::min(all.find('\n', at), all.size());
-        files.push_back(zel::utils::utf8_to_wstring(all.substr(at, end - at)));
-        at = end + 1;
-    }
+    for (const auto& name : names)
+        files.push_back(zel::utils::utf8_to_wstring(name));
     zel::utils::set_memory_budget(std::atoll(std::getenv("ZEL_MERGE_BUDGET")));
     for (auto _ : state) {
         auto result = zel::hdri::merge_bitmaps(files, nullptr, true);
         benchmark::DoNotOptimize(result->get_buffer().data());
     }
+    std::printf("VmHWM_kB=%ld\n", bench_hdri::own_vmhwm_kib());
 }
 BENCHMARK(BM_MergeChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void merge_in_child(benchmark::State& state, std::int64_t budget) {
-    std::string list;
-    for (const auto& p : bracket().files.paths)
-        list += (list.empty() ? "" : "\n") + p;
-    ::setenv("ZEL_MERGE_FILES", list.c_str(), 1);
+    ::setenv("ZEL_MERGE_FILES", bench_hdri::joined_lines(bracket().files.paths).c_str(), 1);
     ::setenv("ZEL_MERGE_BUDGET", std::to_string(budget).c_str(), 1);
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        state.SkipWithError("cannot find this program");
-        return;
-    }
-    for (auto _ : state) {
-        const auto r = zel_test::run_peer({self, "--benchmark_filter=^BM_MergeChild/"});
-        if (!r.ok()) {
-            state.SkipWithError(("merge failed: " + r.err).c_str());
+    for (auto _ : state)
+        if (!bench_hdri::run_self_child(state, "BM_MergeChild"))
             break;
-        }
-        state.SetIterationTime(r.wall_seconds);
-        state.counters["peak_rss_MB"] = r.peak_rss_bytes / 1048576.0;
-        state.counters["cpu_s"] = r.cpu_seconds;
-    }
     ::unsetenv("ZEL_MERGE_FILES");
 }
 
@@ -185,6 +169,9 @@ void BM_MergeAlignedJpeg24MpxInChildParked(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeAlignedJpeg24MpxInChildParked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// align_image_stack -a, then enfuse on its aligned frames; each program's
+// time and peak (its own process) as counters, the larger peak as
+// peak_rss_MB.
 void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
     if (!zel_test::have_program("align_image_stack")) {
         state.SkipWithError("align_image_stack missing (hugin-tools)");
@@ -199,21 +186,88 @@ void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
         const auto a = zel_test::run_peer(argv);
         double seconds = a.wall_seconds;
         long long peak = a.peak_rss_bytes;
+        double cpu = a.cpu_seconds;
+        state.counters["align_s"] = a.wall_seconds;
+        state.counters["align_peak_MB"] = a.peak_rss_bytes / 1048576.0;
         if (fuse) {
             std::vector<std::string> cmd{"enfuse", "-o", bracket().dir.file("fused.tif")};
             for (std::size_t k = 0; k < paths.size(); ++k)
                 cmd.push_back(prefix + (k < 10 ? "000" : "00") + std::to_string(k) + ".tif");
             const auto e = zel_test::run_peer(cmd);
+            if (!e.ok()) {
+                state.SkipWithError(("enfuse failed: " + e.err).c_str());
+                break;
+            }
             seconds += e.wall_seconds;
             peak = std::max(peak, e.peak_rss_bytes);
+            cpu += e.cpu_seconds;
+            state.counters["enfuse_s"] = e.wall_seconds;
+            state.counters["enfuse_peak_MB"] = e.peak_rss_bytes / 1048576.0;
         }
         state.SetIterationTime(seconds);
         state.counters["peak_rss_MB"] = peak / 1048576.0;
+        state.counters["cpu_s"] = cpu;
         // 0: align_image_stack alone (enfuse is not installed).
         state.counters["with_enfuse"] = fuse ? 1 : 0;
     }
 }
 BENCHMARK(BM_AlignImageStackEnfusePeer24Mpx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// pfstools on the same files: jpeg2hdrgen writes the exposure list, then
+// pfsinhdrgen, pfshdrcalibrate (Robertson, gamma start) and pfsoutexr run
+// one after the other through files, so each stage's peak is its own.
+void BM_PfsCalibratePeer24Mpx(benchmark::State& state) {
+    for (const char* p : {"jpeg2hdrgen", "pfsinhdrgen", "pfshdrcalibrate", "pfsoutexr"})
+        if (!zel_test::have_program(p)) {
+            state.SkipWithError((std::string(p) + " missing (pfstools)").c_str());
+            return;
+        }
+    const auto& paths = bracket().files.paths;
+    const std::string hdrgen = bracket().dir.file("pfs.hdrgen");
+    const std::string frames = bracket().dir.file("frames.pfs");
+    const std::string merged = bracket().dir.file("merged.pfs");
+    const std::string out = bracket().dir.file("pfs.exr");
+    for (auto _ : state) {
+        std::vector<std::string> gen{"jpeg2hdrgen"};
+        gen.insert(gen.end(), paths.begin(), paths.end());
+        const auto g = zel_test::run_peer(gen);
+        if (!g.ok()) {
+            state.SkipWithError(("jpeg2hdrgen failed: " + g.err).c_str());
+            break;
+        }
+        if (FILE* f = std::fopen(hdrgen.c_str(), "w")) {
+            std::fputs(g.out.c_str(), f);
+            std::fclose(f);
+        }
+        double seconds = g.wall_seconds;
+        long long peak = g.peak_rss_bytes;
+        const std::pair<const char*, std::string> stages[] = {
+            {"inhdrgen", "pfsinhdrgen '" + hdrgen + "' > '" + frames + "'"},
+            {"calibrate", "pfshdrcalibrate -c robertson -r gamma < '" + frames + "' > '" + merged + "'"},
+            {"outexr", "pfsoutexr '" + out + "' < '" + merged + "'"},
+        };
+        bool ok = true;
+        for (const auto& [name, command] : stages) {
+            const auto r = zel_test::run_peer({"sh", "-c", command});
+            if (!r.ok()) {
+                state.SkipWithError((std::string(name) + " failed: " + r.err).c_str());
+                ok = false;
+                break;
+            }
+            seconds += r.wall_seconds;
+            peak = std::max(peak, r.peak_rss_bytes);
+            state.counters[std::string(name) + "_s"] = r.wall_seconds;
+            state.counters[std::string(name) + "_peak_MB"] = r.peak_rss_bytes / 1048576.0;
+        }
+        std::remove(frames.c_str());
+        std::remove(merged.c_str());
+        if (!ok)
+            break;
+        state.SetIterationTime(seconds);
+        state.counters["peak_rss_MB"] = peak / 1048576.0;
+    }
+}
+BENCHMARK(BM_PfsCalibratePeer24Mpx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 std::unique_ptr<bitmap> frame(float scale) {
     auto image = std::make_unique<bitmap>(std::make_unique<zel::image::_bitmap_image_meta>(

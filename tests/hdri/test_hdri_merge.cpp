@@ -474,3 +474,93 @@ TEST_F(HdriMerge, CancellationAtEveryReport) {
         ASSERT_EQ(tmp.files(), 0) << n;
     }
 }
+
+// The crop is what every aligned source covers: sources moved by a and b
+// pixels in opposite directions leave w - a - b columns, and a crop they
+// empty is refused with the user's advice (after merging, before cropping),
+// leaving no swap file. The motions are handed to the merger in place of the
+// estimator's, since the estimator searches only a few dozen pixels and
+// refuses large rotations itself, with the same message.
+TEST_F(HdriMerge, AnEmptiedCropIsRefusedWithAdvice) {
+    const dng_bracket b = write_bracket(dir, "c", false, {0.0, 1.0, 2.0});
+    const int w = 192, h = 128;
+    struct shifts {
+        float a, b;
+        int width;  // 0: emptied
+    };
+    for (const shifts& s : {shifts{90.0f, 90.0f, 12}, shifts{96.0f, 95.0f, 1}, shifts{96.0f, 96.0f, 0},
+                            shifts{150.0f, 100.0f, 0}, shifts{400.0f, 0.0f, 0}}) {
+        SCOPED_TRACE(testing::Message() << "a " << s.a << ", b " << s.b);
+        private_tmpdir tmp;
+        budget_guard parked(0);
+        int calls = 0;
+        auto make = [&](const zel::hdri::_merge_image_base& reference, const zel::hdri::_merge_image_base&,
+                        float, zel::_task_controller&) -> std::unique_ptr<zel::hdri::_align_images> {
+            const float dx = calls++ == 0 ? s.a : -s.b;
+            return std::make_unique<zel::hdri::_align_images_plane_motion>(dx, 0.0f, 0.0f, reference.width(),
+                                                                          reference.height());
+        };
+        std::string what = "no error", details;
+        try {
+            zel::hdri::_raw_merger merger(b.files(), &progress, true, make);
+            auto result = merger.take_result();
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->get_meta().get_width(), s.width);
+            EXPECT_EQ(result->get_meta().get_height(), h);
+        } catch (const zel::_nvserror& e) {
+            what = e.what();
+            details = e.details();
+        }
+        EXPECT_EQ(calls, 2);
+        if (s.width == 0) {
+            EXPECT_EQ(what, "Camera motion compensation is too big");
+            EXPECT_EQ(details, "Try to use a tripod or hold your camera more steadily");
+        } else {
+            EXPECT_EQ(what, "no error");
+            EXPECT_LE(s.width, w);
+        }
+        EXPECT_EQ(tmp.files(), 0);
+    }
+}
+
+// While a source is resampled onto the reference grid (which copies it), the
+// reference waits parked when the budget is 0, and stays in memory under the
+// default budget; the result is the same (ThreadsAndBudgetDoNotChangeTheResult).
+TEST_F(HdriMerge, TheReferenceIsParkedWhileASourceIsResampled) {
+    large_scene = true;
+    const dng_bracket b = write_bracket(dir, "r", false, {0.0, 1.0, 3.0}, {{}, {1.0, -1.0, 0.0}, {2.0, 1.0, 0.0}});
+    // Runs the estimated motion and notes whether the reference was in
+    // memory while it resampled.
+    class watching_aligner : public zel::hdri::_align_images {
+    public:
+        watching_aligner(std::unique_ptr<zel::hdri::_align_images> inner, const zel::hdri::_merge_image_base& reference,
+                         std::vector<bool>& seen)
+            : inner_(std::move(inner)), reference_(reference), seen_(seen) {}
+        void apply(zel::hdri::_merge_image_base& source) override {
+            seen_.push_back(reference_.get_image().get_buffer().is_loaded());
+            inner_->apply(source);
+        }
+        void limit_rect(int& l, int& t, int& r, int& b) override { inner_->limit_rect(l, t, r, b); }
+
+    private:
+        std::unique_ptr<zel::hdri::_align_images> inner_;
+        const zel::hdri::_merge_image_base& reference_;
+        std::vector<bool>& seen_;
+    };
+    for (const bool parked : {true, false}) {
+        private_tmpdir tmp;
+        budget_guard budget(parked ? 0 : zel::utils::default_memory_budget());
+        std::vector<bool> loaded;
+        auto make = [&](const zel::hdri::_merge_image_base& reference, const zel::hdri::_merge_image_base& source,
+                        float f, zel::_task_controller& c) -> std::unique_ptr<zel::hdri::_align_images> {
+            return std::make_unique<watching_aligner>(zel::hdri::make_plane_motion_aligner(reference, source, f, c),
+                                                      reference, loaded);
+        };
+        {
+            zel::hdri::_raw_merger merger(b.files(), &progress, true, make);
+            ASSERT_TRUE(merger.take_result());
+        }
+        EXPECT_EQ(loaded, std::vector<bool>(2, !parked)) << parked;
+        EXPECT_EQ(tmp.files(), 0);
+    }
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <lcms2.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <zel/color/colorspace.h>
 #include <zel/hdri/light_amount.h>
@@ -22,9 +23,13 @@
 #include <zel/utils/charconv.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include <zel/errors.h>
+#include <zel/utils/logger.h>
 #include <zel/utils/memory_budget.h>
 
 #include "hdri/cancel_at.h"
@@ -257,6 +262,95 @@ TEST_F(MergeFixtures, AlignmentCompensatesKnownMotion) {
     auto darkest = load(b.paths[0]);
     const accuracy d = measure(*darkest, b, 12);
     EXPECT_LE(a.strip_median, d.strip_median + 1e-6);
+}
+
+// Collects the log lines.
+class collected_log : public zel::utils::logger::_logger {
+public:
+    void log(const std::string& message, const zel::image::_generic_image*) override { log(message); }
+    void log(const std::string& message) override {
+        std::lock_guard<std::mutex> lock(m_);
+        lines.push_back(message);
+    }
+    std::vector<std::string> lines;
+
+private:
+    std::mutex m_;
+};
+
+// The swap files in a folder at every progress report.
+class swap_watch : public zel::_task_controller {
+public:
+    explicit swap_watch(std::string folder) : folder_(std::move(folder)) {}
+    void set_progress(float f) override { seen.emplace_back(f, merge_test::count_files(folder_)); }
+    // The counts seen at reports within [from, to].
+    std::vector<int> between(float from, float to) const {
+        std::vector<int> out;
+        for (const auto& [f, n] : seen)
+            if (f >= from && f <= to)
+                out.push_back(n);
+        return out;
+    }
+    std::vector<std::pair<float, int>> seen;
+
+private:
+    std::string folder_;
+};
+
+// With a budget that cannot hold two frames, the brighter frame of each pair
+// waits parked while the darker one's edge mask is made and the motion
+// estimated; the result is byte for byte the one of an unlimited budget,
+// with 1 and 8 threads.
+TEST_F(MergeFixtures, ParkingWhileEstimatingKeepsTheResult) {
+    if (!have_program("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    temp_folder tmp, swaps;
+    bracket_options o = alignment_scene({-2, 0, 2});
+    o.motions = {motion{}, motion{6.0, 2.0, 0.0}, motion{12.0, -3.0, 0.0}};
+    const bracket b = make_bracket(o, tmp.path(), "p");
+    std::list<std::wstring> files;
+    for (const std::string& p : b.paths)
+        files.push_back(wide(p));
+    auto log = std::make_unique<collected_log>();
+    collected_log* lines = log.get();
+    zel::utils::logger::set_logger(std::move(log));
+    const std::int64_t old_budget = zel::utils::get_memory_budget();
+    zel::utils::set_memory_budget(zel::utils::default_memory_budget());
+    const auto reference = zel::hdri::merge_bitmaps(files, nullptr, true);
+    const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", swaps.path().c_str(), 1);
+    zel::utils::set_memory_budget(0);
+    for (int threads : {1, 8}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        swap_watch watch(swaps.path());
+        const auto parked = zel::hdri::merge_bitmaps(files, &watch, true);
+        // While a pair's motion is estimated (0.3..0.8 of its step, the
+        // loop's steps splitting 0.5..0.9 in three), its brighter frame is
+        // parked, beside the darkest frame in the first step.
+        const auto first = watch.between(0.5f + 0.4f * 0.35f / 3, 0.5f + 0.4f * 0.75f / 3);
+        const auto second = watch.between(0.5f + 0.4f * 1.35f / 3, 0.5f + 0.4f * 1.75f / 3);
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        for (int n : first)
+            EXPECT_EQ(n, 2) << threads;
+        for (int n : second)
+            EXPECT_EQ(n, 1) << threads;
+        EXPECT_EQ(merge_test::count_files(swaps.path()), 0);
+        ASSERT_EQ(parked->get_buffer().count(), reference->get_buffer().count());
+        EXPECT_EQ(std::memcmp(parked->get_buffer().data(), reference->get_buffer().data(),
+                              static_cast<std::size_t>(reference->get_buffer().count()) * sizeof(float)),
+                  0)
+            << threads;
+    }
+    zel::utils::set_memory_budget(old_budget);
+    if (old_tmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", old_tmp.c_str(), 1);
+    // The motion was estimated, not given up.
+    for (const std::string& line : lines->lines)
+        EXPECT_EQ(line.find("no camera motion compensation"), std::string::npos) << line;
+    zel::utils::logger::set_logger(nullptr);
 }
 
 TEST_F(MergeFixtures, AlignmentWithoutMotionChangesLittle) {

@@ -1,6 +1,8 @@
 // The runner of outside programs: exit status, time and peak memory.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/peer_runner.h"
 
 using namespace zel_test;
@@ -18,6 +20,19 @@ TEST(PeerRunner, ReportsTimeAndMemory) {
     EXPECT_TRUE(big.ok()) << big.err;
     EXPECT_GE(big.peak_rss_bytes, 200LL << 20);
     EXPECT_LT(big.peak_rss_bytes, 300LL << 20);
+}
+
+// A child forked from a large process starts with that process's pages
+// counted in its peak; the runner must report the program's own.
+TEST(PeerRunner, ThePeakIsTheProgramsOwnNotTheCallers) {
+    std::vector<char> held(400LL << 20);
+    for (std::size_t i = 0; i < held.size(); i += 4096)
+        held[i] = 1;
+    const peer_result small = run_peer({"sleep", "0"});
+    EXPECT_TRUE(small.ok());
+    EXPECT_GT(small.peak_rss_bytes, 0);
+    EXPECT_LT(small.peak_rss_bytes, 100LL << 20);
+    EXPECT_EQ(held[4096], 1);
 }
 
 TEST(PeerRunner, FailuresAreReportedNotRaised) {

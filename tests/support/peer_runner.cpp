@@ -91,11 +91,26 @@ peer_result run_peer(const std::vector<std::string>& argv) {
         throw peer_missing(argv[0] + " is not installed (Debian package " +
                            (package.empty() ? std::string("unknown") : package) + ")");
     }
-    temp_file out, err;
+    temp_file out, err, report;
+    // Through the launcher when it is there (see launcher/peer_launcher.cpp):
+    // a child forked from this process inherits its resident pages into its
+    // peak, so the peak would be this process's and not the program's.
+    std::string launcher;
+#ifdef ZEL_PEER_LAUNCHER
+    if (::access(ZEL_PEER_LAUNCHER, X_OK) == 0)
+        launcher = ZEL_PEER_LAUNCHER;
+#endif
+    const std::string report_fd = std::to_string(report.fd);
     std::vector<char*> args;
+    if (!launcher.empty()) {
+        args.push_back(const_cast<char*>(launcher.c_str()));
+        args.push_back(const_cast<char*>(report_fd.c_str()));
+        args.push_back(const_cast<char*>(exe.c_str()));
+    }
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::string& first = launcher.empty() ? exe : launcher;
 
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -107,7 +122,9 @@ peer_result run_peer(const std::vector<std::string>& argv) {
             ::dup2(in, 0);
         ::dup2(out.fd, 1);
         ::dup2(err.fd, 2);
-        ::execv(exe.c_str(), args.data());
+        if (launcher.empty())
+            ::close(report.fd);
+        ::execv(first.c_str(), args.data());
         ::_exit(127);
     }
     int status = 0;
@@ -120,6 +137,19 @@ peer_result run_peer(const std::vector<std::string>& argv) {
 
     peer_result result;
     result.wall_seconds = std::chrono::duration<double>(stop - start).count();
+    int code = 0, sig = 0;
+    long peak_kib = 0;
+    long long cpu_us = 0;
+    if (!launcher.empty() &&
+        std::sscanf(report.contents().c_str(), "%d %d %ld %lld", &code, &sig, &peak_kib, &cpu_us) == 4) {
+        result.exit_code = code;
+        result.signal = sig;
+        result.peak_rss_bytes = static_cast<long long>(peak_kib) * 1024;
+        result.cpu_seconds = static_cast<double>(cpu_us) * 1e-6;
+        result.out = out.contents();
+        result.err = err.contents();
+        return result;
+    }
     result.peak_rss_bytes = static_cast<long long>(usage.ru_maxrss) * 1024;
     result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;

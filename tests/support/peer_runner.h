@@ -14,8 +14,11 @@ struct peer_result {
     int exit_code = -1;       // exit status, or -1 when killed by a signal
     int signal = 0;           // the signal that ended it, 0 when it exited
     double wall_seconds = 0;  // from fork to reaping
-    long long peak_rss_bytes = 0;  // largest resident set (wait4 rusage)
-    double cpu_seconds = 0;        // user + system time of the child
+    // The program's largest resident set (wait4 rusage of the program and the
+    // children it waited for, largest of them), its own and not the caller's:
+    // it is forked from a small launcher, not from the caller.
+    long long peak_rss_bytes = 0;
+    double cpu_seconds = 0;        // user + system time of the program and its children
     std::string out;          // standard output
     std::string err;          // standard error
 

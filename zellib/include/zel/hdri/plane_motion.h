@@ -62,6 +62,12 @@ public:
     _plane_motion_shift_rotate(const image::_bitmap_image_common<float>& P,
                                const image::_bitmap_image_common<float>& Q, float L, float H,
                                _task_controller& controller);
+    // The same from the two exposures' edge masks (motion_edge_mask of P and
+    // of Q with the thresholds motion_mask_range gives for Q, L and H), so a
+    // caller short of memory need not hold both exposures at once. Same
+    // results, errors and progress.
+    _plane_motion_shift_rotate(const _channel<float>& MP, const _channel<float>& MQ,
+                               _task_controller& controller);
 
     void source_point(int x, int y, float& sx, float& sy) const override;
     // Not available for this motion: raises _nvserror_not_implemented.
@@ -76,6 +82,8 @@ public:
     float sin_a() const noexcept { return m_sin; }
 
 private:
+    void estimate(const _channel<float>& MP, const _channel<float>& MQ, _task_controller& controller);
+
     int m_width;
     int m_height;
     float m_tx = 0.0f;
@@ -130,6 +138,17 @@ private:
 };
 
 // -- steps of the estimation --
+
+// The edge masks' ramp for a pair: lo = m L and hi = m H, m the largest
+// sample of Q (all channels, all pixels).
+void motion_mask_range(const image::_bitmap_image_common<float>& Q, float L, float H, float& lo,
+                       float& hi);
+
+// The edge mask of an exposure: 0 below lo, 1 above hi, linear between,
+// taken on the largest of the first three channels of each pixel. Rows in
+// parallel.
+_channel<float> motion_edge_mask(const image::_bitmap_image_common<float>& bitmap, float lo,
+                                 float hi);
 
 // The plane reduced by `scale` (> 1) in each direction: every output sample
 // is the mean of its scale x scale block; remainder rows and columns drop.

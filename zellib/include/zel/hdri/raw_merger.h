@@ -3,11 +3,13 @@
 // exposure scaled, aligned, weighted and blended into the darkest kept one.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <zel/hdri/align_images.h>
 #include <zel/hdri/merge_image.h>
 #include <zel/image/bitmap_image.h>
 #include <zel/task_controller.h>
@@ -21,6 +23,17 @@ public:
     // the bitmap merge); cancellation and every error after loading pass on.
     // Progress: loading 0..0.5, merging 0.5..0.95, then 1.0.
     _raw_merger(const std::list<std::wstring>& files, _task_controller* controller, bool align);
+
+    // Estimates the motion of a source (scaled by f to the reference's
+    // brightness) against the reference when alignment is on; the merger
+    // resamples the source with it and narrows the crop to what it covers.
+    using _aligner_maker = std::function<std::unique_ptr<_align_images>(
+        const _merge_image_base& reference, const _merge_image_base& source, float f,
+        _task_controller& controller)>;
+    // The same with the motion estimated by `make_aligner` instead of the
+    // plane-motion aligner (make_plane_motion_aligner).
+    _raw_merger(const std::list<std::wstring>& files, _task_controller* controller, bool align,
+                _aligner_maker make_aligner);
     ~_raw_merger();
     _raw_merger(const _raw_merger&) = delete;
     _raw_merger& operator=(const _raw_merger&) = delete;
@@ -41,6 +54,7 @@ private:
     std::vector<_merge_image> m_sources;
     _task_controller* m_controller;
     bool m_align;
+    _aligner_maker m_make_aligner;
     std::unique_ptr<image::_bitmap_image_common<float>> m_result;
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     float m_k = 1.0f;

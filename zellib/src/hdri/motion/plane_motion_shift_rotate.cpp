@@ -31,9 +31,10 @@ float largest_sample(const image::_bitmap_image_common<float>& bitmap) {
     return m;
 }
 
-// The edge mask of a bitmap: 0 below lo, 1 above hi, linear between, taken
-// on the largest of the first three channels of each pixel.
-_channel<float> edge_mask(const image::_bitmap_image_common<float>& bitmap, float lo, float hi) {
+}  // namespace
+
+_channel<float> motion_edge_mask(const image::_bitmap_image_common<float>& bitmap, float lo,
+                                 float hi) {
     const int w = bitmap.get_meta().get_width();
     const int h = bitmap.get_meta().get_height();
     const int channels = bitmap.get_channels();
@@ -62,6 +63,15 @@ _channel<float> edge_mask(const image::_bitmap_image_common<float>& bitmap, floa
     });
     return mask;
 }
+
+void motion_mask_range(const image::_bitmap_image_common<float>& Q, float L, float H, float& lo,
+                       float& hi) {
+    const float m = largest_sample(Q);
+    lo = m * L;
+    hi = m * H;
+}
+
+namespace {
 
 // The diagonal detail band of a plane, in absolute values, reduced by 2.
 _channel<float> diagonal_details(const _channel<float>& plane) {
@@ -115,12 +125,24 @@ _plane_motion_shift_rotate::_plane_motion_shift_rotate(
     ZEL_ASSERT(m_width == Lo.get_width());
     ZEL_ASSERT(m_height == Lo.get_height());
 
-    const float m = largest_sample(Q);
-    const float lo = m * L;
-    const float hi = m * H;
-    const _channel<float> MP = edge_mask(P, lo, hi);
-    const _channel<float> MQ = edge_mask(Q, lo, hi);
+    float lo = 0.0f, hi = 0.0f;
+    motion_mask_range(Q, L, H, lo, hi);
+    const _channel<float> MP = motion_edge_mask(P, lo, hi);
+    const _channel<float> MQ = motion_edge_mask(Q, lo, hi);
+    estimate(MP, MQ, controller);
+}
 
+_plane_motion_shift_rotate::_plane_motion_shift_rotate(const _channel<float>& MP,
+                                                       const _channel<float>& MQ,
+                                                       _task_controller& controller)
+    : m_width(MP.width()), m_height(MP.height()) {
+    ZEL_ASSERT(m_width == MQ.width());
+    ZEL_ASSERT(m_height == MQ.height());
+    estimate(MP, MQ, controller);
+}
+
+void _plane_motion_shift_rotate::estimate(const _channel<float>& MP, const _channel<float>& MQ,
+                                          _task_controller& controller) {
     // Images of up to a million pixels are matched at full resolution.
     const int E = static_cast<int>(std::ceil(std::sqrt(
         static_cast<float>(static_cast<double>(m_width) * m_height / 1000000.0))));

@@ -54,6 +54,30 @@ void bring_back(std::vector<_source>& sources, std::size_t index, std::size_t ke
     s.counted = held;
 }
 
+// Whether the frame at `index` can be held beside the one at `keep`, once
+// every other frame the account counts is parked (what bring_back would do).
+bool fits_beside(const std::vector<_source>& sources, std::size_t index, std::size_t keep,
+                 const utils::_memory_account& account) {
+    const _source& s = sources[index];
+    if (s.raster.image().get_buffer().is_loaded())
+        return true;
+    std::int64_t free_bytes = account.budget() - account.held();
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (i != index && i != keep && sources[i].counted)
+            free_bytes += frame_bytes(sources[i].raster.image());
+    const std::int64_t bytes = frame_bytes(s.raster.image());
+    return account.budget() != 0 && bytes <= free_bytes;
+}
+
+// Parks a frame the loop will need again (its samples are written out, the
+// changes it has had included).
+void park(_source& s, utils::_memory_account& account) {
+    s.raster.image().get_buffer().unload();
+    if (s.counted)
+        account.release(frame_bytes(s.raster.image()));
+    s.counted = false;
+}
+
 void drop(_source& s, utils::_memory_account& account) {
     if (s.counted)
         account.release(frame_bytes(s.raster.image()));
@@ -173,6 +197,20 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
         const _rgb_histogram& hQ = Q.raster.histogram();
         const float L = std::exp2(hP.level_at(hP.fraction_below(-7.0f)));
         const float H = std::exp2(hP.level_at(hQ.fraction_below(-1.0f)));
+
+        // The estimation works on the two exposures' edge masks. When the
+        // budget cannot hold P beside Q, Q's mask is made first and Q parked
+        // while P's is made and the motion estimated, so the two full frames
+        // and the two masks are never held together; the masks and the
+        // estimate are the same either way.
+        const bool park_q = align && !fits_beside(sources, ip, iq, account);
+        _channel<float> MQ(0, 0);
+        float lo = 0.0f, hi = 0.0f;
+        if (park_q) {
+            motion_mask_range(Q.raster.image(), L, H, lo, hi);
+            MQ = motion_edge_mask(Q.raster.image(), lo, hi);
+            park(Q, account);
+        }
         bring_back(sources, ip, iq, account);
         S.set_progress(0.3f);
 
@@ -180,8 +218,13 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
         if (align) {
             _task_controller_scaled estimating(S, 0.3f, 0.8f);
             try {
-                M = std::make_unique<_plane_motion_shift_rotate>(P.raster.image(), Q.raster.image(),
-                                                                 L, H, estimating);
+                if (park_q) {
+                    const _channel<float> MP = motion_edge_mask(P.raster.image(), lo, hi);
+                    M = std::make_unique<_plane_motion_shift_rotate>(MP, MQ, estimating);
+                } else {
+                    M = std::make_unique<_plane_motion_shift_rotate>(
+                        P.raster.image(), Q.raster.image(), L, H, estimating);
+                }
             } catch (const _nvserror_cancelled&) {
                 throw;
             } catch (const std::bad_alloc&) {
@@ -193,6 +236,10 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
         }
         if (!M)
             M = std::make_unique<_plane_motion_none>();
+        if (park_q) {
+            MQ = _channel<float>(0, 0);
+            bring_back(sources, iq, ip, account);
+        }
         S.set_progress(0.8f);
         g = curve.apply(g);
         _task_controller_scaled combining(S, 0.8f, 0.9f);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <zel/errors.h>
 #include <zel/hdri/align_images.h>
@@ -47,7 +48,15 @@ void set_float_tag(_float_bitmap& img, const char* name, float value) {
 }  // namespace
 
 _raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller* controller, bool align)
-    : m_controller(controller), m_align(align) {
+    : _raw_merger(files, controller, align,
+                  [](const _merge_image_base& reference, const _merge_image_base& source, float f,
+                     _task_controller& estimating) -> std::unique_ptr<_align_images> {
+                      return make_plane_motion_aligner(reference, source, f, estimating);
+                  }) {}
+
+_raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller* controller, bool align,
+                         _aligner_maker make_aligner)
+    : m_controller(controller), m_align(align), m_make_aligner(std::move(make_aligner)) {
     _task_controller_dummy no_progress;
     _task_controller& progress = controller ? *controller : no_progress;
     if (files.empty())
@@ -189,12 +198,20 @@ void _raw_merger::merge_source(_merge_image& reference, _merge_image& source, _t
         _task_controller_scaled aligning(T, 0.1f, 0.5f);
         if (m_align) {
             _task_controller_scaled estimating(aligning, 0.0f, 0.9f);
-            aligner = make_plane_motion_aligner(reference, source, f, estimating);
+            aligner = m_make_aligner(reference, source, f, estimating);
             estimating.set_progress(1.0f);
         } else {
             aligner = std::make_unique<_align_images>();
         }
-        aligner->apply(source);
+        if (m_align) {
+            // The resampling holds a copy of the source; the reference is
+            // not needed meanwhile and waits parked when the budget says so.
+            reference.swap_out();
+            aligner->apply(source);
+            reference.swap_in();
+        } else {
+            aligner->apply(source);
+        }
         aligner->limit_rect(m_left, m_top, m_right, m_bottom);
         aligning.set_progress(1.0f);
     }
