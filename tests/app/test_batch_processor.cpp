@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/batch_test_files.h"
 #include "core/batch_processor.h"
 #include "core/operation.h"
 #include "core/recipe_operation.h"
@@ -25,12 +26,7 @@
 namespace {
 
 bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return false;
-    if (out) *out = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return batch_test_run(program, args, out);
 }
 
 class BatchProcessor : public ::testing::Test {
@@ -48,47 +44,15 @@ protected:
     QString out_dir() const { return dir_ + QStringLiteral("/out"); }
 
     QString write_recipe(const QString& name, const QString& version, const QVector<QString>& lines) {
-        _recipe_file recipe(name, lines);
-        recipe.set_version(version);
-        const QString path = dir_ + QLatin1Char('/') + name + QStringLiteral(".recipe");
-        recipe.write(path);
-        return path;
+        return batch_test_recipe(dir_, name, version, lines);
     }
 
-    // A 64x48 gradient of the given format made by ImageMagick.
-    bool make_image(const QString& path, const QStringList& extra = {}) {
-        return run(QStringLiteral("convert"),
-                   QStringList{"-size", "64x48", "gradient:red-blue"} + extra + QStringList{path});
-    }
+    bool make_image(const QString& path, const QStringList& extra = {}) { return batch_test_gradient(path, extra); }
 
-    // Five sources: JPEG (with an EXIF exposure), BMP, 16-bit TIFF, OpenEXR and
-    // a truncated JPEG.
     QStringList make_sources() {
-        EXPECT_TRUE(make_image(in("a.jpg")));
-        EXPECT_TRUE(run("exiftool", {"-overwrite_original", "-ExposureTime=1/125", "-FNumber=8", in("a.jpg")}));
-        // The library reads the 40-byte BMP header; ImageMagick writes that
-        // form when asked for BMP3.
-        EXPECT_TRUE(run(QStringLiteral("convert"), {"-size", "64x48", "gradient:red-blue", "-type", "TrueColor",
-                                                    "BMP3:" + in("b.bmp")}));
-        EXPECT_TRUE(make_image(in("c.tif"), {"-depth", "16"}));
-        // ImageMagick here has no OpenEXR writer: the library writes it.
-        {
-            zel::_config_params load;
-            load.set("file", in("c.tif").toStdWString());
-            auto image = zel::io::input_driver_load_file(*_progress_reporter::get_instance(), 1, load);
-            zel::_config_params save;
-            save.set("file", in("d.exr").toStdWString());
-            save.set("format", L"exr");
-            zel::io::output_driver_save(1, *image, save, *_progress_reporter::get_instance());
-        }
-        QFile whole(in("a.jpg"));
-        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
-        QFile cut(in("e.jpg"));
-        EXPECT_TRUE(cut.open(QIODevice::WriteOnly));
-        cut.write(whole.read(whole.size() / 2));
-        cut.close();
-        _progress_reporter::get_instance()->reset();
-        return {in("a.jpg"), in("b.bmp"), in("c.tif"), in("d.exr"), in("e.jpg")};
+        QStringList sources;
+        EXPECT_TRUE(batch_test_five_sources(dir_ + QStringLiteral("/in"), &sources));
+        return sources;
     }
 
     QString dir_;
