@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <cstdlib>
@@ -67,13 +68,28 @@ long peak_rss_mb() {
 void BM_LoadJpegWithHistogram24Mpx(benchmark::State& state) {
     const std::wstring path = bracket().wide().front();
     zel::_task_controller_dummy quiet;
+    // As the merge loads its sources: the histogram counted from the codes
+    // while converting.
+    for (auto _ : state) {
+        std::optional<zel::hdri::_rgb_histogram> h;
+        auto image = zel::hdri::load_merge_source(path, quiet, h);
+        benchmark::DoNotOptimize(h->max_value());
+        benchmark::DoNotOptimize(image->get_buffer().data());
+    }
+}
+BENCHMARK(BM_LoadJpegWithHistogram24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same with the histogram built by a separate pass over the float samples.
+void BM_LoadJpegThenHistogram24Mpx(benchmark::State& state) {
+    const std::wstring path = bracket().wide().front();
+    zel::_task_controller_dummy quiet;
     for (auto _ : state) {
         auto image = zel::hdri::load_merge_source(path, quiet);
         zel::hdri::_rgb_histogram h(*image);
         benchmark::DoNotOptimize(h.max_value());
     }
 }
-BENCHMARK(BM_LoadJpegWithHistogram24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadJpegThenHistogram24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The load's parts: the histogram of a loaded source alone, and the
 // whole load without it.

@@ -18,6 +18,9 @@
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfThreading.h>
 
+#include <oneapi/tbb/global_control.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -129,6 +132,62 @@ void BM_ExrSaveLibrary(benchmark::State& state) {
     state.SetLabel(kNames[state.range(0)]);
 }
 
+// Ours and the library's write taken in turn, so that both meet the same
+// load on a shared machine: the time is ours, "ratio" the median of ours
+// over the library's of each pair.
+void BM_ExrSavePaired(benchmark::State& state) {
+    auto& d = data();
+    const std::string path = d.dir + "/ours.exr";
+    zel::_config_params options;
+    options.set("compression", std::wstring(kNames[state.range(0)], kNames[state.range(0)] + 3));
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        d.write_direct(d.dir + "/lib.exr", kCompressions[state.range(0)]);
+        const double library = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        auto file = zel::io::output_factories().create_output_file("exr", &d.working->get_meta(), false);
+        file->apply_options(options);
+        {
+            std::ofstream out(path, std::ios::binary);
+            zel::_task_controller_dummy controller;
+            file->write(*d.working, &out, 0, &controller);
+        }
+        const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ours);
+        ratios.push_back(ours / library);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// The conversion part of our save alone: the working image into linear
+// sRGB rows block by block, as the writer converts it (one thread, then all),
+// rows taken as they come.
+class _row_sink : public zel::image::_bitmap_image_dest {
+public:
+    void write_scan(int, const zel::image::_float_row& row) override { benchmark::DoNotOptimize(row.data()); }
+};
+
+void BM_ExrSaveConversion(benchmark::State& state) {
+    auto& d = data();
+    const auto qor = zel::color::make_colorspace_Qor();
+    auto srgb = zel::color::make_colorspace_sRGB(false);
+    srgb->set_state(zel::color::_colorspace::STATE_DEVICE);
+    const zel::cmss::_converter converter(*qor, *srgb, 0, true);
+    const int threads = state.range(0) ? int(state.range(0)) : int(zel::threads::internal::arena().max_concurrency());
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+    _row_sink sink;
+    zel::_task_controller_dummy none;
+    for (auto _ : state) {
+        zel::_task_progress_counter counter(none, kHeight);
+        for (int y = 0; y < kHeight; y += 256)
+            converter.convert_rows_from_internal(*d.working, y, std::min(kHeight, y + 256), sink, counter);
+    }
+    state.SetLabel(std::to_string(threads) + " threads");
+}
+
 void BM_ExrLoadOurs(benchmark::State& state) {
     auto& d = data();
     const std::string path = d.dir + "/load.exr";
@@ -181,6 +240,8 @@ void BM_RadianceLoadImageMagick(benchmark::State& state) {
 
 BENCHMARK(BM_ExrSaveOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrSaveLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExrSavePaired)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ExrSaveConversion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrLoadOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrLoadLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RadianceLoadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <list>
 #include <string>
 #include <utility>
@@ -92,6 +94,35 @@ TEST_F(MergeFixtures, ExposureValuesAgreeWithExiftool) {
             auto image = load(path);
             const float ev = zel::hdri::light_amount(image->get_meta());
             EXPECT_NEAR(ev, exiftool_light_value(path), 0.25) << path;
+        }
+    }
+}
+
+// Loading with the histogram gives the samples of the plain load and the
+// histogram of those samples, bit for bit: counted from the codes for JPEG,
+// from the float samples for 16-bit TIFF.
+TEST_F(MergeFixtures, LoadWithHistogramMatchesHistogramOfSamples) {
+    temp_folder tmp;
+    for (bracket_format format : {bracket_format::jpeg8, bracket_format::tiff16}) {
+        bracket_options o;
+        o.scene.width = 301;
+        o.scene.height = 67;
+        o.format = format;
+        o.ev_steps = {-3.0, 0.0, 3.0};
+        o.write_exif = false;
+        const bracket b = make_bracket(o, tmp.path(), format == bracket_format::jpeg8 ? "hj" : "ht");
+        for (const std::string& path : b.paths) {
+            zel::_task_controller_dummy quiet;
+            std::optional<zel::hdri::_rgb_histogram> counted;
+            const auto image = zel::hdri::load_merge_source(wide(path), quiet, counted);
+            const auto plain = load(path);
+            const std::size_t bytes = std::size_t(301) * 67 * 3 * sizeof(float);
+            ASSERT_EQ(std::memcmp(image->get_buffer().data(), plain->get_buffer().data(), bytes), 0) << path;
+            ASSERT_TRUE(counted.has_value()) << path;
+            const zel::hdri::_rgb_histogram direct(*plain);
+            EXPECT_EQ(counted->bins(), direct.bins()) << path;
+            EXPECT_EQ(counted->cumulative(), direct.cumulative()) << path;
+            EXPECT_EQ(counted->max_value(), direct.max_value()) << path;
         }
     }
 }

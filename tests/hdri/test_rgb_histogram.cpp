@@ -144,3 +144,21 @@ TEST(RgbHistogram, Errors) {
 }
 
 }  // namespace
+
+// Values with counts give the histogram of a bitmap holding each value that
+// many times (values never present are ignored, also for the maximum).
+TEST(RgbHistogram, CountedValuesEqualBitmapOfThem) {
+    const std::vector<float> values = {0.0f, 0x1p-17f, 0x1p-16f, 0.001f, 0.25f, 0.5f, 0.999f, 1.0f, 2.5f, -0.5f};
+    const std::vector<std::int64_t> counts = {5, 1, 2, 40, 7, 0, 9, 3, 0, 2};
+    std::vector<float> rgb;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (std::int64_t k = 0; k < counts[i]; ++k) rgb.push_back(values[i]);
+    ASSERT_EQ(rgb.size() % 3, 0u);
+    auto image = make_bitmap(int(rgb.size() / 3), 1, rgb);
+    const _rgb_histogram direct(*image);
+    const _rgb_histogram counted(values.data(), counts.data(), int(values.size()));
+    EXPECT_EQ(counted.bins(), direct.bins());
+    EXPECT_EQ(counted.cumulative(), direct.cumulative());
+    EXPECT_EQ(counted.max_value(), 1.0f);
+    EXPECT_EQ(direct.max_value(), 1.0f);
+}

@@ -213,6 +213,48 @@ TEST_F(Converter, BitmapToAnotherState) {
     EXPECT_THROW(convert_bitmap_state(*working, 1, none, 1), zel::_nvserror_logic);
 }
 
+// Three-channel 8-bit bitmaps into another state: every code of every channel
+// gives the bits of a float bitmap holding the same samples (as the 8-bit
+// rows read) converted row by row, for the built-in sRGB and a matrix/TRC
+// profile, into the linear and the DEF state, widths around the engine's
+// stretch; progress climbs to 1 and a cancelling controller stops the rows.
+TEST_F(Converter, EightBitToStateMatchesFloatRows) {
+    const auto profile = icc_test::first_existing({"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"});
+    for (const bool icc : {false, true}) {
+        if (icc && profile.empty()) continue;
+        auto space = [&] {
+            return icc ? zel::color::make_colorspace_ICC(icc_test::read_file(profile))
+                       : zel::color::make_colorspace_sRGB(true);
+        };
+        for (const int state : {int(_colorspace::STATE_LINEAR), int(_colorspace::STATE_DEF)})
+            for (const int w : {1, 129, 256}) {
+                const int h = 4;
+                auto codes = bitmap<unsigned char>(w, h, space());
+                for (std::int64_t i = 0; i < std::int64_t(w) * h * 3; ++i)
+                    codes->get_buffer().data()[i] = static_cast<unsigned char>((i * 7 + i / 3) % 256);
+                auto floats = bitmap<float>(w, h, space());
+                zel::image::_float_row row(std::int64_t(w) * 3);
+                for (int y = 0; y < h; ++y) {
+                    codes->read_scan(y, row);
+                    floats->write_scan(y, row);
+                }
+                recording_controller progress;
+                const auto fast = convert_bitmap_state(*codes, state, progress, 0);
+                zel::_task_controller_dummy none;
+                const auto rows = convert_bitmap_state(*floats, state, none, 0);
+                const std::size_t bytes = std::size_t(w) * h * 3 * sizeof(float);
+                ASSERT_EQ(std::memcmp(fast->get_buffer().data(), rows->get_buffer().data(), bytes), 0)
+                    << (icc ? "profile" : "sRGB") << " state " << state << " width " << w;
+                ASSERT_FALSE(progress.values.empty());
+                EXPECT_NEAR(progress.values.back(), 1.0f, 1e-6f);
+            }
+        auto big = bitmap<unsigned char>(64, 200, space());
+        std::fill_n(big->get_buffer().data(), 64 * 200 * 3, 100);
+        recording_controller cancel(10);
+        EXPECT_THROW(convert_bitmap_state(*big, _colorspace::STATE_LINEAR, cancel, 0), zel::_nvserror_cancelled);
+    }
+}
+
 namespace {
 
 // A working image into a three-channel 8-bit bitmap (written straight from

@@ -5,6 +5,7 @@
 #include "io/temp_dir.h"
 
 #include <zel/cmss/converter.h>
+#include <zel/color/colorspace.h>
 #include <zel/config_params.h>
 #include <zel/errors.h>
 #include <zel/image/bitmap_image.h>
@@ -349,6 +350,51 @@ TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
                 else
                     ASSERT_LE(std::abs(double(a[c]) - double(b[c])), half_step(top) / 256)
                         << scalar << " pixel " << k << " channel " << c << ": " << a[c] << " -> " << b[c];
+            }
+        }
+    }
+}
+
+// Our saved halves are those of the whole image converted at once and
+// rounded to nearest: heights that split into several blocks with a short
+// last one, widths ending on a lone pixel, values that give denormal, zero,
+// infinite and NaN halves (an infinite channel makes the whole pixel NaN in
+// the working image), on the vector and the scalar paths.
+TEST_F(OpenExr, SavedHalvesAreThoseOfTheWholeImage) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 1000}, {1, 1}, {2, 65}, {300, 97}}) {
+        auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(
+            std::make_unique<zel::image::_bitmap_image_meta>(w, h, zel::color::make_colorspace_sRGB(false)));
+        float* f = bitmap->get_buffer().data();
+        std::mt19937 rng(unsigned(w * 7919 + h));
+        std::uniform_real_distribution<float> level(-30.0f, 18.0f), tint(-3.0f, 3.0f);
+        for (int k = 0; k < w * h; ++k) {
+            const float v = std::exp2(level(rng));
+            for (int c = 0; c < 3; ++c) f[3 * k + c] = k % 11 == 5 ? 0.0f : v * std::exp2(tint(rng));
+        }
+        const float special[][3] = {{INFINITY, 1.0f, 1.0f}, {1e5f, 2e5f, 7e4f}, {1e-6f, 3e-7f, 2e-8f}};
+        for (int k = 0; k < 3 && k < w * h; ++k) std::copy(special[k], special[k] + 3, f + 3 * k);
+        const auto working = zel::cmss::convert_to_internal_no_progress(std::move(bitmap), 0);
+        for (bool scalar : {false, true}) {
+            std::unique_ptr<zel::utils::_force_scalar_guard> guard;
+            if (scalar) guard = std::make_unique<zel::utils::_force_scalar_guard>();
+            zel::image::_bitmap_image_common<float> whole(
+                std::make_unique<zel::image::_bitmap_image_meta>(w, h, zel::color::make_colorspace_sRGB(false)));
+            zel::cmss::convert_from_internal_no_progress(*working, whole, 0);
+            const float* e = whole.get_buffer().data();
+            for (const std::wstring compression : {L"no", L"zip", L"piz"}) {
+                const std::string out = dir.file("whole.exr");
+                save(*working, out, compression);
+                int rw = 0, rh = 0;
+                const auto back = read_exr(out, rw, rh);
+                ASSERT_EQ(rw, w);
+                ASSERT_EQ(rh, h);
+                for (int k = 0; k < w * h; ++k) {
+                    const half got[3] = {back[k].r, back[k].g, back[k].b};
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(got[c].bits(), half(e[3 * k + c]).bits())
+                            << w << "x" << h << " scalar " << scalar << " pixel " << k << " channel " << c << ": "
+                            << e[3 * k + c] << " -> " << got[c];
+                }
             }
         }
     }

@@ -148,6 +148,25 @@ TEST_F(RawDevelopment, DevelopEqualsDcrawEmu) {
     }
 }
 
+// The developed samples are the raster's own row reading, bit for bit.
+TEST_F(RawDevelopment, DevelopedSamplesAreTheRastersRows) {
+    for (const std::string name : {"cfa", "linear"}) {
+        SCOPED_TRACE(name);
+        auto raw = load_raw(path(name));
+        const int w = raw->get_meta().get_width(), h = raw->get_meta().get_height();
+        std::vector<float> rows(std::size_t(w) * h * 3);
+        zel::image::_float_row row(std::int64_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            raw->read_scan(y, row);
+            std::memcpy(rows.data() + std::size_t(y) * w * 3, row.data(), std::size_t(w) * 3 * sizeof(float));
+        }
+        zel::raw::_processor processor(std::move(raw));
+        zel::_task_controller_dummy controller;
+        const bitmap_ptr bitmap = processor.create_bitmap(controller);
+        ASSERT_EQ(std::memcmp(bitmap->get_buffer().data(), rows.data(), rows.size() * sizeof(float)), 0);
+    }
+}
+
 std::vector<float> shot_white_tone(const std::string& path) {
     std::ifstream in;
     auto file = open_own(path, in);

@@ -17,6 +17,7 @@
 #include <zel/utils/autobuf.h>
 #include <zel/utils/logger.h>
 
+#include "image/cmss_code_table.h"
 #include "image/sample_conversion.h"
 
 #include <cfloat>
@@ -306,6 +307,31 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
     threads::parallel_for(0, height, body);
 }
 
+// Runs the rows [begin, end) in parallel like run_rows, stepping a counter
+// shared with the caller's other ranges.
+template <typename MakeIn, typename MakeOut>
+void run_row_range(int width, int begin, int end, const _transformation& transformation,
+                   _task_progress_counter& progress, MakeIn make_in, MakeOut make_out) {
+    const auto body = [&, width](int first, int last) {
+        auto in = make_in();
+        auto out = make_out();
+        _pixel_buffer pixels(std::min(width, CHUNK));
+        for (int row = first; row < last; ++row) {
+            progress.step();
+            in.start_row(row);
+            for (int x = 0; x < width; x += CHUNK) {
+                const int n = std::min(CHUNK, width - x);
+                _pixel_buffer part(pixels.data, n);
+                in.read(x, n, part);
+                transformation.apply(part);
+                out.write(x, n, part);
+            }
+            out.finish_row(row);
+        }
+    };
+    threads::parallel_for(begin, end, body);
+}
+
 const image::_bitmap_image_source* as_source(const _generic_image& image) {
     return dynamic_cast<const image::_bitmap_image_source*>(&image);
 }
@@ -412,8 +438,29 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
              [&] { return _output_bitmap_adapter(*out, width, channels); });
 }
 
+void _converter::convert_rows_from_internal(const _generic_image& src, int begin, int end,
+                                            image::_bitmap_image_dest& dest, _task_progress_counter& progress) const {
+    const auto* in = dynamic_cast<const _internal_image*>(&src);
+    ZEL_ASSERT(in != 0);
+    ZEL_ASSERT(0 <= begin && begin <= end && end <= in->get_height());
+    const int width = in->get_width();
+    const float B0 = in->get_B0();
+    const int channels = m_impl->get_to().datacount();
+    run_row_range(width, begin, end, m_impl->transformation(), progress,
+                  [&] { return _input_qor_adapter(*in, B0); },
+                  [&] { return _output_bitmap_adapter(dest, width, channels); });
+}
+
 std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(const _generic_image& src,
                                                                                _task_controller& controller) const {
+    std::optional<_code_counts> no_counts;
+    return convert_bitmap(src, controller, no_counts);
+}
+
+std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(const _generic_image& src,
+                                                                               _task_controller& controller,
+                                                                               std::optional<_code_counts>& counts) const {
+    counts.reset();
     utils::logger::log_image("cmss bitmap->bitmap", &src);
     ZEL_ASSERT(src.get_type() == image::IMGTYPE_BITMAP);
     ZEL_ASSERT(dynamic_cast<const image::_bitmap_image_source*>(&src) != 0);
@@ -426,6 +473,18 @@ std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(c
     const int in_channels = m_impl->get_from().datacount();
     const int out_channels = m_impl->get_to().datacount();
     image::_bitmap_image_common<float>& target = *result;
+    // Three-channel 8-bit samples through a channel-wise transformation: a
+    // table of the 256 results per channel gives the same values.
+    const auto* rgb8 = dynamic_cast<const image::_bitmap_image_common<unsigned char>*>(&src);
+    if (rgb8 && in_channels == 3 && out_channels == 3) {
+        if (const auto table = detail::code_table(m_impl->transformation())) {
+            _code_counts tally;
+            detail::convert_rgb8_by_table(*rgb8, target, *table, controller, &tally.counts);
+            tally.values = *table;
+            counts = tally;
+            return result;
+        }
+    }
     run_rows(width, height, m_impl->transformation(), controller,
              [&] { return _input_bitmap_adapter(*source, width, in_channels); },
              [&] { return _output_bitmap_adapter(target, width, out_channels); });
@@ -489,6 +548,14 @@ void convert_from_internal_no_progress(const _generic_image& src, _generic_image
 
 std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const _generic_image& src, int target_state,
                                                                          _task_controller& controller, int intent) {
+    std::optional<_code_counts> no_counts;
+    return convert_bitmap_state(src, target_state, controller, intent, no_counts);
+}
+
+std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const _generic_image& src, int target_state,
+                                                                         _task_controller& controller, int intent,
+                                                                         std::optional<_code_counts>& counts) {
+    counts.reset();
     if (src.get_type() != image::IMGTYPE_BITMAP || !as_source(src)) {
         controller.set_progress(1.0f);
         illegal_image();
@@ -497,7 +564,7 @@ std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const _
     auto to = from->clone();
     to->set_state(target_state);
     const _converter converter(*from, *to, intent, true);
-    return converter.convert_bitmap(src, controller);
+    return converter.convert_bitmap(src, controller, counts);
 }
 
 }  // namespace zel::cmss

@@ -5,10 +5,14 @@
 // converter.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zel {
 class _task_controller;
+class _task_progress_counter;
 }
 
 namespace zel::color {
@@ -18,6 +22,7 @@ class _colorspace;
 namespace zel::image {
 class _generic_image;
 class _internal_image;
+class _bitmap_image_dest;
 template <typename T>
 class _bitmap_image_common;
 }  // namespace zel::image
@@ -25,6 +30,13 @@ class _bitmap_image_common;
 namespace zel::cmss {
 
 class _converter_impl;
+
+// How often each code of each channel occurs in a three-channel 8-bit bitmap
+// and the converted value of each (channel c, code k at [256 c + k]).
+struct _code_counts {
+    std::array<float, 3 * 256> values{};
+    std::array<std::int64_t, 3 * 256> counts{};
+};
 
 class _converter {
 public:
@@ -45,9 +57,23 @@ public:
     // working image gets a copy of the planes, a bitmap the converted rows.
     void convert_from_internal(const image::_generic_image& src, image::_generic_image& dest,
                                _task_controller& controller) const;
+    // Rows [begin, end) of a working image, converted as convert_from_internal
+    // converts them, handed to `dest` through write_scan with the image's own
+    // row numbers (the target colour space's channel count of floats a
+    // pixel); the rows run in parallel. `progress` is stepped once a row, so
+    // a cancelling controller stops the rows. Lets a writer convert and
+    // encode an image block by block instead of converting it whole first.
+    void convert_rows_from_internal(const image::_generic_image& src, int begin, int end,
+                                    image::_bitmap_image_dest& dest, _task_progress_counter& progress) const;
     // A bitmap converted into a new float bitmap in the target colour space.
     std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
                                                                        _task_controller& controller) const;
+    // The same, also counting the codes of a three-channel 8-bit source when
+    // its conversion works channel by channel (`counts` is left empty
+    // otherwise).
+    std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
+                                                                       _task_controller& controller,
+                                                                       std::optional<_code_counts>& counts) const;
     // A bitmap (owned from here on) into a new working image; a working image
     // comes back as it is. Progress: rows 0..0.8, choosing B0 0.8..1.
     std::unique_ptr<image::_internal_image> convert_to_internal(std::unique_ptr<image::_generic_image> src,
@@ -73,5 +99,12 @@ void convert_from_internal_no_progress(const image::_generic_image& src, image::
 std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const image::_generic_image& src,
                                                                          int target_state,
                                                                          _task_controller& controller, int intent);
+// As convert_bitmap_state; when the source is a three-channel 8-bit bitmap
+// whose conversion works channel by channel, the codes are counted while
+// converting and `counts` receives them, otherwise it is left empty.
+std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap_state(const image::_generic_image& src,
+                                                                         int target_state,
+                                                                         _task_controller& controller, int intent,
+                                                                         std::optional<_code_counts>& counts);
 
 }  // namespace zel::cmss

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ using _float_bitmap = image::_bitmap_image_common<float>;
 // reading 0..0.5, conversion 0.5..1.
 std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
                                                  _task_controller& controller);
+// The same, with the histogram of the loaded samples; for 8-bit RGB files
+// the codes are counted during the conversion instead of a pass over the
+// float samples (the same histogram).
+std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path, _task_controller& controller,
+                                                 std::optional<_rgb_histogram>& histogram);
 
 // One source of the bitmap merge: its image, histogram, LibRaw flag and EV.
 class _merge_raster {
@@ -32,6 +38,8 @@ public:
     // Builds the histogram, reads the LibRaw flag and the EV (which may
     // raise "Unable to get light amount (EV) of image").
     explicit _merge_raster(std::unique_ptr<_float_bitmap> image);
+    // The same with the image's histogram already built.
+    _merge_raster(std::unique_ptr<_float_bitmap> image, _rgb_histogram histogram);
     _merge_raster(_merge_raster&&) noexcept = default;
     _merge_raster& operator=(_merge_raster&&) noexcept = default;
 

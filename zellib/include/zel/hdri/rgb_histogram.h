@@ -22,6 +22,10 @@ public:
     // parallel with integer counts, so the result does not depend on the
     // thread count); finished.
     explicit _rgb_histogram(const image::_bitmap_image_common<float>& image);
+    // The samples of a bitmap given as values with their counts (value i
+    // occurring counts[i] times); the same histogram as that of a bitmap
+    // holding those samples when no value is NaN. Finished.
+    _rgb_histogram(const float* values, const std::int64_t* counts, int n);
 
     // One sample: log2 >= 0 goes to the top bin, <= -16 (also 0, negative
     // and NaN) to bin 0. Assertion 'm_samples >= 0' once finished.

@@ -92,22 +92,38 @@ void set_float_tag(_float_bitmap& image, const char* name, float value) {
     raise_runtime_error_with_details(ZEL_HERE, message, utils::wstring_to_utf8(path).c_str());
 }
 
+// Histograms a loader built while loading, by source index.
+using _histogram_store = std::vector<std::optional<_rgb_histogram>>;
+
+std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& files,
+                                             const _merge_source_loader& load, _task_controller* controller,
+                                             bool align, _histogram_store* histograms);
+
 }  // namespace
 
 std::unique_ptr<_float_bitmap> merge_bitmaps(const std::list<std::wstring>& files,
                                              _task_controller* controller, bool align) {
     const std::vector<std::wstring> names(files.begin(), files.end());
-    return merge_bitmaps(
+    _histogram_store histograms(names.size());
+    return merge_sources(
         names,
-        [&names](std::size_t index, _task_controller& step) {
-            return load_merge_source(names[index], step);
+        [&names, &histograms](std::size_t index, _task_controller& step) {
+            return load_merge_source(names[index], step, histograms[index]);
         },
-        controller, align);
+        controller, align, &histograms);
 }
 
 std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& files,
                                              const _merge_source_loader& load,
                                              _task_controller* controller, bool align) {
+    return merge_sources(files, load, controller, align, nullptr);
+}
+
+namespace {
+
+std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& files,
+                                             const _merge_source_loader& load, _task_controller* controller,
+                                             bool align, _histogram_store* histograms) {
     _task_controller_dummy no_progress;
     _task_controller& progress = controller ? *controller : no_progress;
     utils::_memory_account account;
@@ -130,7 +146,12 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
         if (image->get_channels() != 3)
             raise_with_path("Only RGB images can be merged", path);
         try {
-            sources.push_back(_source{_merge_raster(std::move(image))});
+            std::optional<_rgb_histogram>* built =
+                histograms ? &(*histograms)[static_cast<std::size_t>(index)] : nullptr;
+            if (built && *built)
+                sources.push_back(_source{_merge_raster(std::move(image), std::move(**built))});
+            else
+                sources.push_back(_source{_merge_raster(std::move(image))});
         } catch (const _nvserror_runtime& e) {
             if (std::string(e.what()) == "Unable to get light amount (EV) of image")
                 raise_with_path("Unable to get light amount (EV) of image", path);
@@ -255,5 +276,7 @@ std::unique_ptr<_float_bitmap> merge_bitmaps(const std::vector<std::wstring>& fi
     progress.set_progress(1.0f);
     return result;
 }
+
+}  // namespace
 
 }  // namespace zel::hdri

@@ -12,10 +12,15 @@
 #include <zel/utils/charconv.h>
 #include <zel/utils/mformat.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zel::hdri {
 
-std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
-                                                 _task_controller& controller) {
+namespace {
+
+// The file's raster through the input drivers, progress 0..1.
+std::unique_ptr<image::_generic_image> read_raster(const std::wstring& path, _task_controller& controller) {
     io::_basic_zelifstream<char> in(path, std::ios::in | std::ios::binary);
     if (!in.good())
         raise_runtime_error_str(
@@ -23,17 +28,49 @@ std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
             utils::wstring_to_utf8(utils::wmformat(L"Can''t open file {0}") % path));
     const _config_params params;
     std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
-    std::unique_ptr<image::_generic_image> raster;
-    {
-        _task_controller_scaled reading(controller, 0.0f, 0.5f);
-        raster = file->create_image(reading);
-    }
+    std::unique_ptr<image::_generic_image> raster = file->create_image(controller);
     if (!raster)
         raise_runtime_error_str(
             ZEL_HERE,
             utils::wstring_to_utf8(utils::wmformat(L"Can''t read raster from file {0}") % path));
+    return raster;
+}
+
+}  // namespace
+
+std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
+                                                 _task_controller& controller) {
+    std::unique_ptr<image::_generic_image> raster;
+    {
+        _task_controller_scaled reading(controller, 0.0f, 0.5f);
+        raster = read_raster(path, reading);
+    }
     _task_controller_scaled converting(controller, 0.5f, 1.0f);
     return cmss::convert_bitmap_state(*raster, color::_colorspace::STATE_LINEAR, converting, 0);
+}
+
+std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path, _task_controller& controller,
+                                                 std::optional<_rgb_histogram>& histogram) {
+    histogram.reset();
+    std::unique_ptr<image::_generic_image> raster;
+    {
+        _task_controller_scaled reading(controller, 0.0f, 0.5f);
+        raster = read_raster(path, reading);
+    }
+    std::optional<cmss::_code_counts> counts;
+    std::unique_ptr<_float_bitmap> image;
+    {
+        _task_controller_scaled converting(controller, 0.5f, 1.0f);
+        image = cmss::convert_bitmap_state(*raster, color::_colorspace::STATE_LINEAR, converting, 0, counts);
+    }
+    raster.reset();
+    // A NaN among the values would make the maximum depend on the order of
+    // the samples: such sources are counted from their float samples.
+    if (counts && std::none_of(counts->values.begin(), counts->values.end(), [](float v) { return std::isnan(v); }))
+        histogram.emplace(counts->values.data(), counts->counts.data(), int(counts->values.size()));
+    else if (image->get_channels() == 3)
+        histogram.emplace(*image);
+    return image;
 }
 
 namespace {
@@ -62,6 +99,12 @@ bool _merge_raster::is_well_exposed() const {
     const float b = m_histogram.fraction_below(-0.15f);
     return !(a >= 0.995f || b < 0.1f);
 }
+
+_merge_raster::_merge_raster(std::unique_ptr<_float_bitmap> image, _rgb_histogram histogram)
+    : m_pimage(std::move(image)),
+      m_histogram(std::move(histogram)),
+      m_libraw(has_libraw_aperture(checked(m_pimage))),
+      m_ev(light_amount(m_pimage->get_meta())) {}
 
 _float_bitmap& _merge_raster::image() {
     ZEL_ASSERT(0 != m_pimage);

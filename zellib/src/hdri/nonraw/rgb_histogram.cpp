@@ -23,58 +23,6 @@ void check_channel(int channel) {
         raise_logic_error(ZEL_HERE, "Unknown channel in histogram (should never happens)");
 }
 
-// Integer bin counts and the largest pixel maximum of a range of rows.
-struct _count_rows {
-    const float* samples;
-    int width;
-    std::array<std::int64_t, _rgb_histogram::kBins> counts{};
-    float maximum = 0.0f;
-
-    _count_rows(const float* s, int w) : samples(s), width(w) {}
-    _count_rows(_count_rows& other, tbb::split) : samples(other.samples), width(other.width) {}
-
-    void operator()(const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            const float* p = samples + static_cast<std::int64_t>(y) * width * 3;
-            for (int x = 0; x < width; ++x, p += 3) {
-                maximum = std::max(maximum, std::max(p[0], std::max(p[1], p[2])));
-                ++counts[_rgb_histogram::bin_of(p[0])];
-                ++counts[_rgb_histogram::bin_of(p[1])];
-                ++counts[_rgb_histogram::bin_of(p[2])];
-            }
-        }
-    }
-
-    void join(const _count_rows& other) {
-        for (int i = 0; i < _rgb_histogram::kBins; ++i)
-            counts[i] += other.counts[i];
-        maximum = std::max(maximum, other.maximum);
-    }
-};
-
-}  // namespace
-
-_rgb_histogram::_rgb_histogram()
-    : m_bins(kBins, 0.0f), m_cumulative(kBins, 0.0f), m_counts(kBins, 0) {}
-
-_rgb_histogram::_rgb_histogram(const image::_bitmap_image_common<float>& image) : _rgb_histogram() {
-    const int width = image.get_meta().get_width();
-    const int height = image.get_meta().get_height();
-    ZEL_ASSERT(image.get_channels() == 3);
-    ZEL_ASSERT(image.get_buffer().is_loaded());
-    if (width > 0 && height > 0) {
-        _count_rows body(image.get_buffer().data(), width);
-        threads::parallel_reduce(0, height, body);
-        for (int i = 0; i < kBins; ++i)
-            m_counts[i] = body.counts[i];
-        m_samples = static_cast<std::int64_t>(width) * height * 3;
-        m_maximum = body.maximum;
-    }
-    finish();
-}
-
-namespace {
-
 // The bin by the logarithm, as defined.
 int bin_by_log(float sample) noexcept {
     const float L = std::log(sample) * kInvLn2;
@@ -113,9 +61,14 @@ public:
         }
     }
 
+    // Samples at or above 1 have log2 >= 0 (the top bin); samples at or
+    // below 2^-16, 0, negative ones and NaN go to bin 0: what bin_by_log
+    // gives them, without its logarithm.
     int bin(float sample) const noexcept {
-        if (!(sample > 0x1p-16f && sample < 1.0f))
-            return bin_by_log(sample);
+        if (sample >= 1.0f)
+            return _rgb_histogram::kBins - 1;
+        if (!(sample > 0x1p-16f))
+            return 0;
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(sample);
         const _cell& c = cells_[(bits - kFirstBits) >> (23 - kCellBits)];
         return bits >= c.next ? c.bin + 1 : c.bin;
@@ -132,12 +85,81 @@ private:
     std::vector<_cell> cells_;
 };
 
+const _bin_table& bin_table() {
+    static const _bin_table table;
+    return table;
+}
+
+// Integer bin counts and the largest pixel maximum of a range of rows. Each
+// channel counts into a table of its own, so neighbouring samples of one bin
+// do not wait on each other's increments; the tables are summed at the end.
+struct _count_rows {
+    const float* samples;
+    int width;
+    const _bin_table* table;
+    std::array<std::array<std::int64_t, _rgb_histogram::kBins>, 3> counts{};
+    float maximum = 0.0f;
+
+    _count_rows(const float* s, int w) : samples(s), width(w), table(&bin_table()) {}
+    _count_rows(_count_rows& other, tbb::split) : samples(other.samples), width(other.width), table(other.table) {}
+
+    void operator()(const tbb::blocked_range<int>& rows) {
+        const _bin_table& t = *table;
+        auto& c0 = counts[0];
+        auto& c1 = counts[1];
+        auto& c2 = counts[2];
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            const float* p = samples + static_cast<std::int64_t>(y) * width * 3;
+            for (int x = 0; x < width; ++x, p += 3) {
+                maximum = std::max(maximum, std::max(p[0], std::max(p[1], p[2])));
+                ++c0[t.bin(p[0])];
+                ++c1[t.bin(p[1])];
+                ++c2[t.bin(p[2])];
+            }
+        }
+    }
+
+    void join(const _count_rows& other) {
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < _rgb_histogram::kBins; ++i)
+                counts[c][i] += other.counts[c][i];
+        maximum = std::max(maximum, other.maximum);
+    }
+};
+
 }  // namespace
 
-int _rgb_histogram::bin_of(float sample) noexcept {
-    static const _bin_table table;
-    return table.bin(sample);
+_rgb_histogram::_rgb_histogram()
+    : m_bins(kBins, 0.0f), m_cumulative(kBins, 0.0f), m_counts(kBins, 0) {}
+
+_rgb_histogram::_rgb_histogram(const image::_bitmap_image_common<float>& image) : _rgb_histogram() {
+    const int width = image.get_meta().get_width();
+    const int height = image.get_meta().get_height();
+    ZEL_ASSERT(image.get_channels() == 3);
+    ZEL_ASSERT(image.get_buffer().is_loaded());
+    if (width > 0 && height > 0) {
+        _count_rows body(image.get_buffer().data(), width);
+        threads::parallel_reduce(0, height, body);
+        for (int i = 0; i < kBins; ++i)
+            m_counts[i] = body.counts[0][i] + body.counts[1][i] + body.counts[2][i];
+        m_samples = static_cast<std::int64_t>(width) * height * 3;
+        m_maximum = body.maximum;
+    }
+    finish();
 }
+
+_rgb_histogram::_rgb_histogram(const float* values, const std::int64_t* counts, int n) : _rgb_histogram() {
+    const _bin_table& t = bin_table();
+    for (int i = 0; i < n; ++i) {
+        if (counts[i] <= 0) continue;
+        m_counts[t.bin(values[i])] += counts[i];
+        m_samples += counts[i];
+        m_maximum = std::max(m_maximum, values[i]);
+    }
+    finish();
+}
+
+int _rgb_histogram::bin_of(float sample) noexcept { return bin_table().bin(sample); }
 
 int _rgb_histogram::bin_of_by_log(float sample) noexcept { return bin_by_log(sample); }
 

@@ -1,6 +1,7 @@
 // Writer of OpenEXR files: R, G, B as halves in linear sRGB, the chosen
 // compression, and an 8-bit preview of the image in the header.
 #include "io/openexr/openexroutput.h"
+#include "io/openexr/openexrhalves.h"
 #include "io/openexr/openexrstreams.h"
 
 #include <zel/cmss/converter.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -33,32 +35,31 @@ namespace {
 
 const char* const compression_names[] = {"no", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a"};
 
-// The conversion target: converted rows arrive as floats and are kept as
-// halves (round to nearest, ties to even); alpha stays 1.
-class _exr_image : public image::_generic_image, public image::_bitmap_image_dest {
-public:
-    _exr_image(int width, int height)
-        : image::_generic_image(std::make_unique<image::_bitmap_image_meta>(width, height,
-                                                                            color::make_colorspace_sRGB(false)),
-                                image::IMGTYPE_BITMAP),
-          width_(width),
-          // Left unset: the conversion writes red, green and blue of every
-          // pixel, and alpha is never written to the file.
-          pixels_(new Imf::Rgba[std::size_t(width) * std::size_t(height)]) {}
+// Rows converted and written at a time: a multiple of 32 (every
+// compression's chunk height divides it), about an eighth of the image, at
+// least 64 rows. Each library call waits for all of its chunks, so fewer,
+// larger calls leave its workers idle less often.
+int block_rows(int height) { return std::max(64, (height / 8 + 31) / 32 * 32); }
 
+// One block of converted rows: rows [first, first + rows) of the image
+// arrive as floats and are kept as halves (round to nearest, ties to even);
+// alpha is 1 but never goes to the file.
+class _exr_block : public image::_bitmap_image_dest {
+public:
+    _exr_block(int width, int rows)
+        : width_(width), pixels_(new Imf::Rgba[std::size_t(width) * std::size_t(rows)]) {}
+
+    void set_first(int first) { first_ = first; }
     void write_scan(int row, const image::_float_row& buffer) override {
-        Imf::Rgba* out = pixels_.get() + std::size_t(row) * width_;
-        const float* in = buffer.data();
-        for (int x = 0; x < width_; ++x) {
-            out[x].r = in[3 * x];
-            out[x].g = in[3 * x + 1];
-            out[x].b = in[3 * x + 2];
-        }
+        openexr::rgb_to_halves(buffer.data(), pixels_.get() + std::size_t(row - first_) * width_, width_);
     }
-    Imf::Rgba* data() { return pixels_.get(); }
+    // The frame buffer origin for the library: pixel (0, first) is the
+    // block's first pixel.
+    Imf::Rgba* origin() { return pixels_.get() - std::ptrdiff_t(first_) * width_; }
 
 private:
     int width_;
+    int first_ = 0;
     std::unique_ptr<Imf::Rgba[]> pixels_;
 };
 
@@ -83,11 +84,6 @@ public:
         _task_controller_dummy dummy;
         _task_controller& progress = controller ? *controller : dummy;
         const int width = image.get_meta().get_width(), height = image.get_meta().get_height();
-        _exr_image target(width, height);
-        {
-            _task_controller_scaled first(progress, 0.0f, 0.5f);
-            cmss::convert_from_internal(image, target, first, 0);
-        }
         const auto thumb = thumbnail_from_internal(context, image);
         try {
             openexr::prepare_openexr();
@@ -101,17 +97,31 @@ public:
                 preview.pixels()[k] = Imf::PreviewRgba(t[3 * k], t[3 * k + 1], t[3 * k + 2], 255);
             header.setPreviewImage(preview);
             Imf::RgbaOutputFile file(stream, header, Imf::WRITE_RGB);
-            file.setFrameBuffer(target.data(), 1, std::size_t(width));
-            _task_controller_scaled second(progress, 0.5f, 1.0f);
-            _task_progress_counter counter(second, height);
-            // Large blocks of rows (whole chunks of up to 32 rows, about an
-            // eighth of the image) let OpenEXR compress many chunks at once on
-            // its workers; each call waits for all of its chunks.
-            const int block = std::max(256, (height / 8 + 31) / 32 * 32);
-            for (int y = 0; y < height; y += block) {
+            // The image is converted block by block: while the library
+            // compresses and writes one block on its workers, the next is
+            // converted on ours, so no half copy of the whole image is made.
+            const auto qor = color::make_colorspace_Qor();
+            auto srgb = color::make_colorspace_sRGB(false);
+            if (srgb->get_state() == color::_colorspace::STATE_UNKNOWN)
+                srgb->set_state(color::_colorspace::STATE_DEVICE);
+            const cmss::_converter converter(*qor, *srgb, 0, true);
+            const int block = block_rows(height);
+            _exr_block blocks[2] = {_exr_block(width, std::min(block, height)),
+                                    _exr_block(width, std::min(block, height))};
+            _task_progress_counter counter(progress, 2 * std::int64_t(height));
+            const auto convert = [&](int slot, int y) {
+                blocks[slot].set_first(y);
+                converter.convert_rows_from_internal(image, y, std::min(height, y + block), blocks[slot], counter);
+            };
+            convert(0, 0);
+            for (int y = 0, slot = 0; y < height; y += block, slot ^= 1) {
                 const int n = std::min(block, height - y);
+                std::future<void> next;
+                if (y + n < height) next = std::async(std::launch::async, convert, slot ^ 1, y + n);
+                file.setFrameBuffer(blocks[slot].origin(), 1, std::size_t(width));
                 file.writePixels(n);
                 for (int k = 0; k < n; ++k) counter.step();
+                if (next.valid()) next.get();
             }
         } catch (const _nvserror&) {
             throw;

@@ -12,6 +12,7 @@
 
 #include <typeinfo>
 
+#include "image/sample_conversion.h"
 #include "raw/development/float_nonhdr.h"
 
 namespace zel::raw {
@@ -43,15 +44,16 @@ std::unique_ptr<image::_bitmap_image_common<float>> _processor::create_bitmap(_t
     auto result = std::make_unique<_bitmap_image_float_nonhdr>(std::move(meta));
 
     const std::size_t row_size = static_cast<std::size_t>(width) * raw_meta.get_colorspace().datacount();
-    const image::_bitmap_image_source& source = *impl_->image;
-    image::_bitmap_image_dest& dest = *result;
-    // 16-bit samples read as value / 65535: the sensor range as 0..1.
-    threads::parallel_for(0, height, [&source, &dest, row_size](int begin, int end) {
-        image::_float_row row(row_size);
-        for (int y = begin; y < end; ++y) {
-            source.read_scan(y, row);
-            dest.write_scan(y, row);
-        }
+    ZEL_ASSERT(impl_->image->get_buffer().is_loaded());
+    const unsigned short* source = impl_->image->get_buffer().data();
+    float* dest = result->get_buffer().data();
+    // 16-bit samples read as value / 65535 (the sensor range as 0..1), by
+    // the conversion the raster's own row reading uses, straight into the
+    // bitmap's rows.
+    threads::parallel_for(0, height, [source, dest, row_size](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            image::detail::samples_to_float(source + row_size * y, dest + row_size * y,
+                                            static_cast<std::int64_t>(row_size));
     });
     return result;
 }
