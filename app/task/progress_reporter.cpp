@@ -28,6 +28,11 @@ bool _progress_reporter::set_steps(int n) {
     return true;
 }
 
+int _progress_reporter::steps() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return steps_;
+}
+
 void _progress_reporter::add_step() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++steps_;

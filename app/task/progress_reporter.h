@@ -28,6 +28,8 @@ public:
     bool set_steps(int n);
     // One more pass, discovered while the job runs.
     void add_step();
+    // The number of passes that make up 100 percent.
+    int steps() const;
 
     bool is_cancelled() const { return cancelled_.load(std::memory_order_acquire); }
     // Cancels this reporter and the global one.
