@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/task_test_support.h"
 #include "core/historic_image.h"
 #include "core/operation.h"
 #include "core/undo_redo_manager.h"
@@ -32,19 +33,6 @@
 
 namespace {
 
-std::unique_ptr<_historic_image> make_state(int width, int height, float level = 0.25f) {
-    auto image = std::make_unique<zel::image::_internal_image>(
-        std::make_unique<zel::image::_internal_image_meta>(width, height, 0.2f));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            image->get_channel_B()[y][x] = level + 0.01f * float((x * 7 + y * 3) % 50);
-            image->get_channel_e()[y][x] = 0.001f * float((x - y) % 20);
-            image->get_channel_f()[y][x] = -0.002f * float((x + 2 * y) % 20);
-        }
-    zel::_task_controller_dummy none;
-    return _historic_image::from_working_image(*image, none);
-}
-
 _operation_ui brightness_twice() {
     QList<_operation_lib> steps;
     for (int i = 0; i < 2; ++i) {
@@ -55,18 +43,12 @@ _operation_ui brightness_twice() {
     return _operation_ui(steps, 1);
 }
 
-// Runs the task on the runner with the global reporter cancelled at its n-th
-// report; true when the task ended before that report (it ran to the end).
-bool run_cancelled_at(_progress_reporter_dialog& runner, _progress_task& task, int n) {
-    _progress_reporter* reporter = _progress_reporter::get_instance();
-    std::atomic<int> seen{0};
-    auto connection = QObject::connect(reporter, &_progress_reporter::report_progress, [&](int) {
-        if (++seen == n) reporter->cancel();
-    });
-    runner.set_task(&task);
-    EXPECT_TRUE(runner.run_task(true, true));
-    QObject::disconnect(connection);
-    return seen < n;
+// The shared runner helper; every run here must start on the runner.
+bool run_started_cancelled_at(_progress_reporter_dialog& runner, _progress_task& task, int n) {
+    bool started = false;
+    const bool ran_out = run_cancelled_at(runner, task, n, &started);
+    EXPECT_TRUE(started);
+    return ran_out;
 }
 
 QByteArray bitmap_bytes(const _historic_image* state) {
@@ -122,7 +104,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
     const QString path = app_test_scratch("chain", "photo.tif");
     {
         QFile::remove(path);
-        auto original = make_state(240, 160);
+        auto original = make_test_state(240, 160);
         zel::_config_params params;
         params.set("file", path.toStdWString());
         params.set("format", L"tiff");
@@ -145,7 +127,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
         SCOPED_TRACE(testing::Message() << "load, cancel at report " << n);
         const store_snapshot before = snapshot(*store);
         _image_loader_task load(path);
-        const bool ran_out = run_cancelled_at(runner, load, n);
+        const bool ran_out = run_started_cancelled_at(runner, load, n);
         EXPECT_FALSE(load.has_error()) << load.error_text().toStdString();
         if (!ran_out && _progress_reporter::get_instance()->is_cancelled() && !load.result()) {
             EXPECT_EQ(snapshot(*store), before);
@@ -174,7 +156,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
         const store_snapshot before = snapshot(*store);
         _operation_task task;
         task.set_operation(store->current_image(), operation);
-        run_cancelled_at(runner, task, n);
+        run_started_cancelled_at(runner, task, n);
         EXPECT_FALSE(task.has_error()) << task.error_text().toStdString();
         EXPECT_EQ(snapshot(*store), before);
         if (!task.resultImage()) {
@@ -192,7 +174,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
         StoreUndoTask task;
         _historic_image* state = result.get();
         task.set(std::move(result), &operation, store.get());
-        EXPECT_TRUE(run_cancelled_at(runner, task, 1));
+        EXPECT_TRUE(run_started_cancelled_at(runner, task, 1));
         EXPECT_FALSE(task.has_error()) << task.error_text().toStdString();
         EXPECT_EQ(store->current_image(), state);
     }
@@ -218,7 +200,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
             const store_snapshot before = snapshot(*store);
             _undoredo_task task;
             task.set(store.get(), step.direction, 1);
-            run_cancelled_at(runner, task, n);
+            run_started_cancelled_at(runner, task, n);
             EXPECT_FALSE(task.has_error()) << task.error_text().toStdString();
             if (store->current_image() == before.current) {
                 EXPECT_EQ(snapshot(*store), before);
@@ -245,7 +227,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
 // A display rebuild cancelled at any report keeps the old bitmap; the
 // finished one shows the new display brightness.
 TEST_F(DocumentTaskChain, DisplayRebuildCancelledKeepsTheOldBitmap) {
-    auto state = make_state(300, 200);
+    auto state = make_test_state(300, 200);
     const _bitmap_image_rgb32* old_bitmap = state->get_bitmap();
     const QByteArray old_pixels = bitmap_bytes(state.get());
     const float old_exposure = old_bitmap->get_display_exposure();
@@ -256,7 +238,7 @@ TEST_F(DocumentTaskChain, DisplayRebuildCancelledKeepsTheOldBitmap) {
         SCOPED_TRACE(n);
         updateImagesTask task;
         task.setImage(state.get());
-        run_cancelled_at(runner, task, n);
+        run_started_cancelled_at(runner, task, n);
         EXPECT_FALSE(task.has_error()) << task.error_text().toStdString();
         if (state->get_bitmap() == old_bitmap) {
             EXPECT_EQ(bitmap_bytes(state.get()), old_pixels);
@@ -278,11 +260,11 @@ TEST_F(DocumentTaskChain, DisplayRebuildCancelledKeepsTheOldBitmap) {
 // it was given but never ran with is deleted with the task.
 TEST_F(DocumentTaskChain, StoreUndoTaskPushesWhatItHas) {
     auto store = _undo_redo_manager::create();
-    store->push_image(make_state(20, 10, 0.1f));
+    store->push_image(make_test_state(20, 10, 0.1f));
     const _operation_ui operation = brightness_twice();
     {
         StoreUndoTask task;
-        task.set(make_state(20, 10, 0.2f), &operation, store.get());
+        task.set(make_test_state(20, 10, 0.2f), &operation, store.get());
         task.run();
         EXPECT_FALSE(task.has_error());
         EXPECT_EQ(store->undo_count(), 2);
@@ -291,20 +273,20 @@ TEST_F(DocumentTaskChain, StoreUndoTaskPushesWhatItHas) {
     }
     {
         StoreUndoTask task;  // a state only (the manual white balance)
-        task.set(make_state(20, 10, 0.3f), nullptr, store.get());
+        task.set(make_test_state(20, 10, 0.3f), nullptr, store.get());
         task.run();
         EXPECT_EQ(store->undo_count(), 3);
         EXPECT_EQ(store->undo_operation_count(), 1);
     }
     {
         StoreUndoTask task;  // no store: nothing happens, the state is deleted
-        task.set(make_state(20, 10, 0.4f), &operation, nullptr);
+        task.set(make_test_state(20, 10, 0.4f), &operation, nullptr);
         task.run();
         EXPECT_FALSE(task.has_error());
     }
     {
         StoreUndoTask task;  // never run: the state goes with the task
-        task.set(make_state(20, 10, 0.5f), &operation, store.get());
+        task.set(make_test_state(20, 10, 0.5f), &operation, store.get());
     }
     {
         StoreUndoTask task;  // the current state again changes nothing

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "app/app_test_support.h"
+#include "app/task_test_support.h"
 #include "core/historic_image.h"
 #include "core/operation.h"
 #include "core/undo_redo_manager.h"
@@ -39,19 +40,6 @@ bool tool_output(const QString& program, const QStringList& args, QByteArray* ou
     return true;
 }
 
-std::unique_ptr<_historic_image> make_state(int width, int height, float level = 0.25f) {
-    auto image = std::make_unique<zel::image::_internal_image>(
-        std::make_unique<zel::image::_internal_image_meta>(width, height, 0.2f));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            image->get_channel_B()[y][x] = level + 0.01f * float((x * 7 + y * 3) % 50);
-            image->get_channel_e()[y][x] = 0.001f * float((x - y) % 20);
-            image->get_channel_f()[y][x] = -0.002f * float((x + 2 * y) % 20);
-        }
-    zel::_task_controller_dummy none;
-    return _historic_image::from_working_image(*image, none);
-}
-
 _operation_ui brightness_twice() {
     QList<_operation_lib> steps;
     for (int i = 0; i < 2; ++i) {
@@ -60,20 +48,6 @@ _operation_ui brightness_twice() {
         steps << _operation_lib("brightness", p);
     }
     return _operation_ui(steps, 1);
-}
-
-// Runs the task on the runner with the global reporter cancelled at its n-th
-// report; true when the task ended before that report.
-bool run_cancelled_at(_progress_reporter_dialog& runner, _progress_task& task, int n) {
-    _progress_reporter* reporter = _progress_reporter::get_instance();
-    std::atomic<int> seen{0};
-    auto connection = QObject::connect(reporter, &_progress_reporter::report_progress, [&](int) {
-        if (++seen == n) reporter->cancel();
-    });
-    runner.set_task(&task);
-    runner.run_task(true, true);
-    QObject::disconnect(connection);
-    return seen < n;
 }
 
 class ImageTasks : public ::testing::Test {
@@ -86,7 +60,7 @@ protected:
 }  // namespace
 
 TEST_F(ImageTasks, SaveCancelledAtEveryReportKeepsTheTarget) {
-    auto state = make_state(300, 200);
+    auto state = make_test_state(300, 200);
     const QString dir = scratch("save");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
@@ -130,7 +104,7 @@ TEST_F(ImageTasks, SaveCancelledAtEveryReportKeepsTheTarget) {
 
 // A save into a folder that does not exist records the library's text.
 TEST_F(ImageTasks, FailedSaveRecordsItsText) {
-    auto state = make_state(32, 16);
+    auto state = make_test_state(32, 16);
     zel::_config_params params;
     params.set("file", scratch("missing/photo.tif").toStdWString());
     params.set("format", L"tiff");
@@ -174,7 +148,7 @@ TEST_F(ImageTasks, FailedLoadRecordsTheLibraryText) {
 }
 
 TEST_F(ImageTasks, LoadCancelledAtEveryReportRecordsNothing) {
-    auto state = make_state(200, 150);
+    auto state = make_test_state(200, 150);
     const QString path = scratch("load.tif");
     QFile::remove(path);
     zel::_config_params params;
@@ -207,7 +181,7 @@ TEST_F(ImageTasks, LoadCancelledAtEveryReportRecordsNothing) {
 // An operation cancelled at every report hands out no result and no error;
 // the completed one hands out its state once.
 TEST_F(ImageTasks, OperationCancelledAtEveryReportHandsNothingOut) {
-    auto source = make_state(256, 192);
+    auto source = make_test_state(256, 192);
     _progress_reporter_dialog runner(nullptr, "Applying");
     bool completed = false;
     for (int n = 1; n < 300 && !completed; ++n) {
@@ -250,7 +224,7 @@ TEST_F(ImageTasks, UndoRedoStepsBelowOneAreOneStep) {
     for (const step_case c : {step_case{0}, step_case{-3}}) {
         SCOPED_TRACE(c.steps);
         auto store = _undo_redo_manager::create();
-        for (int i = 0; i < 4; ++i) store->push_image(make_state(24, 16, 0.1f * float(i + 1)));
+        for (int i = 0; i < 4; ++i) store->push_image(make_test_state(24, 16, 0.1f * float(i + 1)));
         ASSERT_EQ(store->undo_count(), 4);
         _progress_reporter_dialog runner(nullptr, "Undo");
         _undoredo_task undo;

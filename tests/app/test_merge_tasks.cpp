@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/task_test_support.h"
 #include "core/historic_image.h"
 #include "core/merge_hdr_operation.h"
 #include "support/brackets.h"
@@ -99,20 +100,6 @@ std::unique_ptr<zel::image::_internal_image> read_qor(const QString& path) {
     p.set("format", L"qor");
     zel::_task_controller_dummy none;
     return zel::io::input_driver_load_file(none, 1, p);
-}
-
-// Runs the task on the runner with the global reporter cancelled at its n-th
-// report; true when the task ended before that report.
-bool run_cancelled_at(_progress_reporter_dialog& runner, _progress_task& task, int n) {
-    _progress_reporter* reporter = _progress_reporter::get_instance();
-    std::atomic<int> seen{0};
-    auto connection = QObject::connect(reporter, &_progress_reporter::report_progress, [&](int) {
-        if (++seen == n) reporter->cancel();
-    });
-    runner.set_task(&task);
-    runner.run_task(true, true);
-    QObject::disconnect(connection);
-    return seen < n;
 }
 
 class MergeTasks : public ::testing::Test {
@@ -331,7 +318,9 @@ TEST_F(MergeTasks, BatchMergeCancelledAtEveryReport) {
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->get_width(), 160);
         }
-        if (completed) EXPECT_EQ(written.size(), 3);
+        if (completed) {
+            EXPECT_EQ(written.size(), 3);
+        }
     }
     EXPECT_TRUE(completed);
     EXPECT_EQ(temp_entries(), temp_before);
