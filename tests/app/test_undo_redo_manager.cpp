@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "io/scoped_limit.h"
 #include "core/undo_redo_manager.h"
 #include "helpers/image/operations_history.h"
 #include "task/progress_reporter.h"
@@ -425,38 +426,32 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
 #endif
 }
 
-// A push whose swap file cannot be written (file size limit in a child)
+// A push whose swap file cannot be written (the file-size limit)
 // raises; the pushed state is deleted and the history and the resident
 // current state are as before.
 TEST_F(UndoRedo, PushThatCannotWriteChangesNothing) {
     _undo_redo_manager store;
     push(store, 0, false);
     push(store, 1, true);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = 4096;
-        limit.rlim_max = RLIM_INFINITY;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-        _historic_image* before = store.current_image();
-        try {
-            push(store, 2, false, 100, 100);
-            _exit(11);
-        } catch (const std::runtime_error& e) {
-            if (std::string(e.what()) != "Error writing bytes to file") _exit(12);
-        }
-        if (store.current_image() != before || !before->is_resident() || !same_pixels(*before->get_image(), 1))
-            _exit(13);
-        if (store.undo_count() != 2 || store.redo_count() != 0 || swap_files() != 2) _exit(14);
-        store.undo(1);
-        _exit(same_pixels(*store.current_image()->get_image(), 0) ? 0 : 15);
+    // The file-size limit is lowered in this process rather than in a forked
+    // child: a child of a process whose worker threads already ran can block
+    // forever on a lock one of the vanished threads held.
+    zel_test::scoped_limit limit(RLIMIT_FSIZE, 4096);
+    _historic_image* before = store.current_image();
+    try {
+        push(store, 2, false, 100, 100);
+        ADD_FAILURE() << "a push past the file-size limit was reported as done";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error writing bytes to file");
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(store.current_image(), before);
+    ASSERT_TRUE(before->is_resident());
+    EXPECT_TRUE(same_pixels(*before->get_image(), 1));
+    EXPECT_EQ(store.undo_count(), 2);
+    EXPECT_EQ(store.redo_count(), 0);
+    EXPECT_EQ(swap_files(), 2);
+    store.undo(1);
+    EXPECT_TRUE(same_pixels(*store.current_image()->get_image(), 0));
 }
 
 // The store's destruction deletes every swap file.
