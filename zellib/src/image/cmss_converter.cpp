@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <utility>
 
 namespace zel::cmss {
 
@@ -350,17 +351,17 @@ private:
     utils::_autobuf<float> row_;
 };
 
-// Runs the rows [0, height) in parallel. `make_in` and `make_out` build one
-// pair of adapters per task; each task has its own pixel buffer.
+// Runs the rows [begin, end) in parallel, stepping a counter the caller may
+// share with its other ranges. `make_in` and `make_out` build one pair of
+// adapters per task; each task has its own pixel buffer.
 template <typename MakeIn, typename MakeOut>
-void run_rows(int width, int height, const _transformation& transformation, _task_controller& controller,
-              MakeIn make_in, MakeOut make_out) {
-    _task_progress_counter progress(controller, height);
-    const auto body = [&, width](int begin, int end) {
+void run_row_range(int width, int begin, int end, const _transformation& transformation,
+                   _task_progress_counter& progress, MakeIn make_in, MakeOut make_out) {
+    const auto body = [&, width](int first, int last) {
         auto in = make_in();
         auto out = make_out();
         _pixel_buffer pixels(std::min(width, CHUNK));
-        for (int row = begin; row < end; ++row) {
+        for (int row = first; row < last; ++row) {
             progress.step();
             in.start_row(row);
             if constexpr (requires { out.set_row(row); }) out.set_row(row);
@@ -374,32 +375,15 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
             out.finish_row(row);
         }
     };
-    threads::parallel_for(0, height, body);
+    threads::parallel_for(begin, end, body);
 }
 
-// Runs the rows [begin, end) in parallel like run_rows, stepping a counter
-// shared with the caller's other ranges.
+// Runs the rows [0, height) in parallel with a progress counter of its own.
 template <typename MakeIn, typename MakeOut>
-void run_row_range(int width, int begin, int end, const _transformation& transformation,
-                   _task_progress_counter& progress, MakeIn make_in, MakeOut make_out) {
-    const auto body = [&, width](int first, int last) {
-        auto in = make_in();
-        auto out = make_out();
-        _pixel_buffer pixels(std::min(width, CHUNK));
-        for (int row = first; row < last; ++row) {
-            progress.step();
-            in.start_row(row);
-            for (int x = 0; x < width; x += CHUNK) {
-                const int n = std::min(CHUNK, width - x);
-                _pixel_buffer part(pixels.data, n);
-                in.read(x, n, part);
-                transformation.apply(part);
-                out.write(x, n, part);
-            }
-            out.finish_row(row);
-        }
-    };
-    threads::parallel_for(begin, end, body);
+void run_rows(int width, int height, const _transformation& transformation, _task_controller& controller,
+              MakeIn make_in, MakeOut make_out) {
+    _task_progress_counter progress(controller, height);
+    run_row_range(width, 0, height, transformation, progress, std::move(make_in), std::move(make_out));
 }
 
 const image::_bitmap_image_source* as_source(const _generic_image& image) {
