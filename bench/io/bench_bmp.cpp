@@ -4,6 +4,8 @@
 // null:`) in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench_io_setup.h"
+
 #include <zel/cmss/converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/config_params.h>
@@ -32,7 +34,7 @@ struct bmp_fixture {
 
     bmp_fixture() {
         zel::utils::detect_cpu_features();
-        zel::io::register_io_drivers();
+        bench_io::prepare_library();
         std::string templ = (std::filesystem::temp_directory_path() / "zelbenchbmp_XXXXXX").string();
         dir = ::mkdtemp(templ.data());
         file = dir + "/frame.bmp";

@@ -4,6 +4,8 @@
 // adaptive run-length file beside ImageMagick reading it (`convert x.hdr null:`).
 #include <benchmark/benchmark.h>
 
+#include "bench_io_setup.h"
+
 #include <zel/cmss/converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/config_params.h>
@@ -43,7 +45,7 @@ struct fixture {
 
     fixture() {
         zel::utils::detect_cpu_features();
-        zel::io::register_io_drivers();
+        bench_io::prepare_library();
         std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
         dir = ::mkdtemp(templ.data());
         halves.resize(std::size_t(kWidth) * kHeight);

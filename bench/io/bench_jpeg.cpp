@@ -5,6 +5,8 @@
 // 8-bit bitmap, which bare libjpeg does not do.
 #include <benchmark/benchmark.h>
 
+#include "bench_io_setup.h"
+
 #include <zel/cmss/converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/config_params.h>
@@ -33,7 +35,7 @@ struct fixture {
     std::unique_ptr<zel::image::_internal_image> working;
 
     fixture() {
-        zel::io::register_io_drivers();
+        bench_io::prepare_library();
         pixels.resize(std::size_t(kWidth) * kHeight * 3);
         std::uint32_t state = 12345;
         for (int y = 0; y < kHeight; ++y)

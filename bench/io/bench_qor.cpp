@@ -4,6 +4,8 @@
 // memory, with the same thread count. The counters give the file sizes.
 #include <benchmark/benchmark.h>
 
+#include "bench_io_setup.h"
+
 #include "codec/synthetic_scene.h"
 
 #include <zel/cmss/converter.h>
@@ -40,7 +42,7 @@ struct qor_fixture {
         zel::utils::detect_cpu_features();
         zel::threads::initialize_scheduler();
         Imf::setGlobalThreadCount(zel::threads::internal::arena().max_concurrency());
-        zel::io::register_io_drivers();
+        bench_io::prepare_library();
         const auto p = scene::make(scene::kind::photo, W, H, 2026);
         working = std::make_unique<zel::image::_internal_image>(
             std::make_unique<zel::image::_internal_image_meta>(W, H, 1.f));

@@ -5,6 +5,8 @@
 // with its default strip size.
 #include <benchmark/benchmark.h>
 
+#include "bench_io_setup.h"
+
 #include <zel/common_driver/common_driver.h>
 #include <zel/config_params.h>
 #include <zel/image/generic_image.h>
@@ -89,17 +91,8 @@ const std::string& file_of(kind k) {
     return it->second;
 }
 
-void prepare_library() {
-    static const bool ready = [] {
-        zel::initialize();
-        zel::io::register_io_drivers();
-        return true;
-    }();
-    (void)ready;
-}
-
 void BM_zel_read(benchmark::State& state) {
-    prepare_library();
+    bench_io::prepare_library();
     const std::string& path = file_of(static_cast<kind>(state.range(0)));
     zel::_task_controller_dummy controller;
     for (auto _ : state) {

@@ -4,6 +4,8 @@
 // with TIFFWriteScanline, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench_io_setup.h"
+
 #include <zel/cmss/converter.h>
 #include <zel/color/colorspace.h>
 #include <zel/config_params.h>
@@ -42,8 +44,7 @@ std::string scratch_path(const char* name) {
 // A linear-light scene with highlights above 1, as a working image.
 const zel::image::_internal_image& working() {
     static const std::unique_ptr<zel::image::_internal_image> image = [] {
-        zel::initialize();
-        zel::io::register_io_drivers();
+        bench_io::prepare_library();
         auto meta = std::make_unique<zel::image::_bitmap_image_meta>(width, height, zel::color::make_colorspace_sRGB(false));
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(std::move(meta));
         float* p = bitmap->get_buffer().data();
