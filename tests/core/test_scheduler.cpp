@@ -95,4 +95,47 @@ TEST(NvsNumThreads, MeansThatManyThreadsEvenAboveTheProcessorCount) {
         << n << " threads";
 }
 
+#if defined(__x86_64__)
+// The processor's record of which register state is in use (XGETBV with
+// ECX = 1); bit 2 set means the upper halves of the AVX registers are dirty.
+unsigned registers_in_use() {
+    unsigned lo, hi;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return lo;
+}
+
+bool can_read_registers_in_use() {
+    if (!__builtin_cpu_supports("avx")) return false;
+    unsigned a, b, c, d;
+    asm volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0xd), "c"(1));
+    return (a & 4u) != 0;
+}
+
+// Leaves the upper halves dirty on this thread, as some libraries do, starts
+// the arena from that thread and returns how many of the threads running a
+// loop's rows (one row each, all at once) began with a dirty upper state.
+int dirty_threads_in_a_loop(int n) {
+    ::setenv("NVS_NUM_THREADS", std::to_string(n).c_str(), 1);
+    asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
+    if ((registers_in_use() & 4u) == 0) return 100;  // the probe sees nothing
+    zel::threads::initialize_scheduler();
+    std::atomic<int> arrived{0}, dirty{0};
+    zel::threads::parallel_for(0, n, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            if (registers_in_use() & 4u) dirty.fetch_add(1);
+            arrived.fetch_add(1);
+            while (arrived.load() < n)
+                std::this_thread::yield();
+        }
+    });
+    return dirty.load();
+}
+
+TEST(Scheduler, LoopsStartWithACleanVectorUpperState) {
+    if (!can_read_registers_in_use()) GTEST_SKIP() << "the processor does not report its register state";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(dirty_threads_in_a_loop(4)), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 }  // namespace
