@@ -103,6 +103,27 @@ void parallel_for(Index begin, Index end, const Runner& runner) {
     parallel_for(tbb::blocked_range<Index>(begin, end, 1), runner);
 }
 
+// Runs task(i) for every i in [begin, end), each index on a task of its own
+// on the arena, so that the indices run side by side (a task may run
+// parallel loops of its own; while it waits for them, its thread takes no
+// other index). Errors as parallel_for; callers that need every index's
+// outcome catch inside the task.
+template <std::integral Index, typename Task>
+void parallel_tasks(Index begin, Index end, const Task& task) {
+    if (end <= begin)
+        return;
+    internal::arena().execute([&] {
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<Index>(begin, end, 1),
+            [&task](const tbb::blocked_range<Index>& range) {
+                for (Index i = range.begin(); i != range.end(); ++i)
+                    tbb::this_task_arena::isolate([&task, i] { task(i); });
+            },
+            tbb::simple_partitioner(), context);
+    });
+}
+
 // Runs a reduction over `range` with the runner itself as the TBB reduction
 // body: runner(const tbb::blocked_range<Index>&) accumulates a sub-range,
 // Runner(Runner&, tbb::split) makes an empty partial body and join(Runner&)

@@ -78,6 +78,11 @@ _merge_image::_merge_image(const std::wstring& path, _task_controller& controlle
         _config_params params;
         params.set_bool("raw.libraw", false);
         std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
+        // Only the camera RAW reader makes RAW rasters: a file another reader
+        // opened is refused before its pixels are decoded (a JPEG bracket
+        // would otherwise decode its first exposure here for nothing).
+        if (file->format_key() != "raw")
+            raise_with_path("File {0} is not RAW one", path);
 
         _task_controller_scaled load_progress(controller, 0.0f, 0.5f);
         std::unique_ptr<image::_generic_image> img = file->create_image(load_progress);

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <zel/errors.h>
@@ -13,6 +17,10 @@
 #include <zel/utils/logger.h>
 #include <zel/utils/mformat.h>
 #include <zel/utils/memory_budget.h>
+#include <zel/threads.h>
+
+#include "hdri/nonraw/concurrent_progress.h"
+#include "hdri/nonraw/merge_source_file.h"
 
 namespace zel::hdri {
 
@@ -95,6 +103,82 @@ void set_float_tag(_float_bitmap& image, const char* name, float value) {
 // Histograms a loader built while loading, by source index.
 using _histogram_store = std::vector<std::optional<_rgb_histogram>>;
 
+// Checks a loaded source and describes it (histogram, LibRaw flag, EV).
+_merge_raster describe_source(std::unique_ptr<_float_bitmap> image, const std::wstring& path,
+                              std::optional<_rgb_histogram>* built) {
+    if (!image)
+        raise_runtime_error_str(
+            ZEL_HERE, utils::wstring_to_utf8(utils::wmformat(L"Can''t read raster from file {0}") % path));
+    if (image->get_channels() != 3)
+        raise_with_path("Only RGB images can be merged", path);
+    try {
+        if (built && *built)
+            return _merge_raster(std::move(image), std::move(**built));
+        return _merge_raster(std::move(image));
+    } catch (const _nvserror_runtime& e) {
+        if (std::string(e.what()) == "Unable to get light amount (EV) of image")
+            raise_with_path("Unable to get light amount (EV) of image", path);
+        throw;
+    }
+}
+
+// A source the first phase loaded side by side with the others: described,
+// failed, or left to the loop that takes the sources in order.
+struct _early_source {
+    std::optional<_merge_raster> raster;
+    std::exception_ptr error;
+};
+
+// What loading a w x h source may hold at its peak: the float frame (three
+// samples) and the reader's raster (at most four float samples a pixel).
+double loading_bytes(int width, int height) {
+    return static_cast<double>(width) * static_cast<double>(height) * (3.0 + 4.0) * sizeof(float);
+}
+
+// Loads the sources side by side, each on a task of its own (the readers'
+// decoding is serial; the conversions inside still run their rows in
+// parallel). A source starts only when its loading bytes fit the budget
+// beside those of the sources already started; a source that does not fit,
+// or whose size cannot be read, is left to the in-order loop, which loads it
+// (and meets any error) as the one-by-one loading does. Errors are kept by
+// source; after one, the later sources stop at their next report, since the
+// earliest error is the one raised.
+std::vector<_early_source> load_side_by_side(const std::vector<std::wstring>& files,
+                                             _histogram_store& histograms, std::int64_t budget,
+                                             detail::_concurrent_progress& parts) {
+    std::vector<_early_source> early(files.size());
+    std::mutex mutex;
+    double reserved = 0.0;
+    threads::parallel_tasks(0, static_cast<int>(files.size()), [&](int index) {
+        const std::size_t i = static_cast<std::size_t>(index);
+        std::unique_ptr<detail::_merge_source_file> file;
+        try {
+            file = std::make_unique<detail::_merge_source_file>(files[i]);
+            int w = 0, h = 0;
+            file->size(w, h);
+            if (w <= 0 || h <= 0)
+                return;
+            const double bytes = loading_bytes(w, h);
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!(reserved + bytes <= static_cast<double>(budget)))
+                return;
+            reserved += bytes;
+        } catch (...) {
+            return;
+        }
+        try {
+            std::unique_ptr<_float_bitmap> image = file->load(parts.part(index), histograms[i]);
+            file.reset();
+            early[i].raster.emplace(describe_source(std::move(image), files[i], &histograms[i]));
+        } catch (...) {
+            early[i].error = std::current_exception();
+            if (!parts.stopped(index))
+                parts.failed(index);
+        }
+    });
+    return early;
+}
+
 std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& files,
                                              const _merge_source_loader& load, _task_controller* controller,
                                              bool align, _histogram_store* histograms);
@@ -135,28 +219,11 @@ std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& fi
     const int n = static_cast<int>(files.size());
     int width = -1, height = -1;
     bool all_libraw = true;
-    for (int index = 0; index < n; ++index) {
-        const std::wstring& path = files[static_cast<std::size_t>(index)];
-        _task_controller_scaled step(loading, index, n);
-        std::unique_ptr<_float_bitmap> image = load(static_cast<std::size_t>(index), step);
-        if (!image)
-            raise_runtime_error_str(
-                ZEL_HERE, utils::wstring_to_utf8(
-                              utils::wmformat(L"Can''t read raster from file {0}") % path));
-        if (image->get_channels() != 3)
-            raise_with_path("Only RGB images can be merged", path);
-        try {
-            std::optional<_rgb_histogram>* built =
-                histograms ? &(*histograms)[static_cast<std::size_t>(index)] : nullptr;
-            if (built && *built)
-                sources.push_back(_source{_merge_raster(std::move(image), std::move(**built))});
-            else
-                sources.push_back(_source{_merge_raster(std::move(image))});
-        } catch (const _nvserror_runtime& e) {
-            if (std::string(e.what()) == "Unable to get light amount (EV) of image")
-                raise_with_path("Unable to get light amount (EV) of image", path);
-            throw;
-        }
+    // Takes a described source in list order: its size is checked against
+    // the first one's and the account keeps or parks it (a frame `held`
+    // already is kept as it is).
+    auto take = [&](_merge_raster raster, bool held) {
+        sources.push_back(_source{std::move(raster)});
         _source& s = sources.back();
         const int w = s.raster.image().get_meta().get_width();
         const int h = s.raster.image().get_meta().get_height();
@@ -166,8 +233,42 @@ std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& fi
         } else if (w != width || h != height) {
             raise_runtime_error(ZEL_HERE, "All images should have the same pixel dimensions");
         }
-        s.counted = account.keep_or_park(s.raster.image().get_buffer());
+        s.counted = held || account.keep_or_park(s.raster.image().get_buffer());
         all_libraw = all_libraw && s.raster.is_libraw();
+    };
+    auto load_one = [&](int index, _task_controller& step) {
+        const std::size_t i = static_cast<std::size_t>(index);
+        return describe_source(load(i, step), files[i], histograms ? &(*histograms)[i] : nullptr);
+    };
+    // Our own loader may load the sources side by side (libjpeg's decoding
+    // of one file is serial); only when the budget can hold them all
+    // together, see load_side_by_side.
+    if (histograms && n >= 2 && account.budget() > 0 && threads::internal::arena().max_concurrency() > 1) {
+        detail::_concurrent_progress parts(loading, n);
+        std::vector<_early_source> early = load_side_by_side(files, *histograms, account.budget(), parts);
+        if (const std::exception_ptr cancelled = parts.parent_error())
+            std::rethrow_exception(cancelled);
+        // The frames loaded side by side are all in memory: the account
+        // counts them before a source left to this loop is loaded.
+        std::vector<char> held(early.size(), 0);
+        for (std::size_t i = 0; i < early.size(); ++i)
+            if (early[i].raster)
+                held[i] = account.try_hold(frame_bytes(early[i].raster->image()));
+        for (int index = 0; index < n; ++index) {
+            _early_source& e = early[static_cast<std::size_t>(index)];
+            if (e.error)
+                std::rethrow_exception(e.error);
+            if (e.raster)
+                take(std::move(*e.raster), held[static_cast<std::size_t>(index)] != 0);
+            else
+                take(load_one(index, parts.part(index)), false);
+            e.raster.reset();
+        }
+    } else {
+        for (int index = 0; index < n; ++index) {
+            _task_controller_scaled step(loading, index, n);
+            take(load_one(index, step), false);
+        }
     }
     if (!all_libraw) {
         std::vector<_source> kept;

@@ -12,50 +12,48 @@
 #include <zel/utils/charconv.h>
 #include <zel/utils/mformat.h>
 
+#include "hdri/nonraw/merge_source_file.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zel::hdri {
 
-namespace {
+namespace detail {
 
-// The file's raster through the input drivers, progress 0..1.
-std::unique_ptr<image::_generic_image> read_raster(const std::wstring& path, _task_controller& controller) {
-    io::_basic_zelifstream<char> in(path, std::ios::in | std::ios::binary);
-    if (!in.good())
+_merge_source_file::_merge_source_file(const std::wstring& path)
+    : m_path(path), m_in(path, std::ios::in | std::ios::binary) {
+    if (!m_in.good())
         raise_runtime_error_str(
             ZEL_HERE,
             utils::wstring_to_utf8(utils::wmformat(L"Can''t open file {0}") % path));
     const _config_params params;
-    std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
-    std::unique_ptr<image::_generic_image> raster = file->create_image(controller);
+    m_file = io::input_driver_open(params, m_in);
+}
+
+_merge_source_file::~_merge_source_file() = default;
+
+void _merge_source_file::size(int& width, int& height) {
+    const std::unique_ptr<image::_generic_image_meta> meta = m_file->create_meta();
+    width = meta->get_width();
+    height = meta->get_height();
+}
+
+std::unique_ptr<image::_generic_image> _merge_source_file::read(_task_controller& controller) {
+    std::unique_ptr<image::_generic_image> raster = m_file->create_image(controller);
     if (!raster)
         raise_runtime_error_str(
-            ZEL_HERE,
-            utils::wstring_to_utf8(utils::wmformat(L"Can''t read raster from file {0}") % path));
+            ZEL_HERE, utils::wstring_to_utf8(utils::wmformat(L"Can''t read raster from file {0}") % m_path));
     return raster;
 }
 
-}  // namespace
-
-std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
-                                                 _task_controller& controller) {
-    std::unique_ptr<image::_generic_image> raster;
-    {
-        _task_controller_scaled reading(controller, 0.0f, 0.5f);
-        raster = read_raster(path, reading);
-    }
-    _task_controller_scaled converting(controller, 0.5f, 1.0f);
-    return cmss::convert_bitmap_state(*raster, color::_colorspace::STATE_LINEAR, converting, 0);
-}
-
-std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path, _task_controller& controller,
-                                                 std::optional<_rgb_histogram>& histogram) {
+std::unique_ptr<_float_bitmap> _merge_source_file::load(_task_controller& controller,
+                                                        std::optional<_rgb_histogram>& histogram) {
     histogram.reset();
     std::unique_ptr<image::_generic_image> raster;
     {
         _task_controller_scaled reading(controller, 0.0f, 0.5f);
-        raster = read_raster(path, reading);
+        raster = read(reading);
     }
     std::optional<cmss::_code_counts> counts;
     std::unique_ptr<_float_bitmap> image;
@@ -71,6 +69,26 @@ std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path, _task
     else if (image->get_channels() == 3)
         histogram.emplace(*image);
     return image;
+}
+
+}  // namespace detail
+
+std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path,
+                                                 _task_controller& controller) {
+    detail::_merge_source_file file(path);
+    std::unique_ptr<image::_generic_image> raster;
+    {
+        _task_controller_scaled reading(controller, 0.0f, 0.5f);
+        raster = file.read(reading);
+    }
+    _task_controller_scaled converting(controller, 0.5f, 1.0f);
+    return cmss::convert_bitmap_state(*raster, color::_colorspace::STATE_LINEAR, converting, 0);
+}
+
+std::unique_ptr<_float_bitmap> load_merge_source(const std::wstring& path, _task_controller& controller,
+                                                 std::optional<_rgb_histogram>& histogram) {
+    histogram.reset();
+    return detail::_merge_source_file(path).load(controller, histogram);
 }
 
 namespace {
