@@ -1,9 +1,14 @@
 // Brightness transfer curves between two exposures.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
+
+#include <oneapi/tbb/global_control.h>
 
 #include <zel/color/colorspace.h>
 #include <zel/hdri/img2img_curve.h>
@@ -101,6 +106,65 @@ TEST(Img2ImgCurve, AppliedInPlaceAndCopied) {
     EXPECT_EQ(p[3], 0.25f);
     EXPECT_EQ(p[4], 0.125f);
     EXPECT_TRUE(std::isnan(p[5]));
+}
+
+
+// Samples that put the image loop's short cuts to the test: repeated 8-bit
+// values, values spread over 24 stops, values a few steps of float on either
+// side of 2^lo, 2^hi and of the 2^-10 margins around them, and the special
+// values.
+std::vector<float> probing_samples(const _img2img_curve_impl& c) {
+    std::vector<float> v;
+    for (int code = 0; code < 256; ++code)
+        for (int k = 0; k < 3; ++k)
+            v.push_back(std::pow(code / 255.0f, 2.2f));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-20.0f, 4.0f);
+    for (int i = 0; i < 3000; ++i)
+        v.push_back(std::exp2(level(random)));
+    for (float edge : {c.lo, c.hi})
+        for (double margin : {1.0, 1.0 - 1.0 / 1024.0, 1.0 + 1.0 / 1024.0}) {
+            float x = static_cast<float>(std::exp2(double(edge)) * margin);
+            for (int k = 0; k < 40; ++k)
+                x = std::nextafter(x, 0.0f);
+            for (int k = 0; k < 80; ++k, x = std::nextafter(x, FLT_MAX))
+                v.push_back(x);
+        }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float x : {0.0f, -0.0f, -1.0f, -1e-30f, 1e-40f, FLT_MIN, FLT_MAX, inf, -inf,
+                    std::numeric_limits<float>::quiet_NaN()})
+        v.push_back(x);
+    while (v.size() % 3 != 0)
+        v.push_back(0.5f);
+    return v;
+}
+
+// The image loop (its bounds without the logarithm, its table of recent
+// values) gives every sample exactly the curve's value of it.
+TEST(Img2ImgCurve, ImageLoopGivesTheSampleFunctionBitForBit) {
+    const std::vector<_img2img_curve_impl> curves = {
+        {-3.0f, -1.0f, 0.5f, 0.25f, -1.0f, 1.0f, 0.0f},    // fitted: three parts
+        {-9.5f, -0.7f, 0.31f, 0.74f, -1.3f, 0.8f, -0.02f},  // fitted, wide
+        {0.0f, 0.0f, 0.25f, 0.25f, 0.0f, 0.0f, 0.0f},       // plain scaling
+        {-1.0f, -3.0f, 0.5f, 2.0f, 0.1f, 1.1f, 0.0f},       // bounds the wrong way round
+        {-100.0f, 90.0f, 0.5f, 2.0f, 0.0f, 1.0f, 0.0f},     // bounds beyond the short cut's range
+    };
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        const _img2img_curve curve(std::make_unique<_img2img_curve_impl>(curves[k]));
+        const std::vector<float> samples = probing_samples(curves[k]);
+        std::vector<float> expected(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            expected[i] = curve.apply(samples[i]);
+        for (int threads : {1, 8}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            auto image = make_bitmap(static_cast<int>(samples.size() / 3), 1, samples);
+            curve.apply(*image);
+            const float* p = image->get_buffer().data();
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                ASSERT_EQ(std::memcmp(&p[i], &expected[i], sizeof(float)), 0)
+                    << "curve " << k << " sample " << samples[i] << " threads " << threads;
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Resampling planes through a plane motion and blending two exposures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <oneapi/tbb/global_control.h>
@@ -12,6 +16,7 @@
 #include <zel/hdri/merge.h>
 
 #include "hdri/cancel_at.h"
+#include "hdri/nonraw/motion_sampler.h"
 
 namespace {
 
@@ -208,6 +213,103 @@ TEST(CombineExposures, MatchesPlaneResamplingAndIsThreadIndependent) {
         EXPECT_EQ(std::memcmp(D->get_buffer().data(), expected.data(), expected.size() * 4), 0)
             << threads;
     }
+}
+
+
+// The blend written plainly: both weights from the logarithm of every
+// pixel's largest sample, for every pixel the motion covers.
+void plain_combine(std::vector<float>& d, const std::vector<float>& b, int w, int h,
+                   const _plane_motion_base& M, float L, float H) {
+    const float lnL = std::log(L), lnH = std::log(H), span = lnH - lnL;
+    auto weight = [&](float r, float g, float bl) {
+        float m = std::log(std::max(r, std::max(g, bl)));
+        m = m > -3.4028235e38f ? m : -3.4028235e38f;
+        if (m <= lnL)
+            return 1.0f;
+        if (m <= lnH)
+            return (lnH - m) / span;
+        return 0.0f;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float sx, sy;
+            M.source_point(x, y, sx, sy);
+            if (!(sx >= 0.0f && sy >= 0.0f && sx <= w - 1.0f && sy <= h - 1.0f))
+                continue;
+            float s[3];
+            zel::hdri::detail::sample_inverse_distance(b.data(), w, h, std::int64_t(w) * 3, 3, sx, sy, s);
+            float* p = &d[(std::size_t(y) * w + x) * 3];
+            const float o = std::sqrt(weight(p[0], p[1], p[2]) * weight(s[0], s[1], s[2]));
+            if (o == 0.0f)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = (1.0f - o) * p[c] + o * s[c];
+        }
+}
+
+// Pixel values that probe the short cuts: 8-bit values, a spread over 20
+// stops, values a few steps of float around L, H and their 2^-10 margins,
+// and the special values.
+std::vector<float> probing_frame(int w, int h, float L, float H, unsigned seed) {
+    std::vector<float> near;
+    for (float edge : {L, H})
+        for (double margin : {1.0, 1.0 - 1.0 / 1024.0, 1.0 + 1.0 / 1024.0}) {
+            float x = static_cast<float>(double(edge) * margin);
+            if (!std::isfinite(x) || x <= 0.0f)
+                continue;
+            for (int k = 0; k < 8; ++k)
+                x = std::nextafter(x, 0.0f);
+            for (int k = 0; k < 16; ++k, x = std::nextafter(x, FLT_MAX))
+                near.push_back(x);
+        }
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> special = {0.0f, -0.0f, -0.5f, 1e-40f, FLT_MAX, inf, -inf,
+                                        std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> kind(0, 99), code(0, 255);
+    std::uniform_real_distribution<float> level(-18.0f, 2.0f);
+    std::vector<float> v(std::size_t(w) * h * 3);
+    for (float& x : v) {
+        const int k = kind(random);
+        if (k < 40)
+            x = std::pow(code(random) / 255.0f, 2.2f);
+        else if (k < 75)
+            x = std::exp2(level(random));
+        else if (k < 97 && !near.empty())
+            x = near[std::size_t(code(random)) % near.size()];
+        else
+            x = special[std::size_t(code(random)) % special.size()];
+    }
+    return v;
+}
+
+// The row loop (weights of 0 and 1 without the logarithm, a darker pixel of
+// weight 0 kept without sampling, remembered logarithms) gives the plain
+// blend bit for bit, for ordered, reversed, equal and degenerate bounds.
+TEST(CombineExposures, RowLoopGivesThePlainBlendBitForBit) {
+    const int w = 61, h = 37;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bounds[][2] = {{0.05f, 0.4f}, {0.0078125f, 0.5f}, {0.4f, 0.3f}, {0.25f, 0.25f},
+                               {0.0f, 0.5f},  {0.05f, inf},      {1e-30f, 1e30f}};
+    const shift_motion shifted(0.5f, -1.25f, 0.003f);
+    const _plane_motion_none still;
+    for (const auto& lh : bounds)
+        for (const _plane_motion_base* motion : {static_cast<const _plane_motion_base*>(&still),
+                                                 static_cast<const _plane_motion_base*>(&shifted)}) {
+            const float L = lh[0], H = lh[1];
+            const std::vector<float> dark = probing_frame(w, h, L, H, 1);
+            const std::vector<float> bright = probing_frame(w, h, L, H, 2);
+            std::vector<float> expected = dark;
+            plain_combine(expected, bright, w, h, *motion, L, H);
+            for (int threads : {1, 8}) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+                auto D = make_bitmap(w, h, dark);
+                auto B = make_bitmap(w, h, bright);
+                combine_exposures(*D, *B, *motion, L, H, quiet);
+                EXPECT_EQ(std::memcmp(D->get_buffer().data(), expected.data(), expected.size() * 4), 0)
+                    << "L " << L << " H " << H << " moved " << (motion == &shifted) << " threads " << threads;
+            }
+        }
 }
 
 }  // namespace

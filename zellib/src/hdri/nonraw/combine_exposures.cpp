@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <zel/errors.h>
 #include <zel/threads.h>
 
+#include "hdri/nonraw/float_memo.h"
 #include "hdri/nonraw/motion_sampler.h"
 
 namespace zel::hdri {
@@ -15,10 +17,8 @@ namespace {
 
 constexpr float kLowest = -3.4028235e38f;
 
-float log_max(float r, float g, float b) {
-    const float m = std::log(std::max(r, std::max(g, b)));
-    return m > kLowest ? m : kLowest;
-}
+// The largest of a pixel's samples, as std::max picks it.
+float largest_of(float r, float g, float b) { return std::max(r, std::max(g, b)); }
 
 }  // namespace
 
@@ -48,15 +48,42 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
             return (lnH - m) / span;
         return 0.0f;
     };
+    // With finite, ordered bounds, a pixel whose largest sample lies clearly
+    // (by 2^-10, far more than the logarithm's rounding) below L weighs 1 and
+    // one clearly above H weighs 0, without the logarithm; every weight is
+    // then finite in [0, 1], so a darker pixel that weighs 0 keeps its
+    // samples whatever the brighter one holds. Otherwise both bounds are NaN
+    // and every pixel takes the logarithm.
+    const bool ordered = std::isfinite(lnL) && std::isfinite(lnH) && lnL < lnH;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float below = ordered ? static_cast<float>(double(L) * (1.0 - 1.0 / 1024.0)) : nan;
+    const float above = ordered ? static_cast<float>(double(H) * (1.0 + 1.0 / 1024.0)) : nan;
+    const auto log_clamped = [](float x) {
+        const float m = std::log(x);
+        return m > kLowest ? m : kLowest;
+    };
     float* dest = D.get_buffer().data();
     const float* src = B.get_buffer().data();
     const std::int64_t row = static_cast<std::int64_t>(width) * 3;
     _task_progress_counter counter(rows_progress, height);
     threads::parallel_for(0, height, [&, dest, src](int begin, int end) {
+        // The largest samples repeat (8-bit sources): their logarithms are
+        // remembered, one table for each exposure.
+        detail::_float_memo<decltype(log_clamped)> log_d(log_clamped), log_b(log_clamped);
+        auto weight_of = [&](float largest, detail::_float_memo<decltype(log_clamped)>& log) {
+            if (largest <= below)
+                return 1.0f;
+            if (largest >= above)
+                return 0.0f;
+            return weight(log(largest));
+        };
         for (int y = begin; y < end; ++y) {
             counter.step();
             float* d = dest + static_cast<std::int64_t>(y) * row;
             for (int x = 0; x < width; ++x, d += 3) {
+                const float wd = weight_of(largest_of(d[0], d[1], d[2]), log_d);
+                if (wd == 0.0f && ordered)
+                    continue;
                 float sx, sy;
                 M.source_point(x, y, sx, sy);
                 // A pixel the moved exposure does not cover keeps D.
@@ -65,8 +92,7 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
                     continue;
                 float b[3];
                 detail::sample_inverse_distance(src, width, height, row, 3, sx, sy, b);
-                const float o = std::sqrt(weight(log_max(d[0], d[1], d[2])) *
-                                          weight(log_max(b[0], b[1], b[2])));
+                const float o = std::sqrt(wd * weight_of(largest_of(b[0], b[1], b[2]), log_b));
                 if (o == 0.0f)
                     continue;
                 for (int c = 0; c < 3; ++c)
