@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include <zel/errors.h>
 #include <zel/threads.h>
@@ -66,7 +67,11 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
     const float* src = B.get_buffer().data();
     const std::int64_t row = static_cast<std::int64_t>(width) * 3;
     _task_progress_counter counter(rows_progress, height);
-    threads::parallel_for(0, height, [&, dest, src](int begin, int end) {
+    // Without motion (the exact type: a derived motion may move) every
+    // pixel's source point is the pixel itself, always covered, and the
+    // interpolation there is an exact hit: the brighter pixel as it is.
+    const bool still = typeid(M) == typeid(_plane_motion_none);
+    threads::parallel_for(0, height, [&, dest, src, still](int begin, int end) {
         // The largest samples repeat (8-bit sources): their logarithms are
         // remembered, one table for each exposure.
         detail::_float_memo<decltype(log_clamped)> log_d(log_clamped), log_b(log_clamped);
@@ -80,18 +85,24 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
         for (int y = begin; y < end; ++y) {
             counter.step();
             float* d = dest + static_cast<std::int64_t>(y) * row;
+            const float* bright_row = src + static_cast<std::int64_t>(y) * row;
             for (int x = 0; x < width; ++x, d += 3) {
                 const float wd = weight_of(largest_of(d[0], d[1], d[2]), log_d);
                 if (wd == 0.0f && ordered)
                     continue;
-                float sx, sy;
-                M.source_point(x, y, sx, sy);
-                // A pixel the moved exposure does not cover keeps D.
-                if (!(sx >= 0.0f && sy >= 0.0f && sx <= static_cast<float>(width - 1) &&
-                      sy <= static_cast<float>(height - 1)))
-                    continue;
                 float b[3];
-                detail::sample_inverse_distance(src, width, height, row, 3, sx, sy, b);
+                if (still) {
+                    for (int c = 0; c < 3; ++c)
+                        b[c] = bright_row[3 * x + c];
+                } else {
+                    float sx, sy;
+                    M.source_point(x, y, sx, sy);
+                    // A pixel the moved exposure does not cover keeps D.
+                    if (!(sx >= 0.0f && sy >= 0.0f && sx <= static_cast<float>(width - 1) &&
+                          sy <= static_cast<float>(height - 1)))
+                        continue;
+                    detail::sample_inverse_distance(src, width, height, row, 3, sx, sy, b);
+                }
                 const float o = std::sqrt(wd * weight_of(largest_of(b[0], b[1], b[2]), log_b));
                 if (o == 0.0f)
                     continue;
