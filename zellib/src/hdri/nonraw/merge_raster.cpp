@@ -6,6 +6,7 @@
 #include <zel/config_params.h>
 #include <zel/errors.h>
 #include <zel/hdri/light_amount.h>
+#include <zel/io/factories.h>
 #include <zel/io/io_driver.h>
 #include <zel/io/io_itf.h>
 #include <zel/io/zelstream.h>
@@ -34,7 +35,21 @@ _merge_source_file::_merge_source_file(const std::wstring& path)
 _merge_source_file::~_merge_source_file() = default;
 
 void _merge_source_file::size(int& width, int& height) {
-    const std::unique_ptr<image::_generic_image_meta> meta = m_file->create_meta();
+    std::unique_ptr<image::_generic_image_meta> meta;
+    if (m_file->format_key() == "jpeg") {
+        // The JPEG reader keeps the decoding it starts for the metadata and
+        // makes the raster from it.
+        meta = m_file->create_meta();
+    } else {
+        // Other readers make their raster as when nothing was asked before:
+        // the size comes from a reader of its own.
+        io::_basic_zelifstream<char> in(m_path, std::ios::in | std::ios::binary);
+        if (!in.good())
+            raise_runtime_error(ZEL_HERE, "Can't open file");
+        const std::unique_ptr<io::_input_file_itf> header = io::input_factories().open_any(in);
+        header->apply_options(_config_params());
+        meta = header->create_meta();
+    }
     width = meta->get_width();
     height = meta->get_height();
 }

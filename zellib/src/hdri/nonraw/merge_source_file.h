@@ -20,8 +20,10 @@ public:
     ~_merge_source_file();
 
     // The raster's width and height from the reader's metadata. The JPEG
-    // reader keeps the decoding it starts for the metadata, so reading the
-    // size first costs nothing more when the pixels follow.
+    // reader's own metadata is asked (it keeps the decoding it starts, so
+    // the pixels cost nothing more); other formats are asked through a
+    // reader of their own, so the one that loads the pixels does exactly
+    // what it does without the question.
     void size(int& width, int& height);
 
     // The raster as the reader gives it, progress 0..1. Called once.
