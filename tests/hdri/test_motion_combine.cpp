@@ -13,9 +13,11 @@
 
 #include <zel/color/colorspace.h>
 #include <zel/errors.h>
+#include <zel/hdri/img2img_curve.h>
 #include <zel/hdri/merge.h>
 
 #include "hdri/cancel_at.h"
+#include "hdri/nonraw/combine_curved.h"
 #include "hdri/nonraw/motion_sampler.h"
 
 namespace {
@@ -308,6 +310,39 @@ TEST(CombineExposures, RowLoopGivesThePlainBlendBitForBit) {
                 combine_exposures(*D, *B, *motion, L, H, quiet);
                 EXPECT_EQ(std::memcmp(D->get_buffer().data(), expected.data(), expected.size() * 4), 0)
                     << "L " << L << " H " << H << " moved " << (motion == &shifted) << " threads " << threads;
+            }
+        }
+}
+
+
+// The blend that curves the brighter exposure as it reads it gives what
+// curving it in place and blending gives, bit for bit, and leaves it as it
+// was.
+TEST(CombineExposures, CurvingWhileBlendingEqualsCurvingFirst) {
+    const int w = 53, h = 29;
+    const std::vector<_img2img_curve_impl> curves = {
+        {-3.0f, -1.0f, 0.5f, 0.25f, -1.0f, 1.0f, 0.0f},
+        {-9.5f, -0.7f, 0.31f, 0.74f, -1.3f, 0.8f, -0.02f},
+        {0.0f, 0.0f, 0.25f, 0.25f, 0.0f, 0.0f, 0.0f},
+    };
+    const float bounds[][2] = {{0.05f, 0.4f}, {0.4f, 0.3f}, {0.0f, 0.5f}};
+    for (const auto& impl : curves)
+        for (const auto& lh : bounds) {
+            const _img2img_curve curve(std::make_unique<_img2img_curve_impl>(impl));
+            const std::vector<float> dark = probing_frame(w, h, lh[0], lh[1], 3);
+            const std::vector<float> bright = probing_frame(w, h, lh[0] * 4, lh[1] * 4, 4);
+            auto Dref = make_bitmap(w, h, dark);
+            auto Bref = make_bitmap(w, h, bright);
+            curve.apply(*Bref);
+            combine_exposures(*Dref, *Bref, _plane_motion_none(), lh[0], lh[1], quiet);
+            for (int threads : {1, 8}) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+                auto D = make_bitmap(w, h, dark);
+                auto B = make_bitmap(w, h, bright);
+                zel::hdri::detail::combine_exposures_curved(*D, *B, curve, lh[0], lh[1], quiet);
+                EXPECT_EQ(std::memcmp(D->get_buffer().data(), Dref->get_buffer().data(), dark.size() * 4), 0)
+                    << "L " << lh[0] << " H " << lh[1] << " threads " << threads;
+                EXPECT_EQ(std::memcmp(B->get_buffer().data(), bright.data(), bright.size() * 4), 0);
             }
         }
 }

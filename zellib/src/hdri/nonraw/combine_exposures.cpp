@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 
 #include <zel/errors.h>
 #include <zel/threads.h>
 
+#include "hdri/nonraw/combine_curved.h"
+#include "hdri/nonraw/curve_sampler.h"
 #include "hdri/nonraw/float_memo.h"
 #include "hdri/nonraw/motion_sampler.h"
 
@@ -21,13 +24,12 @@ constexpr float kLowest = -3.4028235e38f;
 // The largest of a pixel's samples, as std::max picks it.
 float largest_of(float r, float g, float b) { return std::max(r, std::max(g, b)); }
 
-}  // namespace
-
 // The brighter exposure is resampled pixel by pixel inside the row loop
 // instead of plane by plane first: the interpolation is the same function, so
-// the values are the same, and no three moved planes are held.
-void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_motion_base& M,
-                       float L, float H, _task_controller& controller) {
+// the values are the same, and no three moved planes are held. With `curve`, the motion is none and B's samples are curved as
+// they are read.
+void combine(_float_bitmap& D, const _float_bitmap& B, const _plane_motion_base& M, const _img2img_curve* curve,
+             float L, float H, _task_controller& controller) {
     const int width = D.get_meta().get_width();
     const int height = D.get_meta().get_height();
     const _float_bitmap& LDRi = B;
@@ -71,7 +73,11 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
     // pixel's source point is the pixel itself, always covered, and the
     // interpolation there is an exact hit: the brighter pixel as it is.
     const bool still = typeid(M) == typeid(_plane_motion_none);
+    ZEL_ASSERT(still || curve == nullptr);
     threads::parallel_for(0, height, [&, dest, src, still](int begin, int end) {
+        std::optional<detail::_curve_sampler> curved;
+        if (curve)
+            curved.emplace(*curve);
         // The largest samples repeat (8-bit sources): their logarithms are
         // remembered, one table for each exposure.
         detail::_float_memo<decltype(log_clamped)> log_d(log_clamped), log_b(log_clamped);
@@ -91,7 +97,10 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
                 if (wd == 0.0f && ordered)
                     continue;
                 float b[3];
-                if (still) {
+                if (curved) {
+                    for (int c = 0; c < 3; ++c)
+                        b[c] = (*curved)(bright_row[3 * x + c]);
+                } else if (still) {
                     for (int c = 0; c < 3; ++c)
                         b[c] = bright_row[3 * x + c];
                 } else {
@@ -111,6 +120,18 @@ void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_mo
             }
         }
     });
+}
+
+}  // namespace
+
+void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_motion_base& M,
+                       float L, float H, _task_controller& controller) {
+    combine(D, B, M, nullptr, L, H, controller);
+}
+
+void detail::combine_exposures_curved(_float_bitmap& D, const _float_bitmap& B, const _img2img_curve& curve,
+                                      float L, float H, _task_controller& controller) {
+    combine(D, B, _plane_motion_none(), &curve, L, H, controller);
 }
 
 }  // namespace zel::hdri

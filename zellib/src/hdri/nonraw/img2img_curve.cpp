@@ -2,12 +2,11 @@
 #include <zel/hdri/img2img_curve.h>
 
 #include <cmath>
-#include <limits>
 
 #include <zel/errors.h>
 #include <zel/threads.h>
 
-#include "hdri/nonraw/float_memo.h"
+#include "hdri/nonraw/curve_sampler.h"
 
 namespace zel::hdri {
 
@@ -64,30 +63,12 @@ void _img2img_curve::apply(image::_bitmap_image_common<float>& image) const {
     const std::int64_t row = static_cast<std::int64_t>(image.get_meta().get_width()) *
                              image.get_channels();
     float* data = buffer.data();
-    // Samples clearly below 2^lo or above 2^hi (by 2^-10, far more than the
-    // logarithm's rounding) take the straight scaling without it; both
-    // bounds stay NaN, so no sample takes them, where that is not certain.
-    const _img2img_curve_impl& c = *m_pimpl;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const bool bounded = std::fabs(c.lo) <= 64.0f && std::fabs(c.hi) <= 64.0f;
-    const float below = bounded ? static_cast<float>(std::exp2(double(c.lo)) * (1.0 - 1.0 / 1024.0)) : nan;
-    const float above =
-        bounded && c.lo <= c.hi ? static_cast<float>(std::exp2(double(c.hi)) * (1.0 + 1.0 / 1024.0)) : nan;
-    threads::parallel_for(0, height, [this, data, row, below, above](int begin, int end) {
-        const _img2img_curve_impl& k = *m_pimpl;
-        const auto curve = [this](float x) { return apply(x); };
-        detail::_float_memo<decltype(curve)> remembered(curve);
+    threads::parallel_for(0, height, [this, data, row](int begin, int end) {
+        detail::_curve_sampler curve(*this);
         for (int y = begin; y < end; ++y) {
             float* p = data + static_cast<std::int64_t>(y) * row;
-            for (std::int64_t i = 0; i < row; ++i) {
-                const float x = p[i];
-                if (x >= 0.0f && x <= below)
-                    p[i] = x * k.k_lo;
-                else if (x >= above)
-                    p[i] = x * k.k_hi;
-                else
-                    p[i] = remembered(x);
-            }
+            for (std::int64_t i = 0; i < row; ++i)
+                p[i] = curve(p[i]);
         }
     });
 }

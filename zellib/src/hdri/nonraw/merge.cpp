@@ -19,6 +19,7 @@
 #include <zel/utils/memory_budget.h>
 #include <zel/threads.h>
 
+#include "hdri/nonraw/combine_curved.h"
 #include "hdri/nonraw/concurrent_progress.h"
 #include "hdri/nonraw/merge_source_file.h"
 
@@ -313,7 +314,10 @@ std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& fi
         S.set_progress(0.1f);
         const _img2img_curve curve = _img2img_curve::build(
             Q.raster.histogram(), P.raster.histogram(), Q.raster.get_ev() - P.raster.get_ev());
-        curve.apply(Q.raster.image());
+        // Without alignment Q's curved samples serve only the blend, which
+        // curves the ones it takes as it reads them.
+        if (align)
+            curve.apply(Q.raster.image());
         S.set_progress(0.2f);
         const _rgb_histogram& hP = P.raster.histogram();
         const _rgb_histogram& hQ = Q.raster.histogram();
@@ -365,7 +369,10 @@ std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& fi
         S.set_progress(0.8f);
         g = curve.apply(g);
         _task_controller_scaled combining(S, 0.8f, 0.9f);
-        combine_exposures(P.raster.image(), Q.raster.image(), *M, L, H, combining);
+        if (align)
+            combine_exposures(P.raster.image(), Q.raster.image(), *M, L, H, combining);
+        else
+            detail::combine_exposures_curved(P.raster.image(), Q.raster.image(), curve, L, H, combining);
         drop(Q, account);
         sources.pop_back();
     }
