@@ -369,7 +369,9 @@ TEST_F(RawInput, ParallelCopyEqualsLibRawsCopy) {
                 int w = 0, h = 0, colors = 0, bits = 0;
                 p.get_mem_image_format(&w, &h, &colors, &bits);
                 ASSERT_EQ(bits, 16);
-                if (flip & 4) EXPECT_EQ(w, p.imgdata.sizes.height);
+                if (flip & 4) {
+                    EXPECT_EQ(w, p.imgdata.sizes.height);
+                }
                 const int stride = w * colors * 2;
                 std::vector<std::uint16_t> theirs(static_cast<std::size_t>(w) * h * colors, 1);
                 std::vector<std::uint16_t> ours(theirs.size(), 2);
