@@ -155,9 +155,11 @@ dng_bracket& dngs() {
 
 void BM_MergeImage_Load3Dng(benchmark::State& state) {
     zel::_task_controller_dummy dummy;
+    // The files are written before the clock starts.
+    const std::vector<std::string>& paths = dngs().paths;
     const std::int64_t old = zel::utils::set_memory_budget(std::int64_t{1} << 40);
     for (auto _ : state)
-        for (const std::string& p : dngs().paths) {
+        for (const std::string& p : paths) {
             zel::hdri::_merge_image m(zel::utils::utf8_to_wstring(p), dummy);
             benchmark::DoNotOptimize(m.get_ev());
         }
@@ -174,10 +176,11 @@ void BM_MergeImage_Load3Dng_DcrawEmu(benchmark::State& state) {
         }
         return;
     }
+    const std::vector<std::string>& paths = dngs().paths;
     double peer = 0.0;
     for (auto _ : state) {
         peer = 0.0;
-        for (const std::string& p : dngs().paths) {
+        for (const std::string& p : paths) {
             const zel_test::peer_result r =
                 zel_test::run_peer({"dcraw_emu", "-q", "0", "-r", "1", "1", "1", "1", "-o", "0", "-4", "-H", "1",
                                     "-T", "-Z", p + ".tiff", p});

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "raw/rawinput/istream_datastream.h"
+#include "raw/rawinput/libraw_processor.h"
 #include "raw/rawinput/rawinput.h"
 #include "raw/dng_peer.h"
 #include "support/brackets.h"
@@ -331,6 +332,57 @@ TEST_F(RawInput, NotRawIsRefusedWithLibRawsText) {
     } catch (const zel::_nvserror_runtime& e) {
         EXPECT_STREQ(e.what(), "Unsupported file format or not RAW file");
     }
+}
+
+// The driver's row-parallel hand-over of LibRaw's processed image gives
+// exactly the bytes of LibRaw's own copy_mem_image: every orientation, a
+// mosaic and a LinearRaw file, an odd size, and both the linear output the
+// driver asks for and LibRaw's default curve with automatic brightness.
+TEST_F(RawInput, ParallelCopyEqualsLibRawsCopy) {
+    dng_options odd = base_options();
+    odd.scene = {333, 211, 3, 1.0};
+    write_dng(odd, path("odd"));
+    for (const std::string name : {"cfa", "linear", "odd"})
+        for (int flip = 0; flip < 8; ++flip)
+            for (const bool linear : {true, false}) {
+                SCOPED_TRACE(name + " flip " + std::to_string(flip) + (linear ? " linear" : " curve"));
+                std::ifstream in(path(name), std::ios::binary);
+                ri::_istream_datastream stream(in);
+                ri::_libraw_processor p;
+                p.set_dataerror_handler(nullptr, nullptr);
+                auto& params = p.imgdata.params;
+                params.user_flip = flip;
+                params.output_bps = 16;
+                params.user_qual = 0;
+                if (linear) {
+                    params.gamm[0] = params.gamm[1] = 1.0;
+                    params.no_auto_bright = 1;
+                    params.output_color = 0;
+                    params.highlight = 1;
+                    for (int c = 0; c < 4; ++c) params.user_mul[c] = 1.0f;
+                }
+                ASSERT_EQ(p.open_datastream(&stream), 0);
+                ASSERT_EQ(p.unpack(), 0);
+                std::vector<std::uint16_t> early(4);
+                EXPECT_EQ(p.copy_image_rows(early.data(), 8), LIBRAW_OUT_OF_ORDER_CALL);
+                ASSERT_EQ(p.dcraw_process(), 0);
+                int w = 0, h = 0, colors = 0, bits = 0;
+                p.get_mem_image_format(&w, &h, &colors, &bits);
+                ASSERT_EQ(bits, 16);
+                if (flip & 4) {
+                    EXPECT_EQ(w, p.imgdata.sizes.height);
+                }
+                const int stride = w * colors * 2;
+                std::vector<std::uint16_t> theirs(static_cast<std::size_t>(w) * h * colors, 1);
+                std::vector<std::uint16_t> ours(theirs.size(), 2);
+                ASSERT_EQ(p.copy_mem_image(theirs.data(), stride, 0), 0);
+                ASSERT_EQ(p.copy_image_rows(ours.data(), stride), 0);
+                EXPECT_TRUE(ours == theirs);
+                if (!linear) {
+                    // The curve is not the identity here, so it was applied.
+                    EXPECT_NE(p.imgdata.color.curve[1000], 1000);
+                }
+            }
 }
 
 TEST(RawWhiteLevels, Table) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/rawinput/libraw_processor.h"
 #include "raw/rawinput/rawfile.h"
 #include "raw/rawinput/rawinput.h"
 

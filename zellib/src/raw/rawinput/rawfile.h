@@ -9,13 +9,13 @@
 
 #include "raw/rawinput/istream_datastream.h"
 
-class LibRaw;
-
 namespace zel::image {
 class _bitmap_image_meta;
 }
 
 namespace zel::io::raw_input {
+
+class _libraw_processor;
 
 class _input_raw_file : public _input_file_itf {
 public:
@@ -36,7 +36,7 @@ public:
 
 private:
     // A processor positioned at the start of a clean stream.
-    std::unique_ptr<LibRaw> make_processor();
+    std::unique_ptr<_libraw_processor> make_processor();
 
     std::unique_ptr<_istream_datastream> datastream_;
     std::int32_t shot_ = 0;

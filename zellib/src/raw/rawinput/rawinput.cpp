@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 
+#include "raw/rawinput/libraw_processor.h"
 #include "raw/rawinput/rawfile.h"
 
 namespace zel::io::raw_input {
@@ -126,12 +127,12 @@ void _input_raw_file::apply_options(const _config_params& options) {
     libraw_ = options.get_bool_or("libraw", true);
 }
 
-std::unique_ptr<LibRaw> _input_raw_file::make_processor() {
+std::unique_ptr<_libraw_processor> _input_raw_file::make_processor() {
     // Every processor reads from the start of a clean stream: an end-of-file
     // left by an earlier read would make the stream invalid for LibRaw.
     datastream_->stream().clear();
     datastream_->seek(0, SEEK_SET);
-    auto processor = std::make_unique<LibRaw>(0);
+    auto processor = std::make_unique<_libraw_processor>();
     // LibRaw's default reports damaged data on standard error; the library
     // reports through its errors only.
     processor->set_dataerror_handler(nullptr, nullptr);
@@ -197,9 +198,10 @@ std::unique_ptr<image::_generic_image> _input_raw_file::create_image(_task_contr
     else
         result = std::make_unique<image::_bitmap_image_common<unsigned short>>(std::move(meta));
     // LibRaw's 16-bit image straight into the bitmap: the samples
-    // dcraw_make_mem_image would give, without its intermediate copy.
+    // dcraw_make_mem_image would give, without its intermediate copy, rows
+    // in parallel.
     const int stride = width * channels * static_cast<int>(sizeof(unsigned short));
-    check_libraw(processor->copy_mem_image(result->get_buffer().data(), stride, 0));
+    check_libraw(processor->copy_image_rows(result->get_buffer().data(), stride));
     processor->recycle();
     return result;
 }
