@@ -65,6 +65,14 @@ std::unique_ptr<_byte_rows_kernel> _byte_rows_kernel::make(const _transformation
         auto codes = _code_thresholds::make(curves ? curves->channel_table(std::size_t(c)) : nullptr, round);
         if (!codes) return nullptr;
         kernel->codes_[std::size_t(c)] = std::move(*codes);
+        // Channels with the same curve read one table, which keeps the
+        // tables of all three in the first-level cache.
+        kernel->table_of_[c] = c;
+        for (int p = 0; p < c; ++p)
+            if (kernel->codes_[std::size_t(p)].entries == kernel->codes_[std::size_t(c)].entries) {
+                kernel->table_of_[c] = p;
+                break;
+            }
     }
     return kernel;
 }
@@ -403,7 +411,7 @@ void _byte_rows_kernel::run(const image::_internal_image& image, const _byte_row
     for (int c = 0; c < 3; ++c) {
         const _code_thresholds& t = codes_[std::size_t(c)];
         _channel& ch = P.channels[c];
-        ch.entries = t.entries.data();
+        ch.entries = codes_[std::size_t(table_of_[c])].entries.data();
         ch.shift = t.shift;
         ch.first = int(t.first);
         ch.low_mask = int((1u << t.shift) - 1);

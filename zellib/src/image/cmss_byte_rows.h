@@ -61,6 +61,7 @@ private:
     float m_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool render_ = false;
     std::array<_code_thresholds, 3> codes_;
+    int table_of_[3] = {0, 1, 2};  // the channel whose entries a channel reads
 };
 
 // Lets the kernel use its eight-lane path where the processor has AVX2 (the
