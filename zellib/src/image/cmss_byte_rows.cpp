@@ -12,6 +12,7 @@
 
 #include "image/sample_conversion.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 
@@ -84,7 +85,7 @@ namespace {
 constexpr int STRETCH = 256;  // values of b -> B at a time
 constexpr int RECORD_STRIDE = 16 * int(sizeof(float));
 
-bool avx2_allowed = true;
+std::atomic<bool> avx2_allowed{true};
 
 // One channel's thresholds as the vector code reads them.
 struct _channel {
