@@ -46,6 +46,7 @@
 #include <zel/utils/locus.h>
 
 // cmss
+#include <zel/cmss/code_thresholds.h>
 #include <zel/cmss/converter.h>
 #include <zel/cmss/elements.h>
 #include <zel/cmss/icc_profile.h>

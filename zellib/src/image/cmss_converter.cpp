@@ -17,6 +17,7 @@
 #include <zel/utils/autobuf.h>
 #include <zel/utils/logger.h>
 
+#include "image/cmss_byte_rows.h"
 #include "image/cmss_code_table.h"
 #include "image/sample_conversion.h"
 
@@ -25,6 +26,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace zel::cmss {
@@ -61,12 +63,23 @@ public:
     const _colorspace& get_to() const { return *m_to; }
     const _transformation& transformation() const { return *m_transformation; }
 
+    // The one-pass kernel to 8-bit pixels with the given rounding, made on
+    // first use; null where the transformation does not suit it.
+    const detail::_byte_rows_kernel* byte_rows(detail::_byte_rounding rounding) const {
+        const int k = rounding == detail::_byte_rounding::NEAREST_NAN_TOP ? 0 : 1;
+        std::call_once(byte_rows_once_[k],
+                       [&] { byte_rows_[k] = detail::_byte_rows_kernel::make(*m_transformation, rounding); });
+        return byte_rows_[k].get();
+    }
+
 private:
     std::unique_ptr<_colorspace> m_from;
     std::unique_ptr<_colorspace> m_to;
     int intent_;
     bool use_render_rgb_;
     std::unique_ptr<_transformation> m_transformation;
+    mutable std::once_flag byte_rows_once_[2];
+    mutable std::unique_ptr<detail::_byte_rows_kernel> byte_rows_[2];
 };
 
 namespace {
@@ -481,7 +494,22 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
     const float B0 = in->get_B0();
     const int channels = m_impl->get_to().datacount();
     auto* rgb8 = dynamic_cast<image::_bitmap_image_common<unsigned char>*>(&dest);
+    // Pixels of three 8-bit channels in one pass where the transformation
+    // suits it.
+    const auto byte_rows = [&](detail::_byte_rounding rounding, const detail::_byte_rows_target& target) {
+        if (!utils::has_sse()) return false;
+        const detail::_byte_rows_kernel* kernel = m_impl->byte_rows(rounding);
+        if (!kernel) return false;
+        _task_progress_counter progress(controller, height);
+        threads::parallel_for(0, height, [&](int first, int last) { kernel->run(*in, target, first, last, progress); });
+        return true;
+    };
     if (rgb8 && channels == 3) {
+        detail::_byte_rows_target target;
+        target.data = rgb8->get_buffer().data();
+        target.row_bytes = std::int64_t(width) * 3;
+        target.pixel_bytes = 3;
+        if (byte_rows(detail::_byte_rounding::NEAREST_NAN_TOP, target)) return;
         run_rows(width, height, m_impl->transformation(), controller,
                  [&] { return _input_qor_adapter(*in, B0); },
                  [&] { return _output_rgb8_adapter(*rgb8, width); });
@@ -496,6 +524,12 @@ void _converter::convert_from_internal(const _generic_image& src, _generic_image
         return true;
     };
     if (channels == 3 && out->byte_pixel_layout(layout) && usable(layout)) {
+        detail::_byte_rows_target target;
+        target.data = layout.data;
+        target.row_bytes = layout.row_bytes;
+        target.pixel_bytes = layout.pixel_bytes;
+        for (int j = 0; j < 3; ++j) target.channel_of_byte[j] = layout.channel_of_byte[j];
+        if (byte_rows(detail::_byte_rounding::TRUNCATE_NAN_ZERO, target)) return;
         run_rows(width, height, m_impl->transformation(), controller,
                  [&] { return _input_qor_adapter(*in, B0); },
                  [&] { return _output_byte_pixels_adapter(layout); });

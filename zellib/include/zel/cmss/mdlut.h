@@ -109,6 +109,11 @@ public:
 
     unsigned count() const { return count_; }
     std::size_t padded_count() const { return curves_.size(); }
+    // The table of channel k (< padded_count()), or null when the channel
+    // passes its values unchanged.
+    const float* channel_table(std::size_t k) const {
+        return curves_[k]->plain_identity ? nullptr : curves_[k]->table.data();
+    }
 
 private:
     unsigned count_;
