@@ -20,7 +20,7 @@
 #include <zel/utils/mformat.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -218,96 +218,192 @@ _radiance_header read_header(std::istream& in) {
     return h;
 }
 
-// The pixel bytes, taken from the stream through a window that is refilled
-// whenever a take reaches past what it holds.
-class _scanline_buffer {
+// The pixel bytes of the file, read into memory only as far as the scanlines
+// reach: the buffer grows with the bytes actually read (its first size is
+// what the rest of the stream holds, at most what the scanlines would take
+// written plainly), never with what the header claims.
+class _pixel_bytes {
 public:
-    explicit _scanline_buffer(std::istream& in) : in_(in), data_(1 << 16) {}
-
-    const unsigned char* take(std::size_t n) {
-        if (end_ - pos_ < n) refill(n);
-        const unsigned char* p = data_.data() + pos_;
-        pos_ += n;
-        return p;
+    _pixel_bytes(std::istream& in, std::size_t expected) : in_(in) {
+        const auto here = in_.tellg();
+        if (here >= 0 && in_.seekg(0, std::ios::end)) {
+            const auto end = in_.tellg();
+            if (end >= here) remaining_ = static_cast<std::size_t>(end - here);
+        }
+        in_.clear();
+        in_.seekg(here);
+        if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
+        const bool known = remaining_ != std::numeric_limits<std::size_t>::max();
+        capacity_ = std::min(expected, known ? remaining_ : std::size_t(1) << 20);
+        if (capacity_ > 0) data_.reset(new unsigned char[capacity_]);
     }
-    unsigned char byte() { return *take(1); }
 
-private:
-    void refill(std::size_t n) {
-        std::memmove(data_.data(), data_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-        if (data_.size() < n) data_.resize(n);
-        while (end_ < n) {
+    // Makes the bytes [0, end) present, or raises when the stream ends first.
+    void need(std::size_t end) {
+        if (end <= size_) return;
+        if (end - size_ > remaining_) raise_radiance_error("Insufficient data in Radiance stream");
+        if (end > capacity_) grow(end);
+        while (size_ < end) {
+            const std::size_t chunk =
+                std::min(capacity_ - size_, std::max(end - size_, std::min(remaining_, read_chunk)));
             if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
-            in_.read(reinterpret_cast<char*>(data_.data() + end_), static_cast<std::streamsize>(data_.size() - end_));
+            in_.read(reinterpret_cast<char*>(data_.get() + size_), static_cast<std::streamsize>(chunk));
             const auto got = in_.gcount();
             if (got <= 0) raise_radiance_error("Insufficient data in Radiance stream");
-            end_ += static_cast<std::size_t>(got);
+            size_ += static_cast<std::size_t>(got);
+            remaining_ -= std::min(remaining_, static_cast<std::size_t>(got));
         }
     }
 
+    // Valid up to the last need(); the bytes move when the buffer grows.
+    const unsigned char* data() const { return data_.get(); }
+
+private:
+    static constexpr std::size_t read_chunk = std::size_t(4) << 20;
+
+    void grow(std::size_t end) {
+        const std::size_t most = std::numeric_limits<std::size_t>::max();
+        const std::size_t limit = remaining_ > most - size_ ? most : size_ + remaining_;
+        std::size_t capacity = std::max({end, capacity_ > most / 2 ? most : 2 * capacity_, std::size_t(1) << 16});
+        capacity = std::max(end, std::min(capacity, limit));
+        std::unique_ptr<unsigned char[]> data(new unsigned char[capacity]);
+        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
     std::istream& in_;
-    std::vector<unsigned char> data_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
+    std::unique_ptr<unsigned char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    // What the stream still holds past size_ (unknown: as much as asked for).
+    std::size_t remaining_ = std::numeric_limits<std::size_t>::max();
 };
 
-using _rgbe = std::array<unsigned char, 4>;
+// Whether a scanline that starts with these four bytes is in the adaptive
+// run-length form (four channels one after the other) rather than pixels.
+bool adaptive_scanline(const unsigned char* head, int length) {
+    return length >= 3 && length <= 0x7FFF && head[0] == 2 && head[1] == 2 && head[2] < 128;
+}
 
-void decode_old_rle(_scanline_buffer& buf, std::vector<_rgbe>& line, std::size_t length) {
+// Walks the scanline that starts at `pos` without decoding it, reading the
+// stream as far as it reaches; returns where the next one starts. Takes
+// exactly the bytes decode_scanline takes, and raises where it would.
+std::size_t skip_scanline(_pixel_bytes& bytes, std::size_t pos, int length) {
+    bytes.need(pos + 4);
+    const unsigned char* head = bytes.data() + pos;
+    pos += 4;
+    const auto n = static_cast<std::size_t>(length);
+    if (adaptive_scanline(head, length)) {
+        if (((int(head[2]) << 8) | head[3]) != length) raise_radiance_error("Invalid RLE stream");
+        for (int c = 0; c < 4; ++c) {
+            std::size_t x = 0;
+            while (x < n) {
+                bytes.need(pos + 1);
+                const unsigned code = bytes.data()[pos++];
+                if (code > 128) {
+                    bytes.need(pos + 1);
+                    ++pos;
+                    x += code & 0x7F;
+                } else {
+                    bytes.need(pos + code);
+                    pos += code;
+                    x += code;
+                }
+            }
+        }
+        return pos;
+    }
     std::size_t i = 1;
     int shift = 0;
-    while (i < length) {
-        const unsigned char* p = buf.take(4);
+    while (i < n) {
+        bytes.need(pos + 4);
+        const unsigned char* p = bytes.data() + pos;
+        pos += 4;
         if (p[0] == 1 && p[1] == 1 && p[2] == 1) {
-            // Consecutive run records multiply: 8 bits more each; past 32
-            // bits any count reaches the end of the line anyway.
-            const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : length;
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - i));
-            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(i), n, line[i - 1]);
-            i += n;
+            const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : n;
+            i += static_cast<std::size_t>(std::min<std::uint64_t>(count, n - i));
             shift = std::min(shift + 8, 40);
         } else {
-            std::memcpy(line[i].data(), p, 4);
             ++i;
             shift = 0;
         }
     }
+    return pos;
 }
 
-void decode_new_rle(_scanline_buffer& buf, std::vector<_rgbe>& line, std::size_t length) {
-    for (int c = 0; c < 4; ++c) {
-        std::size_t pos = 0;
-        while (pos < length) {
-            const unsigned code = buf.byte();
-            if (code > 128) {
-                const std::size_t count = code & 0x7F;
-                const unsigned char value = buf.byte();
-                const std::size_t end = std::min(length, pos + count);
-                for (std::size_t k = pos; k < end; ++k) line[k][c] = value;
-                pos += count;
-            } else {
-                const std::size_t count = code;
-                const unsigned char* p = buf.take(count);
-                const std::size_t end = std::min(length, pos + count);
-                for (std::size_t k = pos; k < end; ++k) line[k][c] = p[k - pos];
-                pos += count;
+// One scanline of `length` pixels from the bytes [p, end) (as skip_scanline
+// found them) into four planes of `length` bytes: the three mantissas and
+// the exponent.
+//
+// Adaptive form: each channel in turn as run codes (> 128: the next byte
+// repeated code - 128 times) and literal codes (<= 128: that many bytes);
+// a code that passes the end of the line is cut there.
+// Pixel form: four bytes a pixel; a pixel 1, 1, 1, n repeats the pixel
+// before it n times, and consecutive such records multiply: 8 bits more
+// each (past 32 bits any count reaches the end of the line anyway).
+void decode_scanline(const unsigned char* p, const unsigned char* end, unsigned char* planes, int length) {
+    const auto n = static_cast<std::size_t>(length);
+    unsigned char* plane[4] = {planes, planes + n, planes + 2 * n, planes + 3 * n};
+    const auto short_data = [] { raise_radiance_error("Invalid RLE stream"); };
+    if (end - p < 4) short_data();
+    if (adaptive_scanline(p, length)) {
+        p += 4;
+        for (int c = 0; c < 4; ++c) {
+            unsigned char* out = plane[c];
+            std::size_t x = 0;
+            while (x < n) {
+                if (p >= end) short_data();
+                const unsigned code = *p++;
+                if (code > 128) {
+                    if (p >= end) short_data();
+                    const std::size_t count = code & 0x7F;
+                    std::memset(out + x, *p++, std::min(count, n - x));
+                    x += count;
+                } else {
+                    if (std::size_t(end - p) < code) short_data();
+                    std::memcpy(out + x, p, std::min<std::size_t>(code, n - x));
+                    p += code;
+                    x += code;
+                }
             }
         }
+        return;
+    }
+    for (int c = 0; c < 4; ++c) plane[c][0] = p[c];
+    p += 4;
+    std::size_t i = 1;
+    int shift = 0;
+    while (i < n) {
+        if (end - p < 4) short_data();
+        if (p[0] == 1 && p[1] == 1 && p[2] == 1) {
+            const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : n;
+            const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(count, n - i));
+            for (int c = 0; c < 4; ++c) std::memset(plane[c] + i, plane[c][i - 1], run);
+            i += run;
+            shift = std::min(shift + 8, 40);
+        } else {
+            for (int c = 0; c < 4; ++c) plane[c][i] = p[c];
+            ++i;
+            shift = 0;
+        }
+        p += 4;
     }
 }
 
-void decode_scanline(_scanline_buffer& buf, std::vector<_rgbe>& line, int length) {
-    if (length < 1) return;
-    const unsigned char* head = buf.take(4);
-    if (length >= 3 && length <= 0x7FFF && head[0] == 2 && head[1] == 2 && head[2] < 128) {
-        if (((int(head[2]) << 8) | head[3]) != length) raise_radiance_error("Invalid RLE stream");
-        decode_new_rle(buf, line, static_cast<std::size_t>(length));
-    } else {
-        std::memcpy(line[0].data(), head, 4);
-        decode_old_rle(buf, line, static_cast<std::size_t>(length));
+// 2^(e - 136) for every exponent byte (0 for 0): mantissa x scale is the
+// sample, exact in double.
+struct _exponent_scales {
+    double scale[256];
+    _exponent_scales() {
+        scale[0] = 0.0;
+        for (int e = 1; e < 256; ++e) scale[e] = std::ldexp(1.0, e - 136);
     }
+};
+
+const _exponent_scales& exponent_scales() {
+    static const _exponent_scales scales;
+    return scales;
 }
 
 std::unique_ptr<color::_colorspace> make_radiance_colorspace(const _radiance_header& h, bool srgb) {
@@ -368,64 +464,85 @@ public:
 
     std::unique_ptr<image::_generic_image> create_image(_task_controller& controller) override {
         auto meta = std::make_unique<_radpic_meta>(header_, srgb_);
-        const auto scanlines = read_scanlines(controller);
+        // Where each scanline starts, found by walking the stream's bytes,
+        // so a short or malformed file is refused before the image exists.
+        in_.clear();
+        in_.seekg(header_.data_position);
+        if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
+        const _radiance_header& h = header_;
+        const int count = h.scanline_count, length = h.scanline_length;
+        const auto n = static_cast<std::size_t>(length);
+        // The size of plain four-byte pixels, or of literal chunks.
+        const std::size_t expected = std::size_t(count) * (4 * n + 4 * (n / 128 + 1) + 4);
+        _pixel_bytes bytes(in_, expected);
+        std::vector<std::size_t> starts;
+        {
+            _task_controller_scaled scaled(controller, 0.0f, 0.2f);
+            _task_progress_counter counter(scaled, count);
+            std::size_t pos = 0;
+            for (int k = 0; k < count; ++k) {
+                counter.step();
+                starts.push_back(pos);
+                pos = skip_scanline(bytes, pos, length);
+            }
+            starts.push_back(pos);
+        }
 
-        // Only now, with every pixel's bytes present, the float rows.
+        // The scanlines decoded in parallel, each straight into its pixels.
         auto result = std::make_unique<image::_bitmap_image_common<float>>(std::move(meta));
         float* out = result->get_buffer().data();
-        const _radiance_header& h = header_;
         const int width = h.width(), height = h.height();
-        _task_controller_scaled scaled(controller, 0.66f, 1.0f);
-        _task_progress_counter counter(scaled, height);
-        std::vector<int> row_min(static_cast<std::size_t>(height), 255);
-        threads::parallel_for(0, height, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                int smallest = 255;
-                const int sy = h.y_extent > 0 ? height - 1 - y : y;
-                float* row = out + std::size_t(y) * std::size_t(width) * 3;
-                for (int x = 0; x < width; ++x) {
-                    const int sx = h.x_extent < 0 ? width - 1 - x : x;
-                    const _rgbe& p = h.x_major ? scanlines[std::size_t(sx)][std::size_t(sy)]
-                                               : scanlines[std::size_t(sy)][std::size_t(sx)];
-                    smallest = std::min<int>(smallest, p[3]);
-                    if (p[3] == 0) {
-                        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 0.0f;
-                    } else {
-                        const double scale = std::ldexp(1.0, int(p[3]) - 136);
-                        for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<float>(p[c] * scale);
+        const unsigned char* data = bytes.data();
+        const double* scale = exponent_scales().scale;
+        _task_controller_scaled scaled(controller, 0.2f, 1.0f);
+        _task_progress_counter counter(scaled, count);
+        std::atomic<int> smallest{255};
+        threads::parallel_for(0, count, [&](int begin, int end) {
+            std::vector<unsigned char> planes(4 * n);
+            const unsigned char* r = planes.data();
+            const unsigned char* g = r + n;
+            const unsigned char* b = g + n;
+            const unsigned char* e = b + n;
+            int least = 255;
+            for (int k = begin; k < end; ++k) {
+                counter.step();
+                decode_scanline(data + starts[std::size_t(k)], data + starts[std::size_t(k) + 1], planes.data(),
+                                length);
+                for (std::size_t i = 0; i < n; ++i) least = std::min<int>(least, e[i]);
+                // Scanline k is a row (y major) or a column (x major) of
+                // the picture; the signs say which way it runs.
+                const auto put = [&](std::size_t i, float* p) {
+                    const double s = scale[e[i]];
+                    p[0] = static_cast<float>(r[i] * s);
+                    p[1] = static_cast<float>(g[i] * s);
+                    p[2] = static_cast<float>(b[i] * s);
+                };
+                if (!h.x_major) {
+                    const int y = h.y_extent > 0 ? height - 1 - k : k;
+                    float* row = out + std::size_t(y) * std::size_t(width) * 3;
+                    if (h.x_extent > 0)
+                        for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * i);
+                    else
+                        for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * (n - 1 - i));
+                } else {
+                    const int x = h.x_extent < 0 ? width - 1 - k : k;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const std::size_t y = h.y_extent > 0 ? n - 1 - i : i;
+                        put(i, out + (y * std::size_t(width) + std::size_t(x)) * 3);
                     }
                 }
-                row_min[std::size_t(y)] = smallest;
-                counter.step();
+            }
+            int seen = smallest.load();
+            while (least < seen && !smallest.compare_exchange_weak(seen, least)) {
             }
         });
-        const int smallest = height > 0 ? *std::min_element(row_min.begin(), row_min.end()) : 255;
         result->get_meta().set_tag(image::b0_tag_name(),
                                    image::float_to_meta_tag(static_cast<float>(
-                                       1.41637122631073 * std::ldexp(1.0, smallest - 124))));
+                                       1.41637122631073 * std::ldexp(1.0, smallest.load() - 124))));
         return result;
     }
 
 private:
-    std::vector<std::vector<_rgbe>> read_scanlines(_task_controller& controller) {
-        in_.clear();
-        in_.seekg(header_.data_position);
-        if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
-        _task_controller_scaled scaled(controller, 0.0f, 0.66f);
-        _task_progress_counter counter(scaled, header_.scanline_count);
-        _scanline_buffer buf(in_);
-        std::vector<std::vector<_rgbe>> lines;
-        for (int k = 0; k < header_.scanline_count; ++k) {
-            counter.step();
-            // Every scanline takes at least 4 bytes of the file, and the
-            // rows are allocated one at a time as they are decoded.
-            std::vector<_rgbe> line(std::size_t(header_.scanline_length));
-            decode_scanline(buf, line, header_.scanline_length);
-            lines.push_back(std::move(line));
-        }
-        return lines;
-    }
-
     std::istream& in_;
     _radiance_header header_;
     bool srgb_ = true;
