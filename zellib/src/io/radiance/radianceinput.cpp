@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -218,66 +220,39 @@ _radiance_header read_header(std::istream& in) {
     return h;
 }
 
-// The pixel bytes of the file, read into memory only as far as the scanlines
-// reach: the buffer grows with the bytes actually read (its first size is
-// what the rest of the stream holds, at most what the scanlines would take
-// written plainly), never with what the header claims.
-class _pixel_bytes {
+// The pixel bytes, seen through a window on the stream that moves forward
+// and is refilled whenever a look reaches past what it holds. Positions count
+// from the first pixel byte.
+class _stream_window {
 public:
-    _pixel_bytes(std::istream& in, std::size_t expected) : in_(in) {
-        const auto here = in_.tellg();
-        if (here >= 0 && in_.seekg(0, std::ios::end)) {
-            const auto end = in_.tellg();
-            if (end >= here) remaining_ = static_cast<std::size_t>(end - here);
-        }
-        in_.clear();
-        in_.seekg(here);
-        if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
-        const bool known = remaining_ != std::numeric_limits<std::size_t>::max();
-        capacity_ = std::min(expected, known ? remaining_ : std::size_t(1) << 20);
-        if (capacity_ > 0) data_.reset(new unsigned char[capacity_]);
+    explicit _stream_window(std::istream& in) : in_(in), data_(std::size_t(1) << 20) {}
+
+    // The bytes [pos, pos + n); pos never goes back before an earlier look.
+    const unsigned char* at(std::size_t pos, std::size_t n) {
+        if (pos + n > base_ + size_) refill(pos, n);
+        return data_.data() + (pos - base_);
     }
 
-    // Makes the bytes [0, end) present, or raises when the stream ends first.
-    void need(std::size_t end) {
-        if (end <= size_) return;
-        if (end - size_ > remaining_) raise_radiance_error("Insufficient data in Radiance stream");
-        if (end > capacity_) grow(end);
-        while (size_ < end) {
-            const std::size_t chunk =
-                std::min(capacity_ - size_, std::max(end - size_, std::min(remaining_, read_chunk)));
+private:
+    void refill(std::size_t pos, std::size_t n) {
+        const std::size_t drop = std::min(pos - base_, size_);
+        std::memmove(data_.data(), data_.data() + drop, size_ - drop);
+        size_ -= drop;
+        base_ += drop;
+        if (data_.size() < n) data_.resize(n);
+        while (size_ < n) {
             if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
-            in_.read(reinterpret_cast<char*>(data_.get() + size_), static_cast<std::streamsize>(chunk));
+            in_.read(reinterpret_cast<char*>(data_.data() + size_), static_cast<std::streamsize>(data_.size() - size_));
             const auto got = in_.gcount();
             if (got <= 0) raise_radiance_error("Insufficient data in Radiance stream");
             size_ += static_cast<std::size_t>(got);
-            remaining_ -= std::min(remaining_, static_cast<std::size_t>(got));
         }
     }
 
-    // Valid up to the last need(); the bytes move when the buffer grows.
-    const unsigned char* data() const { return data_.get(); }
-
-private:
-    static constexpr std::size_t read_chunk = std::size_t(4) << 20;
-
-    void grow(std::size_t end) {
-        const std::size_t most = std::numeric_limits<std::size_t>::max();
-        const std::size_t limit = remaining_ > most - size_ ? most : size_ + remaining_;
-        std::size_t capacity = std::max({end, capacity_ > most / 2 ? most : 2 * capacity_, std::size_t(1) << 16});
-        capacity = std::max(end, std::min(capacity, limit));
-        std::unique_ptr<unsigned char[]> data(new unsigned char[capacity]);
-        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
-
     std::istream& in_;
-    std::unique_ptr<unsigned char[]> data_;
+    std::vector<unsigned char> data_;
+    std::size_t base_ = 0;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-    // What the stream still holds past size_ (unknown: as much as asked for).
-    std::size_t remaining_ = std::numeric_limits<std::size_t>::max();
 };
 
 // Whether a scanline that starts with these four bytes is in the adaptive
@@ -289,9 +264,8 @@ bool adaptive_scanline(const unsigned char* head, int length) {
 // Walks the scanline that starts at `pos` without decoding it, reading the
 // stream as far as it reaches; returns where the next one starts. Takes
 // exactly the bytes decode_scanline takes, and raises where it would.
-std::size_t skip_scanline(_pixel_bytes& bytes, std::size_t pos, int length) {
-    bytes.need(pos + 4);
-    const unsigned char* head = bytes.data() + pos;
+std::size_t skip_scanline(_stream_window& bytes, std::size_t pos, int length) {
+    const unsigned char* head = bytes.at(pos, 4);
     pos += 4;
     const auto n = static_cast<std::size_t>(length);
     if (adaptive_scanline(head, length)) {
@@ -299,14 +273,12 @@ std::size_t skip_scanline(_pixel_bytes& bytes, std::size_t pos, int length) {
         for (int c = 0; c < 4; ++c) {
             std::size_t x = 0;
             while (x < n) {
-                bytes.need(pos + 1);
-                const unsigned code = bytes.data()[pos++];
+                const unsigned code = *bytes.at(pos++, 1);
                 if (code > 128) {
-                    bytes.need(pos + 1);
-                    ++pos;
+                    bytes.at(pos++, 1);
                     x += code & 0x7F;
                 } else {
-                    bytes.need(pos + code);
+                    bytes.at(pos, code);
                     pos += code;
                     x += code;
                 }
@@ -317,8 +289,7 @@ std::size_t skip_scanline(_pixel_bytes& bytes, std::size_t pos, int length) {
     std::size_t i = 1;
     int shift = 0;
     while (i < n) {
-        bytes.need(pos + 4);
-        const unsigned char* p = bytes.data() + pos;
+        const unsigned char* p = bytes.at(pos, 4);
         pos += 4;
         if (p[0] == 1 && p[1] == 1 && p[2] == 1) {
             const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : n;
@@ -464,78 +435,107 @@ public:
 
     std::unique_ptr<image::_generic_image> create_image(_task_controller& controller) override {
         auto meta = std::make_unique<_radpic_meta>(header_, srgb_);
-        // Where each scanline starts, found by walking the stream's bytes,
-        // so a short or malformed file is refused before the image exists.
-        in_.clear();
-        in_.seekg(header_.data_position);
-        if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
         const _radiance_header& h = header_;
         const int count = h.scanline_count, length = h.scanline_length;
         const auto n = static_cast<std::size_t>(length);
-        // The size of plain four-byte pixels, or of literal chunks.
-        const std::size_t expected = std::size_t(count) * (4 * n + 4 * (n / 128 + 1) + 4);
-        _pixel_bytes bytes(in_, expected);
+
+        // Where each scanline starts, found by walking the run-length codes,
+        // so a short or malformed file is refused before the image exists.
         std::vector<std::size_t> starts;
         {
+            seek_pixels();
             _task_controller_scaled scaled(controller, 0.0f, 0.2f);
             _task_progress_counter counter(scaled, count);
+            _stream_window window(in_);
             std::size_t pos = 0;
             for (int k = 0; k < count; ++k) {
                 counter.step();
                 starts.push_back(pos);
-                pos = skip_scanline(bytes, pos, length);
+                pos = skip_scanline(window, pos, length);
             }
             starts.push_back(pos);
         }
 
-        // The scanlines decoded in parallel, each straight into its pixels.
+        // The bytes again, a block of whole scanlines at a time: while the
+        // library's threads decode one block, each scanline straight into its
+        // pixels, the next block is read.
         auto result = std::make_unique<image::_bitmap_image_common<float>>(std::move(meta));
         float* out = result->get_buffer().data();
         const int width = h.width(), height = h.height();
-        const unsigned char* data = bytes.data();
         const double* scale = exponent_scales().scale;
+        std::size_t largest = 0;
+        for (int k = 0; k < count; ++k)
+            largest = std::max(largest, starts[std::size_t(k) + 1] - starts[std::size_t(k)]);
+        const std::size_t block_bytes = std::max(largest, std::min(starts.back(), block_target));
+        std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(block_bytes),
+                                                std::vector<unsigned char>(block_bytes)};
+        // The scanlines [first, last) whose bytes fit one block from first.
+        const auto block_end = [&](int first) {
+            int last = first + 1;
+            while (last < count && starts[std::size_t(last) + 1] - starts[std::size_t(first)] <= block_bytes) ++last;
+            return last;
+        };
+        const auto read_block = [&](int first, int last, std::vector<unsigned char>& block) {
+            const std::size_t size = starts[std::size_t(last)] - starts[std::size_t(first)];
+            in_.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(size));
+            if (static_cast<std::size_t>(in_.gcount()) != size)
+                raise_radiance_error("Insufficient data in Radiance stream");
+        };
+        seek_pixels();
         _task_controller_scaled scaled(controller, 0.2f, 1.0f);
         _task_progress_counter counter(scaled, count);
         std::atomic<int> smallest{255};
-        threads::parallel_for(0, count, [&](int begin, int end) {
-            std::vector<unsigned char> planes(4 * n);
-            const unsigned char* r = planes.data();
-            const unsigned char* g = r + n;
-            const unsigned char* b = g + n;
-            const unsigned char* e = b + n;
-            int least = 255;
-            for (int k = begin; k < end; ++k) {
-                counter.step();
-                decode_scanline(data + starts[std::size_t(k)], data + starts[std::size_t(k) + 1], planes.data(),
-                                length);
-                for (std::size_t i = 0; i < n; ++i) least = std::min<int>(least, e[i]);
-                // Scanline k is a row (y major) or a column (x major) of
-                // the picture; the signs say which way it runs.
-                const auto put = [&](std::size_t i, float* p) {
-                    const double s = scale[e[i]];
-                    p[0] = static_cast<float>(r[i] * s);
-                    p[1] = static_cast<float>(g[i] * s);
-                    p[2] = static_cast<float>(b[i] * s);
-                };
-                if (!h.x_major) {
-                    const int y = h.y_extent > 0 ? height - 1 - k : k;
-                    float* row = out + std::size_t(y) * std::size_t(width) * 3;
-                    if (h.x_extent > 0)
-                        for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * i);
-                    else
-                        for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * (n - 1 - i));
-                } else {
-                    const int x = h.x_extent < 0 ? width - 1 - k : k;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        const std::size_t y = h.y_extent > 0 ? n - 1 - i : i;
-                        put(i, out + (y * std::size_t(width) + std::size_t(x)) * 3);
+        int first = 0, last = block_end(0);
+        read_block(first, last, blocks[0]);
+        for (int slot = 0; first < count; slot ^= 1) {
+            const int next_last = last < count ? block_end(last) : last;
+            std::future<void> next;
+            if (last < count)
+                next = std::async(std::launch::async, read_block, last, next_last, std::ref(blocks[slot ^ 1]));
+            const unsigned char* data = blocks[slot].data() - starts[std::size_t(first)];
+            threads::parallel_for(first, last, [&](int begin, int end) {
+                std::vector<unsigned char> planes(4 * n);
+                const unsigned char* r = planes.data();
+                const unsigned char* g = r + n;
+                const unsigned char* b = g + n;
+                const unsigned char* e = b + n;
+                int least = 255;
+                for (int k = begin; k < end; ++k) {
+                    counter.step();
+                    decode_scanline(data + starts[std::size_t(k)], data + starts[std::size_t(k) + 1],
+                                    planes.data(), length);
+                    for (std::size_t i = 0; i < n; ++i) least = std::min<int>(least, e[i]);
+                    // Scanline k is a row (y major) or a column (x major) of
+                    // the picture; the signs say which way it runs.
+                    const auto put = [&](std::size_t i, float* p) {
+                        const double s = scale[e[i]];
+                        p[0] = static_cast<float>(r[i] * s);
+                        p[1] = static_cast<float>(g[i] * s);
+                        p[2] = static_cast<float>(b[i] * s);
+                    };
+                    if (!h.x_major) {
+                        const int y = h.y_extent > 0 ? height - 1 - k : k;
+                        float* row = out + std::size_t(y) * std::size_t(width) * 3;
+                        if (h.x_extent > 0)
+                            for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * i);
+                        else
+                            for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * (n - 1 - i));
+                    } else {
+                        const int x = h.x_extent < 0 ? width - 1 - k : k;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            const std::size_t y = h.y_extent > 0 ? n - 1 - i : i;
+                            put(i, out + (y * std::size_t(width) + std::size_t(x)) * 3);
+                        }
                     }
                 }
-            }
-            int seen = smallest.load();
-            while (least < seen && !smallest.compare_exchange_weak(seen, least)) {
-            }
-        });
+                int seen = smallest.load();
+                while (least < seen && !smallest.compare_exchange_weak(seen, least)) {
+                }
+            });
+            if (next.valid()) next.get();
+            first = last;
+            last = next_last;
+        }
         result->get_meta().set_tag(image::b0_tag_name(),
                                    image::float_to_meta_tag(static_cast<float>(
                                        1.41637122631073 * std::ldexp(1.0, smallest.load() - 124))));
@@ -543,6 +543,15 @@ public:
     }
 
 private:
+    // Pixel bytes are read in blocks of about this size.
+    static constexpr std::size_t block_target = std::size_t(4) << 20;
+
+    void seek_pixels() {
+        in_.clear();
+        in_.seekg(header_.data_position);
+        if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
+    }
+
     std::istream& in_;
     _radiance_header header_;
     bool srgb_ = true;
