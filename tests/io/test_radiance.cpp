@@ -185,6 +185,40 @@ TEST_F(Radiance, OldRunLengthWithLongRuns) {
     EXPECT_EQ(three.at(2, 0)[0], value(3, 130));
 }
 
+// A picture of several megabytes, read in more than one block of scanlines:
+// noisy pixels (literal chunks) in both scanline forms taking turns, bottom
+// to top and right to left; and the same file cut short in its last block.
+TEST_F(Radiance, LargePictureInBothScanlineForms) {
+    const int w = 1024, h = 1200;
+    std::uint32_t state = 99;
+    std::vector<std::vector<pixel>> lines(h);
+    std::string body;
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            state = state * 1664525u + 1013904223u;
+            const auto b = [&](int k) { return static_cast<unsigned char>(state >> (8 * k)); };
+            lines[i].push_back({b(0), b(1), b(2), static_cast<unsigned char>(i % 7 == 0 && j == 5 ? 0 : 100 + b(3) % 60)});
+        }
+        // A first pixel of 2, 2 would read as the adaptive form's mark.
+        if (i % 2) lines[i][0][0] = 3;
+        body += i % 2 ? flat(lines[i]) : new_rle(lines[i]);
+    }
+    ASSERT_GT(body.size(), std::size_t(4) << 20);
+    const std::string bytes = header("+Y 1200 -X 1024") + body;
+    const auto img = load(bytes);
+    ASSERT_EQ(img.width(), w);
+    ASSERT_EQ(img.height(), h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const pixel& p = lines[h - 1 - y][w - 1 - x];
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(img.at(x, y)[c], value(p[c], p[3])) << x << "," << y;
+        }
+    const float b0 = zel::image::_meta_tag_read_float_impl(img.image->get_meta().get_tag(zel::image::b0_tag_name())).read();
+    EXPECT_NEAR(b0 / static_cast<float>(1.41637122631073 * std::ldexp(1.0, -124)), 1.0f, 1e-5f);
+    EXPECT_NE(message_of(bytes.substr(0, bytes.size() - 10)).find("Insufficient data in Radiance stream"),
+              std::string::npos);
+}
+
 TEST_F(Radiance, HeaderVariablesAndColourSpaces) {
     const auto img = load("#?RGBE\r\nEXPOSURE=2\nEXPOSURE= 1.5 \nSOFTWARE=t\xe9st\nVIEW=-vtv\n\n-Y 1 +X 1\n" +
                           flat({{1, 1, 1, 130}}));
