@@ -17,6 +17,7 @@
 #include "io/radiance/radianceinput.h"
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/utils/mformat.h>
 
 #include <algorithm>
@@ -32,6 +33,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace zel::io::radpic_input {
 
@@ -377,6 +383,68 @@ const _exponent_scales& exponent_scales() {
     return scales;
 }
 
+// Pixels [0, n) of a decoded scanline from its planes into consecutive float
+// pixels (three samples each), mantissa x scale of the exponent in double,
+// rounded to float.
+void planes_to_row(const unsigned char* r, const unsigned char* g, const unsigned char* b, const unsigned char* e,
+                   std::size_t n, const double* scale, float* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time with the same double operations. The fourth
+    // pixel is stored as four floats, the last of which is the next pixel's
+    // first sample, written again right after: so the loop stops one pixel
+    // before the end.
+    if (utils::has_sse()) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto samples = [&](const unsigned char* plane, __m128d s01, __m128d s23) {
+            std::uint32_t bytes;
+            std::memcpy(&bytes, plane, 4);
+            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero);
+            const __m128i v = _mm_unpacklo_epi16(words, zero);
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), s01));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), s23));
+            return _mm_movelh_ps(lo, hi);
+        };
+        for (; i + 5 <= n; i += 4, out += 12) {
+            const __m128d s01 = _mm_set_pd(scale[e[i + 1]], scale[e[i]]);
+            const __m128d s23 = _mm_set_pd(scale[e[i + 3]], scale[e[i + 2]]);
+            __m128 vr = samples(r + i, s01, s23);
+            __m128 vg = samples(g + i, s01, s23);
+            __m128 vb = samples(b + i, s01, s23);
+            __m128 vz = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(vr, vg, vb, vz);
+            _mm_storeu_ps(out, vr);
+            _mm_storeu_ps(out + 3, vg);
+            _mm_storeu_ps(out + 6, vb);
+            _mm_storeu_ps(out + 9, vz);
+        }
+    }
+#endif
+    for (; i < n; ++i, out += 3) {
+        const double s = scale[e[i]];
+        out[0] = static_cast<float>(r[i] * s);
+        out[1] = static_cast<float>(g[i] * s);
+        out[2] = static_cast<float>(b[i] * s);
+    }
+}
+
+// The smallest byte of [p, p + n).
+unsigned char smallest_byte(const unsigned char* p, std::size_t n) {
+    unsigned char least = 255;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (utils::has_sse() && n >= 16) {
+        __m128i m = _mm_set1_epi8(char(0xFF));
+        for (; i + 16 <= n; i += 16) m = _mm_min_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        alignas(16) unsigned char lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), m);
+        for (const unsigned char c : lanes) least = std::min(least, c);
+    }
+#endif
+    for (; i < n; ++i) least = std::min(least, p[i]);
+    return least;
+}
+
 std::unique_ptr<color::_colorspace> make_radiance_colorspace(const _radiance_header& h, bool srgb) {
     if (h.format == 0) return color::make_colorspace_XYZ();
     if (!h.primaries.empty()) return color::make_colorspace_RGB_xy(h.primaries.data());
@@ -504,7 +572,7 @@ public:
                     counter.step();
                     decode_scanline(data + starts[std::size_t(k)], data + starts[std::size_t(k) + 1],
                                     planes.data(), length);
-                    for (std::size_t i = 0; i < n; ++i) least = std::min<int>(least, e[i]);
+                    least = std::min<int>(least, smallest_byte(e, n));
                     // Scanline k is a row (y major) or a column (x major) of
                     // the picture; the signs say which way it runs.
                     const auto put = [&](std::size_t i, float* p) {
@@ -517,7 +585,7 @@ public:
                         const int y = h.y_extent > 0 ? height - 1 - k : k;
                         float* row = out + std::size_t(y) * std::size_t(width) * 3;
                         if (h.x_extent > 0)
-                            for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * i);
+                            planes_to_row(r, g, b, e, n, scale, row);
                         else
                             for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * (n - 1 - i));
                     } else {
