@@ -560,7 +560,8 @@ public:
             std::future<void> next;
             if (last < count)
                 next = std::async(std::launch::async, read_block, last, next_last, std::ref(blocks[slot ^ 1]));
-            const unsigned char* data = blocks[slot].data() - starts[std::size_t(first)];
+            const unsigned char* block = blocks[slot].data();
+            const std::size_t base = starts[std::size_t(first)];
             threads::parallel_for(first, last, [&](int begin, int end) {
                 std::vector<unsigned char> planes(4 * n);
                 const unsigned char* r = planes.data();
@@ -570,7 +571,7 @@ public:
                 int least = 255;
                 for (int k = begin; k < end; ++k) {
                     counter.step();
-                    decode_scanline(data + starts[std::size_t(k)], data + starts[std::size_t(k) + 1],
+                    decode_scanline(block + (starts[std::size_t(k)] - base), block + (starts[std::size_t(k) + 1] - base),
                                     planes.data(), length);
                     least = std::min<int>(least, smallest_byte(e, n));
                     // Scanline k is a row (y major) or a column (x major) of
