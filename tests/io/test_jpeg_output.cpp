@@ -10,10 +10,12 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/image/meta_tag_int.h>
 #include <zel/image/meta_tag_string.h>
+#include <zel/threads.h>
 #include <zel/utils/charconv.h>
 
 #include <lcms2.h>
 
+#include <atomic>
 #include <cmath>
 #include <regex>
 
@@ -111,6 +113,58 @@ TEST_F(JpegOutput, ScanDataEqualsCjpeg) {
         const std::string ours = save(*image, options);
         EXPECT_TRUE(from_tables(ours) == from_tables(reference));
         EXPECT_EQ(count_segments(ours, 0xE2), 0);
+    }
+}
+
+// A picture of many row blocks: converting and encoding overlap, and the
+// file is still the one cjpeg makes of the same pixels; saved from inside a
+// parallel task (where everything is converted first) it is the same file.
+TEST_F(JpegOutput, TallPictureEqualsCjpegAlsoFromATask) {
+    const std::string ppm = make_pnm(61, 1031, 3, 7);
+    write_file(dir.file("tall.ppm"), ppm);
+    const auto image = working_from_pnm(ppm);
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        std::vector<std::string> argv{"cjpeg", "-quality", "90"};
+        if (progressive) argv.push_back("-progressive");
+        argv.push_back(dir.file("tall.ppm"));
+        const std::string reference = run_tool(argv);
+        zel::_config_params options;
+        options.set("quality", L"90");
+        options.set("progressive", progressive ? L"true" : L"false");
+        const std::string ours = save(*image, options);
+        EXPECT_TRUE(from_tables(ours) == from_tables(reference));
+        std::string in_task;
+        zel::threads::parallel_for(0, 1, [&](int, int) { in_task = save(*image, options); });
+        EXPECT_TRUE(in_task == ours);
+    }
+}
+
+// Cancelled at the n-th progress report, wherever that falls (converting on
+// the library's threads or encoding on the caller's), the save raises the
+// cancellation and nothing else, and comes back.
+TEST_F(JpegOutput, CancelledAtAnyReport) {
+    const auto image = working_from_pnm(make_pnm(40, 600, 3, 3));
+    struct counting : zel::_task_controller {
+        std::atomic<int> reports{0};
+        int cancel_at = -1;
+        void set_progress(float) override {
+            if (++reports == cancel_at) zel::raise_cancelled();
+        }
+    };
+    const auto save_with = [&](counting& controller) {
+        auto file = zel::io::output_factories().create_output_file("jpeg", &image->get_meta(), false);
+        std::ostringstream out;
+        file->write(*image, &out, 0, &controller);
+    };
+    counting all;
+    save_with(all);
+    const int total = all.reports;
+    ASSERT_GT(total, 1200);
+    for (int n = 1; n <= total; n += 37) {
+        counting controller;
+        controller.cancel_at = n;
+        EXPECT_THROW(save_with(controller), zel::_nvserror_cancelled) << n;
     }
 }
 

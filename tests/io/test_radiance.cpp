@@ -13,11 +13,13 @@
 #include <zel/io/factories.h>
 #include <zel/io/io_itf.h>
 #include <zel/task_controller.h>
+#include <zel/utils/cpu_features.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ using pixel = std::array<unsigned char, 4>;
 class Radiance : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        zel::utils::detect_cpu_features();
         zel::common_driver::destroy_subdriver_pools();
         zel::io::register_io_drivers();
     }
@@ -183,6 +186,49 @@ TEST_F(Radiance, OldRunLengthWithLongRuns) {
     EXPECT_EQ(two.at(0, 0)[0], value(2, 130));
     const auto three = load(header("-Y 1 +X 3") + new_rle({{1, 1, 1, 130}, {2, 2, 2, 130}, {3, 3, 3, 130}}));
     EXPECT_EQ(three.at(2, 0)[0], value(3, 130));
+}
+
+// A picture of several megabytes, read in more than one block of scanlines:
+// noisy pixels (literal chunks) in both scanline forms taking turns, bottom
+// to top, through the vector path and the scalar one; and the same file cut
+// short in its last block.
+TEST_F(Radiance, LargePictureInBothScanlineForms) {
+    const int w = 1023, h = 1200;
+    std::uint32_t state = 99;
+    std::vector<std::vector<pixel>> lines(h);
+    std::string body;
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            state = state * 1664525u + 1013904223u;
+            const auto b = [&](int k) { return static_cast<unsigned char>(state >> (8 * k)); };
+            // Exponents 0 (black), 1 (the smallest samples) and a wide range.
+            const int e = i % 7 == 0 && j == 5 ? 0 : j % 97 == 3 ? 1 : 60 + b(3) % 160;
+            lines[i].push_back({b(0), b(1), b(2), static_cast<unsigned char>(e)});
+        }
+        // A first pixel of 2, 2 would read as the adaptive form's mark.
+        if (i % 2) lines[i][0][0] = 3;
+        body += i % 2 ? flat(lines[i]) : new_rle(lines[i]);
+    }
+    ASSERT_GT(body.size(), std::size_t(4) << 20);
+    const std::string bytes = header("+Y 1200 +X 1023") + body;
+    for (const bool scalar : {false, true}) {
+        SCOPED_TRACE(scalar);
+        std::optional<zel::utils::_force_scalar_guard> guard;
+        if (scalar) guard.emplace();
+        const auto img = load(bytes);
+        ASSERT_EQ(img.width(), w);
+        ASSERT_EQ(img.height(), h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const pixel& p = lines[h - 1 - y][x];
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(img.at(x, y)[c], value(p[c], p[3])) << x << "," << y;
+            }
+        const float b0 =
+            zel::image::_meta_tag_read_float_impl(img.image->get_meta().get_tag(zel::image::b0_tag_name())).read();
+        EXPECT_NEAR(b0 / static_cast<float>(1.41637122631073 * std::ldexp(1.0, -124)), 1.0f, 1e-5f);
+    }
+    EXPECT_NE(message_of(bytes.substr(0, bytes.size() - 10)).find("Insufficient data in Radiance stream"),
+              std::string::npos);
 }
 
 TEST_F(Radiance, HeaderVariablesAndColourSpaces) {

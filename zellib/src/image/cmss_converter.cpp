@@ -548,6 +548,15 @@ void _converter::convert_rows_from_internal(const _generic_image& src, int begin
     const int width = in->get_width();
     const float B0 = in->get_B0();
     const int channels = m_impl->get_to().datacount();
+    // Three-channel 8-bit bitmaps take the codes convert_from_internal gives
+    // them.
+    auto* rgb8 = dynamic_cast<image::_bitmap_image_common<unsigned char>*>(&dest);
+    if (rgb8 && channels == 3) {
+        run_row_range(width, begin, end, m_impl->transformation(), progress,
+                      [&] { return _input_qor_adapter(*in, B0); },
+                      [&] { return _output_rgb8_adapter(*rgb8, width); });
+        return;
+    }
     run_row_range(width, begin, end, m_impl->transformation(), progress,
                   [&] { return _input_qor_adapter(*in, B0); },
                   [&] { return _output_bitmap_adapter(dest, width, channels); });

@@ -60,7 +60,8 @@ public:
     // Rows [begin, end) of a working image, converted as convert_from_internal
     // converts them, handed to `dest` through write_scan with the image's own
     // row numbers (the target colour space's channel count of floats a
-    // pixel); the rows run in parallel. `progress` is stepped once a row, so
+    // pixel; a three-channel 8-bit bitmap gets the same codes written straight
+    // into its samples); the rows run in parallel. `progress` is stepped once a row, so
     // a cancelling controller stops the rows. Lets a writer convert and
     // encode an image block by block instead of converting it whole first.
     void convert_rows_from_internal(const image::_generic_image& src, int begin, int end,

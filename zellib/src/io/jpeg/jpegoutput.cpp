@@ -23,10 +23,17 @@
 #include <zel/utils/charconv.h>
 #include <zel/utils/mformat.h>
 
+#include <oneapi/tbb/task.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <exception>
+#include <future>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,31 +227,117 @@ public:
     }
 };
 
+// Converts the working image into the bitmap's rows block by block on a
+// helper thread (each block row-parallel on the library's threads) while the
+// thread that owns it hands finished rows to libjpeg, whose encoder runs on
+// one thread. The destructor stops the conversion and waits for it.
+class _row_conveyor {
+public:
+    _row_conveyor(const cmss::_converter& converter, const image::_generic_image& image,
+                  image::_bitmap_image_uint8& bitmap, _task_progress_counter& counter)
+        : converter_(converter), image_(image), bitmap_(bitmap), counter_(counter),
+          height_(image.get_meta().get_height()) {
+        worker_ = std::async(std::launch::async, [this] { run(); });
+    }
+    ~_row_conveyor() {
+        stop_ = true;
+        if (worker_.valid()) worker_.wait();
+    }
+    _row_conveyor(const _row_conveyor&) = delete;
+    _row_conveyor& operator=(const _row_conveyor&) = delete;
+
+    // The number of converted rows once it passes `row`; rethrows what
+    // stopped the conversion.
+    int wait_past(int row) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_changed_.wait(lock, [&] { return ready_ > row || error_; });
+        if (error_) std::rethrow_exception(error_);
+        return ready_;
+    }
+
+private:
+    static constexpr int block_rows = 128;
+
+    void run() {
+        try {
+            for (int y = 0; y < height_ && !stop_; y += block_rows) {
+                const int end = std::min(height_, y + block_rows);
+                converter_.convert_rows_from_internal(image_, y, end, bitmap_, counter_);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    ready_ = end;
+                }
+                ready_changed_.notify_one();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                error_ = std::current_exception();
+            }
+            ready_changed_.notify_one();
+        }
+    }
+
+    const cmss::_converter& converter_;
+    const image::_generic_image& image_;
+    image::_bitmap_image_uint8& bitmap_;
+    _task_progress_counter& counter_;
+    const int height_;
+    std::mutex mutex_;
+    std::condition_variable ready_changed_;
+    int ready_ = 0;
+    std::exception_ptr error_;
+    std::atomic<bool> stop_{false};
+    std::future<void> worker_;
+};
+
 class _output_jpeg_bitmap_image : public image::_bitmap_image_uint8 {
 public:
     explicit _output_jpeg_bitmap_image(std::unique_ptr<image::_generic_image_meta> meta)
         : image::_bitmap_image_uint8(std::move(meta)) {}
 
-    void encode(_jpeg_compressor& compressor, _task_controller& controller) {
+    // Converts `image` into the bitmap and encodes it: rows are handed to
+    // libjpeg as soon as their block is converted, so conversion and encoding
+    // overlap. Progress: one step a row converted, one a row encoded, and two
+    // for the frame.
+    void encode(_jpeg_compressor& compressor, const image::_generic_image& image,
+                const cmss::_converter& converter, _task_controller& controller) {
         const image::_generic_image_meta& meta = get_meta();
         const int height = meta.get_height();
         const std::size_t row_length =
             std::size_t(meta.get_width()) * std::size_t(meta.get_colorspace().datacount());
         j_compress_ptr cinfo = compressor.cinfo();
-        _task_progress_counter counter(controller, std::int64_t(height) + 2);
+        _task_progress_counter counter(controller, 2 * std::int64_t(height) + 2);
+        // Called from inside a parallel task, everything is converted first:
+        // that thread must not block waiting for rows that need the
+        // arena's threads.
+        std::optional<_row_conveyor> conveyor;
+        if (tbb::task::current_context() != nullptr)
+            converter.convert_rows_from_internal(image, 0, height, *this, counter);
+        else
+            conveyor.emplace(converter, image, *this, counter);
         counter.step();
         compressor.checked([cinfo] { jpeg_start_compress(cinfo, TRUE); });
         write_exif_marker(compressor, meta);
         write_icc_markers(compressor, meta);
         unsigned char* pixels = get_buffer().data();
-        for (int y = 0; y < height; ++y) {
-            counter.step();
-            JSAMPROW row = pixels + std::size_t(y) * row_length;
-            compressor.checked([cinfo, row] {
-                JSAMPROW rows[1] = {row};
-                jpeg_write_scanlines(cinfo, rows, 1);
+        std::vector<JSAMPROW> rows;
+        for (int y = 0; y < height;) {
+            const int ready = conveyor ? conveyor->wait_past(y) : height;
+            const int end = std::min(ready, y + 16);
+            rows.clear();
+            for (int k = y; k < end; ++k) {
+                counter.step();
+                rows.push_back(pixels + std::size_t(k) * row_length);
+            }
+            compressor.checked([cinfo, &rows] {
+                JDIMENSION done = 0;
+                while (done < rows.size())
+                    done += jpeg_write_scanlines(cinfo, rows.data() + done, JDIMENSION(rows.size() - done));
             });
+            y = end;
         }
+        conveyor.reset();
         counter.step();
         compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
     }
@@ -294,13 +387,16 @@ public:
         set_density(compressor.cinfo(), *meta);
         if (!((meta->get_width() > 0) && (meta->get_height() > 0)))
             raise_assertion_failure(ZEL_HERE, "Assertion '( get_width() > 0 ) && ( get_height() > 0 )'");
+        ZEL_ASSERT(image.get_type() == image::IMGTYPE_INTERNAL);
+        // The rows in the file's colour space, as the library's whole-image
+        // conversion makes them (a space without a state is the device's).
+        color::_colorspace& target = meta->get_colorspace();
+        if (target.get_state() == color::_colorspace::STATE_UNKNOWN)
+            target.set_state(color::_colorspace::STATE_DEVICE);
+        const auto qor = color::make_colorspace_Qor();
+        const cmss::_converter converter(*qor, target, 0, true);
         _output_jpeg_bitmap_image bitmap(std::move(meta));
-        {
-            _task_controller_scaled first(progress, 0.0f, 0.5f);
-            cmss::convert_from_internal(image, bitmap, first, 0);
-        }
-        _task_controller_scaled second(progress, 0.5f, 1.0f);
-        bitmap.encode(compressor, second);
+        bitmap.encode(compressor, image, converter, progress);
     }
 
 private:

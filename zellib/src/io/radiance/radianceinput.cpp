@@ -17,19 +17,27 @@
 #include "io/radiance/radianceinput.h"
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/utils/mformat.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <istream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace zel::io::radpic_input {
 
@@ -218,96 +226,223 @@ _radiance_header read_header(std::istream& in) {
     return h;
 }
 
-// The pixel bytes, taken from the stream through a window that is refilled
-// whenever a take reaches past what it holds.
-class _scanline_buffer {
+// The pixel bytes, seen through a window on the stream that moves forward
+// and is refilled whenever a look reaches past what it holds. Positions count
+// from the first pixel byte.
+class _stream_window {
 public:
-    explicit _scanline_buffer(std::istream& in) : in_(in), data_(1 << 16) {}
+    explicit _stream_window(std::istream& in) : in_(in), data_(std::size_t(1) << 20) {}
 
-    const unsigned char* take(std::size_t n) {
-        if (end_ - pos_ < n) refill(n);
-        const unsigned char* p = data_.data() + pos_;
-        pos_ += n;
-        return p;
+    // The bytes [pos, pos + n); pos never goes back before an earlier look.
+    const unsigned char* at(std::size_t pos, std::size_t n) {
+        if (pos + n > base_ + size_) refill(pos, n);
+        return data_.data() + (pos - base_);
     }
-    unsigned char byte() { return *take(1); }
 
 private:
-    void refill(std::size_t n) {
-        std::memmove(data_.data(), data_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
+    void refill(std::size_t pos, std::size_t n) {
+        const std::size_t drop = std::min(pos - base_, size_);
+        std::memmove(data_.data(), data_.data() + drop, size_ - drop);
+        size_ -= drop;
+        base_ += drop;
         if (data_.size() < n) data_.resize(n);
-        while (end_ < n) {
+        while (size_ < n) {
             if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
-            in_.read(reinterpret_cast<char*>(data_.data() + end_), static_cast<std::streamsize>(data_.size() - end_));
+            in_.read(reinterpret_cast<char*>(data_.data() + size_), static_cast<std::streamsize>(data_.size() - size_));
             const auto got = in_.gcount();
             if (got <= 0) raise_radiance_error("Insufficient data in Radiance stream");
-            end_ += static_cast<std::size_t>(got);
+            size_ += static_cast<std::size_t>(got);
         }
     }
 
     std::istream& in_;
     std::vector<unsigned char> data_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
+    std::size_t base_ = 0;
+    std::size_t size_ = 0;
 };
 
-using _rgbe = std::array<unsigned char, 4>;
+// Whether a scanline that starts with these four bytes is in the adaptive
+// run-length form (four channels one after the other) rather than pixels.
+bool adaptive_scanline(const unsigned char* head, int length) {
+    return length >= 3 && length <= 0x7FFF && head[0] == 2 && head[1] == 2 && head[2] < 128;
+}
 
-void decode_old_rle(_scanline_buffer& buf, std::vector<_rgbe>& line, std::size_t length) {
+// Walks the scanline that starts at `pos` without decoding it, reading the
+// stream as far as it reaches; returns where the next one starts. Takes
+// exactly the bytes decode_scanline takes, and raises where it would.
+std::size_t skip_scanline(_stream_window& bytes, std::size_t pos, int length) {
+    const unsigned char* head = bytes.at(pos, 4);
+    pos += 4;
+    const auto n = static_cast<std::size_t>(length);
+    if (adaptive_scanline(head, length)) {
+        if (((int(head[2]) << 8) | head[3]) != length) raise_radiance_error("Invalid RLE stream");
+        for (int c = 0; c < 4; ++c) {
+            std::size_t x = 0;
+            while (x < n) {
+                const unsigned code = *bytes.at(pos++, 1);
+                if (code > 128) {
+                    bytes.at(pos++, 1);
+                    x += code & 0x7F;
+                } else {
+                    bytes.at(pos, code);
+                    pos += code;
+                    x += code;
+                }
+            }
+        }
+        return pos;
+    }
     std::size_t i = 1;
     int shift = 0;
-    while (i < length) {
-        const unsigned char* p = buf.take(4);
+    while (i < n) {
+        const unsigned char* p = bytes.at(pos, 4);
+        pos += 4;
         if (p[0] == 1 && p[1] == 1 && p[2] == 1) {
-            // Consecutive run records multiply: 8 bits more each; past 32
-            // bits any count reaches the end of the line anyway.
-            const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : length;
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - i));
-            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(i), n, line[i - 1]);
-            i += n;
+            const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : n;
+            i += static_cast<std::size_t>(std::min<std::uint64_t>(count, n - i));
             shift = std::min(shift + 8, 40);
         } else {
-            std::memcpy(line[i].data(), p, 4);
             ++i;
             shift = 0;
         }
     }
+    return pos;
 }
 
-void decode_new_rle(_scanline_buffer& buf, std::vector<_rgbe>& line, std::size_t length) {
-    for (int c = 0; c < 4; ++c) {
-        std::size_t pos = 0;
-        while (pos < length) {
-            const unsigned code = buf.byte();
-            if (code > 128) {
-                const std::size_t count = code & 0x7F;
-                const unsigned char value = buf.byte();
-                const std::size_t end = std::min(length, pos + count);
-                for (std::size_t k = pos; k < end; ++k) line[k][c] = value;
-                pos += count;
-            } else {
-                const std::size_t count = code;
-                const unsigned char* p = buf.take(count);
-                const std::size_t end = std::min(length, pos + count);
-                for (std::size_t k = pos; k < end; ++k) line[k][c] = p[k - pos];
-                pos += count;
+// One scanline of `length` pixels from the bytes [p, end) (as skip_scanline
+// found them) into four planes of `length` bytes: the three mantissas and
+// the exponent.
+//
+// Adaptive form: each channel in turn as run codes (> 128: the next byte
+// repeated code - 128 times) and literal codes (<= 128: that many bytes);
+// a code that passes the end of the line is cut there.
+// Pixel form: four bytes a pixel; a pixel 1, 1, 1, n repeats the pixel
+// before it n times, and consecutive such records multiply: 8 bits more
+// each (past 32 bits any count reaches the end of the line anyway).
+void decode_scanline(const unsigned char* p, const unsigned char* end, unsigned char* planes, int length) {
+    const auto n = static_cast<std::size_t>(length);
+    unsigned char* plane[4] = {planes, planes + n, planes + 2 * n, planes + 3 * n};
+    const auto short_data = [] { raise_radiance_error("Invalid RLE stream"); };
+    if (end - p < 4) short_data();
+    if (adaptive_scanline(p, length)) {
+        p += 4;
+        for (int c = 0; c < 4; ++c) {
+            unsigned char* out = plane[c];
+            std::size_t x = 0;
+            while (x < n) {
+                if (p >= end) short_data();
+                const unsigned code = *p++;
+                if (code > 128) {
+                    if (p >= end) short_data();
+                    const std::size_t count = code & 0x7F;
+                    std::memset(out + x, *p++, std::min(count, n - x));
+                    x += count;
+                } else {
+                    if (std::size_t(end - p) < code) short_data();
+                    std::memcpy(out + x, p, std::min<std::size_t>(code, n - x));
+                    p += code;
+                    x += code;
+                }
             }
         }
+        return;
+    }
+    for (int c = 0; c < 4; ++c) plane[c][0] = p[c];
+    p += 4;
+    std::size_t i = 1;
+    int shift = 0;
+    while (i < n) {
+        if (end - p < 4) short_data();
+        if (p[0] == 1 && p[1] == 1 && p[2] == 1) {
+            const std::uint64_t count = shift < 40 ? std::uint64_t(p[3]) << shift : n;
+            const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(count, n - i));
+            for (int c = 0; c < 4; ++c) std::memset(plane[c] + i, plane[c][i - 1], run);
+            i += run;
+            shift = std::min(shift + 8, 40);
+        } else {
+            for (int c = 0; c < 4; ++c) plane[c][i] = p[c];
+            ++i;
+            shift = 0;
+        }
+        p += 4;
     }
 }
 
-void decode_scanline(_scanline_buffer& buf, std::vector<_rgbe>& line, int length) {
-    if (length < 1) return;
-    const unsigned char* head = buf.take(4);
-    if (length >= 3 && length <= 0x7FFF && head[0] == 2 && head[1] == 2 && head[2] < 128) {
-        if (((int(head[2]) << 8) | head[3]) != length) raise_radiance_error("Invalid RLE stream");
-        decode_new_rle(buf, line, static_cast<std::size_t>(length));
-    } else {
-        std::memcpy(line[0].data(), head, 4);
-        decode_old_rle(buf, line, static_cast<std::size_t>(length));
+// 2^(e - 136) for every exponent byte (0 for 0): mantissa x scale is the
+// sample, exact in double.
+struct _exponent_scales {
+    double scale[256];
+    _exponent_scales() {
+        scale[0] = 0.0;
+        for (int e = 1; e < 256; ++e) scale[e] = std::ldexp(1.0, e - 136);
     }
+};
+
+const _exponent_scales& exponent_scales() {
+    static const _exponent_scales scales;
+    return scales;
+}
+
+// Pixels [0, n) of a decoded scanline from its planes into consecutive float
+// pixels (three samples each), mantissa x scale of the exponent in double,
+// rounded to float.
+void planes_to_row(const unsigned char* r, const unsigned char* g, const unsigned char* b, const unsigned char* e,
+                   std::size_t n, const double* scale, float* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time with the same double operations. The fourth
+    // pixel is stored as four floats, the last of which is the next pixel's
+    // first sample, written again right after: so the loop stops one pixel
+    // before the end.
+    if (utils::has_sse()) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto samples = [&](const unsigned char* plane, __m128d s01, __m128d s23) {
+            std::uint32_t bytes;
+            std::memcpy(&bytes, plane, 4);
+            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero);
+            const __m128i v = _mm_unpacklo_epi16(words, zero);
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), s01));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), s23));
+            return _mm_movelh_ps(lo, hi);
+        };
+        for (; i + 5 <= n; i += 4, out += 12) {
+            const __m128d s01 = _mm_set_pd(scale[e[i + 1]], scale[e[i]]);
+            const __m128d s23 = _mm_set_pd(scale[e[i + 3]], scale[e[i + 2]]);
+            __m128 vr = samples(r + i, s01, s23);
+            __m128 vg = samples(g + i, s01, s23);
+            __m128 vb = samples(b + i, s01, s23);
+            __m128 vz = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(vr, vg, vb, vz);
+            _mm_storeu_ps(out, vr);
+            _mm_storeu_ps(out + 3, vg);
+            _mm_storeu_ps(out + 6, vb);
+            _mm_storeu_ps(out + 9, vz);
+        }
+    }
+#endif
+    for (; i < n; ++i, out += 3) {
+        const double s = scale[e[i]];
+        out[0] = static_cast<float>(r[i] * s);
+        out[1] = static_cast<float>(g[i] * s);
+        out[2] = static_cast<float>(b[i] * s);
+    }
+}
+
+// The smallest byte of [p, p + n).
+unsigned char smallest_byte(const unsigned char* p, std::size_t n) {
+    unsigned char least = 255;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (utils::has_sse() && n >= 16) {
+        __m128i m = _mm_set1_epi8(char(0xFF));
+        for (; i + 16 <= n; i += 16) m = _mm_min_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        alignas(16) unsigned char lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), m);
+        for (const unsigned char c : lanes) least = std::min(least, c);
+    }
+#endif
+    for (; i < n; ++i) least = std::min(least, p[i]);
+    return least;
 }
 
 std::unique_ptr<color::_colorspace> make_radiance_colorspace(const _radiance_header& h, bool srgb) {
@@ -368,62 +503,122 @@ public:
 
     std::unique_ptr<image::_generic_image> create_image(_task_controller& controller) override {
         auto meta = std::make_unique<_radpic_meta>(header_, srgb_);
-        const auto scanlines = read_scanlines(controller);
+        const _radiance_header& h = header_;
+        const int count = h.scanline_count, length = h.scanline_length;
+        const auto n = static_cast<std::size_t>(length);
 
-        // Only now, with every pixel's bytes present, the float rows.
+        // Where each scanline starts, found by walking the run-length codes,
+        // so a short or malformed file is refused before the image exists.
+        std::vector<std::size_t> starts;
+        {
+            seek_pixels();
+            _task_controller_scaled scaled(controller, 0.0f, 0.2f);
+            _task_progress_counter counter(scaled, count);
+            _stream_window window(in_);
+            std::size_t pos = 0;
+            for (int k = 0; k < count; ++k) {
+                counter.step();
+                starts.push_back(pos);
+                pos = skip_scanline(window, pos, length);
+            }
+            starts.push_back(pos);
+        }
+
+        // The bytes again, a block of whole scanlines at a time: while the
+        // library's threads decode one block, each scanline straight into its
+        // pixels, the next block is read.
         auto result = std::make_unique<image::_bitmap_image_common<float>>(std::move(meta));
         float* out = result->get_buffer().data();
-        const _radiance_header& h = header_;
         const int width = h.width(), height = h.height();
-        _task_controller_scaled scaled(controller, 0.66f, 1.0f);
-        _task_progress_counter counter(scaled, height);
-        std::vector<int> row_min(static_cast<std::size_t>(height), 255);
-        threads::parallel_for(0, height, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                int smallest = 255;
-                const int sy = h.y_extent > 0 ? height - 1 - y : y;
-                float* row = out + std::size_t(y) * std::size_t(width) * 3;
-                for (int x = 0; x < width; ++x) {
-                    const int sx = h.x_extent < 0 ? width - 1 - x : x;
-                    const _rgbe& p = h.x_major ? scanlines[std::size_t(sx)][std::size_t(sy)]
-                                               : scanlines[std::size_t(sy)][std::size_t(sx)];
-                    smallest = std::min<int>(smallest, p[3]);
-                    if (p[3] == 0) {
-                        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 0.0f;
+        const double* scale = exponent_scales().scale;
+        std::size_t largest = 0;
+        for (int k = 0; k < count; ++k)
+            largest = std::max(largest, starts[std::size_t(k) + 1] - starts[std::size_t(k)]);
+        const std::size_t block_bytes = std::max(largest, std::min(starts.back(), block_target));
+        std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(block_bytes),
+                                                std::vector<unsigned char>(block_bytes)};
+        // The scanlines [first, last) whose bytes fit one block from first.
+        const auto block_end = [&](int first) {
+            int last = first + 1;
+            while (last < count && starts[std::size_t(last) + 1] - starts[std::size_t(first)] <= block_bytes) ++last;
+            return last;
+        };
+        const auto read_block = [&](int first, int last, std::vector<unsigned char>& block) {
+            const std::size_t size = starts[std::size_t(last)] - starts[std::size_t(first)];
+            in_.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(size));
+            if (static_cast<std::size_t>(in_.gcount()) != size)
+                raise_radiance_error("Insufficient data in Radiance stream");
+        };
+        seek_pixels();
+        _task_controller_scaled scaled(controller, 0.2f, 1.0f);
+        _task_progress_counter counter(scaled, count);
+        std::atomic<int> smallest{255};
+        int first = 0, last = block_end(0);
+        read_block(first, last, blocks[0]);
+        for (int slot = 0; first < count; slot ^= 1) {
+            const int next_last = last < count ? block_end(last) : last;
+            std::future<void> next;
+            if (last < count)
+                next = std::async(std::launch::async, read_block, last, next_last, std::ref(blocks[slot ^ 1]));
+            const unsigned char* block = blocks[slot].data();
+            const std::size_t base = starts[std::size_t(first)];
+            threads::parallel_for(first, last, [&](int begin, int end) {
+                std::vector<unsigned char> planes(4 * n);
+                const unsigned char* r = planes.data();
+                const unsigned char* g = r + n;
+                const unsigned char* b = g + n;
+                const unsigned char* e = b + n;
+                int least = 255;
+                for (int k = begin; k < end; ++k) {
+                    counter.step();
+                    decode_scanline(block + (starts[std::size_t(k)] - base), block + (starts[std::size_t(k) + 1] - base),
+                                    planes.data(), length);
+                    least = std::min<int>(least, smallest_byte(e, n));
+                    // Scanline k is a row (y major) or a column (x major) of
+                    // the picture; the signs say which way it runs.
+                    const auto put = [&](std::size_t i, float* p) {
+                        const double s = scale[e[i]];
+                        p[0] = static_cast<float>(r[i] * s);
+                        p[1] = static_cast<float>(g[i] * s);
+                        p[2] = static_cast<float>(b[i] * s);
+                    };
+                    if (!h.x_major) {
+                        const int y = h.y_extent > 0 ? height - 1 - k : k;
+                        float* row = out + std::size_t(y) * std::size_t(width) * 3;
+                        if (h.x_extent > 0)
+                            planes_to_row(r, g, b, e, n, scale, row);
+                        else
+                            for (std::size_t i = 0; i < n; ++i) put(i, row + 3 * (n - 1 - i));
                     } else {
-                        const double scale = std::ldexp(1.0, int(p[3]) - 136);
-                        for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<float>(p[c] * scale);
+                        const int x = h.x_extent < 0 ? width - 1 - k : k;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            const std::size_t y = h.y_extent > 0 ? n - 1 - i : i;
+                            put(i, out + (y * std::size_t(width) + std::size_t(x)) * 3);
+                        }
                     }
                 }
-                row_min[std::size_t(y)] = smallest;
-                counter.step();
-            }
-        });
-        const int smallest = height > 0 ? *std::min_element(row_min.begin(), row_min.end()) : 255;
+                int seen = smallest.load();
+                while (least < seen && !smallest.compare_exchange_weak(seen, least)) {
+                }
+            });
+            if (next.valid()) next.get();
+            first = last;
+            last = next_last;
+        }
         result->get_meta().set_tag(image::b0_tag_name(),
                                    image::float_to_meta_tag(static_cast<float>(
-                                       1.41637122631073 * std::ldexp(1.0, smallest - 124))));
+                                       1.41637122631073 * std::ldexp(1.0, smallest.load() - 124))));
         return result;
     }
 
 private:
-    std::vector<std::vector<_rgbe>> read_scanlines(_task_controller& controller) {
+    // Pixel bytes are read in blocks of about this size.
+    static constexpr std::size_t block_target = std::size_t(4) << 20;
+
+    void seek_pixels() {
         in_.clear();
         in_.seekg(header_.data_position);
         if (!in_.good()) raise_radiance_error("Insufficient data in Radiance stream");
-        _task_controller_scaled scaled(controller, 0.0f, 0.66f);
-        _task_progress_counter counter(scaled, header_.scanline_count);
-        _scanline_buffer buf(in_);
-        std::vector<std::vector<_rgbe>> lines;
-        for (int k = 0; k < header_.scanline_count; ++k) {
-            counter.step();
-            // Every scanline takes at least 4 bytes of the file, and the
-            // rows are allocated one at a time as they are decoded.
-            std::vector<_rgbe> line(std::size_t(header_.scanline_length));
-            decode_scanline(buf, line, header_.scanline_length);
-            lines.push_back(std::move(line));
-        }
-        return lines;
     }
 
     std::istream& in_;
