@@ -146,7 +146,8 @@ TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
     write_exr(src, 0, 0, w, h, px);
     auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
     for (const auto& [option, shown] : std::vector<std::pair<std::wstring, std::string>>{
-             {L"piz", "piz"}, {L"", "zip,"}, {L"PIZ", "zip,"}, {L"no", "none"}, {L"b44a", "b44a"}}) {
+             {L"piz", "piz"}, {L"", "zip, multi"}, {L"PIZ", "zip, multi"}, {L"no", "none"}, {L"rle", "run-length"},
+             {L"zips", "zip, individual"}, {L"pxr24", "pxr24"}, {L"b44", "b44\n"}, {L"b44a", "b44a"}}) {
         const std::string out = dir.file("out.exr");
         save(*working, out, option);
         const std::string header = run("exrheader " + out);
@@ -156,7 +157,7 @@ TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
         EXPECT_NE(header.find("compression (type compression): " + shown), std::string::npos) << header;
         EXPECT_NE(header.find("preview (type preview): 256 by 34 pixels"), std::string::npos) << header;
         EXPECT_NE(header.find("dataWindow (type box2i): (0 0) - (299 39)"), std::string::npos) << header;
-        if (option == L"b44a") continue;  // lossy
+        if (option == L"b44" || option == L"b44a") continue;  // lossy
         int rw = 0, rh = 0;
         const auto back = read_exr(out, rw, rh);
         ASSERT_EQ(rw, w);
