@@ -357,10 +357,10 @@ TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
 }
 
 // Our saved halves are those of the whole image converted at once and
-// rounded to nearest: heights that split into several blocks with a short
-// last one, widths ending on a lone pixel, values that give denormal, zero,
-// infinite and NaN halves (an infinite channel makes the whole pixel NaN in
-// the working image), on the vector and the scalar paths.
+// rounded to nearest: heights of many chunks with a short last one, widths
+// ending on a lone pixel or on groups of four, values that give denormal,
+// zero, infinite and NaN halves (an infinite channel makes the whole pixel
+// NaN in the working image), on the vector and the scalar paths.
 TEST_F(OpenExr, SavedHalvesAreThoseOfTheWholeImage) {
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 1000}, {1, 1}, {2, 65}, {300, 97}}) {
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(

@@ -62,7 +62,7 @@ std::int64_t write_at(exr_const_context_t, void* user, const void* buffer, std::
 // One chunk in flight: its pixels and the library's encoding state, reused
 // by every chunk that takes the same place.
 struct _slot {
-    std::vector<Imf::Rgba> pixels;
+    std::vector<std::uint16_t> planes;
     exr_encode_pipeline_t encode = EXR_ENCODE_PIPELINE_INITIALIZER;
     bool started = false;
 };
@@ -100,20 +100,21 @@ public:
     std::vector<_slot> slots;
 };
 
-std::size_t channel_offset(const char* name) {
+// The plane of a channel within a row: red, green, then blue.
+std::size_t plane_index(const char* name) {
     switch (name[0]) {
     case 'R':
-        return offsetof(Imf::Rgba, r);
+        return 0;
     case 'G':
-        return offsetof(Imf::Rgba, g);
+        return 1;
     default:
-        return offsetof(Imf::Rgba, b);
+        return 2;
     }
 }
 
 }  // namespace
 
-void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _rgba_rows& rows,
+void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half_rows& rows,
                       _task_progress_counter& progress) {
     _sink sink{&out, static_cast<std::streamoff>(out.tellp())};
     if (sink.base < 0) throw Iex::IoExc("Error writing OpenEXR data");
@@ -160,8 +161,8 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _rgba
         const auto encode = [&](int chunk) -> int {
             _slot& slot = writer.slots[static_cast<std::size_t>(chunk) % in_flight];
             const int first = chunk * lines, last = std::min(file.height, first + lines);
-            if (slot.pixels.empty()) slot.pixels.resize(row_pixels * static_cast<std::size_t>(lines));
-            rows(first, last, slot.pixels.data());
+            if (slot.planes.empty()) slot.planes.resize(3 * row_pixels * static_cast<std::size_t>(lines));
+            rows(first, last, slot.planes.data());
             exr_chunk_info_t info;
             check(exr_write_scanline_chunk_info(ctxt, part, first, &info));
             if (!slot.started) {
@@ -170,12 +171,12 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _rgba
             } else {
                 check(exr_encoding_update(ctxt, part, &info, &slot.encode));
             }
-            auto* base = reinterpret_cast<std::uint8_t*>(slot.pixels.data());
             for (int c = 0; c < slot.encode.channel_count; ++c) {
                 exr_coding_channel_info_t& channel = slot.encode.channels[c];
-                channel.encode_from_ptr = base + channel_offset(channel.channel_name);
-                channel.user_pixel_stride = static_cast<std::int32_t>(sizeof(Imf::Rgba));
-                channel.user_line_stride = static_cast<std::int32_t>(row_pixels * sizeof(Imf::Rgba));
+                channel.encode_from_ptr = reinterpret_cast<const std::uint8_t*>(
+                    slot.planes.data() + plane_index(channel.channel_name) * row_pixels);
+                channel.user_pixel_stride = 2;
+                channel.user_line_stride = static_cast<std::int32_t>(3 * row_pixels * 2);
                 channel.user_bytes_per_element = 2;
                 channel.user_data_type = EXR_PIXEL_HALF;
             }

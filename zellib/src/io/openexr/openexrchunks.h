@@ -4,8 +4,7 @@
 // they come, so no worker waits for a batch of chunks to end before it takes
 // the next one.
 #pragma once
-#include <OpenEXR/ImfRgba.h>
-
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 
@@ -27,16 +26,17 @@ struct _rgb_half_file {
     const unsigned char* preview_rgba = nullptr;
 };
 
-// Fills the rows [first, last) of the image, row `first` at `pixels` and
-// one full row after the other; alpha is not written to the file. It is
-// called from several threads at once for different rows.
-using _rgba_rows = std::function<void(int first, int last, Imf::Rgba* pixels)>;
+// Fills the rows [first, last) of the image as the bits of halves: row
+// `first` at `planes`, each row its red, then green, then blue plane of
+// `width` halves, one row after the other. It is called from several threads
+// at once for different rows.
+using _half_rows = std::function<void(int first, int last, std::uint16_t* planes)>;
 
 // Writes the file from the stream's current position. `progress` steps once
 // for every row written. A failing stream throws Iex::IoExc; an error of the
 // library throws Iex::BaseExc with its message; an exception of `rows` or of
 // `progress` stops the writing and arrives unchanged.
-void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _rgba_rows& rows,
+void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half_rows& rows,
                       _task_progress_counter& progress);
 
 }  // namespace zel::io::openexr

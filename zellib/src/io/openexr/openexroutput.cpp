@@ -18,9 +18,8 @@
 #include <zel/task_controller.h>
 #include <zel/utils/mformat.h>
 
-#include <OpenEXR/ImfRgba.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -33,18 +32,19 @@ namespace {
 
 const char* const compression_names[] = {"no", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a"};
 
-// Converted rows kept as halves (round to nearest, ties to even) in the
-// pixels the file writer gives for a chunk, whose first row is `first`;
-// alpha is 1 but never goes to the file.
+// Converted rows kept as the bits of halves (round to nearest, ties to even)
+// in the planes the file writer gives for a chunk whose first row is
+// `first`.
 class _chunk_rows : public image::_bitmap_image_dest {
 public:
-    _chunk_rows(Imf::Rgba* pixels, int first, int width) : pixels_(pixels), first_(first), width_(width) {}
+    _chunk_rows(std::uint16_t* planes, int first, int width) : planes_(planes), first_(first), width_(width) {}
     void write_scan(int row, const image::_float_row& buffer) override {
-        openexr::rgb_to_halves(buffer.data(), pixels_ + std::size_t(row - first_) * std::size_t(width_), width_);
+        std::uint16_t* r = planes_ + std::size_t(row - first_) * 3 * std::size_t(width_);
+        openexr::rgb_to_half_planes(buffer.data(), r, r + width_, r + 2 * std::size_t(width_), width_);
     }
 
 private:
-    Imf::Rgba* pixels_;
+    std::uint16_t* planes_;
     int first_;
     int width_;
 };
@@ -97,8 +97,8 @@ public:
             _task_progress_counter counter(progress, 2 * std::int64_t(height));
             openexr::write_rgb_halves(
                 *out, file,
-                [&](int first, int last, Imf::Rgba* pixels) {
-                    _chunk_rows rows(pixels, first, width);
+                [&](int first, int last, std::uint16_t* planes) {
+                    _chunk_rows rows(planes, first, width);
                     converter.convert_rows_from_internal(image, first, last, rows, counter);
                 },
                 counter);
