@@ -239,6 +239,45 @@ void BM_ExrLoadLibrary(benchmark::State& state) {
     state.SetLabel(kNames[state.range(0)]);
 }
 
+// Ours and the library's read taken in turn, as BM_ExrSavePaired does for
+// the writes.
+void BM_ExrLoadPaired(benchmark::State& state) {
+    auto& d = data();
+    const std::string path = d.dir + "/load.exr";
+    d.write_direct(path, kCompressions[state.range(0)]);
+    std::vector<double> ratios, cpu_ratios;
+    for (auto _ : state) {
+        double cpu = process_cpu_seconds();
+        auto start = std::chrono::steady_clock::now();
+        {
+            std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
+            Imf::RgbaInputFile file(path.c_str());
+            file.setFrameBuffer(px.data(), 1, kWidth);
+            file.readPixels(0, kHeight - 1);
+            benchmark::DoNotOptimize(px.data());
+        }
+        const double library = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double library_cpu = process_cpu_seconds() - cpu;
+        cpu = process_cpu_seconds();
+        start = std::chrono::steady_clock::now();
+        {
+            std::ifstream in(path, std::ios::binary);
+            auto file = zel::io::input_factories().open("exr", in);
+            zel::_task_controller_dummy controller;
+            benchmark::DoNotOptimize(file->create_image(controller));
+        }
+        const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu_ratios.push_back((process_cpu_seconds() - cpu) / library_cpu);
+        state.SetIterationTime(ours);
+        ratios.push_back(ours / library);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["cpu_ratio"] = cpu_ratios[cpu_ratios.size() / 2];
+    state.SetLabel(kNames[state.range(0)]);
+}
+
 void BM_RadianceLoadOurs(benchmark::State& state) {
     auto& d = data();
     for (auto _ : state) {
@@ -267,5 +306,6 @@ BENCHMARK(BM_ExrSavePaired)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMil
 BENCHMARK(BM_ExrSaveConversion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrLoadOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrLoadLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExrLoadPaired)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RadianceLoadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RadianceLoadImageMagick)->Unit(benchmark::kMillisecond)->UseManualTime();
