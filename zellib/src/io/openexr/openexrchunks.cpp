@@ -143,7 +143,7 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half
         // As many chunks in flight as the library's own writer keeps: two for
         // every thread.
         const int tokens = std::max(2, 2 * threads::internal::arena().max_concurrency());
-        writer.slots.resize(static_cast<std::size_t>(std::min(tokens, chunks)));
+        writer.slots.resize(static_cast<std::size_t>(std::max(1, std::min(tokens, chunks))));
         const std::size_t in_flight = writer.slots.size();
         const std::size_t row_pixels = static_cast<std::size_t>(file.width);
 

@@ -5,6 +5,7 @@
 #include <Imath/half.h>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -54,8 +55,20 @@ __attribute__((target("f16c,sse4.1"))) void convert_f16c(const float* rgb, std::
     if (x < n) convert_scalar(rgb + 3 * x, r + x, g + x, b + x, n - x);
 }
 
+// F16C and SSE4.1 in the processor, and the vector register state saved by
+// the system (F16C instructions are VEX-encoded).
+bool probe_f16c() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool f16c = c & (1u << 29), sse41 = c & (1u << 19), osxsave = c & (1u << 27);
+    if (!f16c || !sse41 || !osxsave) return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6u) == 6u;
+}
+
 bool f16c_available() {
-    static const bool available = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("sse4.1");
+    static const bool available = probe_f16c();
     return available;
 }
 #endif
