@@ -225,6 +225,37 @@ TEST_F(OpenExr, FullDiskKeepsTheTarget) {
     EXPECT_EQ(text, "old");
 }
 
+// A save cancelled while its chunks are converted, compressed and written
+// in parallel ends with the cancellation, keeps the target and leaves no
+// other file behind.
+TEST_F(OpenExr, CancelledSaveKeepsTheTarget) {
+    const std::string src = dir.file("src.exr"), target = dir.file("target.exr");
+    write_exr(src, 0, 0, 700, 300, sample_halves(700, 300, 9));
+    auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
+    struct cancel_at : zel::_task_controller {
+        float at;
+        explicit cancel_at(float a) : at(a) {}
+        void set_progress(float fraction) override {
+            if (fraction > at) zel::raise_cancelled();
+        }
+    };
+    for (const std::wstring compression : {L"no", L"zip", L"piz"})
+        for (float at : {0.1f, 0.5f, 0.9f}) {
+            { std::ofstream(target) << "old"; }
+            zel::_config_params params;
+            params.set("file", std::wstring(target.begin(), target.end()));
+            params.set("format", L"exr");
+            params.set("exr.compression", compression);
+            cancel_at controller(at);
+            EXPECT_THROW(zel::io::output_driver_save(0, *working, params, controller), zel::_nvserror_cancelled);
+            std::ifstream in(target);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "old");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"src.exr", "target.exr"}));
+        }
+}
+
 namespace {
 // A file whose header promises a data window of w x h but holds no pixels:
 // the OpenEXR library writes the header and an offset table of zeros.
