@@ -166,8 +166,9 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half
             exr_chunk_info_t info;
             check(exr_write_scanline_chunk_info(ctxt, part, first, &info));
             if (!slot.started) {
-                check(exr_encoding_initialize(ctxt, part, &info, &slot.encode));
+                // Marked first: what a failing start leaves is released too.
                 slot.started = true;
+                check(exr_encoding_initialize(ctxt, part, &info, &slot.encode));
             } else {
                 check(exr_encoding_update(ctxt, part, &info, &slot.encode));
             }
