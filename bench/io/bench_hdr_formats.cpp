@@ -22,6 +22,8 @@
 
 #include <oneapi/tbb/global_control.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,6 +48,10 @@ struct fixture {
     fixture() {
         zel::utils::detect_cpu_features();
         bench_io::prepare_library();
+        // The library's writer and reader get as many threads as our arena
+        // from the start, also when a benchmark of the library runs alone.
+        const int threads = int(zel::threads::internal::arena().max_concurrency());
+        Imf::setGlobalThreadCount(threads > 1 ? threads : 0);
         std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
         dir = ::mkdtemp(templ.data());
         halves.resize(std::size_t(kWidth) * kHeight);
@@ -134,19 +140,31 @@ void BM_ExrSaveLibrary(benchmark::State& state) {
     state.SetLabel(kNames[state.range(0)]);
 }
 
+// Processor time of the whole process (every thread), in seconds.
+double process_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Ours and the library's write taken in turn, so that both meet the same
 // load on a shared machine: the time is ours, "ratio" the median of ours
-// over the library's of each pair.
+// over the library's of each pair, "cpu_ratio" the same for the processor
+// time of all threads (steadier than the time while the machine is busy).
 void BM_ExrSavePaired(benchmark::State& state) {
     auto& d = data();
     const std::string path = d.dir + "/ours.exr";
     zel::_config_params options;
     options.set("compression", std::wstring(kNames[state.range(0)], kNames[state.range(0)] + 3));
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu_ratios;
     for (auto _ : state) {
+        double cpu = process_cpu_seconds();
         auto start = std::chrono::steady_clock::now();
         d.write_direct(d.dir + "/lib.exr", kCompressions[state.range(0)]);
         const double library = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double library_cpu = process_cpu_seconds() - cpu;
+        cpu = process_cpu_seconds();
         start = std::chrono::steady_clock::now();
         auto file = zel::io::output_factories().create_output_file("exr", &d.working->get_meta(), false);
         file->apply_options(options);
@@ -156,11 +174,14 @@ void BM_ExrSavePaired(benchmark::State& state) {
             file->write(*d.working, &out, 0, &controller);
         }
         const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu_ratios.push_back((process_cpu_seconds() - cpu) / library_cpu);
         state.SetIterationTime(ours);
         ratios.push_back(ours / library);
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
     state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["cpu_ratio"] = cpu_ratios[cpu_ratios.size() / 2];
     state.SetLabel(kNames[state.range(0)]);
 }
 
@@ -218,6 +239,45 @@ void BM_ExrLoadLibrary(benchmark::State& state) {
     state.SetLabel(kNames[state.range(0)]);
 }
 
+// Ours and the library's read taken in turn, as BM_ExrSavePaired does for
+// the writes.
+void BM_ExrLoadPaired(benchmark::State& state) {
+    auto& d = data();
+    const std::string path = d.dir + "/load.exr";
+    d.write_direct(path, kCompressions[state.range(0)]);
+    std::vector<double> ratios, cpu_ratios;
+    for (auto _ : state) {
+        double cpu = process_cpu_seconds();
+        auto start = std::chrono::steady_clock::now();
+        {
+            std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
+            Imf::RgbaInputFile file(path.c_str());
+            file.setFrameBuffer(px.data(), 1, kWidth);
+            file.readPixels(0, kHeight - 1);
+            benchmark::DoNotOptimize(px.data());
+        }
+        const double library = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double library_cpu = process_cpu_seconds() - cpu;
+        cpu = process_cpu_seconds();
+        start = std::chrono::steady_clock::now();
+        {
+            std::ifstream in(path, std::ios::binary);
+            auto file = zel::io::input_factories().open("exr", in);
+            zel::_task_controller_dummy controller;
+            benchmark::DoNotOptimize(file->create_image(controller));
+        }
+        const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu_ratios.push_back((process_cpu_seconds() - cpu) / library_cpu);
+        state.SetIterationTime(ours);
+        ratios.push_back(ours / library);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["cpu_ratio"] = cpu_ratios[cpu_ratios.size() / 2];
+    state.SetLabel(kNames[state.range(0)]);
+}
+
 void BM_RadianceLoadOurs(benchmark::State& state) {
     auto& d = data();
     for (auto _ : state) {
@@ -246,5 +306,6 @@ BENCHMARK(BM_ExrSavePaired)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMil
 BENCHMARK(BM_ExrSaveConversion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrLoadOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExrLoadLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExrLoadPaired)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RadianceLoadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RadianceLoadImageMagick)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -146,7 +146,8 @@ TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
     write_exr(src, 0, 0, w, h, px);
     auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
     for (const auto& [option, shown] : std::vector<std::pair<std::wstring, std::string>>{
-             {L"piz", "piz"}, {L"", "zip,"}, {L"PIZ", "zip,"}, {L"no", "none"}, {L"b44a", "b44a"}}) {
+             {L"piz", "piz"}, {L"", "zip, multi"}, {L"PIZ", "zip, multi"}, {L"no", "none"}, {L"rle", "run-length"},
+             {L"zips", "zip, individual"}, {L"pxr24", "pxr24"}, {L"b44", "b44\n"}, {L"b44a", "b44a"}}) {
         const std::string out = dir.file("out.exr");
         save(*working, out, option);
         const std::string header = run("exrheader " + out);
@@ -156,7 +157,7 @@ TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
         EXPECT_NE(header.find("compression (type compression): " + shown), std::string::npos) << header;
         EXPECT_NE(header.find("preview (type preview): 256 by 34 pixels"), std::string::npos) << header;
         EXPECT_NE(header.find("dataWindow (type box2i): (0 0) - (299 39)"), std::string::npos) << header;
-        if (option == L"b44a") continue;  // lossy
+        if (option == L"b44" || option == L"b44a") continue;  // lossy
         int rw = 0, rh = 0;
         const auto back = read_exr(out, rw, rh);
         ASSERT_EQ(rw, w);
@@ -222,6 +223,37 @@ TEST_F(OpenExr, FullDiskKeepsTheTarget) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "old");
+}
+
+// A save cancelled while its chunks are converted, compressed and written
+// in parallel ends with the cancellation, keeps the target and leaves no
+// other file behind.
+TEST_F(OpenExr, CancelledSaveKeepsTheTarget) {
+    const std::string src = dir.file("src.exr"), target = dir.file("target.exr");
+    write_exr(src, 0, 0, 700, 300, sample_halves(700, 300, 9));
+    auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
+    struct cancel_at : zel::_task_controller {
+        float at;
+        explicit cancel_at(float a) : at(a) {}
+        void set_progress(float fraction) override {
+            if (fraction > at) zel::raise_cancelled();
+        }
+    };
+    for (const std::wstring compression : {L"no", L"zip", L"piz"})
+        for (float at : {0.1f, 0.5f, 0.9f}) {
+            { std::ofstream(target) << "old"; }
+            zel::_config_params params;
+            params.set("file", std::wstring(target.begin(), target.end()));
+            params.set("format", L"exr");
+            params.set("exr.compression", compression);
+            cancel_at controller(at);
+            EXPECT_THROW(zel::io::output_driver_save(0, *working, params, controller), zel::_nvserror_cancelled);
+            std::ifstream in(target);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "old");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"src.exr", "target.exr"}));
+        }
 }
 
 namespace {
@@ -356,10 +388,10 @@ TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
 }
 
 // Our saved halves are those of the whole image converted at once and
-// rounded to nearest: heights that split into several blocks with a short
-// last one, widths ending on a lone pixel, values that give denormal, zero,
-// infinite and NaN halves (an infinite channel makes the whole pixel NaN in
-// the working image), on the vector and the scalar paths.
+// rounded to nearest: heights of many chunks with a short last one, widths
+// ending on a lone pixel or on groups of four, values that give denormal,
+// zero, infinite and NaN halves (an infinite channel makes the whole pixel
+// NaN in the working image), on the vector and the scalar paths.
 TEST_F(OpenExr, SavedHalvesAreThoseOfTheWholeImage) {
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 1000}, {1, 1}, {2, 65}, {300, 97}}) {
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(

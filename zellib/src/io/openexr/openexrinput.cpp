@@ -258,33 +258,40 @@ public:
 // served as three floats (alpha unused). The raster is made in blocks of rows
 // as the file delivers them, so memory follows the data actually decoded: a
 // header that promises more than the file holds fails at its first missing
-// chunk, after at most one block.
+// chunk, having made at most one block more than the rows already read.
 class _input_openexr_image : public image::_generic_image, public image::_bitmap_image_source {
 public:
     _input_openexr_image(std::unique_ptr<image::_generic_image_meta> meta, _openexr_source& source,
                          _task_controller& controller)
         : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP), width_(source.width) {
-        // About 4 Mpx a block, in whole chunks of up to 32 rows where the
-        // width allows: large enough for OpenEXR to decode many chunks at once
-        // on all its workers, small enough to bound what a lying header costs.
+        // The first block holds about 4 Mpx in whole chunks of up to 32 rows
+        // where the width allows: large enough for OpenEXR to decode many
+        // chunks at once on all its workers, small enough to bound what a
+        // lying header costs. Each later block is as large as all the rows
+        // read before it (at least the first block), so a large image takes a
+        // few library calls, each of which waits for its last chunk.
         constexpr std::int64_t block_pixels = std::int64_t(1) << 22;
         std::int64_t rows = std::max<std::int64_t>(1, block_pixels / width_);
         if (rows >= 32) rows -= rows % 32;
-        block_rows_ = static_cast<int>(std::min<std::int64_t>(rows, source.height));
+        const int first_rows = static_cast<int>(std::min<std::int64_t>(rows, source.height));
         Imf::RgbaInputFile& file = source.file();
         _task_progress_counter counter(controller, source.height);
-        for (int i = 0; i < source.height; i += block_rows_) {
-            const int n = std::min(block_rows_, source.height - i);
+        for (int i = 0; i < source.height;) {
+            const int n = std::min(std::max(first_rows, i), source.height - i);
             auto& block = blocks_.emplace_back(std::size_t(width_) * std::size_t(n));
             const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min + i) * width_ + source.x_min;
             file.setFrameBuffer(block.data() - origin, 1, std::size_t(width_));
             file.readPixels(source.y_min + i, source.y_min + i + n - 1);
-            for (int k = 0; k < n; ++k) counter.step();
+            for (int k = 0; k < n; ++k) {
+                rows_.push_back(block.data() + std::size_t(k) * std::size_t(width_));
+                counter.step();
+            }
+            i += n;
         }
     }
 
     void read_scan(int row, image::_float_row& buffer) const override {
-        const Imf::Rgba* in = blocks_[std::size_t(row / block_rows_)].data() + std::size_t(row % block_rows_) * width_;
+        const Imf::Rgba* in = rows_[std::size_t(row)];
         float* out = buffer.data();
         for (int x = 0; x < width_; ++x) {
             out[3 * x] = in[x].r;
@@ -296,8 +303,9 @@ public:
 
 private:
     int width_;
-    int block_rows_ = 1;
     std::vector<std::vector<Imf::Rgba>> blocks_;
+    // The first pixel of every row.
+    std::vector<const Imf::Rgba*> rows_;
 };
 
 class _input_openexr_file : public _input_file_itf {

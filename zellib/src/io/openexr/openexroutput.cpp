@@ -2,6 +2,7 @@
 // compression, and an 8-bit preview of the image in the header.
 #include "io/openexr/openexroutput.h"
 #include "io/openexr/openexrhalves.h"
+#include "io/openexr/openexrchunks.h"
 #include "io/openexr/openexrstreams.h"
 
 #include <zel/cmss/converter.h>
@@ -17,13 +18,9 @@
 #include <zel/task_controller.h>
 #include <zel/utils/mformat.h>
 
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfPreviewImage.h>
-#include <OpenEXR/ImfRgbaFile.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <exception>
-#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,32 +32,21 @@ namespace {
 
 const char* const compression_names[] = {"no", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a"};
 
-// Rows converted and written at a time: a multiple of 32 (every
-// compression's chunk height divides it), about an eighth of the image, at
-// least 64 rows. Each library call waits for all of its chunks, so fewer,
-// larger calls leave its workers idle less often.
-int block_rows(int height) { return std::max(64, (height / 8 + 31) / 32 * 32); }
-
-// One block of converted rows: rows [first, first + rows) of the image
-// arrive as floats and are kept as halves (round to nearest, ties to even);
-// alpha is 1 but never goes to the file.
-class _exr_block : public image::_bitmap_image_dest {
+// Converted rows kept as the bits of halves (round to nearest, ties to even)
+// in the planes the file writer gives for a chunk whose first row is
+// `first`.
+class _chunk_rows : public image::_bitmap_image_dest {
 public:
-    _exr_block(int width, int rows)
-        : width_(width), pixels_(new Imf::Rgba[std::size_t(width) * std::size_t(rows)]) {}
-
-    void set_first(int first) { first_ = first; }
+    _chunk_rows(std::uint16_t* planes, int first, int width) : planes_(planes), first_(first), width_(width) {}
     void write_scan(int row, const image::_float_row& buffer) override {
-        openexr::rgb_to_halves(buffer.data(), pixels_.get() + std::size_t(row - first_) * width_, width_);
+        std::uint16_t* r = planes_ + std::size_t(row - first_) * 3 * std::size_t(width_);
+        openexr::rgb_to_half_planes(buffer.data(), r, r + width_, r + 2 * std::size_t(width_), width_);
     }
-    // The frame buffer origin for the library: pixel (0, first) is the
-    // block's first pixel.
-    Imf::Rgba* origin() { return pixels_.get() - std::ptrdiff_t(first_) * width_; }
 
 private:
+    std::uint16_t* planes_;
+    int first_;
     int width_;
-    int first_ = 0;
-    std::unique_ptr<Imf::Rgba[]> pixels_;
 };
 
 class _output_file : public _output_file_itf {
@@ -87,42 +73,35 @@ public:
         const auto thumb = thumbnail_from_internal(context, image);
         try {
             openexr::prepare_openexr();
-            openexr::_imf_ostream stream(*out);
-            Imf::Header header(width, height, 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y,
-                               static_cast<Imf::Compression>(compression_));
             const int tw = thumb->get_meta().get_width(), th = thumb->get_meta().get_height();
-            Imf::PreviewImage preview(static_cast<unsigned>(tw), static_cast<unsigned>(th));
+            std::vector<unsigned char> preview(std::size_t(tw) * std::size_t(th) * 4);
             const unsigned char* t = thumb->get_buffer().data();
-            for (std::size_t k = 0; k < std::size_t(tw) * std::size_t(th); ++k)
-                preview.pixels()[k] = Imf::PreviewRgba(t[3 * k], t[3 * k + 1], t[3 * k + 2], 255);
-            header.setPreviewImage(preview);
-            Imf::RgbaOutputFile file(stream, header, Imf::WRITE_RGB);
-            // The image is converted block by block: while the library
-            // compresses and writes one block on its workers, the next is
-            // converted on ours, so no half copy of the whole image is made.
+            for (std::size_t k = 0; k < std::size_t(tw) * std::size_t(th); ++k) {
+                std::copy(t + 3 * k, t + 3 * k + 3, preview.data() + 4 * k);
+                preview[4 * k + 3] = 255;
+            }
+            openexr::_rgb_half_file file;
+            file.width = width;
+            file.height = height;
+            file.compression = compression_;
+            file.preview_width = tw;
+            file.preview_height = th;
+            file.preview_rgba = preview.data();
+            // Each chunk's rows are converted on the worker that compresses
+            // it, so no half copy of the whole image is made.
             const auto qor = color::make_colorspace_Qor();
             auto srgb = color::make_colorspace_sRGB(false);
             if (srgb->get_state() == color::_colorspace::STATE_UNKNOWN)
                 srgb->set_state(color::_colorspace::STATE_DEVICE);
             const cmss::_converter converter(*qor, *srgb, 0, true);
-            const int block = block_rows(height);
-            _exr_block blocks[2] = {_exr_block(width, std::min(block, height)),
-                                    _exr_block(width, std::min(block, height))};
             _task_progress_counter counter(progress, 2 * std::int64_t(height));
-            const auto convert = [&](int slot, int y) {
-                blocks[slot].set_first(y);
-                converter.convert_rows_from_internal(image, y, std::min(height, y + block), blocks[slot], counter);
-            };
-            convert(0, 0);
-            for (int y = 0, slot = 0; y < height; y += block, slot ^= 1) {
-                const int n = std::min(block, height - y);
-                std::future<void> next;
-                if (y + n < height) next = std::async(std::launch::async, convert, slot ^ 1, y + n);
-                file.setFrameBuffer(blocks[slot].origin(), 1, std::size_t(width));
-                file.writePixels(n);
-                for (int k = 0; k < n; ++k) counter.step();
-                if (next.valid()) next.get();
-            }
+            openexr::write_rgb_halves(
+                *out, file,
+                [&](int first, int last, std::uint16_t* planes) {
+                    _chunk_rows rows(planes, first, width);
+                    converter.convert_rows_from_internal(image, first, last, rows, counter);
+                },
+                counter);
         } catch (const _nvserror&) {
             throw;
         } catch (const std::bad_alloc&) {

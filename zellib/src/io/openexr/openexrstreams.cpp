@@ -10,7 +10,6 @@
 
 #include <istream>
 #include <mutex>
-#include <ostream>
 
 namespace zel::io::openexr {
 
@@ -34,24 +33,6 @@ void _stdistream::seekg(uint64_t pos) {
 }
 
 void _stdistream::clear() { in_.clear(); }
-
-_imf_ostream::_imf_ostream(std::ostream& out) : Imf::OStream("nvs internal"), out_(out) {}
-
-void _imf_ostream::write(const char c[], int n) {
-    out_.write(c, n);
-    if (!out_.good()) throw Iex::IoExc("Error writing OpenEXR data");
-}
-
-uint64_t _imf_ostream::tellp() {
-    const auto pos = out_.tellp();
-    if (pos < 0) throw Iex::IoExc("Error writing OpenEXR data");
-    return static_cast<uint64_t>(static_cast<std::streamoff>(pos));
-}
-
-void _imf_ostream::seekp(uint64_t pos) {
-    out_.seekp(static_cast<std::streamoff>(pos));
-    if (!out_.good()) throw Iex::IoExc("Error writing OpenEXR data");
-}
 
 void prepare_openexr() {
     static std::once_flag once;

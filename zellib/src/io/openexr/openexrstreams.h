@@ -1,6 +1,7 @@
-// Adapters between the standard streams the drivers are given and the
-// OpenEXR library's own stream interfaces, plus the settings every OpenEXR
-// call of ours shares (size limits, thread count).
+// The adapter between the standard stream the reader is given and the
+// OpenEXR library's own stream interface, plus the settings every OpenEXR
+// call of ours shares (size limits, thread count). The writer's stream is in
+// openexrchunks.cpp.
 #pragma once
 #include <OpenEXR/ImfIO.h>
 
@@ -19,19 +20,6 @@ public:
 
 private:
     std::istream& in_;
-};
-
-// Writes to a borrowed stream; a failed write or seek throws Iex::IoExc so
-// that a full disk fails the save.
-class _imf_ostream : public Imf::OStream {
-public:
-    explicit _imf_ostream(std::ostream& out);
-    void write(const char c[], int n) override;
-    uint64_t tellp() override;
-    void seekp(uint64_t pos) override;
-
-private:
-    std::ostream& out_;
 };
 
 // The image size limits of the library for OpenEXR headers, and the

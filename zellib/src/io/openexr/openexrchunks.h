@@ -1,0 +1,42 @@
+// Writer of a single-part scan-line OpenEXR file of half R, G and B through
+// the OpenEXR library's core interface. The chunks are filled and compressed
+// in parallel on the library arena's workers and written in file order as
+// they come, so no worker waits for a batch of chunks to end before it takes
+// the next one.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+
+namespace zel {
+class _task_progress_counter;
+}
+
+namespace zel::io::openexr {
+
+struct _rgb_half_file {
+    int width = 0;
+    int height = 0;
+    // An Imf::Compression value.
+    int compression = 0;
+    // The preview stored in the header, 4 bytes (R, G, B, A) a pixel; none
+    // when its width or height is 0.
+    int preview_width = 0;
+    int preview_height = 0;
+    const unsigned char* preview_rgba = nullptr;
+};
+
+// Fills the rows [first, last) of the image as the bits of halves: row
+// `first` at `planes`, each row its red, then green, then blue plane of
+// `width` halves, one row after the other. It is called from several threads
+// at once for different rows.
+using _half_rows = std::function<void(int first, int last, std::uint16_t* planes)>;
+
+// Writes the file from the stream's current position. `progress` steps once
+// for every row written. A failing stream throws Iex::IoExc; an error of the
+// library throws Iex::BaseExc with its message; an exception of `rows` or of
+// `progress` stops the writing and arrives unchanged.
+void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half_rows& rows,
+                      _task_progress_counter& progress);
+
+}  // namespace zel::io::openexr
