@@ -13,6 +13,7 @@
 
 #include "core/file_types.h"
 #include "helpers/image/display_bitmap.h"
+#include "helpers/image/parallel_copy.h"
 #include "task/progress_reporter.h"
 
 namespace {
@@ -37,18 +38,19 @@ std::int64_t plane_bytes(int width, int height) {
 }  // namespace
 
 std::unique_ptr<zel::image::_internal_image> copy_working_image(const zel::image::_internal_image& source) {
-    const int width = source.get_width();
-    const int height = source.get_height();
     const float B0 = source.get_B0();
-    auto meta = std::make_unique<zel::image::_internal_image_meta>(width, height, B0);
+    // The planes are copied into fresh memory on the worker threads; the
+    // image is made at 1 x 1 and takes them over (its "width" and "height"
+    // then become theirs), so no plane is zero-filled only to be overwritten.
+    zel::_channel<float> B = parallel_copy_plane(source.get_channel_B());
+    zel::_channel<float> e = parallel_copy_plane(source.get_channel_e());
+    zel::_channel<float> f = parallel_copy_plane(source.get_channel_f());
+    auto meta = std::make_unique<zel::image::_internal_image_meta>(1, 1, B0);
     meta->get_external_map().clear();
     zel::image::copy_meta_extras(source.get_meta(), *meta);
     meta->set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(B0));
     auto copy = std::make_unique<zel::image::_internal_image>(std::move(meta));
-    const std::size_t bytes = static_cast<std::size_t>(plane_bytes(width, height));
-    std::memcpy(copy->get_channel_B().data(), source.get_channel_B().data(), bytes);
-    std::memcpy(copy->get_channel_e().data(), source.get_channel_e().data(), bytes);
-    std::memcpy(copy->get_channel_f().data(), source.get_channel_f().data(), bytes);
+    copy->take_channels(std::move(B), std::move(e), std::move(f));
     return copy;
 }
 
