@@ -12,6 +12,15 @@ constexpr std::size_t kPiece = std::size_t(1) << 20;
 
 }  // namespace
 
+void for_each_piece(std::size_t bytes, std::size_t piece,
+                    const std::function<void(std::size_t begin, std::size_t end)>& body) {
+    if (bytes == 0 || piece == 0) return;
+    const std::size_t pieces = (bytes + piece - 1) / piece;
+    zel::threads::parallel_for(std::size_t(0), pieces, [&](std::size_t first, std::size_t last) {
+        body(first * piece, last * piece < bytes ? last * piece : bytes);
+    });
+}
+
 void parallel_copy_bytes(void* to, const void* from, std::size_t bytes) {
     auto* out = static_cast<unsigned char*>(to);
     const auto* in = static_cast<const unsigned char*>(from);
@@ -19,10 +28,7 @@ void parallel_copy_bytes(void* to, const void* from, std::size_t bytes) {
         if (bytes > 0) std::memcpy(out, in, bytes);
         return;
     }
-    const std::size_t pieces = (bytes + kPiece - 1) / kPiece;
-    zel::threads::parallel_for(std::size_t(0), pieces, [=](std::size_t first, std::size_t last) {
-        const std::size_t begin = first * kPiece;
-        const std::size_t end = last * kPiece < bytes ? last * kPiece : bytes;
+    for_each_piece(bytes, kPiece, [=](std::size_t begin, std::size_t end) {
         std::memcpy(out + begin, in + begin, end - begin);
     });
 }

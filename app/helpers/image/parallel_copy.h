@@ -8,6 +8,14 @@
 #include <zel/channel.h>
 
 #include <cstddef>
+#include <functional>
+
+// Splits [0, bytes) into pieces of `piece` bytes (the last one shorter) and
+// runs body(begin, end) for runs of whole pieces on the worker threads; an
+// exception from the body stops the loop and reaches the caller unchanged.
+// Keeps the thread library out of files that include Qt.
+void for_each_piece(std::size_t bytes, std::size_t piece,
+                    const std::function<void(std::size_t begin, std::size_t end)>& body);
 
 // Copies `bytes` bytes from `from` to `to` (not overlapping), in pieces on
 // the worker threads when the buffer is large.
