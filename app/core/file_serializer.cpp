@@ -7,9 +7,26 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "helpers/image/parallel_copy.h"
+
 namespace {
 // pread/pwrite move at most this many bytes per call on Linux.
 constexpr qint64 max_chunk = 0x7ffff000;
+// The pieces of a parallel read, and the size from which it is split.
+constexpr qint64 parallel_piece = qint64(4) << 20;
+
+// Reads count bytes at offset from fd into p; false when fewer came back.
+bool pread_all(int fd, char* p, qint64 count, qint64 offset) {
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 n = std::min(count - done, max_chunk);
+        const ssize_t r = ::pread(fd, p + done, static_cast<size_t>(n), static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += r;
+    }
+    return true;
+}
 }  // namespace
 
 _file_serializer::_file_serializer() : file_(std::make_unique<QTemporaryFile>()) {}
@@ -56,16 +73,27 @@ void _file_serializer::write(const void* bytes, qint64 count, qint64& offset) {
 void _file_serializer::read(void* bytes, qint64 count, qint64& offset) {
     if (count < 0 || offset < 0) throw std::runtime_error("Can't read temporary file");
     ensure_open();
-    const int fd = file_->handle();
-    char* p = static_cast<char*>(bytes);
-    qint64 done = 0;
-    while (done < count) {
-        const qint64 n = std::min(count - done, max_chunk);
-        const ssize_t r = ::pread(fd, p + done, static_cast<size_t>(n), static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) throw std::runtime_error("Can't read temporary file");
-        done += r;
+    if (!pread_all(file_->handle(), static_cast<char*>(bytes), count, offset))
+        throw std::runtime_error("Can't read temporary file");
+    offset += count;
+}
+
+void _file_serializer::read_parallel(void* bytes, qint64 count, qint64& offset) {
+    if (count < 4 * parallel_piece) {
+        read(bytes, count, offset);
+        return;
     }
+    if (offset < 0) throw std::runtime_error("Can't read temporary file");
+    ensure_open();
+    const int fd = file_->handle();
+    char* const p = static_cast<char*>(bytes);
+    const qint64 base = offset;
+    // A piece that comes back short stops the loop; the error reaches this
+    // thread as the very same exception.
+    for_each_piece(std::size_t(count), std::size_t(parallel_piece), [=](std::size_t begin, std::size_t end) {
+        if (!pread_all(fd, p + begin, qint64(end - begin), base + qint64(begin)))
+            throw std::runtime_error("Can't read temporary file");
+    });
     offset += count;
 }
 

@@ -42,6 +42,12 @@ public:
     // std::runtime_error "Can't read temporary file" when fewer bytes came
     // back. A failed call leaves offset as it was.
     void read(void* bytes, qint64 count, qint64& offset);
+    // As read, with the bytes read in pieces on the library's worker threads
+    // when there are many of them (each piece a pread of its own): reading a
+    // parked 24 Mpx state back is a copy out of the page cache into fresh
+    // memory, which one thread alone does at a fraction of the machine's
+    // speed. On failure the buffer's contents are unspecified.
+    void read_parallel(void* bytes, qint64 count, qint64& offset);
     // Closes the temporary file (it stays on disk until destruction; the next
     // write or read reopens it).
     void close();

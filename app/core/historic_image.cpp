@@ -6,6 +6,7 @@
 #include <zel/image/internal_image.h>
 #include <zel/image/meta.h>
 #include <zel/image/meta_tag_float.h>
+#include <zel/image/meta_tag_int.h>
 
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include "core/file_types.h"
 #include "helpers/image/display_bitmap.h"
+#include "helpers/image/parallel_copy.h"
 #include "task/progress_reporter.h"
 
 namespace {
@@ -34,22 +36,39 @@ std::int64_t plane_bytes(int width, int height) {
     return std::int64_t(width) * height * std::int64_t(sizeof(float));
 }
 
+// A plane of the given size whose samples are not initialised (the caller
+// fills every one of them).
+zel::_channel<float> uninitialised_plane(int width, int height) {
+    zel::_channel<float> plane(0, 0);
+    plane.resize(width, height);
+    return plane;
+}
+
+// A working image with the given metadata that takes the three planes over.
+// The image is made at 1 x 1, so it allocates and zero-fills no planes of its
+// own; taking the planes over gives it their width and height.
+std::unique_ptr<zel::image::_internal_image> image_from_planes(std::unique_ptr<zel::image::_generic_image_meta> meta,
+                                                               zel::_channel<float>&& B, zel::_channel<float>&& e,
+                                                               zel::_channel<float>&& f) {
+    meta->set_tag("width", zel::image::int_to_meta_tag(1));
+    meta->set_tag("height", zel::image::int_to_meta_tag(1));
+    auto image = std::make_unique<zel::image::_internal_image>(std::move(meta));
+    image->take_channels(std::move(B), std::move(e), std::move(f));
+    return image;
+}
+
 }  // namespace
 
 std::unique_ptr<zel::image::_internal_image> copy_working_image(const zel::image::_internal_image& source) {
-    const int width = source.get_width();
-    const int height = source.get_height();
     const float B0 = source.get_B0();
-    auto meta = std::make_unique<zel::image::_internal_image_meta>(width, height, B0);
+    auto meta = std::make_unique<zel::image::_internal_image_meta>(source.get_width(), source.get_height(), B0);
     meta->get_external_map().clear();
     zel::image::copy_meta_extras(source.get_meta(), *meta);
     meta->set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(B0));
-    auto copy = std::make_unique<zel::image::_internal_image>(std::move(meta));
-    const std::size_t bytes = static_cast<std::size_t>(plane_bytes(width, height));
-    std::memcpy(copy->get_channel_B().data(), source.get_channel_B().data(), bytes);
-    std::memcpy(copy->get_channel_e().data(), source.get_channel_e().data(), bytes);
-    std::memcpy(copy->get_channel_f().data(), source.get_channel_f().data(), bytes);
-    return copy;
+    // The planes are copied on the worker threads into memory that is never
+    // zero-filled.
+    return image_from_planes(std::move(meta), parallel_copy_plane(source.get_channel_B()),
+                             parallel_copy_plane(source.get_channel_e()), parallel_copy_plane(source.get_channel_f()));
 }
 
 _historic_image::_historic_image() = default;
@@ -201,11 +220,14 @@ void _historic_image::swap_in() {
         } else {
             meta = std::make_unique<zel::image::_internal_image_meta>(width, height, B0);
         }
-        auto image = std::make_unique<zel::image::_internal_image>(std::move(meta));
+        // The planes are read on the worker threads into memory that is
+        // never zero-filled: the reads fill every sample.
         const qint64 bytes = plane_bytes(width, height);
-        swap_->read(image->get_channel_B().data(), bytes, offset);
-        swap_->read(image->get_channel_e().data(), bytes, offset);
-        swap_->read(image->get_channel_f().data(), bytes, offset);
+        zel::_channel<float> planes[3] = {uninitialised_plane(width, height), uninitialised_plane(width, height),
+                                          uninitialised_plane(width, height)};
+        for (zel::_channel<float>& plane : planes) swap_->read_parallel(plane.data(), bytes, offset);
+        auto image = image_from_planes(std::move(meta), std::move(planes[0]), std::move(planes[1]),
+                                       std::move(planes[2]));
         // The new bitmap is made before anything is installed, so a failure
         // (cancellation included) leaves the state parked.
         auto bitmap = make_display_bitmap(*image, 0, _progress_reporter::get_instance());

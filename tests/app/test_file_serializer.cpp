@@ -145,3 +145,52 @@ TEST(FileSerializer, NegativeCountOrOffsetIsRefused) {
     EXPECT_EQ(error_of([&] { s->read(b, -4, offset); }), "Can't read temporary file");
     EXPECT_EQ(offset, 0);
 }
+
+TEST(FileSerializer, ParallelReadEqualsThePlainRead) {
+    // Record sizes below, at and around the size from which the read is
+    // split into pieces (16 MB), at an odd offset, and reads that run past
+    // the end of the file.
+    auto s = _file_serializer::create();
+    const qint64 total = (qint64(40) << 20) + 13;
+    std::vector<unsigned char> data(static_cast<std::size_t>(total));
+    std::uint32_t state = 12345;
+    for (auto& byte : data) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<unsigned char>(state >> 24);
+    }
+    qint64 offset = 0;
+    s->write(data.data(), total, offset);
+
+    struct {
+        qint64 offset;
+        qint64 count;
+    } cases[] = {{0, 1},
+                 {0, (qint64(16) << 20) - 1},
+                 {7, qint64(16) << 20},
+                 {3, (qint64(16) << 20) + 1},
+                 {11, total - 11},
+                 {0, total}};
+    for (const auto& c : cases) {
+        std::vector<unsigned char> plain(static_cast<std::size_t>(c.count)), parallel(plain.size(), 0xAB);
+        qint64 at = c.offset;
+        s->read(plain.data(), c.count, at);
+        qint64 at_parallel = c.offset;
+        s->read_parallel(parallel.data(), c.count, at_parallel);
+        EXPECT_EQ(at_parallel, at) << c.offset << " + " << c.count;
+        EXPECT_EQ(plain, parallel) << c.offset << " + " << c.count;
+        EXPECT_EQ(std::memcmp(parallel.data(), data.data() + c.offset, parallel.size()), 0);
+    }
+
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(total) + 1);
+    for (const qint64 start : {qint64(0), qint64(5), total - (qint64(16) << 20) + 1}) {
+        qint64 at = start;
+        EXPECT_EQ(error_of([&] { s->read_parallel(buffer.data(), total - start + 1, at); }),
+                  "Can't read temporary file")
+            << start;
+        EXPECT_EQ(at, start);
+    }
+    qint64 negative = -1;
+    EXPECT_EQ(error_of([&] { s->read_parallel(buffer.data(), qint64(20) << 20, negative); }),
+              "Can't read temporary file");
+    EXPECT_EQ(negative, -1);
+}

@@ -26,6 +26,6 @@ private:
 // A same-sized copy of a float bitmap: new metadata of its size with a clone
 // of its colour space and its metadata extras (external blocks, "Thumbnail",
 // "NVS::B0", "DPI"), the HDR flag taken from the source's is_float, and the
-// samples copied row by row. The caller owns the copy.
+// samples copied. The caller owns the copy.
 std::unique_ptr<_bitmap_image_float_ex> copy_to_bitmap_image_float_ex(
     const zel::image::_bitmap_image_common<float>& source);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "helpers/image/parallel_copy.h"
+
 namespace {
 
 // Byte positions p0, p1, p2 of the three channel orders: byte k holds source
@@ -61,7 +63,7 @@ _bitmap_image_rgb32::_bitmap_image_rgb32(const _bitmap_image_rgb32& other)
       order_(other.order_) {
     if (other.data_) {
         allocate();
-        std::memcpy(data_.get(), other.data_.get(), static_cast<std::size_t>(byte_count()));
+        parallel_copy_bytes(data_.get(), other.data_.get(), static_cast<std::size_t>(byte_count()));
     }
 }
 
