@@ -57,30 +57,37 @@ private:
     _plane small_;
 };
 
+// Rows [begin, end) of the full-size plane, each into the destination or,
+// with a sink, into a row of its own handed to the sink. The column lookups
+// are made once for all rows.
 class _interpolator {
 public:
     _interpolator(_const_plane small, int d, _task_progress_counter counter,
-                  const _const_plane* mask, _const_plane source, _plane destination)
+                  const _const_plane* mask, _const_plane source, _plane destination,
+                  const _bilinear_axis* columns, const _row_sink* sink = nullptr)
         : small_(small), d_(d), counter_(std::move(counter)),
-          mask_(mask ? *mask : _const_plane()), source_(source), destination_(destination) {}
+          mask_(mask ? *mask : _const_plane()), source_(source), destination_(destination),
+          columns_(columns), sink_(sink) {}
 
     void operator()(int begin, int end) {
         const int w = destination_.width;
-        const _column_lookups columns(w, d_, small_.width);
+        std::unique_ptr<float[]> own_row(sink_ ? new float[static_cast<std::size_t>(w)] : nullptr);
         for (int y = begin; y < end; ++y) {
             counter_.step();
             const _bilinear_axis row = bilinear_axis(small_coordinate(y, d_), small_.height);
-            float* out = destination_.row(y);
+            float* out = sink_ ? own_row.get() : destination_.row(y);
             if (!mask_.data) {
                 for (int x = 0; x < w; ++x)
-                    out[x] = bilinear_sample(small_, columns.axis[x], row);
+                    out[x] = bilinear_sample(small_, columns_[x], row);
+                if (sink_)
+                    (*sink_)(y, out);
                 continue;
             }
             const float* m = mask_.row(y);
             const float* src = source_.row(y);
             for (int x = 0; x < w; ++x) {
                 out[x] = m[x] > 0.f
-                             ? mask_blend(m[x], bilinear_sample(small_, columns.axis[x], row), src[x])
+                             ? mask_blend(m[x], bilinear_sample(small_, columns_[x], row), src[x])
                              : src[x];
             }
         }
@@ -93,6 +100,8 @@ private:
     _const_plane mask_;
     _const_plane source_;
     _plane destination_;
+    const _bilinear_axis* columns_;
+    const _row_sink* sink_;
 };
 
 }  // namespace
@@ -151,9 +160,26 @@ void interpolate_into(_const_plane small, int d, _task_controller& controller,
                ( small.height == reduced_size(destination.height, d) ));
     if (destination.width == 0 || destination.height == 0)
         return;
+    const _column_lookups columns(destination.width, d, small.width);
     threads::parallel_for(0, destination.height,
                           _interpolator(small, d, _task_progress_counter(controller, destination.height),
-                                        mask, source, destination));
+                                        mask, source, destination, columns.axis.get()));
+}
+
+void interpolate_rows(_const_plane small, int d, _task_controller& controller, int width,
+                      int height, const _row_sink& sink) {
+    ZEL_ASSERT(d >= 1);
+    ZEL_ASSERT(( small.width == reduced_size(width, d) ) &&
+               ( small.height == reduced_size(height, d) ));
+    if (width == 0 || height == 0)
+        return;
+    const _column_lookups columns(width, d, small.width);
+    _plane shape;
+    shape.width = width;
+    shape.height = height;
+    threads::parallel_for(0, height,
+                          _interpolator(small, d, _task_progress_counter(controller, height),
+                                        nullptr, _const_plane(), shape, columns.axis.get(), &sink));
 }
 
 }  // namespace zel::image::averaging

@@ -71,7 +71,7 @@ void local_contrast_apply_average(image::_internal_image* image, _task_controlle
     ZEL_ASSERT(( average.width() == plane.width() ) && ( average.height() == plane.height() ));
     // clang-format on
     const double B0 = image->get_B0();
-    const float bmax = static_cast<float>(std::log(static_cast<double>(FLT_MAX) / B0) + 1.0);
+    const float bmax = local_contrast::tone_bmax(B0);
     const _task_progress_counter counter(progress, plane.height());
     threads::parallel_for(0, plane.height(),
                           _local_contrast_runner(plane, average, mask, gamma, bmax, counter));

@@ -10,6 +10,12 @@ namespace zel::transformation::local_contrast {
 // 1 + ln(FLT_MIN): the log form of every value at or below FLT_MIN.
 inline const float L_MIN = static_cast<float>(std::log(static_cast<double>(FLT_MIN)) + 1.0);
 
+// The highest lin-log value, the one of FLT_MAX, for an image of
+// reference brightness B0.
+inline float tone_bmax(double B0) noexcept {
+    return static_cast<float>(std::log(static_cast<double>(FLT_MAX) / B0) + 1.0);
+}
+
 // The log form 1 + ln(B / B0) of a lin-log value.
 inline float log_form(float b) noexcept {
     if (b <= FLT_MIN) return L_MIN;
