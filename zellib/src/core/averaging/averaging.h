@@ -375,9 +375,12 @@ void gauss_average_into(_const_plane source, float radius, float downsampling,
 // The Gaussian pipeline without a mask, each row of the result handed to
 // the sink instead of stored (the same values gauss_average_into writes).
 // The sink is first called after the last read of the source, so it may
-// rewrite the source's rows.
+// rewrite the source's rows. The stages before the last report on
+// `preparation` (0 to 1); the last one, which feeds the sink, steps a
+// counter of one step per row on `rows`.
 void gauss_average_rows(_const_plane source, float radius, float downsampling,
-                        _task_controller& controller, const _row_sink& sink);
+                        _task_controller& preparation, _task_controller& rows,
+                        const _row_sink& sink);
 
 // The edge-aware average of every source sample into the destination (same
 // size), blended by the mask; one progress step per row.

@@ -298,8 +298,9 @@ void gauss_average_into(_const_plane source, float radius, float downsampling,
 }
 
 void gauss_average_rows(_const_plane source, float radius, float downsampling,
-                        _task_controller& controller, const _row_sink& sink) {
-    const _downsampled_source reduced(source, radius, downsampling, controller);
+                        _task_controller& preparation, _task_controller& rows,
+                        const _row_sink& sink) {
+    const _downsampled_source reduced(source, radius, downsampling, preparation);
     const _downsampling& plan = reduced.plan;
     const int d = plan.factor;
     const int ws = reduced.width;
@@ -313,25 +314,23 @@ void gauss_average_rows(_const_plane source, float radius, float downsampling,
 
     _channel<float> across = scratch_channel(ws, hs);
     {
-        _task_controller_scaled stage(controller, 0.1f, 0.4f);
+        _task_controller_scaled stage(preparation, 0.1f, d == 1 ? 1.f : 0.55f);
         threads::parallel_for(0, hs, _row_convolver(small, _task_progress_counter(stage, hs),
                                                     view(across), kernel, sse));
     }
     if (d == 1) {
         // The column pass reads the row pass's plane only: the source is done.
-        _task_controller_scaled stage(controller, 0.4f, 1.f);
-        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(stage, hs),
+        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(rows, hs),
                                                     _plane(), kernel, sse, nullptr, {}, &sink));
         return;
     }
     _channel<float> smooth = scratch_channel(ws, hs);
     {
-        _task_controller_scaled stage(controller, 0.4f, 0.7f);
+        _task_controller_scaled stage(preparation, 0.55f, 1.f);
         threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(stage, hs),
                                                     view(smooth), kernel, sse));
     }
-    _task_controller_scaled stage(controller, 0.7f, 1.f);
-    interpolate_rows(view(smooth), d, stage, source.width, source.height, sink);
+    interpolate_rows(view(smooth), d, rows, source.width, source.height, sink);
 }
 
 }  // namespace zel::image::averaging

@@ -35,8 +35,12 @@ void local_contrast_kernel(image::_internal_image* image, _task_controller* cont
                                                                               const float* a) {
             local_contrast::tone_row(plane[y], a, width, gamma, bmax);
         };
+        // Progress as in two passes: the averaging to 0.95, then one step a
+        // row for the pass that averages and moves the tones.
+        _task_controller_scaled preparation(progress, 0.0f, 0.95f);
+        _task_controller_scaled rows(progress, 0.95f, 1.0f);
         image::averaging::gauss_average_rows(image::averaging::view(std::as_const(plane)), radius,
-                                             5.f, progress, sink);
+                                             5.f, preparation, rows, sink);
         return;
     }
     _channel<float> average(0, 0);
