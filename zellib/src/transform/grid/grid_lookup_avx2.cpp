@@ -1,9 +1,12 @@
 // The 2-D grid lookup eight pixels at a time: the same cell choice, weights
-// and blend order as _grid::lookup, with the four neighbouring samples
-// gathered.
+// and blend order as _grid::lookup; the two samples of a cell row are read
+// together and rearranged into vectors.
 #include <zel/utils/cpu_features.h>
 
 #include "transform/grid/grid_lookup.h"
+
+#include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZEL_GRID_AVX2 1
@@ -49,9 +52,44 @@ __attribute__((target("avx2"))) inline _axis8 axis8(__m256 x, __m256 n, __m256 t
     return {index, _mm256_mul_ps(n, d)};
 }
 
-__attribute__((target("avx2"))) inline __m256 gather(const float* base, __m256i index) {
-    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), base, index,
-                                    _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
+// The samples of the cells of eight pixels: for pixel j, the four floats
+// at cell[j] (e and f of samples (row, col) and (row, col + 1)) and the four
+// at cell[j] + row_floats (the next row), turned into vectors of the e and
+// f of each corner.
+struct _corners8 {
+    __m256 e00, f00, e01, f01, e10, f10, e11, f11;
+};
+
+__attribute__((target("avx2"))) inline void transpose(const float* const* p, std::ptrdiff_t step,
+                                                      __m256& e0, __m256& f0, __m256& e1,
+                                                      __m256& f1) {
+    // a_k = [p_k | p_(k+4)] (lane k of each half is pixel k and k + 4).
+    const __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[0] + step)),
+                                           _mm_loadu_ps(p[4] + step), 1);
+    const __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[1] + step)),
+                                           _mm_loadu_ps(p[5] + step), 1);
+    const __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[2] + step)),
+                                           _mm_loadu_ps(p[6] + step), 1);
+    const __m256 a3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[3] + step)),
+                                           _mm_loadu_ps(p[7] + step), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpacklo_ps(a2, a3);
+    const __m256 t2 = _mm256_unpackhi_ps(a0, a1), t3 = _mm256_unpackhi_ps(a2, a3);
+    e0 = _mm256_shuffle_ps(t0, t1, 0x44);
+    f0 = _mm256_shuffle_ps(t0, t1, 0xEE);
+    e1 = _mm256_shuffle_ps(t2, t3, 0x44);
+    f1 = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
+__attribute__((target("avx2"))) inline _corners8 corners(const float* base, __m256i offset,
+                                                         std::ptrdiff_t row_floats) {
+    alignas(32) std::int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), offset);
+    const float* p[8];
+    for (int j = 0; j < 8; ++j) p[j] = base + o[j];
+    _corners8 c;
+    transpose(p, 0, c.e00, c.f00, c.e01, c.f01);
+    transpose(p, row_floats, c.e10, c.f10, c.e11, c.f11);
+    return c;
 }
 
 // a * wa + b * wb.
@@ -68,7 +106,6 @@ __attribute__((target("avx2"))) void vector_row(const _grid<_point_2d>& grid, fl
     // Sample (row, col) holds its e at float 2 (row side + col), its f next.
     const float* base = &grid.sample(0, 0).e;
     const __m256i side2 = _mm256_set1_epi32(2 * side);
-    const __m256i two = _mm256_set1_epi32(2);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 ve = _mm256_loadu_ps(e + i);
@@ -77,14 +114,13 @@ __attribute__((target("avx2"))) void vector_row(const _grid<_point_2d>& grid, fl
         const _axis8 Y = axis8(vf, N, top, side);
         const __m256i low = _mm256_add_epi32(_mm256_mullo_epi32(Y.index, side2),
                                              _mm256_add_epi32(X.index, X.index));
-        const __m256i high = _mm256_add_epi32(low, side2);
         const __m256 u = X.weight, nu = _mm256_sub_ps(one, u);
         const __m256 v = Y.weight, nv = _mm256_sub_ps(one, v);
-        const float* fb = base + 1;
-        const __m256 lo_e = blend(gather(base, low), nu, gather(base, _mm256_add_epi32(low, two)), u);
-        const __m256 lo_f = blend(gather(fb, low), nu, gather(fb, _mm256_add_epi32(low, two)), u);
-        const __m256 hi_e = blend(gather(base, high), nu, gather(base, _mm256_add_epi32(high, two)), u);
-        const __m256 hi_f = blend(gather(fb, high), nu, gather(fb, _mm256_add_epi32(high, two)), u);
+        const _corners8 c = corners(base, low, 2 * static_cast<std::ptrdiff_t>(side));
+        const __m256 lo_e = blend(c.e00, nu, c.e01, u);
+        const __m256 lo_f = blend(c.f00, nu, c.f01, u);
+        const __m256 hi_e = blend(c.e10, nu, c.e11, u);
+        const __m256 hi_f = blend(c.f10, nu, c.f11, u);
         _mm256_storeu_ps(e + i, blend(lo_e, nv, hi_e, v));
         _mm256_storeu_ps(f + i, blend(lo_f, nv, hi_f, v));
     }
