@@ -71,14 +71,26 @@ public:
 
     void operator()(int begin, int end) {
         const int w = destination_.width;
-        std::unique_ptr<float[]> own_row(sink_ ? new float[static_cast<std::size_t>(w)] : nullptr);
+        const std::size_t n = static_cast<std::size_t>(w);
+        std::unique_ptr<float[]> own_row(sink_ ? new float[n] : nullptr);
+        // Without a mask: the horizontal blends of the two small rows, kept
+        // while consecutive rows read the same pair (d rows in a row do).
+        std::unique_ptr<float[]> across(mask_.data ? nullptr : new float[2 * n]);
+        int cached_i0 = -1, cached_i1 = -1;
         for (int y = begin; y < end; ++y) {
             counter_.step();
             const _bilinear_axis row = bilinear_axis(small_coordinate(y, d_), small_.height);
             float* out = sink_ ? own_row.get() : destination_.row(y);
             if (!mask_.data) {
-                for (int x = 0; x < w; ++x)
-                    out[x] = bilinear_sample(small_, columns_[x], row);
+                float* h0 = across.get();
+                float* h1 = h0 + n;
+                if (row.i0 != cached_i0 || row.i1 != cached_i1) {
+                    blend_across(small_.row(row.i0), w, h0);
+                    blend_across(small_.row(row.i1), w, h1);
+                    cached_i0 = row.i0;
+                    cached_i1 = row.i1;
+                }
+                blend_down(h0, h1, row.a, w, out);
                 if (sink_)
                     (*sink_)(y, out);
                 continue;
@@ -94,6 +106,29 @@ public:
     }
 
 private:
+    // h[x] = a r[i0] + (1 - a) r[i1] with the column lookups: the inner
+    // blends of bilinear_sample.
+    void blend_across(const float* r, int w, float* h) const {
+        for (int x = 0; x < w; ++x) {
+            const _bilinear_axis& c = columns_[x];
+            h[x] = c.a * r[c.i0] + (1.f - c.a) * r[c.i1];
+        }
+    }
+
+    // out[x] = a h0[x] + (1 - a) h1[x]: the outer blend of bilinear_sample.
+    static void blend_down(const float* h0, const float* h1, float a, int w, float* out) {
+        const float b = 1.f - a;
+        int x = 0;
+#if ZEL_AVERAGING_SSE
+        const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b);
+        for (; x + 4 <= w; x += 4)
+            _mm_storeu_ps(out + x, _mm_add_ps(_mm_mul_ps(a4, _mm_loadu_ps(h0 + x)),
+                                              _mm_mul_ps(b4, _mm_loadu_ps(h1 + x))));
+#endif
+        for (; x < w; ++x)
+            out[x] = a * h0[x] + b * h1[x];
+    }
+
     _const_plane small_;
     int d_;
     _task_progress_counter counter_;
