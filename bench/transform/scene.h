@@ -7,6 +7,7 @@
 #include <zel/image/internal_image.h>
 #include <zel/image/meta_tag_float.h>
 #include <zel/transformation/transformations.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/utils/locus.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@ constexpr int HEIGHT = 4000;
 inline void set_up() {
     static std::once_flag once;
     std::call_once(once, [] {
+        zel::utils::detect_cpu_features();  // the vector paths, as the library's start-up sets them
         zel::color::register_converters();
         zel::utils::locus::init();
         zel::transformation::register_transformations();

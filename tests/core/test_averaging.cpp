@@ -473,6 +473,66 @@ TEST(Averaging, ThresholdZeroAveragesOnlyEqualSamples) {
     }
 }
 
+TEST(Averaging, InterpolationEqualsTheBilinearSampleOfEachPixel) {
+    // The interpolation blends each pair of small rows across once for the
+    // full-size rows that share it: every pixel must still be exactly its
+    // own bilinear sample, with partial blocks at the right and bottom.
+    for (int d : {2, 3, 8}) {
+        SCOPED_TRACE(d);
+        const int W = 7 * d + d / 2 + 1, H = 5 * d + 1;
+        const int ws = avg::reduced_size(W, d), hs = avg::reduced_size(H, d);
+        channel small(ws, hs);
+        for (int y = 0; y < hs; ++y)
+            for (int x = 0; x < ws; ++x) small[y][x] = std::sin(1.7f * x + 0.3f) * std::exp(0.2f * y);
+        channel stored(W, H);
+        zel::_task_controller_dummy none;
+        avg::interpolate_into(avg::view(std::as_const(small)), d, none, nullptr, {},
+                              avg::view(stored));
+        channel rows(W, H);
+        const avg::_row_sink sink = [&](int y, const float* row) {
+            std::memcpy(rows[y], row, sizeof(float) * W);
+        };
+        avg::interpolate_rows(avg::view(std::as_const(small)), d, none, W, H, sink);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float expected = avg::bilinear_sample(avg::view(std::as_const(small)),
+                                                            avg::small_coordinate(x, d),
+                                                            avg::small_coordinate(y, d));
+                ASSERT_EQ(std::memcmp(&stored[y][x], &expected, 4), 0) << x << ", " << y;
+                ASSERT_EQ(std::memcmp(&rows[y][x], &expected, 4), 0) << x << ", " << y;
+            }
+    }
+}
+
+TEST(Averaging, RowsHandedOverEqualTheStoredAverage) {
+    // Full resolution (radius 0.4, 3) and downsampled (12, 40): every row
+    // reaches the sink once, equal to what the stored average holds, and only
+    // after the last read of the source, which the sink then overwrites.
+    const int W = 157, H = 93;
+    for (float radius : {0.4f, 3.0f, 12.0f, 40.0f}) {
+        SCOPED_TRACE(radius);
+        channel source(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                source[y][x] = std::sin(0.37f * x) * std::cos(0.23f * y) * 3.0f + 0.01f * x;
+        channel stored(0, 0);
+        zel::_task_controller_dummy none;
+        stored.gauss_average(source, none, radius);
+        std::vector<int> seen(H, 0);
+        channel rows(W, H);
+        const avg::_row_sink sink = [&](int y, const float* row) {
+            std::memcpy(rows[y], row, sizeof(float) * W);
+            for (int x = 0; x < W; ++x) source[y][x] = kNaN;  // the source is no longer read
+            ++seen[y];
+        };
+        zel::_task_controller_dummy preparation, progress;
+        avg::gauss_average_rows(avg::view(std::as_const(source)), radius, 5.f, preparation,
+                                progress, sink);
+        for (int y = 0; y < H; ++y) ASSERT_EQ(seen[y], 1) << y;
+        EXPECT_EQ(std::memcmp(rows.data(), stored.data(), sizeof(float) * W * H), 0);
+    }
+}
+
 TEST(Averaging, SourceOrMaskMayBeTheDestination) {
     const channel src = make_plane(40, 30);
     const channel mask = make_mask(40, 30);

@@ -13,6 +13,12 @@ void detect_cpu_features();
 // Cheap; may be called from any thread.
 bool has_sse();
 
+// True when the processor has AVX2 and FMA (probed on first use) and the
+// scalar paths are not forced; always false on non-x86 builds. The kernels
+// whose vector paths reproduce the C library's single-precision exp, log
+// and pow take them only then: the library itself runs its FMA build there.
+bool has_avx2_fma();
+
 // Forces every kernel onto its scalar path (has_sse() answers false) while on,
 // so tests can compare vector and scalar results on one machine. Not meant to
 // be switched while loops are running.

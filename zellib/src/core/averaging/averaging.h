@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -276,6 +277,10 @@ struct _column_lookups {
     std::unique_ptr<_bilinear_axis[]> axis;
 };
 
+// Receives finished rows of a full-size result: (row index, its samples).
+// Called from the worker threads, once per row, in no particular order.
+using _row_sink = std::function<void(int, const float*)>;
+
 // The mask rule of every filter: a weight m <= 0 (or NaN) keeps the source
 // sample, otherwise m * filtered + (1 - m) * source (m above 1 unclamped).
 inline float mask_blend(float m, float filtered, float source) {
@@ -287,6 +292,11 @@ inline float mask_blend(float m, float filtered, float source) {
 // (the destination's size).
 void interpolate_into(_const_plane small, int d, _task_controller& controller,
                       const _const_plane* mask, _const_plane source, _plane destination);
+
+// The same without a mask, each row of the destination (width x height)
+// handed to the sink instead of stored.
+void interpolate_rows(_const_plane small, int d, _task_controller& controller, int width,
+                      int height, const _row_sink& sink);
 
 // ------------------------------------------------------------ bilateral ---
 
@@ -361,6 +371,16 @@ inline float bilateral_sample(_const_plane c, int x, int y, const _gauss_kernel_
 void gauss_average_into(_const_plane source, float radius, float downsampling,
                         const _const_plane* mask, _plane destination,
                         _task_controller& controller);
+
+// The Gaussian pipeline without a mask, each row of the result handed to
+// the sink instead of stored (the same values gauss_average_into writes).
+// The sink is first called after the last read of the source, so it may
+// rewrite the source's rows. The stages before the last report on
+// `preparation` (0 to 1); the last one, which feeds the sink, steps a
+// counter of one step per row on `rows`.
+void gauss_average_rows(_const_plane source, float radius, float downsampling,
+                        _task_controller& preparation, _task_controller& rows,
+                        const _row_sink& sink);
 
 // The edge-aware average of every source sample into the destination (same
 // size), blended by the mask; one progress step per row.

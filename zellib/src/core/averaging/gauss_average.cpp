@@ -145,10 +145,10 @@ class _col_convolver {
 public:
     _col_convolver(_const_plane source, _task_progress_counter counter, _plane destination,
                    const _gauss_kernel& kernel, bool sse, const _const_plane* mask = nullptr,
-                   _const_plane original = {})
+                   _const_plane original = {}, const _row_sink* sink = nullptr)
         : source_(source), counter_(std::move(counter)), destination_(destination),
           kernel_(&kernel), sse_(sse), mask_(mask ? *mask : _const_plane()),
-          original_(original) {}
+          original_(original), sink_(sink) {}
 
     void operator()(int begin, int end) {
         const int w = source_.width;
@@ -157,7 +157,7 @@ public:
         const float* k = kernel_->weights();
         // The sums build up in an aligned scratch row on the vector path, and
         // also whenever the result is blended before it is stored.
-        const bool scratch_row = sse_ || mask_.data;
+        const bool scratch_row = sse_ || mask_.data || sink_;
         std::unique_ptr<_aligned_floats> scratch;
         if (scratch_row)
             scratch = std::make_unique<_aligned_floats>(w);
@@ -171,7 +171,7 @@ public:
                 for (int dy = lo; dy <= hi; ++dy)
                     norm += k[dy];
             }
-            float* out = destination_.row(y);
+            float* out = sink_ ? nullptr : destination_.row(y);
             float* acc = scratch_row ? scratch->data() : out;
             for (int dy = lo; dy <= hi; ++dy) {
                 const float f = k[dy] / norm;
@@ -183,6 +183,10 @@ public:
             }
             if (!scratch_row)
                 continue;
+            if (sink_) {
+                (*sink_)(y, acc);
+                continue;
+            }
             if (!mask_.data) {
                 std::memcpy(out, acc, static_cast<std::size_t>(w) * sizeof(float));
                 continue;
@@ -248,6 +252,7 @@ private:
     bool sse_;
     _const_plane mask_;
     _const_plane original_;
+    const _row_sink* sink_;
 };
 
 }  // namespace
@@ -290,6 +295,42 @@ void gauss_average_into(_const_plane source, float radius, float downsampling,
     }
     _task_controller_scaled stage(controller, 0.7f, 1.f);
     interpolate_into(view(smooth), d, stage, mask, source, destination);
+}
+
+void gauss_average_rows(_const_plane source, float radius, float downsampling,
+                        _task_controller& preparation, _task_controller& rows,
+                        const _row_sink& sink) {
+    const _downsampled_source reduced(source, radius, downsampling, preparation);
+    const _downsampling& plan = reduced.plan;
+    const int d = plan.factor;
+    const int ws = reduced.width;
+    const int hs = reduced.height;
+    const _const_plane small = reduced.plane();
+
+    const _gauss_kernel kernel(plan.radius, std::max({ws, hs, 1}));
+    if (ws == 0 || hs == 0)
+        return;
+    const bool sse = utils::has_sse();
+
+    _channel<float> across = scratch_channel(ws, hs);
+    {
+        _task_controller_scaled stage(preparation, 0.1f, d == 1 ? 1.f : 0.55f);
+        threads::parallel_for(0, hs, _row_convolver(small, _task_progress_counter(stage, hs),
+                                                    view(across), kernel, sse));
+    }
+    if (d == 1) {
+        // The column pass reads the row pass's plane only: the source is done.
+        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(rows, hs),
+                                                    _plane(), kernel, sse, nullptr, {}, &sink));
+        return;
+    }
+    _channel<float> smooth = scratch_channel(ws, hs);
+    {
+        _task_controller_scaled stage(preparation, 0.55f, 1.f);
+        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(stage, hs),
+                                                    view(smooth), kernel, sse));
+    }
+    interpolate_rows(view(smooth), d, rows, source.width, source.height, sink);
 }
 
 }  // namespace zel::image::averaging

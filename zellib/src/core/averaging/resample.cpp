@@ -57,42 +57,86 @@ private:
     _plane small_;
 };
 
+// Rows [begin, end) of the full-size plane, each into the destination or,
+// with a sink, into a row of its own handed to the sink. The column lookups
+// are made once for all rows.
 class _interpolator {
 public:
     _interpolator(_const_plane small, int d, _task_progress_counter counter,
-                  const _const_plane* mask, _const_plane source, _plane destination)
+                  const _const_plane* mask, _const_plane source, _plane destination,
+                  const _bilinear_axis* columns, const _row_sink* sink = nullptr)
         : small_(small), d_(d), counter_(std::move(counter)),
-          mask_(mask ? *mask : _const_plane()), source_(source), destination_(destination) {}
+          mask_(mask ? *mask : _const_plane()), source_(source), destination_(destination),
+          columns_(columns), sink_(sink) {}
 
     void operator()(int begin, int end) {
         const int w = destination_.width;
-        const _column_lookups columns(w, d_, small_.width);
+        const std::size_t n = static_cast<std::size_t>(w);
+        std::unique_ptr<float[]> own_row(sink_ ? new float[n] : nullptr);
+        // Without a mask: the horizontal blends of the two small rows, kept
+        // while consecutive rows read the same pair (d rows in a row do).
+        std::unique_ptr<float[]> across(mask_.data ? nullptr : new float[2 * n]);
+        int cached_i0 = -1, cached_i1 = -1;
         for (int y = begin; y < end; ++y) {
             counter_.step();
             const _bilinear_axis row = bilinear_axis(small_coordinate(y, d_), small_.height);
-            float* out = destination_.row(y);
+            float* out = sink_ ? own_row.get() : destination_.row(y);
             if (!mask_.data) {
-                for (int x = 0; x < w; ++x)
-                    out[x] = bilinear_sample(small_, columns.axis[x], row);
+                float* h0 = across.get();
+                float* h1 = h0 + n;
+                if (row.i0 != cached_i0 || row.i1 != cached_i1) {
+                    blend_across(small_.row(row.i0), w, h0);
+                    blend_across(small_.row(row.i1), w, h1);
+                    cached_i0 = row.i0;
+                    cached_i1 = row.i1;
+                }
+                blend_down(h0, h1, row.a, w, out);
+                if (sink_)
+                    (*sink_)(y, out);
                 continue;
             }
             const float* m = mask_.row(y);
             const float* src = source_.row(y);
             for (int x = 0; x < w; ++x) {
                 out[x] = m[x] > 0.f
-                             ? mask_blend(m[x], bilinear_sample(small_, columns.axis[x], row), src[x])
+                             ? mask_blend(m[x], bilinear_sample(small_, columns_[x], row), src[x])
                              : src[x];
             }
         }
     }
 
 private:
+    // h[x] = a r[i0] + (1 - a) r[i1] with the column lookups: the inner
+    // blends of bilinear_sample.
+    void blend_across(const float* r, int w, float* h) const {
+        for (int x = 0; x < w; ++x) {
+            const _bilinear_axis& c = columns_[x];
+            h[x] = c.a * r[c.i0] + (1.f - c.a) * r[c.i1];
+        }
+    }
+
+    // out[x] = a h0[x] + (1 - a) h1[x]: the outer blend of bilinear_sample.
+    static void blend_down(const float* h0, const float* h1, float a, int w, float* out) {
+        const float b = 1.f - a;
+        int x = 0;
+#if ZEL_AVERAGING_SSE
+        const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b);
+        for (; x + 4 <= w; x += 4)
+            _mm_storeu_ps(out + x, _mm_add_ps(_mm_mul_ps(a4, _mm_loadu_ps(h0 + x)),
+                                              _mm_mul_ps(b4, _mm_loadu_ps(h1 + x))));
+#endif
+        for (; x < w; ++x)
+            out[x] = a * h0[x] + b * h1[x];
+    }
+
     _const_plane small_;
     int d_;
     _task_progress_counter counter_;
     _const_plane mask_;
     _const_plane source_;
     _plane destination_;
+    const _bilinear_axis* columns_;
+    const _row_sink* sink_;
 };
 
 }  // namespace
@@ -151,9 +195,26 @@ void interpolate_into(_const_plane small, int d, _task_controller& controller,
                ( small.height == reduced_size(destination.height, d) ));
     if (destination.width == 0 || destination.height == 0)
         return;
+    const _column_lookups columns(destination.width, d, small.width);
     threads::parallel_for(0, destination.height,
                           _interpolator(small, d, _task_progress_counter(controller, destination.height),
-                                        mask, source, destination));
+                                        mask, source, destination, columns.axis.get()));
+}
+
+void interpolate_rows(_const_plane small, int d, _task_controller& controller, int width,
+                      int height, const _row_sink& sink) {
+    ZEL_ASSERT(d >= 1);
+    ZEL_ASSERT(( small.width == reduced_size(width, d) ) &&
+               ( small.height == reduced_size(height, d) ));
+    if (width == 0 || height == 0)
+        return;
+    const _column_lookups columns(width, d, small.width);
+    _plane shape;
+    shape.width = width;
+    shape.height = height;
+    threads::parallel_for(0, height,
+                          _interpolator(small, d, _task_progress_counter(controller, height),
+                                        nullptr, _const_plane(), shape, columns.axis.get(), &sink));
 }
 
 }  // namespace zel::image::averaging

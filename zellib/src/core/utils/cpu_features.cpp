@@ -33,6 +33,16 @@ bool has_sse() {
            !g_scalar_forced.load(std::memory_order_relaxed);
 }
 
+bool has_avx2_fma() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool available =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return available && !g_scalar_forced.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 void force_scalar(bool on) { g_scalar_forced.store(on, std::memory_order_relaxed); }
 
 bool scalar_forced() { return g_scalar_forced.load(std::memory_order_relaxed); }

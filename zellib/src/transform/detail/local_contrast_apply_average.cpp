@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "transform/detail/local_contrast_tone.h"
 #include "transform/framework/framework.h"
 
 namespace zel::transformation {
@@ -16,15 +17,7 @@ using namespace framework;
 
 namespace {
 
-// 1 + ln(FLT_MIN): the log form of every value at or below FLT_MIN.
-const float L_MIN = static_cast<float>(std::log(static_cast<double>(FLT_MIN)) + 1.0);
-
-// The log form 1 + ln(B / B0) of a lin-log value.
-inline float log_form(float b) noexcept {
-    if (b <= FLT_MIN) return L_MIN;
-    if (b < 1.0f) return std::log(b) + 1.0f;
-    return b;
-}
+using local_contrast::tone;
 
 class _local_contrast_runner {
 public:
@@ -45,14 +38,14 @@ public:
             float* b = (*plane_)[row];
             const float* a = (*average_)[row];
             const float* w = mask_ ? (*mask_)[row] : nullptr;
+            if (!w) {
+                local_contrast::tone_row(b, a, width, gamma_, bmax_);
+                continue;
+            }
             for (int i = 0; i < width; ++i) {
-                if (w && !(w[i] > 0.0f)) continue;
-                const float A = log_form(a[i]);
-                float h = A + gamma_ * (log_form(b[i]) - A);
-                if (h < 1.0f) h = std::exp(h - 1.0f);
-                if (h > bmax_) h = bmax_;
-                if (!(h >= 0.0f)) h = 0.0f;
-                b[i] = w ? b[i] * (1.0f - w[i]) + h * w[i] : h;
+                if (!(w[i] > 0.0f)) continue;
+                const float h = tone(a[i], b[i], gamma_, bmax_);
+                b[i] = b[i] * (1.0f - w[i]) + h * w[i];
             }
         }
     }
@@ -78,7 +71,7 @@ void local_contrast_apply_average(image::_internal_image* image, _task_controlle
     ZEL_ASSERT(( average.width() == plane.width() ) && ( average.height() == plane.height() ));
     // clang-format on
     const double B0 = image->get_B0();
-    const float bmax = static_cast<float>(std::log(static_cast<double>(FLT_MAX) / B0) + 1.0);
+    const float bmax = local_contrast::tone_bmax(B0);
     const _task_progress_counter counter(progress, plane.height());
     threads::parallel_for(0, plane.height(),
                           _local_contrast_runner(plane, average, mask, gamma, bmax, counter));

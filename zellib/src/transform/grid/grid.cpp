@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "transform/grid/grid_lookup.h"
+
 namespace zel::transformation::grid {
 
 namespace {
@@ -74,11 +76,7 @@ void apply_grid_2d(image::_internal_image* image, _task_controller* controller,
             float* e = plane_e[row];
             float* f = plane_f[row];
             if (!mask) {
-                for (int i = 0; i < width; ++i) {
-                    const _point_2d p = grid.lookup({e[i], f[i]});
-                    e[i] = p.e;
-                    f[i] = p.f;
-                }
+                lookup_row(grid, e, f, width);
                 continue;
             }
             const float* w = (*mask)[row];

@@ -13,6 +13,7 @@
 
 #include "transform/framework/catalogue.h"
 #include "transform/framework/framework.h"
+#include "transform/tone/gamma_row.h"
 
 namespace zel::transformation {
 
@@ -25,13 +26,7 @@ constexpr const char* NAME = "contrast";
 // 1 + ln(FLT_MAX): the highest lin-log value the gamma may produce.
 const float G_BMAX = static_cast<float>(std::log(static_cast<double>(FLT_MAX)) + 1.0);
 
-// The gamma in lin-log form: b^gamma up to 1 (linear part), a slope of gamma
-// above (logarithmic part), held at G_BMAX.
-inline float gamma_target(float b, float gamma, float bmax) noexcept {
-    if (b <= 1.0f) return std::pow(b, gamma);
-    const float t = gamma * (b - 1.0f) + 1.0f;
-    return t <= bmax ? t : bmax;  // NaN and overflow give bmax
-}
+using tone_gamma::gamma_target;
 
 class _gamma_runner {
 public:
@@ -45,7 +40,7 @@ public:
             counter_.step();
             float* b = (*plane_)[row];
             if (!mask_) {
-                for (int i = 0; i < width; ++i) b[i] = gamma_target(b[i], gamma_, bmax_);
+                tone_gamma::gamma_row(b, width, gamma_, bmax_);
                 continue;
             }
             const float* w = (*mask_)[row];
