@@ -140,9 +140,10 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half
         check(exr_get_scanlines_per_chunk(ctxt, part, &lines));
         lines = std::max<std::int32_t>(1, lines);
         const int chunks = static_cast<int>((std::int64_t(file.height) + lines - 1) / lines);
-        // As many chunks in flight as the library's own writer keeps: two for
-        // every thread.
-        const int tokens = std::max(2, 2 * threads::internal::arena().max_concurrency());
+        // Four chunks in flight for every thread: a worker that finished its
+        // chunk finds another to take while the in-order writer waits for an
+        // earlier, slower one.
+        const int tokens = std::max(2, 4 * threads::internal::arena().max_concurrency());
         writer.slots.resize(static_cast<std::size_t>(std::max(1, std::min(tokens, chunks))));
         const std::size_t in_flight = writer.slots.size();
         const std::size_t row_pixels = static_cast<std::size_t>(file.width);
