@@ -22,6 +22,22 @@ namespace zel::iQor {
 
 namespace {
 
+// Hands large scratch buffers to a worker thread to be freed. Returning
+// hundreds of megabytes to the system (munmap, heap trimming) takes tens of
+// milliseconds of kernel time; done on the calling thread it would be a
+// serial tail of every save. With a single thread the buffers are freed
+// here, as an enqueued task might then wait for the next parallel call.
+template <typename T>
+void release_in_background(T&& owned) {
+    auto& arena = threads::internal::arena();
+    if (arena.max_concurrency() <= 1) {
+        T gone(std::move(owned));
+        return;
+    }
+    auto box = std::make_shared<T>(std::move(owned));
+    arena.enqueue([box] { T gone(std::move(*box)); });
+}
+
 template <typename V>
 void put_le(std::string& out, V value) {
     auto u = static_cast<std::make_unsigned_t<V>>(value);
@@ -197,6 +213,7 @@ void write_tile(const _quant_image& q, const bitcode<int>& codesB, const codelen
         }
     });
     join_segments(segments, target);
+    release_in_background(std::move(segments));
 }
 
 }  // namespace
@@ -306,6 +323,7 @@ void _sqor_compressor::compress(image::_internal_image* pimage, float precision,
         tiles.push_back(std::move(tile));
         from = to;
     }
+    release_in_background(std::move(quants));
     ctl.set_progress(1.f);
 }
 

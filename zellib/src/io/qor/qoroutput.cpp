@@ -17,14 +17,18 @@
 #include <zel/io/basic_types.h>
 #include <zel/io/thumbnail_image.h>
 #include <zel/task_controller.h>
+#include <zel/threads.h>
 #include <zel/utils/mformat.h>
 
 #include <zlib.h>
+#include <oneapi/tbb/task_group.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <sstream>
 #include <typeinfo>
+#include <vector>
 
 namespace zel::io::qor_output {
 
@@ -69,17 +73,35 @@ void add_rational(_ifd& dir, std::uint32_t id, std::uint32_t numerator) {
     dir.add_tag(std::move(tag));
 }
 
-std::uint32_t crc_of(const std::string& bytes) {
+std::uint32_t crc_of_range(const unsigned char* p, std::size_t size) {
     // zlib takes lengths as uInt: feed large blocks in pieces.
     uLong crc = crc32(0L, Z_NULL, 0);
-    const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const uInt n = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+    while (size > 0) {
+        const uInt n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
         crc = crc32(crc, p, n);
         p += n;
-        left -= n;
+        size -= n;
     }
+    return static_cast<std::uint32_t>(crc);
+}
+
+std::uint32_t crc_of(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    constexpr std::size_t piece = std::size_t(1) << 20;
+    if (size < 4 * piece)
+        return crc_of_range(p, size);
+    // Large blocks: the CRCs of 1 MiB pieces on the worker threads, then
+    // joined in order by crc32_combine (the same value as one pass).
+    const std::size_t pieces = (size + piece - 1) / piece;
+    std::vector<std::uint32_t> crcs(pieces);
+    threads::parallel_for(std::size_t(0), pieces, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            crcs[i] = crc_of_range(p + i * piece, std::min(piece, size - i * piece));
+    });
+    uLong crc = crcs[0];
+    for (std::size_t i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(std::min(piece, size - i * piece)));
     return static_cast<std::uint32_t>(crc);
 }
 
@@ -219,13 +241,26 @@ void _qor_output_file::write(const image::_generic_image& image, std::ostream* o
     _task_controller_dummy dummy;
     _task_controller& progress = controller ? *controller : dummy;
 
-    const auto thumbnail = thumbnail_from_internal(context, working);
+    // The thumbnail (a serial colour conversion) is made on a worker thread
+    // while the compressor runs; both only read the image.
+    std::unique_ptr<image::_bitmap_image_uint8> thumbnail;
     iQor::_sqor_compressor compressor;
-    {
-        _task_controller_scaled part(progress, 0.0f, 0.5f);
-        // The compressor only reads the image.
-        compressor.compress(const_cast<image::_internal_image*>(&working), precision, &part);
-    }
+    threads::internal::arena().execute([&] {
+        tbb::task_group thumbnail_task;
+        thumbnail_task.run([&] { thumbnail = thumbnail_from_internal(context, working); });
+        try {
+            _task_controller_scaled part(progress, 0.0f, 0.5f);
+            compressor.compress(const_cast<image::_internal_image*>(&working), precision, &part);
+        } catch (...) {
+            // The compressor's error is the one reported.
+            try {
+                thumbnail_task.wait();
+            } catch (...) {
+            }
+            throw;
+        }
+        thumbnail_task.wait();
+    });
     basic_types::_writer_be writer(*out);
     _oqorfile file(compressor, *thumbnail, working.get_meta());
     {
