@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -14,6 +16,9 @@
 #include <zel/image/meta_tag_float.h>
 #include <zel/image/meta_tag_int.h>
 #include <zel/image/meta_tag_rational.h>
+#include <zel/utils/memory_budget.h>
+
+#include "support/brackets.h"
 
 namespace merge_test {
 
@@ -80,5 +85,34 @@ inline int count_files(const std::string& folder) {
     }
     return n;
 }
+
+// A private $TMPDIR for the swap files of one test.
+class private_tmpdir {
+public:
+    private_tmpdir() : old_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
+        setenv("TMPDIR", folder_.path().c_str(), 1);
+    }
+    ~private_tmpdir() {
+        if (old_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", old_.c_str(), 1);
+    }
+    int files() const { return count_files(folder_.path()); }
+
+private:
+    zel_test::temp_folder folder_;
+    std::string old_;
+};
+
+// The memory budget set for one test and put back after it.
+class budget_guard {
+public:
+    explicit budget_guard(std::int64_t b) : old_(zel::utils::set_memory_budget(b)) {}
+    ~budget_guard() { zel::utils::set_memory_budget(old_); }
+
+private:
+    std::int64_t old_;
+};
 
 }  // namespace merge_test

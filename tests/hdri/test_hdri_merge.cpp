@@ -38,6 +38,9 @@ using bitmap = zel::image::_bitmap_image_common<float>;
 
 namespace {
 
+using merge_test::budget_guard;
+using merge_test::private_tmpdir;
+
 const char* const decline_line = "in HDRi merge: not all files are RAW, switch to old merge algorithm";
 
 // Collects the log lines.
@@ -69,33 +72,6 @@ public:
 
 private:
     log_lines* lines_;
-};
-
-class private_tmpdir {
-public:
-    private_tmpdir() : old_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
-        setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~private_tmpdir() {
-        if (old_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", old_.c_str(), 1);
-    }
-    int files() const { return merge_test::count_files(folder_.path()); }
-
-private:
-    temp_folder folder_;
-    std::string old_;
-};
-
-class budget_guard {
-public:
-    explicit budget_guard(std::int64_t b) : old_(zel::utils::set_memory_budget(b)) {}
-    ~budget_guard() { zel::utils::set_memory_budget(old_); }
-
-private:
-    std::int64_t old_;
 };
 
 // A DNG bracket: frame k exposed 2^ev[k] times the darkest (multiplier

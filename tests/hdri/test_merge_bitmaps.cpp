@@ -170,34 +170,6 @@ TEST(MergeBitmaps, ReferenceBrightnessIsTheCarriedMaximumOver64) {
     EXPECT_FLOAT_EQ(tag(*result, "NVS::B0"), 0.25f / 64.0f);
 }
 
-// A private $TMPDIR for the swap files of one test.
-class private_tmpdir {
-public:
-    private_tmpdir() : old_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
-        setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~private_tmpdir() {
-        if (old_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", old_.c_str(), 1);
-    }
-    int files() const { return count_files(folder_.path()); }
-
-private:
-    zel_test::temp_folder folder_;
-    std::string old_;
-};
-
-class budget_guard {
-public:
-    explicit budget_guard(std::int64_t b) : old_(zel::utils::set_memory_budget(b)) {}
-    ~budget_guard() { zel::utils::set_memory_budget(old_); }
-
-private:
-    std::int64_t old_;
-};
-
 class watching : public zel::_task_controller {
 public:
     explicit watching(const private_tmpdir& t) : tmp_(t) {}

@@ -236,8 +236,9 @@ TEST_P(MergeEndToEnd, RadianceWithinBars) {
     auto result = merge_files(b, false);
     const accuracy a = measure(*result, b);
     EXPECT_LE(a.median, c.median_bar);
-    if (c.noise == 0)
+    if (c.noise == 0) {
         EXPECT_LE(a.p99, 0.2);
+    }
     RecordProperty("median", std::to_string(a.median));
     RecordProperty("p99", std::to_string(a.p99));
     std::printf("%s: median %.4f p99 %.4f\n", c.name, a.median, a.p99);

@@ -32,6 +32,9 @@
 
 namespace {
 
+using merge_test::budget_guard;
+using merge_test::private_tmpdir;
+
 using namespace zel_test;
 using bitmap = zel::image::_bitmap_image_common<float>;
 using zel::hdri::detail::_concurrent_progress;
@@ -45,33 +48,6 @@ protected:
 };
 
 std::wstring wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
-
-class budget_guard {
-public:
-    explicit budget_guard(std::int64_t b) : old_(zel::utils::set_memory_budget(b)) {}
-    ~budget_guard() { zel::utils::set_memory_budget(old_); }
-
-private:
-    std::int64_t old_;
-};
-
-class private_tmpdir {
-public:
-    private_tmpdir() : old_(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
-        setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~private_tmpdir() {
-        if (old_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", old_.c_str(), 1);
-    }
-    int files() const { return merge_test::count_files(folder_.path()); }
-
-private:
-    temp_folder folder_;
-    std::string old_;
-};
 
 // The budgets that take each way through the first phase for w x h
 // sources: side by side, one source side by side and the rest one by one
@@ -268,8 +244,9 @@ TEST(ParallelTasks, EveryIndexOnceAndSideBySide) {
     });
     for (auto& r : runs)
         EXPECT_EQ(r.load(), 1);
-    if (zel::threads::internal::arena().max_concurrency() > 1)
+    if (zel::threads::internal::arena().max_concurrency() > 1) {
         EXPECT_TRUE(met.load());
+    }
     zel::threads::parallel_tasks(3, 3, [&](int) { ADD_FAILURE() << "an empty range runs nothing"; });
 }
 

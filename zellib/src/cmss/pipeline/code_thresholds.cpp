@@ -1,6 +1,8 @@
 // Thresholds of the 8-bit codes of a curve and a rounding rule.
 #include <zel/cmss/code_thresholds.h>
 
+#include "cmss/pipeline/curve_table_lookup.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -16,17 +18,7 @@ float float_of(std::uint32_t b) {
     return x;
 }
 
-// The curves element's lookup of one value (the same operations as its
-// scalar and vector paths).
-float lookup(const float* t, float x) {
-    float v = x * 65535.0f;
-    if (!(v > 0)) v = 0;
-    if (v > 65535.0f) v = 65535.0f;
-    const float vi = v < 65534.0f ? v : 65534.0f;
-    const int i = int(vi);
-    const float frac = v - float(i);
-    return t[i] + frac * (t[i + 1] - t[i]);
-}
+using detail::curve_table_lookup;
 
 // Lowest bucket boundary: every value below 2^-24 shares bucket 0.
 constexpr std::uint32_t LOWEST = 0x33800000u;  // 2^-24
@@ -35,7 +27,7 @@ constexpr std::uint32_t ONE = 0x3F800000u;     // 1.0f
 }  // namespace
 
 std::optional<_code_thresholds> _code_thresholds::make(const float* table, rounding round) {
-    const auto code_of = [&](float x) { return round(table ? lookup(table, x) : x); };
+    const auto code_of = [&](float x) { return round(table ? curve_table_lookup(table, x) : x); };
 
     _code_thresholds out;
     out.nan_code = code_of(std::numeric_limits<float>::quiet_NaN());

@@ -4,6 +4,8 @@
 // inverse. Inputs are limited to 0..1; NaN counts as 0.
 #include <zel/cmss/mdlut.h>
 
+#include "cmss/pipeline/curve_table_lookup.h"
+
 #include <zel/errors.h>
 #include <zel/utils/cpu_features.h>
 #include <zel/utils/mformat.h>
@@ -76,15 +78,7 @@ float _1d_tabular::inverse(float y) const { return tabular_lookup(ys, xs, y); }
 
 namespace {
 
-inline float lookup(const float* t, float x) {
-    float v = x * 65535.0f;
-    if (!(v > 0)) v = 0;
-    if (v > 65535.0f) v = 65535.0f;
-    const float vi = v < 65534.0f ? v : 65534.0f;
-    const int i = int(vi);
-    const float frac = v - float(i);
-    return t[i] + frac * (t[i + 1] - t[i]);
-}
+using detail::curve_table_lookup;
 
 }  // namespace
 
@@ -111,7 +105,7 @@ void _elem_mdcurve::apply_scalar(_pixel_buffer& buffer) const {
         if (curves_[k]->plain_identity) continue;
         const float* t = curves_[k]->table.data();
         float* p = buffer.data + k;
-        for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) *p = lookup(t, *p);
+        for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) *p = curve_table_lookup(t, *p);
     }
 }
 
