@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "core/file_types.h"
+#include "helpers/image/background_release.h"
 #include "helpers/image/display_bitmap.h"
 #include "helpers/image/parallel_copy.h"
 #include "task/progress_reporter.h"
@@ -57,6 +58,18 @@ std::unique_ptr<zel::image::_internal_image> image_from_planes(std::unique_ptr<z
     return image;
 }
 
+// Hands a working image to the background releaser (see
+// background_release.h). An image with a plane parked in a temporary file is
+// deleted here, so that the file goes when the state does.
+void release_image(std::unique_ptr<zel::image::_internal_image> image) {
+    if (!image) return;
+    const bool loaded = image->get_channel_B().buffer().is_loaded() && image->get_channel_e().buffer().is_loaded() &&
+                        image->get_channel_f().buffer().is_loaded();
+    if (!loaded) return;
+    const std::size_t bytes = 3 * std::size_t(plane_bytes(image->get_width(), image->get_height()));
+    background_release::release(std::move(image), bytes);
+}
+
 }  // namespace
 
 std::unique_ptr<zel::image::_internal_image> copy_working_image(const zel::image::_internal_image& source) {
@@ -84,7 +97,7 @@ _historic_image::_historic_image(const _historic_image& other) {
     swap_ = _file_serializer::create();
 }
 
-_historic_image::~_historic_image() = default;
+_historic_image::~_historic_image() { release_image(std::move(image_)); }
 
 std::unique_ptr<_historic_image> _historic_image::load_from_file(const QString& path, int raw_mode) {
     try {
@@ -189,7 +202,7 @@ void _historic_image::swap_out() {
 }
 
 void _historic_image::release_memory() {
-    image_.reset();
+    release_image(std::move(image_));
     if (bitmap_) bitmap_->free_data();
 }
 

@@ -43,7 +43,10 @@ public:
     _historic_image& operator=(const _historic_image&) = delete;
     // Deletes the bitmap, the working image, the swap file (its temporary
     // file disappears), the screen-size RAW copy, the parameters and the RAW
-    // source.
+    // source. The working image goes to the background releaser
+    // (helpers/image/background_release.h) and the bitmap's pixels to the
+    // spare buffer, so the thread that drops a large state does not wait
+    // for its memory to be unmapped.
     virtual ~_historic_image();
 
     // A state read from an image file; its file type comes from the path's
@@ -103,7 +106,8 @@ public:
     // file and keeps a copy of the working image's metadata; the working
     // image stays. Nothing happens without a working image or swap file.
     void swap_out();
-    // Deletes the working image and frees the display bitmap's pixels.
+    // Deletes the working image and frees the display bitmap's pixels (as
+    // the destructor does).
     void release_memory();
     // Reads the parked image back and makes it resident with the metadata
     // kept at swap_out (or, if none was kept, width, height and "NVS::B0"

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "helpers/image/parallel_copy.h"
+#include "helpers/image/spare_pixel_buffer.h"
 
 namespace {
 
@@ -67,11 +68,9 @@ _bitmap_image_rgb32::_bitmap_image_rgb32(const _bitmap_image_rgb32& other)
     }
 }
 
-_bitmap_image_rgb32::~_bitmap_image_rgb32() = default;
+_bitmap_image_rgb32::~_bitmap_image_rgb32() { spare_pixel_buffer::give(std::move(data_), std::size_t(byte_count())); }
 
-void _bitmap_image_rgb32::allocate() {
-    data_.reset(new unsigned char[static_cast<std::size_t>(std::max<std::int64_t>(byte_count(), 1))]);
-}
+void _bitmap_image_rgb32::allocate() { data_ = spare_pixel_buffer::take(std::size_t(byte_count())); }
 
 std::unique_ptr<_bitmap_image_rgb32> _bitmap_image_rgb32::create(
     std::unique_ptr<zel::image::_bitmap_image_meta> meta, int channel_order) {
@@ -105,9 +104,10 @@ void _bitmap_image_rgb32::get_pixel(int x, int y, unsigned char& r, unsigned cha
 
 void _bitmap_image_rgb32::free_data() {
     if (!data_) return;
+    const auto bytes = std::size_t(byte_count());
     width_ = 0;
     height_ = 0;
-    data_.reset();
+    spare_pixel_buffer::give(std::move(data_), bytes);
 }
 
 void _bitmap_image_rgb32::write_scan(int row, const zel::image::_float_row& buffer) {
@@ -154,7 +154,7 @@ void _bitmap_image_rgb32::deserialize() {
     const std::int64_t bytes = std::int64_t(width) * height * 4;
     std::unique_ptr<unsigned char[]> data;
     try {
-        data.reset(new unsigned char[static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1))]);
+        data = spare_pixel_buffer::take(std::size_t(bytes));
     } catch (const std::bad_alloc&) {
         raise_out_of_memory();
     }

@@ -28,6 +28,9 @@ class _bitmap_image_rgb32 : public zel::image::_generic_image,
 public:
     // Takes the metadata over, sizes the bitmap by its "width" and "height"
     // and allocates the (uninitialised) pixel buffer; display exposure 0.
+    // Pixel buffers come from and go back to the spare buffer
+    // (spare_pixel_buffer.h): a large one given back is kept for the next
+    // bitmap of that size or freed on the background thread.
     // Sizes beyond the image limits raise "Image is too large"; an order
     // outside 0..2 is a logic error.
     _bitmap_image_rgb32(std::unique_ptr<zel::image::_bitmap_image_meta> meta, int channel_order);
