@@ -17,6 +17,10 @@ namespace {
 // the releaser has been stopped at exit: from then on callers free at once.
 std::atomic<bool> g_inline_only{false};
 
+// In a child made by fork, the parent's thread object (the thread itself
+// does not exist there); kept reachable, never joined.
+std::thread* g_parents_worker = nullptr;
+
 // The new-handler that was installed before ours.
 std::new_handler g_previous_handler = nullptr;
 
@@ -46,7 +50,7 @@ public:
         if (!running_) return;
         if (getpid() != owner_) {
             // A child made by fork: the thread exists only in the parent.
-            (void)worker_.release();
+            g_parents_worker = worker_.release();
             return;
         }
         {
