@@ -552,6 +552,18 @@ void _converter::convert_rows_from_internal(const _generic_image& src, int begin
     // them.
     auto* rgb8 = dynamic_cast<image::_bitmap_image_common<unsigned char>*>(&dest);
     if (rgb8 && channels == 3) {
+        // In one pass where the transformation suits it, as there.
+        const detail::_byte_rows_kernel* kernel =
+            utils::has_sse() ? m_impl->byte_rows(detail::_byte_rounding::NEAREST_NAN_TOP) : nullptr;
+        if (kernel) {
+            detail::_byte_rows_target target;
+            target.data = rgb8->get_buffer().data();
+            target.row_bytes = std::int64_t(width) * 3;
+            target.pixel_bytes = 3;
+            threads::parallel_for(begin, end,
+                                  [&](int first, int last) { kernel->run(*in, target, first, last, progress); });
+            return;
+        }
         run_row_range(width, begin, end, m_impl->transformation(), progress,
                       [&] { return _input_qor_adapter(*in, B0); },
                       [&] { return _output_rgb8_adapter(*rgb8, width); });
