@@ -7,6 +7,7 @@
 #include "cmss/pipeline/curve_table_lookup.h"
 
 #include <zel/errors.h>
+#include <zel/threads.h>
 #include <zel/utils/cpu_features.h>
 #include <zel/utils/mformat.h>
 
@@ -21,10 +22,16 @@ _1d_basic::~_1d_basic() = default;
 
 void _1d_basic::fill(bool inverted) {
     table.resize(SIZE);
-    for (int i = 0; i < SIZE; ++i) {
-        const float x = float(i) / 65535.0f;
-        table[i] = inverted ? inverse(x) : value(x);
-    }
+    // A functional curve costs two powers an entry: a converter to a gamma
+    // space would spend milliseconds here on one thread. Entries are
+    // independent, so the table is the same however the range is split.
+    float* out = table.data();
+    threads::parallel_for(0, SIZE / FILL_GRAIN, [this, out, inverted](int first, int last) {
+        for (int i = first * FILL_GRAIN; i < last * FILL_GRAIN; ++i) {
+            const float x = float(i) / 65535.0f;
+            out[i] = inverted ? inverse(x) : value(x);
+        }
+    });
 }
 
 float _1d_functional::value(float x) const {
