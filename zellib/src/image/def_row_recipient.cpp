@@ -40,25 +40,23 @@ float positive_min(const float* v, int n) {
     return best;
 }
 
-// Maps the linear brightness rows into the target's B plane (B to b with the
-// target's B0), one progress step per row.
+// Maps the B plane's rows of linear brightness to lin-log in place (B to b
+// with the target's B0), one progress step per row.
 class _Qor2qor_executor {
 public:
-    _Qor2qor_executor(const _channel<float>& linear, _channel<float>& target, float B0,
-                      _task_progress_counter counter)
-        : m_linear(&linear), m_target(&target), m_mapping(B0), m_counter(counter) {}
+    _Qor2qor_executor(_channel<float>& plane, float B0, _task_progress_counter counter)
+        : m_plane(&plane), m_mapping(B0), m_counter(counter) {}
 
     void operator()(int begin, int end) {
-        const int width = m_linear->width();
+        const int width = m_plane->width();
         for (int row = begin; row < end; ++row) {
             m_counter.step();
-            m_mapping.map_range((*m_linear)[row], (*m_target)[row], width);
+            m_mapping.map_in_place((*m_plane)[row], width);
         }
     }
 
 private:
-    const _channel<float>* m_linear;
-    _channel<float>* m_target;
+    _channel<float>* m_plane;
     color::_B2b_mapping m_mapping;
     _task_progress_counter m_counter;
 };
@@ -69,7 +67,6 @@ _DEF_row_recipient::~_DEF_row_recipient() = default;
 
 _internal_image_DEF_row_recipient::_internal_image_DEF_row_recipient(_internal_image* image)
     : m_image(&checked_target(image)),
-      m_linear(m_image->get_width(), m_image->get_height()),
       m_width(m_image->get_width()),
       m_height(m_image->get_height()) {
     m_image->get_meta().set_tag(b0_tag_name(), float_to_meta_tag(-1.0f));
@@ -80,7 +77,7 @@ _internal_image_DEF_row_recipient::~_internal_image_DEF_row_recipient() = defaul
 void _internal_image_DEF_row_recipient::put_row(int row, const color::_color* values) {
     ZEL_ASSERT(( 0 <= row ) && ( row < m_height ));
     const color::_ccs_converter converter(color::CCS_DEF, color::CCS_Qor);
-    float* B = m_linear[row];
+    float* B = m_image->get_channel_B()[row];
     float* e = m_image->get_channel_e()[row];
     float* f = m_image->get_channel_f()[row];
     converter.convert_colors_to_planar(values, B, e, f, m_width, -1.0f);
@@ -89,7 +86,7 @@ void _internal_image_DEF_row_recipient::put_row(int row, const color::_color* va
 void _internal_image_DEF_row_recipient::put_row(int row, const float* first, int stride) {
     ZEL_ASSERT(( 0 <= row ) && ( row < m_height ));
     const color::_ccs_converter converter(color::CCS_DEF, color::CCS_Qor);
-    float* B = m_linear[row];
+    float* B = m_image->get_channel_B()[row];
     float* e = m_image->get_channel_e()[row];
     float* f = m_image->get_channel_f()[row];
     converter.convert_interleaved_to_planar(first, stride, B, e, f, m_width, -1.0f);
@@ -115,7 +112,7 @@ void _internal_image_DEF_row_recipient::finish(_task_controller& controller) {
             while (best < now && !least.compare_exchange_weak(now, best, std::memory_order_relaxed)) {
             }
         };
-        averaging::gauss_average_rows(averaging::view(std::as_const(m_linear)),
+        averaging::gauss_average_rows(averaging::view(std::as_const(m_image->get_channel_B())),
                                       averaging_radius(m_width, m_height), 5.f, preparation, rows, sink);
     }
     const float found = least.load();
@@ -138,7 +135,7 @@ void _internal_image_DEF_row_recipient::convert(_task_controller& controller) {
     ZEL_ASSERT(0.f < B0);
     const _task_progress_counter counter(controller, m_height);
     threads::parallel_for(0, m_height,
-                          _Qor2qor_executor(m_linear, m_image->get_channel_B(), B0, counter));
+                          _Qor2qor_executor(m_image->get_channel_B(), B0, counter));
 }
 
 }  // namespace zel::image
