@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace zel::cmss {
 
@@ -399,6 +400,53 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
     run_row_range(width, 0, height, transformation, progress, std::move(make_in), std::move(make_out));
 }
 
+// A three-channel float bitmap through a transformation of at most one 3x3
+// matrix, row by row from the bitmap's samples to DEF floats and on to the
+// recipient, without the pixel buffer's records between them. The matrix
+// takes its element's operations in its order, (m0 x + m1 y) + m2 z, so the
+// values are the general path's. False, with nothing done, for any other
+// image or transformation.
+bool float_rows_by_matrix(const _generic_image& src, const _transformation& transformation, int width,
+                          int height, _task_controller& controller, image::_DEF_row_recipient& recipient) {
+    const auto* bitmap = dynamic_cast<const image::_bitmap_image_common<float>*>(&src);
+    if (!bitmap || bitmap->get_meta().get_colorspace().datacount() != 3 || !bitmap->get_buffer().is_loaded())
+        return false;
+    const _element_list& list = transformation.elements();
+    if (list.size() > 1) return false;
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const bool matrix = !list.empty();
+    if (matrix) {
+        const auto* element = dynamic_cast<const _elem_matrix3_itf*>(list.front().get());
+        if (!element) return false;
+        const std::vector<float> c = element->coefficients();
+        if (c.size() != 9) return false;
+        std::copy(c.begin(), c.end(), m);
+    }
+    constexpr int STRIDE = 3 * int(sizeof(float));
+    const float* samples = bitmap->get_buffer().data();
+    _task_progress_counter progress(controller, height);
+    threads::parallel_for(0, height, [&, samples, width](int first, int last) {
+        utils::_autobuf<float> def(matrix ? 3 * std::int64_t(width) : 1);
+        for (int row = first; row < last; ++row) {
+            progress.step();
+            const float* in = samples + 3 * std::int64_t(row) * width;
+            if (!matrix) {
+                recipient.put_row(row, in, STRIDE);
+                continue;
+            }
+            float* out = def.data();
+            for (int i = 0; i < width; ++i, in += 3, out += 3) {
+                const float x = in[0], y = in[1], z = in[2];
+                out[0] = m[0] * x + m[1] * y + m[2] * z;
+                out[1] = m[3] * x + m[4] * y + m[5] * z;
+                out[2] = m[6] * x + m[7] * y + m[8] * z;
+            }
+            recipient.put_row(row, def.data(), STRIDE);
+        }
+    });
+    return true;
+}
+
 const image::_bitmap_image_source* as_source(const _generic_image& image) {
     return dynamic_cast<const image::_bitmap_image_source*>(&image);
 }
@@ -444,9 +492,10 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
     const int channels = m_impl->get_from().datacount();
     {
         _task_controller_scaled rows(controller, 0.0f, 0.8f);
-        run_rows(width, height, m_impl->transformation(), rows,
-                 [&] { return _input_bitmap_adapter(*source, width, channels); },
-                 [&] { return _output_def_adapter(recipient, width); });
+        if (!float_rows_by_matrix(*src, m_impl->transformation(), width, height, rows, recipient))
+            run_rows(width, height, m_impl->transformation(), rows,
+                     [&] { return _input_bitmap_adapter(*source, width, channels); },
+                     [&] { return _output_def_adapter(recipient, width); });
     }
     _task_controller_scaled completion(controller, 0.8f, 1.0f);
     bool has_B0 = false;
