@@ -324,15 +324,30 @@ public:
         compressor.checked([cinfo] { jpeg_start_compress(cinfo, TRUE); });
         write_exif_marker(compressor, meta);
         write_icc_markers(compressor, meta);
-        unsigned char* pixels = get_buffer().data();
-        std::vector<JSAMPROW> rows;
         for (int y = 0; y < height;) {
             const int ready = conveyor ? conveyor->wait_past(y) : height;
             const int end = std::min(ready, y + 16);
+            write_rows(compressor, y, end, row_length, counter);
+            y = end;
+        }
+        conveyor.reset();
+        counter.step();
+        compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
+    }
+
+    // Hands the bitmap's rows [first, last) to the compressor, one progress
+    // step a row.
+    void write_rows(_jpeg_compressor& compressor, int first, int last, std::size_t row_length,
+                    _task_progress_counter& counter) {
+        unsigned char* pixels = get_buffer().data();
+        std::vector<JSAMPROW> rows;
+        j_compress_ptr cinfo = compressor.cinfo();
+        for (int y = first; y < last;) {
+            const int end = std::min(last, y + 16);
             rows.clear();
-            for (int k = y; k < end; ++k) {
+            for (int r = y; r < end; ++r) {
                 counter.step();
-                rows.push_back(pixels + std::size_t(k) * row_length);
+                rows.push_back(pixels + std::size_t(r) * row_length);
             }
             compressor.checked([cinfo, &rows] {
                 JDIMENSION done = 0;
@@ -341,9 +356,6 @@ public:
             });
             y = end;
         }
-        conveyor.reset();
-        counter.step();
-        compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
     }
 
     // Converts and encodes the picture in strips side by side, each strip a
@@ -362,7 +374,6 @@ public:
         _task_progress_counter counter(controller, 2 * std::int64_t(height) + 2);
         counter.step();
         std::vector<std::string> strips(static_cast<std::size_t>(count));
-        unsigned char* pixels = get_buffer().data();
         threads::parallel_tasks(0, count, [&](int k) {
             const int top = k * rows_per_strip;
             const int bottom = std::min(height, top + rows_per_strip);
@@ -378,21 +389,7 @@ public:
                 write_exif_marker(compressor, meta);
                 write_icc_markers(compressor, meta);
             }
-            std::vector<JSAMPROW> rows;
-            for (int y = top; y < bottom;) {
-                const int end = std::min(bottom, y + 16);
-                rows.clear();
-                for (int r = y; r < end; ++r) {
-                    counter.step();
-                    rows.push_back(pixels + std::size_t(r) * row_length);
-                }
-                compressor.checked([cinfo, &rows] {
-                    JDIMENSION done = 0;
-                    while (done < rows.size())
-                        done += jpeg_write_scanlines(cinfo, rows.data() + done, JDIMENSION(rows.size() - done));
-                });
-                y = end;
-            }
+            write_rows(compressor, top, bottom, row_length, counter);
             compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
             strips[std::size_t(k)] = std::move(strip).str();
         });
