@@ -285,11 +285,7 @@ __attribute__((target("avx2"))) inline __m256i codes8(__m256 v, const _channel& 
     const __m256i bits = _mm256_castps_si256(x);
     __m256i bucket = _mm256_sub_epi32(_mm256_srl_epi32(bits, _mm_cvtsi32_si128(ch.shift)), _mm256_set1_epi32(ch.first));
     bucket = _mm256_max_epi32(bucket, _mm256_setzero_si256());  // below `first`: bucket 0
-    alignas(32) std::uint32_t k[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(k), bucket);
-    const std::uint32_t* t = ch.entries;
-    const __m256i entry = _mm256_setr_epi32(int(t[k[0]]), int(t[k[1]]), int(t[k[2]]), int(t[k[3]]), int(t[k[4]]),
-                                            int(t[k[5]]), int(t[k[6]]), int(t[k[7]]));
+    const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ch.entries), bucket, 4);
     const __m256i low = _mm256_add_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(ch.low_mask)), _mm256_set1_epi32(1));
     const __m256i threshold = _mm256_and_si256(entry, _mm256_set1_epi32(0xFFFFFF));
     __m256i code = _mm256_sub_epi32(_mm256_srli_epi32(entry, 24), _mm256_cmpgt_epi32(low, threshold));
