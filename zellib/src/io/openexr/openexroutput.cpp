@@ -35,12 +35,12 @@ const char* const compression_names[] = {"no", "rle", "zips", "zip", "piz", "pxr
 // Converted rows kept as the bits of halves (round to nearest, ties to even)
 // in the planes the file writer gives for a chunk whose first row is
 // `first`.
-class _chunk_rows : public image::_bitmap_image_dest {
+class _chunk_planes : public cmss::_float_planes_recipient {
 public:
-    _chunk_rows(std::uint16_t* planes, int first, int width) : planes_(planes), first_(first), width_(width) {}
-    void write_scan(int row, const image::_float_row& buffer) override {
-        std::uint16_t* r = planes_ + std::size_t(row - first_) * 3 * std::size_t(width_);
-        openexr::rgb_to_half_planes(buffer.data(), r, r + width_, r + 2 * std::size_t(width_), width_);
+    _chunk_planes(std::uint16_t* planes, int first, int width) : planes_(planes), first_(first), width_(width) {}
+    void put(int row, int x, int n, const float* const planes[3]) override {
+        std::uint16_t* r = planes_ + std::size_t(row - first_) * 3 * std::size_t(width_) + std::size_t(x);
+        for (int c = 0; c < 3; ++c) openexr::floats_to_halves(planes[c], r + std::size_t(c) * std::size_t(width_), n);
     }
 
 private:
@@ -98,8 +98,8 @@ public:
             openexr::write_rgb_halves(
                 *out, file,
                 [&](int first, int last, std::uint16_t* planes) {
-                    _chunk_rows rows(planes, first, width);
-                    converter.convert_rows_from_internal(image, first, last, rows, counter);
+                    _chunk_planes rows(planes, first, width);
+                    converter.convert_rows_to_planes(image, first, last, rows, counter);
                 },
                 counter);
         } catch (const _nvserror&) {
