@@ -19,6 +19,7 @@
 
 #include "image/cmss_byte_rows.h"
 #include "image/cmss_code_table.h"
+#include "image/cmss_float_rows.h"
 #include "image/sample_conversion.h"
 
 #include <cfloat>
@@ -72,6 +73,12 @@ public:
                        [&] { byte_rows_[k] = detail::_byte_rows_kernel::make(*m_transformation, rounding); });
         return byte_rows_[k].get();
     }
+    // The one-pass kernel to linear floats, made on first use; null where the
+    // transformation does not suit it.
+    const detail::_float_rows_kernel* float_rows() const {
+        std::call_once(float_rows_once_, [&] { float_rows_ = detail::_float_rows_kernel::make(*m_transformation); });
+        return float_rows_.get();
+    }
 
 private:
     std::unique_ptr<_colorspace> m_from;
@@ -81,6 +88,8 @@ private:
     std::unique_ptr<_transformation> m_transformation;
     mutable std::once_flag byte_rows_once_[2];
     mutable std::unique_ptr<detail::_byte_rows_kernel> byte_rows_[2];
+    mutable std::once_flag float_rows_once_;
+    mutable std::unique_ptr<detail::_float_rows_kernel> float_rows_;
 };
 
 namespace {
@@ -365,6 +374,31 @@ private:
     utils::_autobuf<float> row_;
 };
 
+// Three-channel values handed on as planes, a stretch at a time.
+class _output_planes_adapter {
+public:
+    explicit _output_planes_adapter(_float_planes_recipient& recipient)
+        : recipient_(&recipient), planes_(3 * CHUNK) {}
+    void set_row(int row) { row_ = row; }
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        float* const planes[3] = {planes_.data(), planes_.data() + CHUNK, planes_.data() + 2 * CHUNK};
+        const float* p = pixels.data;
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS) {
+            planes[0][i] = p[0];
+            planes[1][i] = p[1];
+            planes[2][i] = p[2];
+        }
+        const float* const view[3] = {planes[0], planes[1], planes[2]};
+        recipient_->put(row_, x, n, view);
+    }
+    void finish_row(int) {}
+
+private:
+    _float_planes_recipient* recipient_;
+    utils::_autobuf<float> planes_;
+    int row_ = 0;
+};
+
 // Runs the rows [begin, end) in parallel, stepping a counter the caller may
 // share with its other ranges. `make_in` and `make_out` build one pair of
 // adapters per task; each task has its own pixel buffer.
@@ -621,6 +655,22 @@ void _converter::convert_rows_from_internal(const _generic_image& src, int begin
     run_row_range(width, begin, end, m_impl->transformation(), progress,
                   [&] { return _input_qor_adapter(*in, B0); },
                   [&] { return _output_bitmap_adapter(dest, width, channels); });
+}
+
+void _converter::convert_rows_to_planes(const _generic_image& src, int begin, int end,
+                                        _float_planes_recipient& dest, _task_progress_counter& progress) const {
+    const auto* in = dynamic_cast<const _internal_image*>(&src);
+    ZEL_ASSERT(in != 0);
+    ZEL_ASSERT(0 <= begin && begin <= end && end <= in->get_height());
+    ZEL_ASSERT(m_impl->get_to().datacount() == 3);
+    if (utils::has_sse())
+        if (const detail::_float_rows_kernel* kernel = m_impl->float_rows()) {
+            threads::parallel_for(begin, end, [&](int first, int last) { kernel->run(*in, first, last, dest, progress); });
+            return;
+        }
+    const float B0 = in->get_B0();
+    run_row_range(in->get_width(), begin, end, m_impl->transformation(), progress,
+                  [&] { return _input_qor_adapter(*in, B0); }, [&] { return _output_planes_adapter(dest); });
 }
 
 std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(const _generic_image& src,
