@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include <zel/errors.h>
 #include <zel/iQor/pyramid.h>
+#include <zel/utils/cpu_features.h>
 
 using namespace zel::iQor;
 
@@ -146,41 +148,48 @@ TEST(PyramidPredict, InteriorTriplesKeepTheirMean) {
     }
 }
 
+// Both ways of making the prediction: four blocks at a time where the
+// processor allows it, and the scalar rule.
 TEST(PyramidReference, MatchesNumpyBitForBit) {
-    std::ifstream in(ZEL_TEST_DATA_DIR "/codec/pyramid_reference.bin", std::ios::binary);
-    ASSERT_TRUE(in) << "missing reference file";
-    auto read_i32 = [&] {
-        std::int32_t v;
-        in.read(reinterpret_cast<char*>(&v), 4);
-        return v;
-    };
-    auto read_f32 = [&](std::int64_t n) {
-        std::vector<float> v(static_cast<size_t>(n));
-        in.read(reinterpret_cast<char*>(v.data()), n * 4);
-        return v;
-    };
-    const int cases = read_i32();
-    ASSERT_GT(cases, 5);
-    for (int c = 0; c < cases; ++c) {
-        const int w = read_i32(), h = read_i32();
-        const int cw = (w + 2) / 3, ch = (h + 2) / 3;
-        auto src = read_f32(std::int64_t(w) * h);
-        auto red = read_f32(std::int64_t(cw) * ch);
-        auto pred = read_f32(std::int64_t(w) * h);
-        ASSERT_TRUE(in);
-        SCOPED_TRACE(testing::Message() << w << " x " << h);
-        std::vector<float> r(red.size());
-        reduce_plane(src.data(), w, h, r.data());
-        for (size_t i = 0; i < r.size(); ++i)
-            ASSERT_EQ(bits(r[i]), bits(red[i])) << "reduction at " << i << ": " << r[i] << " vs " << red[i];
-        if (w < 4 || h < 4)
-            continue;
-        _image_t<float> coarse(cw, ch, red.data(), red.data(), red.data());
-        _image_t<float> fine(w, h);
-        predict(coarse, fine);
-        for (size_t i = 0; i < pred.size(); ++i)
-            ASSERT_EQ(bits(fine.plane(1)[i]), bits(pred[i]))
-                << "prediction at " << i << ": " << fine.plane(1)[i] << " vs " << pred[i];
+    for (const bool scalar : {false, true}) {
+        SCOPED_TRACE(scalar ? "scalar" : "vector where available");
+        std::optional<zel::utils::_force_scalar_guard> guard;
+        if (scalar) guard.emplace();
+        std::ifstream in(ZEL_TEST_DATA_DIR "/codec/pyramid_reference.bin", std::ios::binary);
+        ASSERT_TRUE(in) << "missing reference file";
+        auto read_i32 = [&] {
+            std::int32_t v;
+            in.read(reinterpret_cast<char*>(&v), 4);
+            return v;
+        };
+        auto read_f32 = [&](std::int64_t n) {
+            std::vector<float> v(static_cast<size_t>(n));
+            in.read(reinterpret_cast<char*>(v.data()), n * 4);
+            return v;
+        };
+        const int cases = read_i32();
+        ASSERT_GT(cases, 5);
+        for (int c = 0; c < cases; ++c) {
+            const int w = read_i32(), h = read_i32();
+            const int cw = (w + 2) / 3, ch = (h + 2) / 3;
+            auto src = read_f32(std::int64_t(w) * h);
+            auto red = read_f32(std::int64_t(cw) * ch);
+            auto pred = read_f32(std::int64_t(w) * h);
+            ASSERT_TRUE(in);
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            std::vector<float> r(red.size());
+            reduce_plane(src.data(), w, h, r.data());
+            for (size_t i = 0; i < r.size(); ++i)
+                ASSERT_EQ(bits(r[i]), bits(red[i])) << "reduction at " << i << ": " << r[i] << " vs " << red[i];
+            if (w < 4 || h < 4)
+                continue;
+            _image_t<float> coarse(cw, ch, red.data(), red.data(), red.data());
+            _image_t<float> fine(w, h);
+            predict(coarse, fine);
+            for (size_t i = 0; i < pred.size(); ++i)
+                ASSERT_EQ(bits(fine.plane(1)[i]), bits(pred[i]))
+                    << "prediction at " << i << ": " << fine.plane(1)[i] << " vs " << pred[i];
+        }
     }
 }
 
