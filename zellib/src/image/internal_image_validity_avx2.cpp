@@ -57,8 +57,10 @@ __attribute__((target("avx2"))) std::int64_t count_bad_values_avx2(const float* 
                                                            _mm256_cmp_ps(_mm256_sub_ps(vb, top), eps, _CMP_GT_OQ)),
                                               _mm256_cmp_ps(vb, vb, _CMP_UNORD_Q));
             lanes = _mm256_add_epi32(lanes, _mm256_castps_si256(bad_b));
-            lanes = _mm256_add_epi32(lanes, _mm256_castps_si256(ef_bad(_mm256_loadu_ps(e + i), low, high, eps, minus_eps)));
-            lanes = _mm256_add_epi32(lanes, _mm256_castps_si256(ef_bad(_mm256_loadu_ps(f + i), low, high, eps, minus_eps)));
+            const __m256 bad_e = ef_bad(_mm256_loadu_ps(e + i), low, high, eps, minus_eps);
+            const __m256 bad_f = ef_bad(_mm256_loadu_ps(f + i), low, high, eps, minus_eps);
+            lanes = _mm256_add_epi32(lanes, _mm256_castps_si256(bad_e));
+            lanes = _mm256_add_epi32(lanes, _mm256_castps_si256(bad_f));
         }
         count += total(lanes);
     }

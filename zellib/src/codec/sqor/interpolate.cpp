@@ -65,7 +65,8 @@ void interpolate_lines(const float* in, std::int64_t kstride, int a, float* out,
         float* o0 = out_row(3 * k);
         float* o1 = out_row(3 * k + 1);
         float* o2 = out_row(3 * k + 2);
-        const int first_line = vector && lines >= 4 ? detail::interpolate_block_lines_avx2(pc, pd, ph, o0, o1, o2, lines) : 0;
+        const int first_line =
+            vector && lines >= 4 ? detail::interpolate_block_lines_avx2(pc, pd, ph, o0, o1, o2, lines) : 0;
         for (int j = first_line; j < lines; ++j) {
             const double c = pc[j];
             const double d = pd[j];
