@@ -11,6 +11,8 @@
 #include <zel/color/colorspace.h>
 #include <zel/image/bitmap_image.h>
 #include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_float.h>
+#include <zel/image/meta_tags.h>
 #include <zel/library.h>
 #include <zel/utils/cpu_features.h>
 
@@ -172,6 +174,28 @@ void BM_BitmapToWorking(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(ROW) * ROWS);
 }
+
+// Linear float bitmap (Radiance primaries: one matrix to DEF) -> working
+// image, the conversion of every HDR file load.
+void BM_FloatBitmapToWorking(benchmark::State& state) {
+    init();
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads_of(state)));
+    const float xy[8] = {0.64f, 0.33f, 0.29f, 0.60f, 0.15f, 0.06f, 0.333f, 0.333f};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto src = std::make_unique<zel::image::_bitmap_image_common<float>>(
+            std::make_unique<zel::image::_bitmap_image_meta>(ROW, ROWS, zel::color::make_colorspace_RGB_xy(xy)));
+        std::mt19937 rng(3);
+        float* p = src->get_buffer().data();
+        for (std::int64_t i = 0; i < std::int64_t(ROW) * ROWS * 3; ++i) p[i] = float(rng() >> 8) * 0x1p-20f;
+        src->get_meta().set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(0.5f));
+        state.ResumeTiming();
+        auto w = convert_to_internal_no_progress(std::move(src), 1);
+        benchmark::DoNotOptimize(w.get());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(ROW) * ROWS);
+}
+BENCHMARK(BM_FloatBitmapToWorking)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Working image -> 8-bit display bitmap (built-in sRGB, or a matrix/TRC profile).
 void display(benchmark::State& state, bool icc) {

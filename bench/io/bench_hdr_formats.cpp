@@ -186,11 +186,11 @@ void BM_ExrSavePaired(benchmark::State& state) {
 }
 
 // The conversion part of our save alone: the working image into linear
-// sRGB rows block by block, as the writer converts it (one thread, then all),
+// sRGB planes block by block, as the writer converts it (one thread, then all),
 // rows taken as they come.
-class _row_sink : public zel::image::_bitmap_image_dest {
+class _planes_sink : public zel::cmss::_float_planes_recipient {
 public:
-    void write_scan(int, const zel::image::_float_row& row) override { benchmark::DoNotOptimize(row.data()); }
+    void put(int, int, int, const float* const planes[3]) override { benchmark::DoNotOptimize(planes[0]); }
 };
 
 void BM_ExrSaveConversion(benchmark::State& state) {
@@ -201,12 +201,12 @@ void BM_ExrSaveConversion(benchmark::State& state) {
     const zel::cmss::_converter converter(*qor, *srgb, 0, true);
     const int threads = state.range(0) ? int(state.range(0)) : int(zel::threads::internal::arena().max_concurrency());
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
-    _row_sink sink;
+    _planes_sink sink;
     zel::_task_controller_dummy none;
     for (auto _ : state) {
         zel::_task_progress_counter counter(none, kHeight);
         for (int y = 0; y < kHeight; y += 256)
-            converter.convert_rows_from_internal(*d.working, y, std::min(kHeight, y + 256), sink, counter);
+            converter.convert_rows_to_planes(*d.working, y, std::min(kHeight, y + 256), sink, counter);
     }
     state.SetLabel(std::to_string(threads) + " threads");
 }

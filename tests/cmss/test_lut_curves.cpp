@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace zel::cmss;
@@ -167,6 +168,44 @@ TEST_F(LutCurves, Curves) {
     dynamic_cast<_transformation_invertible_op_itf&>(*p).invert();
     EXPECT_FLOAT_EQ(run(*p, {0})[0], 0);
     EXPECT_NEAR(run(*p, {0.25f})[0], 0.5f, 1e-5);
+}
+
+// Every channel's table holds its own curve's values (then, inverted, its
+// inverse's) bit for bit, also where channels share a curve, differ in one
+// parameter only or mix kinds.
+TEST_F(LutCurves, TablesOfSharedAndDistinctCurves) {
+    curve_data srgb;
+    srgb.g = 2.4f, srgb.a = 1 / 1.055f, srgb.b = 0.055f / 1.055f, srgb.c = 1 / 12.92f, srgb.d = 0.04045f;
+    curve_data other = srgb;
+    other.g = 2.2f;
+    curve_data tab;
+    tab.kind = curve_data::SAMPLED;
+    tab.samples = {0, 0.1f, 0.5f, 1};
+    const std::vector<curve_data> list = {srgb, srgb, other, tab, tab, curve_data::identity(), srgb};
+    std::vector<elem_mdcurves::_1d_functional> functional = {elem_mdcurves::_1d_functional(srgb),
+                                                             elem_mdcurves::_1d_functional(other)};
+    const elem_mdcurves::_1d_tabular tabular(tab.samples);
+    const elem_mdcurves::_1d_basic* reference[] = {&functional[0], &functional[0], &functional[1], &tabular,
+                                                   &tabular,        nullptr,        &functional[0]};
+    auto e = make_mdcurves(list);
+    const auto& curves = dynamic_cast<const elem_mdcurves::_elem_mdcurve&>(*e);
+    for (const bool inverted : {false, true}) {
+        if (inverted) dynamic_cast<_transformation_invertible_op_itf&>(*e).invert();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const float* table = curves.channel_table(k);
+            if (!reference[k]) {
+                EXPECT_EQ(table, nullptr) << k;
+                continue;
+            }
+            ASSERT_NE(table, nullptr) << k;
+            for (int i = 0; i < elem_mdcurves::_1d_basic::SIZE; ++i) {
+                const float x = float(i) / 65535.0f;
+                const float want = inverted ? reference[k]->inverse(x) : reference[k]->value(x);
+                ASSERT_EQ(std::memcmp(&table[i], &want, sizeof(float)), 0)
+                    << "channel " << k << (inverted ? " inverted" : "") << " entry " << i;
+            }
+        }
+    }
 }
 
 // A scale folded into a curve set applies on both paths, also to channels

@@ -287,6 +287,36 @@ TEST(HuffmanTable, HistogramMergeAndRange) {
     expect_assertion([] { histogram<int>(nullptr, 0, 3, 2); }, "m_max >= m_min");
 }
 
+// Planes of a full-size image are counted in pieces on the threads: the
+// counts equal a plain tally, with runs of equal samples (as near zero) and
+// a sample count that is no multiple of the piece or of four; a sample out of
+// range anywhere still raises the error.
+TEST(HuffmanTable, LargeHistogramsMatchAPlainTally) {
+    std::mt19937 rng(77);
+    const std::int64_t count = 5 * (std::int64_t(1) << 18) + 3;
+    for (const bool runs : {false, true}) {
+        std::vector<short> v(static_cast<std::size_t>(count));
+        std::uniform_int_distribution<int> value(-50, 70), length(1, 40);
+        for (std::size_t i = 0; i < v.size();) {
+            const short x = static_cast<short>(value(rng));
+            const std::size_t n = runs ? static_cast<std::size_t>(length(rng)) : 1;
+            for (std::size_t k = 0; k < n && i < v.size(); ++k) v[i++] = x;
+        }
+        std::vector<std::uint64_t> tally(121, 0);
+        for (short x : v) ++tally[static_cast<std::size_t>(x + 50)];
+        histogram<short> h(v.data(), count, -50, 70);
+        for (int i = 0; i < 121; ++i) EXPECT_EQ(h.count(i), tally[static_cast<std::size_t>(i)]) << i;
+        h.add(v.data(), count);
+        for (int i = 0; i < 121; ++i) EXPECT_EQ(h.count(i), 2 * tally[static_cast<std::size_t>(i)]) << i;
+        for (const std::int64_t at : {std::int64_t(1) << 19, count / 2 + 1, count - 1}) {
+            const short keep = v[static_cast<std::size_t>(at)];
+            v[static_cast<std::size_t>(at)] = 71;
+            EXPECT_THROW(histogram<short>(v.data(), count, -50, 70), zel::_nvserror_runtime) << at;
+            v[static_cast<std::size_t>(at)] = keep;
+        }
+    }
+}
+
 TEST(HuffmanProperties, RandomHistogramsRoundTrip) {
     std::mt19937 rng(1234);
     for (int trial = 0; trial < 60; ++trial) {

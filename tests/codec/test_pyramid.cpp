@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include <zel/errors.h>
 #include <zel/iQor/pyramid.h>
+#include <zel/utils/cpu_features.h>
 
 using namespace zel::iQor;
 
@@ -146,41 +148,48 @@ TEST(PyramidPredict, InteriorTriplesKeepTheirMean) {
     }
 }
 
+// Both ways of making the prediction: four blocks at a time where the
+// processor allows it, and the scalar rule.
 TEST(PyramidReference, MatchesNumpyBitForBit) {
-    std::ifstream in(ZEL_TEST_DATA_DIR "/codec/pyramid_reference.bin", std::ios::binary);
-    ASSERT_TRUE(in) << "missing reference file";
-    auto read_i32 = [&] {
-        std::int32_t v;
-        in.read(reinterpret_cast<char*>(&v), 4);
-        return v;
-    };
-    auto read_f32 = [&](std::int64_t n) {
-        std::vector<float> v(static_cast<size_t>(n));
-        in.read(reinterpret_cast<char*>(v.data()), n * 4);
-        return v;
-    };
-    const int cases = read_i32();
-    ASSERT_GT(cases, 5);
-    for (int c = 0; c < cases; ++c) {
-        const int w = read_i32(), h = read_i32();
-        const int cw = (w + 2) / 3, ch = (h + 2) / 3;
-        auto src = read_f32(std::int64_t(w) * h);
-        auto red = read_f32(std::int64_t(cw) * ch);
-        auto pred = read_f32(std::int64_t(w) * h);
-        ASSERT_TRUE(in);
-        SCOPED_TRACE(testing::Message() << w << " x " << h);
-        std::vector<float> r(red.size());
-        reduce_plane(src.data(), w, h, r.data());
-        for (size_t i = 0; i < r.size(); ++i)
-            ASSERT_EQ(bits(r[i]), bits(red[i])) << "reduction at " << i << ": " << r[i] << " vs " << red[i];
-        if (w < 4 || h < 4)
-            continue;
-        _image_t<float> coarse(cw, ch, red.data(), red.data(), red.data());
-        _image_t<float> fine(w, h);
-        predict(coarse, fine);
-        for (size_t i = 0; i < pred.size(); ++i)
-            ASSERT_EQ(bits(fine.plane(1)[i]), bits(pred[i]))
-                << "prediction at " << i << ": " << fine.plane(1)[i] << " vs " << pred[i];
+    for (const bool scalar : {false, true}) {
+        SCOPED_TRACE(scalar ? "scalar" : "vector where available");
+        std::optional<zel::utils::_force_scalar_guard> guard;
+        if (scalar) guard.emplace();
+        std::ifstream in(ZEL_TEST_DATA_DIR "/codec/pyramid_reference.bin", std::ios::binary);
+        ASSERT_TRUE(in) << "missing reference file";
+        auto read_i32 = [&] {
+            std::int32_t v;
+            in.read(reinterpret_cast<char*>(&v), 4);
+            return v;
+        };
+        auto read_f32 = [&](std::int64_t n) {
+            std::vector<float> v(static_cast<size_t>(n));
+            in.read(reinterpret_cast<char*>(v.data()), n * 4);
+            return v;
+        };
+        const int cases = read_i32();
+        ASSERT_GT(cases, 5);
+        for (int c = 0; c < cases; ++c) {
+            const int w = read_i32(), h = read_i32();
+            const int cw = (w + 2) / 3, ch = (h + 2) / 3;
+            auto src = read_f32(std::int64_t(w) * h);
+            auto red = read_f32(std::int64_t(cw) * ch);
+            auto pred = read_f32(std::int64_t(w) * h);
+            ASSERT_TRUE(in);
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            std::vector<float> r(red.size());
+            reduce_plane(src.data(), w, h, r.data());
+            for (size_t i = 0; i < r.size(); ++i)
+                ASSERT_EQ(bits(r[i]), bits(red[i])) << "reduction at " << i << ": " << r[i] << " vs " << red[i];
+            if (w < 4 || h < 4)
+                continue;
+            _image_t<float> coarse(cw, ch, red.data(), red.data(), red.data());
+            _image_t<float> fine(w, h);
+            predict(coarse, fine);
+            for (size_t i = 0; i < pred.size(); ++i)
+                ASSERT_EQ(bits(fine.plane(1)[i]), bits(pred[i]))
+                    << "prediction at " << i << ": " << fine.plane(1)[i] << " vs " << pred[i];
+        }
     }
 }
 
@@ -259,6 +268,62 @@ TEST(PyramidQuantise, RoundingMatchesFloorAndSaturates) {
         const double c = static_cast<float>(static_cast<double>(v[i]) * scale);
         EXPECT_EQ(q.B()[i], static_cast<std::int32_t>(expect(b, -2147483648.0, 2147483647.0)));
         EXPECT_EQ(q.e()[i], static_cast<std::int16_t>(expect(c, -32768.0, 32767.0)));
+    }
+}
+
+// Residuals are quantised eight at a time where the processor allows it:
+// every value of the table in every lane and in the rest of a row, on both
+// paths, against floor(float(float((x - y) M) + 0.5)) saturated, and a NaN in
+// a group of eight still reported.
+TEST(PyramidQuantise, ResidualRoundingMatchesFloorAndSaturatesOnBothPaths) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> x = {0.f,   -0.f,   0.49999997f, 0.75f,  -0.5f, -0.50000006f, -1.5f,   -2.4999998f,
+                                  1e-30f, 123.456f, -77.7f,   1e12f,  -1e12f, inf,         -inf,    inf,
+                                  3e4f,  -3e4f,  7e7f,        -7e7f,  32767.4f, -32768.6f, 2147483520.f, 5.f,
+                                  0.25f, 1.f,    -1.f};
+    const std::vector<float> y = {0.f,   0.f,    0.f,         0.25f,  0.f,   0.f,          0.5f,    -0.5f,
+                                  0.f,   0.456f, 0.3f,        -1e12f, 1e12f, 1.f,          -inf,    inf,
+                                  -5e3f, 5e3f,   0.f,         0.f,    0.f,   0.f,          0.f,     5.f,
+                                  0.75f, 1.5f,   -1.5f};
+    ASSERT_EQ(x.size(), y.size());
+    const int w = static_cast<int>(x.size());  // three groups of eight and three more
+    const float scale = 1.f / 0.3f;
+    const float MB = brightness_multiplier(scale);
+    auto expect = [](float xi, float yi, float M, double lo, double hi) {
+        const float v = static_cast<float>((static_cast<double>(xi) - yi) * M);
+        const double r = std::floor(static_cast<double>(static_cast<float>(static_cast<double>(v) + 0.5)));
+        return !(r >= lo) ? lo : (r > hi ? hi : r);
+    };
+    for (const bool scalar : {false, true}) {
+        SCOPED_TRACE(scalar ? "scalar" : "vector where available");
+        std::optional<zel::utils::_force_scalar_guard> guard;
+        if (scalar) guard.emplace();
+        for (int shift = 0; shift < 8; ++shift) {
+            // Row 1 holds the table rotated by `shift`, so each value meets
+            // each lane.
+            std::vector<float> sx(2 * w, 0.f), sy(2 * w, 0.f);
+            for (int i = 0; i < w; ++i) {
+                sx[w + (i + shift) % w] = x[i];
+                sy[w + (i + shift) % w] = y[i];
+            }
+            _image_t<float> source(w, 2, sx.data(), sx.data(), sx.data());
+            _image_t<float> pred(w, 2, sy.data(), sy.data(), sy.data());
+            _quant_image q;
+            quantise_residual(source, pred, scale, q, nullptr);
+            for (int i = 0; i < 2 * w; ++i) {
+                SCOPED_TRACE(testing::Message() << "sample " << sx[i] << " - " << sy[i]);
+                EXPECT_EQ(q.B()[i], static_cast<std::int32_t>(expect(sx[i], sy[i], MB, -2147483648.0, 2147483647.0)));
+                EXPECT_EQ(q.e()[i], static_cast<std::int16_t>(expect(sx[i], sy[i], scale, -32768.0, 32767.0)));
+                EXPECT_EQ(q.f()[i], q.e()[i]);
+            }
+            // A NaN inside a group of eight: the same error as sample by sample.
+            sx[w + 3 + shift] = nan;
+            expect_runtime([&] { quantise_residual(source, pred, scale, q, nullptr); }, "original b value is NaN");
+            sx[w + 3 + shift] = 0.f;
+            sy[9 + shift] = nan;
+            expect_runtime([&] { quantise_residual(source, pred, scale, q, nullptr); }, "predict b value is NaN");
+        }
     }
 }
 

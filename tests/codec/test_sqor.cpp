@@ -16,6 +16,7 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/image/internal_image.h>
+#include <zel/utils/cpu_features.h>
 
 #include "codec/synthetic_scene.h"
 
@@ -436,5 +437,8 @@ TEST(SqorGolden, LargeSceneKeepsItsBytes) {
     const std::string many = serialise(compress(*img, 1.f));
     EXPECT_EQ(fnv(many), 0x6c78daab9b94bf0eull);
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_TRUE(serialise(compress(*img, 1.f)) == many);
+    // The same bytes without the vector kernels.
+    zel::utils::_force_scalar_guard scalar;
     EXPECT_TRUE(serialise(compress(*img, 1.f)) == many);
 }

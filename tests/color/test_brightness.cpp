@@ -165,3 +165,34 @@ TEST(Brightness, ArraysMatchValueByValue) {
         EXPECT_EQ(differ, 0u) << "t " << t;
     }
 }
+
+// The same for B -> b: a sweep of bit patterns over the whole positive range,
+// specials in the same groups (the threshold itself and its neighbours, a
+// ratio that rounds to exactly 1, ratios beyond the float range).
+TEST(Brightness, LinLogArraysMatchValueByValue) {
+    for (const float t : {1.0f, 0.5f, 2.0f, 1e-3f, 1e-30f, 3.7e5f, 0.08852325f}) {
+        std::vector<float> B;
+        for (std::uint32_t u = 0; u < 0x7f800000u; u += 1021) {
+            float x;
+            std::memcpy(&x, &u, sizeof x);
+            B.push_back(x);
+        }
+        const float specials[] = {NaN, Inf, -Inf, -0.0f, t, std::nextafter(t, 0.0f), std::nextafter(t, Inf),
+                                  t * std::nextafter(1.0f, 2.0f), FLT_MAX, FLT_MIN, 1e-40f, -3.0f};
+        for (std::size_t i = 0; i < B.size(); i += 499) B[i] = specials[(i / 499) % std::size(specials)];
+        const _B2b_mapping m(t);
+        std::vector<float> out(B.size());
+        m.map_range(B.data(), out.data(), static_cast<int>(B.size()));
+        std::vector<float> in_place = B;
+        m.map_in_place(in_place.data(), static_cast<int>(in_place.size()));
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < B.size(); ++i) {
+            const float want = m.map(B[i]);
+            if (std::memcmp(&out[i], &want, sizeof want) != 0 ||
+                std::memcmp(&in_place[i], &want, sizeof want) != 0) {
+                if (++differ < 5) ADD_FAILURE() << "t " << t << " B " << B[i] << " gives " << out[i] << " not " << want;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "t " << t;
+    }
+}

@@ -340,3 +340,59 @@ TEST_F(Converter, WorkingImageReadMatchesPerRecordPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The samples of a float bitmap seen only through read_scan, which takes the
+// converter's general path (records through the transformation).
+class row_source final : public zel::image::_generic_image, public zel::image::_bitmap_image_source {
+public:
+    explicit row_source(const _bitmap_image_common<float>& samples)
+        : zel::image::_generic_image(std::make_unique<_bitmap_image_meta>(
+                                         samples.get_meta().get_width(), samples.get_meta().get_height(),
+                                         samples.get_meta().get_colorspace().clone()),
+                                     zel::image::IMGTYPE_BITMAP),
+          samples_(samples) {}
+    void read_scan(int row, zel::image::_float_row& buffer) const override { samples_.read_scan(row, buffer); }
+    bool is_float() const override { return true; }
+
+private:
+    const _bitmap_image_common<float>& samples_;
+};
+
+bool same_bits(const zel::_channel<float>& a, const zel::_channel<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+// A float bitmap whose transformation is at most one matrix (linear
+// primaries, linear sRGB, XYZ) goes row by row straight from its samples; the
+// working image is bit for bit the one the general path makes of the same
+// samples, specials (NaN, infinities, negatives, huge values) included.
+TEST_F(Converter, FloatBitmapRowsEqualTheGeneralPath) {
+    const float xy[8] = {0.64f, 0.33f, 0.29f, 0.60f, 0.15f, 0.06f, 0.333f, 0.333f};
+    const std::vector<std::unique_ptr<_colorspace>> spaces = [&] {
+        std::vector<std::unique_ptr<_colorspace>> v;
+        v.push_back(zel::color::make_colorspace_RGB_xy(xy));
+        v.push_back(zel::color::make_colorspace_sRGB(false));
+        v.push_back(zel::color::make_colorspace_XYZ());
+        return v;
+    }();
+    const int w = 203, h = 37;
+    for (const auto& space : spaces) {
+        auto src = bitmap<float>(w, h, space->clone());
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> value(-0.5f, 40.0f);
+        float* p = src->get_buffer().data();
+        for (std::int64_t i = 0; i < std::int64_t(w) * h * 3; ++i) p[i] = value(rng);
+        const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f, FLT_MAX, 1e-40f, -3.0f};
+        for (std::int64_t i = 0; i < std::int64_t(w) * h * 3; i += 97) p[i] = specials[(i / 97) % 8];
+        const auto general = convert_to_internal_no_progress(std::make_unique<row_source>(*src), 1);
+        const auto direct = convert_to_internal_no_progress(std::unique_ptr<zel::image::_generic_image>(std::move(src)), 1);
+        EXPECT_EQ(general->get_B0(), direct->get_B0());
+        EXPECT_TRUE(same_bits(general->get_channel_B(), direct->get_channel_B()));
+        EXPECT_TRUE(same_bits(general->get_channel_e(), direct->get_channel_e()));
+        EXPECT_TRUE(same_bits(general->get_channel_f(), direct->get_channel_f()));
+    }
+}

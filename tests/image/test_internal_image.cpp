@@ -3,6 +3,7 @@
 #include <zel/color/colorspace.h>
 #include <zel/image/internal_image.h>
 #include <zel/image/meta_tags.h>
+#include <zel/utils/cpu_features.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -160,20 +162,22 @@ TEST(InternalImage, SetChannelsChecksEveryPlaneThenCopies) {
 
 // One value per case placed in an otherwise valid image (B0 = 1, so
 // bmax = 1 + ln(FLT_MAX) = 89.72284, L = 0.96, check bound 1.01 L = 0.9696).
-TEST(InternalImage, ValidityCheckAndRepairTable) {
+namespace {
+
+struct validity_case {
+    int plane;  // 0 = B, 1 = e, 2 = f
+    float value;
+    bool valid;
+    float repaired;  // stored by fix_problems
+    int changes;
+};
+
+std::vector<validity_case> validity_cases() {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float bmax = static_cast<float>(1.0 + std::log(static_cast<double>(FLT_MAX)));
-    ASSERT_NEAR(bmax, 89.72284f, 1e-4f);
     const float L = 0.96f;
-    struct row {
-        int plane;  // 0 = B, 1 = e, 2 = f
-        float value;
-        bool valid;
-        float repaired;  // stored by fix_problems
-        int changes;
-    };
-    const row rows[] = {
+    return {
         {0, 0.f, true, 0.f, 0},
         {0, 1.5f, true, 1.5f, 0},
         {0, bmax, true, bmax, 0},
@@ -198,6 +202,15 @@ TEST(InternalImage, ValidityCheckAndRepairTable) {
         {2, -0.98f, false, -L, 1},
         {2, nan, false, L, 1},
     };
+}
+
+}  // namespace
+
+TEST(InternalImage, ValidityCheckAndRepairTable) {
+    const float bmax = static_cast<float>(1.0 + std::log(static_cast<double>(FLT_MAX)));
+    ASSERT_NEAR(bmax, 89.72284f, 1e-4f);
+    using row = validity_case;
+    const std::vector<row> rows = validity_cases();
     for (const row& r : rows) {
         const auto image = new_image(3, 2, 1.f);
         _channel<float>* planes[] = {&image->get_channel_B(), &image->get_channel_e(),
@@ -213,6 +226,25 @@ TEST(InternalImage, ValidityCheckAndRepairTable) {
                 if (p != r.plane || i != 4) {
                     EXPECT_EQ(planes[p]->data()[i], 0.f);
                 }
+    }
+}
+
+// The check takes rows eight values at a time where the processor allows
+// it: every case gives the same answer in each lane of a group, in the rest
+// of a row, and with the vector path switched off.
+TEST(InternalImage, ValidityCheckInEveryPositionOfARow) {
+    for (const bool scalar : {false, true}) {
+        std::optional<zel::utils::_force_scalar_guard> guard;
+        if (scalar) guard.emplace();
+        for (const validity_case& r : validity_cases())
+            for (const int column : {0, 3, 7, 8, 13, 15, 16, 17, 18}) {
+                const auto image = new_image(19, 2, 1.f);
+                _channel<float>* planes[] = {&image->get_channel_B(), &image->get_channel_e(),
+                                             &image->get_channel_f()};
+                planes[r.plane]->data()[19 + column] = r.value;
+                EXPECT_EQ(image->is_valid(), r.valid)
+                    << "plane " << r.plane << " value " << r.value << " column " << column << " scalar " << scalar;
+            }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <regex>
+#include <tuple>
 
 namespace {
 
@@ -140,11 +141,58 @@ TEST_F(JpegOutput, TallPictureEqualsCjpegAlsoFromATask) {
     }
 }
 
+// A picture of a megapixel and more is encoded in strips side by side and
+// joined at restart markers: the file is the one cjpeg makes of the same
+// pixels with a restart after every MCU row ("-restart 1"), for 16-row
+// (2x2-sampled) and 8-row (1x1-sampled) MCUs alike, also when saved from
+// inside a parallel task. Progressive and optimised files are written whole,
+// as cjpeg writes them without restarts.
+TEST_F(JpegOutput, LargePicturesAreJoinedFromStripsAsCjpegWritesThemWithRestarts) {
+    const std::string ppm = make_pnm(1030, 1100, 3, 5);
+    write_file(dir.file("big.ppm"), ppm);
+    const auto image = working_from_pnm(ppm);
+    struct row {
+        std::vector<std::string> cjpeg;
+        std::vector<std::pair<std::string, std::wstring>> options;
+        bool strips;
+    };
+    const std::vector<row> rows = {
+        {{"-restart", "1"}, {}, true},
+        {{"-quality", "100", "-restart", "1"}, {{"quality", L"100"}}, true},
+        {{"-progressive"}, {{"progressive", L"true"}}, false},
+        {{"-optimize", "-quality", "90"}, {{"optimize", L"true"}, {"quality", L"90"}}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.cjpeg));
+        std::vector<std::string> argv{"cjpeg"};
+        argv.insert(argv.end(), r.cjpeg.begin(), r.cjpeg.end());
+        argv.push_back(dir.file("big.ppm"));
+        const std::string reference = run_tool(argv);
+        zel::_config_params options;
+        for (const auto& [k, v] : r.options) options.set(k, v);
+        const std::string ours = save(*image, options);
+        EXPECT_TRUE(from_tables(ours) == from_tables(reference));
+        EXPECT_EQ(ours.find("\xFF\xDD") != std::string::npos, r.strips);
+        std::string in_task;
+        zel::threads::parallel_for(0, 1, [&](int, int) { in_task = save(*image, options); });
+        EXPECT_TRUE(in_task == ours);
+    }
+
+    // A 1x1-sampled source saved with "original": 64-row strips.
+    const std::string source = run_tool({"cjpeg", "-sample", "1x1", "-quality", "80", dir.file("big.ppm")});
+    const auto working = working_from_jpeg(source);
+    const std::string ours = save(*working, {}, true);
+    const decoded pixels = decode_jpeg_bytes(source);
+    write_file(dir.file("decoded.ppm"), "P6\n1030 1100\n255\n" + pixels.samples());
+    const std::string reference =
+        run_tool({"cjpeg", "-sample", "1x1", "-quality", "80", "-restart", "1", dir.file("decoded.ppm")});
+    EXPECT_TRUE(from_tables(ours) == from_tables(reference));
+}
+
 // Cancelled at the n-th progress report, wherever that falls (converting on
 // the library's threads or encoding on the caller's), the save raises the
 // cancellation and nothing else, and comes back.
 TEST_F(JpegOutput, CancelledAtAnyReport) {
-    const auto image = working_from_pnm(make_pnm(40, 600, 3, 3));
     struct counting : zel::_task_controller {
         std::atomic<int> reports{0};
         int cancel_at = -1;
@@ -152,19 +200,25 @@ TEST_F(JpegOutput, CancelledAtAnyReport) {
             if (++reports == cancel_at) zel::raise_cancelled();
         }
     };
-    const auto save_with = [&](counting& controller) {
-        auto file = zel::io::output_factories().create_output_file("jpeg", &image->get_meta(), false);
-        std::ostringstream out;
-        file->write(*image, &out, 0, &controller);
-    };
-    counting all;
-    save_with(all);
-    const int total = all.reports;
-    ASSERT_GT(total, 1200);
-    for (int n = 1; n <= total; n += 37) {
-        counting controller;
-        controller.cancel_at = n;
-        EXPECT_THROW(save_with(controller), zel::_nvserror_cancelled) << n;
+    // A small picture (converted and encoded side by side) and a large one
+    // (encoded in strips).
+    for (const auto& [width, height, stride] : {std::tuple{40, 600, 37}, std::tuple{1024, 1030, 97}}) {
+        SCOPED_TRACE(width);
+        const auto image = working_from_pnm(make_pnm(width, height, 3, 3));
+        const auto save_with = [&](counting& controller) {
+            auto file = zel::io::output_factories().create_output_file("jpeg", &image->get_meta(), false);
+            std::ostringstream out;
+            file->write(*image, &out, 0, &controller);
+        };
+        counting all;
+        save_with(all);
+        const int total = all.reports;
+        ASSERT_GT(total, 2 * height);
+        for (int n = 1; n <= total; n += stride) {
+            counting controller;
+            controller.cancel_at = n;
+            EXPECT_THROW(save_with(controller), zel::_nvserror_cancelled) << n;
+        }
     }
 }
 

@@ -26,14 +26,20 @@ float _B2b_mapping::map(float B) const noexcept {
     return 1.0f + std::log(ratio);
 }
 
-void _B2b_mapping::map_in_place(float* values, int n) const noexcept {
-    for (int i = 0; i < n; ++i)
-        values[i] = map(values[i]);
-}
+namespace {
+
+float map_one_B(const void* mapping, float B) { return static_cast<const _B2b_mapping*>(mapping)->map(B); }
+
+}  // namespace
+
+void _B2b_mapping::map_in_place(float* values, int n) const noexcept { map_range(values, values, n); }
 
 float* _B2b_mapping::map_range(const float* source, float* destination, int n) const noexcept {
-    for (int i = 0; i < n; ++i)
-        destination[i] = map(source[i]);
+    if (n >= 8 && utils::has_sse() && detail::b2B_vector_available())
+        detail::B2b_vector(source, destination, n, m_threshold, m_inverse, map_one_B, this);
+    else
+        for (int i = 0; i < n; ++i)
+            destination[i] = map(source[i]);
     return destination + (n > 0 ? n : 0);
 }
 

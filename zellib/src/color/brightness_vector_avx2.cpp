@@ -22,8 +22,9 @@ namespace zel::color::detail {
 
 namespace {
 
-// The C library's expf, four values at a time.
+// The C library's expf, four values at a time, and its logf, eight.
 using utils::libm_avx2::exp4;
+using utils::libm_avx2::log8;
 
 __attribute__((target("avx2,fma"))) void run(const float* source, float* destination, int n, float t,
                                              float limit, float (*scalar)(const void*, float),
@@ -58,7 +59,41 @@ __attribute__((target("avx2,fma"))) void run(const float* source, float* destina
     for (; i < n; ++i) destination[i] = scalar(mapping, source[i]);
 }
 
+// B -> b: 0 at or below 0, B / t up to t, 1 + log(B / t) above.
+__attribute__((target("avx2,fma"))) void run_B2b(const float* source, float* destination, int n, float t,
+                                                 float inverse, float (*scalar)(const void*, float),
+                                                 const void* mapping) noexcept {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 threshold = _mm256_set1_ps(t), inv = _mm256_set1_ps(inverse);
+    const __m256 inf = _mm256_set1_ps(__builtin_inff());
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 B = _mm256_loadu_ps(source + i);
+        const __m256 ratio = _mm256_mul_ps(B, inv);
+        const __m256 none = _mm256_cmp_ps(B, zero, _CMP_LE_OQ);
+        const __m256 linear = _mm256_cmp_ps(B, threshold, _CMP_LE_OQ);
+        // Every lane either at or below t, or with a ratio in (1, inf): the
+        // logarithm's ordinary range.
+        const __m256 ordinary =
+            _mm256_and_ps(_mm256_cmp_ps(ratio, one, _CMP_GT_OQ), _mm256_cmp_ps(ratio, inf, _CMP_LT_OQ));
+        if (_mm256_movemask_ps(_mm256_or_ps(linear, ordinary)) != 0xFF) {
+            for (int j = 0; j < 8; ++j) destination[i + j] = scalar(mapping, source[i + j]);
+            continue;
+        }
+        __m256 out = ratio;
+        if (_mm256_movemask_ps(linear) != 0xFF) out = _mm256_blendv_ps(_mm256_add_ps(one, log8(ratio)), ratio, linear);
+        out = _mm256_blendv_ps(out, zero, none);
+        _mm256_storeu_ps(destination + i, out);
+    }
+    for (; i < n; ++i) destination[i] = scalar(mapping, source[i]);
+}
+
 }  // namespace
+
+void B2b_vector(const float* source, float* destination, int n, float t, float inverse,
+                float (*scalar)(const void*, float), const void* mapping) noexcept {
+    run_B2b(source, destination, n, t, inverse, scalar, mapping);
+}
 
 bool b2B_vector_available() noexcept {
     static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -73,6 +108,11 @@ void b2B_vector(const float* source, float* destination, int n, float t, float l
 #else
 
 bool b2B_vector_available() noexcept { return false; }
+
+void B2b_vector(const float* source, float* destination, int n, float, float,
+                float (*scalar)(const void*, float), const void* mapping) noexcept {
+    for (int i = 0; i < n; ++i) destination[i] = scalar(mapping, source[i]);
+}
 
 void b2B_vector(const float* source, float* destination, int n, float, float,
                 float (*scalar)(const void*, float), const void* mapping) noexcept {

@@ -10,6 +10,7 @@
 #include <zel/utils/autobuf.h>
 #include <zel/utils/cpu_features.h>
 
+#include "image/cmss_def_pixels.h"
 #include "image/sample_conversion.h"
 
 #include <atomic>
@@ -90,7 +91,6 @@ std::unique_ptr<_byte_rows_kernel> _byte_rows_kernel::make(const _transformation
 namespace {
 
 constexpr int STRETCH = 256;  // values of b -> B at a time
-constexpr int RECORD_STRIDE = 16 * int(sizeof(float));
 
 std::atomic<bool> avx2_allowed{true};
 
@@ -113,53 +113,7 @@ struct _params {
     _channel channels[3];
 };
 
-// (b, e, f) -> (D, E, F) of `n` pixels through the converter's per-record
-// path, for groups with a value that is not finite.
-class _records {
-public:
-    explicit _records(float B0) : B0_(B0), to_def_(color::CCS_qor, color::CCS_DEF) {}
-    void def(const float* b, const float* e, const float* f, int n, float* D, float* E, float* F) const {
-        for (int j = 0; j < n; ++j) {
-            alignas(16) float p[16] = {b[j], e[j], f[j]};
-            to_def_.convert_interleaved(p, RECORD_STRIDE, p, RECORD_STRIDE, 1, B0_);
-            D[j] = p[0];
-            E[j] = p[1];
-            F[j] = p[2];
-        }
-    }
-
-private:
-    float B0_;
-    color::_ccs_converter to_def_;
-};
-
 // ---- Four pixels at a time (SSE2) ----
-
-// (B, e, f) -> (D, E, F) with the operations of the converter's vector read.
-inline void def4(const float* B, const float* b, const float* e, const float* f, const _records& records,
-                 __m128& D, __m128& E, __m128& F) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 fmax = _mm_set1_ps(FLT_MAX);
-    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 vB = _mm_loadu_ps(B);
-    const __m128 ve = _mm_loadu_ps(e);
-    const __m128 vf = _mm_loadu_ps(f);
-    const __m128 c = _mm_add_ps(_mm_mul_ps(ve, ve), _mm_mul_ps(vf, vf));
-    const __m128 finite = _mm_and_ps(_mm_cmple_ps(c, fmax), _mm_cmple_ps(_mm_and_ps(vB, abs_mask), fmax));
-    if (_mm_movemask_ps(finite) != 0xF) {
-        alignas(16) float d[3][4];
-        records.def(b, e, f, 4, d[0], d[1], d[2]);
-        D = _mm_load_ps(d[0]);
-        E = _mm_load_ps(d[1]);
-        F = _mm_load_ps(d[2]);
-        return;
-    }
-    const __m128 mc = _mm_max_ps(c, one);
-    const __m128 q = _mm_div_ps(vB, _mm_sqrt_ps(mc));
-    D = _mm_mul_ps(q, _mm_sqrt_ps(_mm_sub_ps(mc, c)));
-    E = _mm_mul_ps(q, ve);
-    F = _mm_mul_ps(q, vf);
-}
 
 // Codes of four values of one channel (see _code_thresholds::code).
 inline __m128i codes4(__m128 v, const _channel& ch) {
@@ -184,38 +138,11 @@ inline __m128i codes4(__m128 v, const _channel& ch) {
 
 // Four pixels as 32-bit words of their bytes, the fourth byte 0.
 inline __m128i pixels4(const _params& P, const float* B, const float* b, const float* e, const float* f,
-                       const _records& records) {
+                       const _def_records& records) {
     __m128 v0, v1, v2;
     def4(B, b, e, f, records, v0, v1, v2);
-    if (P.matrix) {
-        // (m0 x + m1 y) + m2 z, the matrix element's order.
-        const __m128 x = v0, y = v1, z = v2;
-        const float* m = P.m;
-        v0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[0]), x), _mm_mul_ps(_mm_set1_ps(m[1]), y)),
-                        _mm_mul_ps(_mm_set1_ps(m[2]), z));
-        v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[3]), x), _mm_mul_ps(_mm_set1_ps(m[4]), y)),
-                        _mm_mul_ps(_mm_set1_ps(m[5]), z));
-        v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[6]), x), _mm_mul_ps(_mm_set1_ps(m[7]), y)),
-                        _mm_mul_ps(_mm_set1_ps(m[8]), z));
-    }
-    if (P.render) {
-        // The roll-off element: m = std::max(r, std::max(g, b)) (_mm_max_ps(y, x)
-        // is std::max(x, y), NaN included); where m > 1 each value becomes
-        // 1 + (value - m) / (sqrt(m) m).
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 m = _mm_max_ps(_mm_max_ps(v2, v1), v0);
-        const __m128 above = _mm_cmpgt_ps(m, one);
-        if (_mm_movemask_ps(above) != 0) {
-            const __m128 k = _mm_div_ps(one, _mm_mul_ps(_mm_sqrt_ps(m), m));
-            const auto roll = [&](__m128 v) {
-                const __m128 r = _mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(v, m), k));
-                return _mm_or_ps(_mm_and_ps(above, r), _mm_andnot_ps(above, v));
-            };
-            v0 = roll(v0);
-            v1 = roll(v1);
-            v2 = roll(v2);
-        }
-    }
+    if (P.matrix) matrix4(P.m, v0, v1, v2);
+    if (P.render) render4(v0, v1, v2);
     return _mm_or_si128(_mm_or_si128(codes4(v0, P.channels[0]), codes4(v1, P.channels[1])),
                         codes4(v2, P.channels[2]));
 }
@@ -236,7 +163,7 @@ inline void store12(unsigned char* out, __m128i w) {
 
 // Pixels [0, n) of a stretch, whole groups of four; returns the count done.
 int stretch_sse(const _params& P, const float* B, const float* b, const float* e, const float* f, int n,
-                unsigned char* out, int pixel_bytes, const _records& records) {
+                unsigned char* out, int pixel_bytes, const _def_records& records) {
     int i = 0;
     for (; i + 4 <= n; i += 4, out += 4 * pixel_bytes) {
         const __m128i w = pixels4(P, B + i, b + i, e + i, f + i, records);
@@ -251,45 +178,15 @@ int stretch_sse(const _params& P, const float* B, const float* b, const float* e
 // ---- Eight pixels at a time (AVX2, without fused multiply-add so that
 // every product and sum is rounded as in the elements) ----
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if ZEL_DEF_PIXELS_AVX2
 #define ZEL_BYTE_ROWS_AVX2 1
-
-__attribute__((target("avx2"))) inline void def8(const float* B, const float* b, const float* e, const float* f,
-                                                 const _records& records, __m256& D, __m256& E, __m256& F) {
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 fmax = _mm256_set1_ps(FLT_MAX);
-    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 vB = _mm256_loadu_ps(B);
-    const __m256 ve = _mm256_loadu_ps(e);
-    const __m256 vf = _mm256_loadu_ps(f);
-    const __m256 c = _mm256_add_ps(_mm256_mul_ps(ve, ve), _mm256_mul_ps(vf, vf));
-    const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(c, fmax, _CMP_LE_OQ),
-                                        _mm256_cmp_ps(_mm256_and_ps(vB, abs_mask), fmax, _CMP_LE_OQ));
-    if (_mm256_movemask_ps(finite) != 0xFF) {
-        alignas(32) float d[3][8];
-        records.def(b, e, f, 8, d[0], d[1], d[2]);
-        D = _mm256_load_ps(d[0]);
-        E = _mm256_load_ps(d[1]);
-        F = _mm256_load_ps(d[2]);
-        return;
-    }
-    const __m256 mc = _mm256_max_ps(c, one);
-    const __m256 q = _mm256_div_ps(vB, _mm256_sqrt_ps(mc));
-    D = _mm256_mul_ps(q, _mm256_sqrt_ps(_mm256_sub_ps(mc, c)));
-    E = _mm256_mul_ps(q, ve);
-    F = _mm256_mul_ps(q, vf);
-}
 
 __attribute__((target("avx2"))) inline __m256i codes8(__m256 v, const _channel& ch) {
     const __m256 x = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));  // NaN gives 0
     const __m256i bits = _mm256_castps_si256(x);
     __m256i bucket = _mm256_sub_epi32(_mm256_srl_epi32(bits, _mm_cvtsi32_si128(ch.shift)), _mm256_set1_epi32(ch.first));
     bucket = _mm256_max_epi32(bucket, _mm256_setzero_si256());  // below `first`: bucket 0
-    alignas(32) std::uint32_t k[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(k), bucket);
-    const std::uint32_t* t = ch.entries;
-    const __m256i entry = _mm256_setr_epi32(int(t[k[0]]), int(t[k[1]]), int(t[k[2]]), int(t[k[3]]), int(t[k[4]]),
-                                            int(t[k[5]]), int(t[k[6]]), int(t[k[7]]));
+    const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ch.entries), bucket, 4);
     const __m256i low = _mm256_add_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(ch.low_mask)), _mm256_set1_epi32(1));
     const __m256i threshold = _mm256_and_si256(entry, _mm256_set1_epi32(0xFFFFFF));
     __m256i code = _mm256_sub_epi32(_mm256_srli_epi32(entry, 24), _mm256_cmpgt_epi32(low, threshold));
@@ -301,37 +198,18 @@ __attribute__((target("avx2"))) inline __m256i codes8(__m256 v, const _channel& 
 }
 
 __attribute__((target("avx2"))) inline __m256i pixels8(const _params& P, const float* B, const float* b,
-                                                       const float* e, const float* f, const _records& records) {
+                                                       const float* e, const float* f, const _def_records& records) {
     __m256 v0, v1, v2;
     def8(B, b, e, f, records, v0, v1, v2);
-    if (P.matrix) {
-        const __m256 x = v0, y = v1, z = v2;
-        const float* m = P.m;
-        v0 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[0]), x), _mm256_mul_ps(_mm256_set1_ps(m[1]), y)),
-                           _mm256_mul_ps(_mm256_set1_ps(m[2]), z));
-        v1 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[3]), x), _mm256_mul_ps(_mm256_set1_ps(m[4]), y)),
-                           _mm256_mul_ps(_mm256_set1_ps(m[5]), z));
-        v2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[6]), x), _mm256_mul_ps(_mm256_set1_ps(m[7]), y)),
-                           _mm256_mul_ps(_mm256_set1_ps(m[8]), z));
-    }
-    if (P.render) {
-        const __m256 one = _mm256_set1_ps(1.0f);
-        const __m256 m = _mm256_max_ps(_mm256_max_ps(v2, v1), v0);
-        const __m256 above = _mm256_cmp_ps(m, one, _CMP_GT_OQ);
-        if (_mm256_movemask_ps(above) != 0) {
-            const __m256 k = _mm256_div_ps(one, _mm256_mul_ps(_mm256_sqrt_ps(m), m));
-            v0 = _mm256_blendv_ps(v0, _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(v0, m), k)), above);
-            v1 = _mm256_blendv_ps(v1, _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(v1, m), k)), above);
-            v2 = _mm256_blendv_ps(v2, _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(v2, m), k)), above);
-        }
-    }
+    if (P.matrix) matrix8(P.m, v0, v1, v2);
+    if (P.render) render8(v0, v1, v2);
     return _mm256_or_si256(_mm256_or_si256(codes8(v0, P.channels[0]), codes8(v1, P.channels[1])),
                            codes8(v2, P.channels[2]));
 }
 
 __attribute__((target("avx2"))) int stretch_avx2(const _params& P, const float* B, const float* b, const float* e,
                                                  const float* f, int n, unsigned char* out, int pixel_bytes,
-                                                 const _records& records) {
+                                                 const _def_records& records) {
     // Three bytes a pixel: each half's four words to its first twelve
     // bytes, then the halves joined into 24.
     const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
@@ -409,7 +287,7 @@ public:
 private:
     const _params& P_;
     color::_b2B_mapping to_linear_;
-    _records records_;
+    _def_records records_;
     utils::_autobuf<float> B_;
     bool avx2_ = false;
 };

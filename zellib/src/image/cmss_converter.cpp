@@ -19,6 +19,7 @@
 
 #include "image/cmss_byte_rows.h"
 #include "image/cmss_code_table.h"
+#include "image/cmss_float_rows.h"
 #include "image/sample_conversion.h"
 
 #include <cfloat>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace zel::cmss {
 
@@ -71,6 +73,12 @@ public:
                        [&] { byte_rows_[k] = detail::_byte_rows_kernel::make(*m_transformation, rounding); });
         return byte_rows_[k].get();
     }
+    // The one-pass kernel to linear floats, made on first use; null where the
+    // transformation does not suit it.
+    const detail::_float_rows_kernel* float_rows() const {
+        std::call_once(float_rows_once_, [&] { float_rows_ = detail::_float_rows_kernel::make(*m_transformation); });
+        return float_rows_.get();
+    }
 
 private:
     std::unique_ptr<_colorspace> m_from;
@@ -80,6 +88,8 @@ private:
     std::unique_ptr<_transformation> m_transformation;
     mutable std::once_flag byte_rows_once_[2];
     mutable std::unique_ptr<detail::_byte_rows_kernel> byte_rows_[2];
+    mutable std::once_flag float_rows_once_;
+    mutable std::unique_ptr<detail::_float_rows_kernel> float_rows_;
 };
 
 namespace {
@@ -364,6 +374,31 @@ private:
     utils::_autobuf<float> row_;
 };
 
+// Three-channel values handed on as planes, a stretch at a time.
+class _output_planes_adapter {
+public:
+    explicit _output_planes_adapter(_float_planes_recipient& recipient)
+        : recipient_(&recipient), planes_(3 * CHUNK) {}
+    void set_row(int row) { row_ = row; }
+    void write(int x, int n, const _pixel_buffer& pixels) {
+        float* const planes[3] = {planes_.data(), planes_.data() + CHUNK, planes_.data() + 2 * CHUNK};
+        const float* p = pixels.data;
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS) {
+            planes[0][i] = p[0];
+            planes[1][i] = p[1];
+            planes[2][i] = p[2];
+        }
+        const float* const view[3] = {planes[0], planes[1], planes[2]};
+        recipient_->put(row_, x, n, view);
+    }
+    void finish_row(int) {}
+
+private:
+    _float_planes_recipient* recipient_;
+    utils::_autobuf<float> planes_;
+    int row_ = 0;
+};
+
 // Runs the rows [begin, end) in parallel, stepping a counter the caller may
 // share with its other ranges. `make_in` and `make_out` build one pair of
 // adapters per task; each task has its own pixel buffer.
@@ -397,6 +432,53 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
               MakeIn make_in, MakeOut make_out) {
     _task_progress_counter progress(controller, height);
     run_row_range(width, 0, height, transformation, progress, std::move(make_in), std::move(make_out));
+}
+
+// A three-channel float bitmap through a transformation of at most one 3x3
+// matrix, row by row from the bitmap's samples to DEF floats and on to the
+// recipient, without the pixel buffer's records between them. The matrix
+// takes its element's operations in its order, (m0 x + m1 y) + m2 z, so the
+// values are the general path's. False, with nothing done, for any other
+// image or transformation.
+bool float_rows_by_matrix(const _generic_image& src, const _transformation& transformation, int width,
+                          int height, _task_controller& controller, image::_DEF_row_recipient& recipient) {
+    const auto* bitmap = dynamic_cast<const image::_bitmap_image_common<float>*>(&src);
+    if (!bitmap || bitmap->get_meta().get_colorspace().datacount() != 3 || !bitmap->get_buffer().is_loaded())
+        return false;
+    const _element_list& list = transformation.elements();
+    if (list.size() > 1) return false;
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const bool matrix = !list.empty();
+    if (matrix) {
+        const auto* element = dynamic_cast<const _elem_matrix3_itf*>(list.front().get());
+        if (!element) return false;
+        const std::vector<float> c = element->coefficients();
+        if (c.size() != 9) return false;
+        std::copy(c.begin(), c.end(), m);
+    }
+    constexpr int STRIDE = 3 * int(sizeof(float));
+    const float* samples = bitmap->get_buffer().data();
+    _task_progress_counter progress(controller, height);
+    threads::parallel_for(0, height, [&, samples, width](int first, int last) {
+        utils::_autobuf<float> def(matrix ? 3 * std::int64_t(width) : 1);
+        for (int row = first; row < last; ++row) {
+            progress.step();
+            const float* in = samples + 3 * std::int64_t(row) * width;
+            if (!matrix) {
+                recipient.put_row(row, in, STRIDE);
+                continue;
+            }
+            float* out = def.data();
+            for (int i = 0; i < width; ++i, in += 3, out += 3) {
+                const float x = in[0], y = in[1], z = in[2];
+                out[0] = m[0] * x + m[1] * y + m[2] * z;
+                out[1] = m[3] * x + m[4] * y + m[5] * z;
+                out[2] = m[6] * x + m[7] * y + m[8] * z;
+            }
+            recipient.put_row(row, def.data(), STRIDE);
+        }
+    });
+    return true;
 }
 
 const image::_bitmap_image_source* as_source(const _generic_image& image) {
@@ -444,9 +526,10 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
     const int channels = m_impl->get_from().datacount();
     {
         _task_controller_scaled rows(controller, 0.0f, 0.8f);
-        run_rows(width, height, m_impl->transformation(), rows,
-                 [&] { return _input_bitmap_adapter(*source, width, channels); },
-                 [&] { return _output_def_adapter(recipient, width); });
+        if (!float_rows_by_matrix(*src, m_impl->transformation(), width, height, rows, recipient))
+            run_rows(width, height, m_impl->transformation(), rows,
+                     [&] { return _input_bitmap_adapter(*source, width, channels); },
+                     [&] { return _output_def_adapter(recipient, width); });
     }
     _task_controller_scaled completion(controller, 0.8f, 1.0f);
     bool has_B0 = false;
@@ -552,6 +635,18 @@ void _converter::convert_rows_from_internal(const _generic_image& src, int begin
     // them.
     auto* rgb8 = dynamic_cast<image::_bitmap_image_common<unsigned char>*>(&dest);
     if (rgb8 && channels == 3) {
+        // In one pass where the transformation suits it, as there.
+        const detail::_byte_rows_kernel* kernel =
+            utils::has_sse() ? m_impl->byte_rows(detail::_byte_rounding::NEAREST_NAN_TOP) : nullptr;
+        if (kernel) {
+            detail::_byte_rows_target target;
+            target.data = rgb8->get_buffer().data();
+            target.row_bytes = std::int64_t(width) * 3;
+            target.pixel_bytes = 3;
+            threads::parallel_for(begin, end,
+                                  [&](int first, int last) { kernel->run(*in, target, first, last, progress); });
+            return;
+        }
         run_row_range(width, begin, end, m_impl->transformation(), progress,
                       [&] { return _input_qor_adapter(*in, B0); },
                       [&] { return _output_rgb8_adapter(*rgb8, width); });
@@ -560,6 +655,22 @@ void _converter::convert_rows_from_internal(const _generic_image& src, int begin
     run_row_range(width, begin, end, m_impl->transformation(), progress,
                   [&] { return _input_qor_adapter(*in, B0); },
                   [&] { return _output_bitmap_adapter(dest, width, channels); });
+}
+
+void _converter::convert_rows_to_planes(const _generic_image& src, int begin, int end,
+                                        _float_planes_recipient& dest, _task_progress_counter& progress) const {
+    const auto* in = dynamic_cast<const _internal_image*>(&src);
+    ZEL_ASSERT(in != 0);
+    ZEL_ASSERT(0 <= begin && begin <= end && end <= in->get_height());
+    ZEL_ASSERT(m_impl->get_to().datacount() == 3);
+    if (utils::has_sse())
+        if (const detail::_float_rows_kernel* kernel = m_impl->float_rows()) {
+            threads::parallel_for(begin, end, [&](int first, int last) { kernel->run(*in, first, last, dest, progress); });
+            return;
+        }
+    const float B0 = in->get_B0();
+    run_row_range(in->get_width(), begin, end, m_impl->transformation(), progress,
+                  [&] { return _input_qor_adapter(*in, B0); }, [&] { return _output_planes_adapter(dest); });
 }
 
 std::unique_ptr<image::_bitmap_image_common<float>> _converter::convert_bitmap(const _generic_image& src,

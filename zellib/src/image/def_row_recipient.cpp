@@ -3,9 +3,11 @@
 #include <zel/image/def_row_recipient.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <zel/color/brightness.h>
 #include <zel/color/ccs_converter.h>
@@ -14,6 +16,8 @@
 #include <zel/image/meta_tags.h>
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+
+#include "core/averaging/averaging.h"
 
 namespace zel::image {
 
@@ -27,53 +31,32 @@ _internal_image& checked_target(_internal_image* image) {
     return *image;
 }
 
-// The smallest sample above FLT_MIN of a plane, as a row reduction.
-class _positive_min_finder {
-public:
-    explicit _positive_min_finder(const _channel<float>& plane) : m_plane(&plane) {}
-    _positive_min_finder(_positive_min_finder& other, tbb::split) : m_plane(other.m_plane) {}
+// The smallest of the n values above FLT_MIN; +infinity when there is none.
+float positive_min(const float* v, int n) {
+    float best = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < n; ++i)
+        if (v[i] > FLT_MIN && v[i] < best)
+            best = v[i];
+    return best;
+}
 
-    void operator()(const tbb::blocked_range<int>& rows) {
-        const std::int64_t width = m_plane->width();
-        float best = m_min;
-        for (int row = rows.begin(); row != rows.end(); ++row) {
-            const float* v = (*m_plane)[row];
-            for (std::int64_t i = 0; i < width; ++i)
-                if (v[i] > FLT_MIN && v[i] < best)
-                    best = v[i];
-        }
-        m_min = best;
-    }
-
-    void join(const _positive_min_finder& other) { m_min = std::min(m_min, other.m_min); }
-
-    // +infinity when no sample is above FLT_MIN.
-    float min() const noexcept { return m_min; }
-
-private:
-    const _channel<float>* m_plane;
-    float m_min = std::numeric_limits<float>::infinity();
-};
-
-// Maps the linear brightness rows into the target's B plane (B to b with the
-// target's B0), one progress step per row.
+// Maps the B plane's rows of linear brightness to lin-log in place (B to b
+// with the target's B0), one progress step per row.
 class _Qor2qor_executor {
 public:
-    _Qor2qor_executor(const _channel<float>& linear, _channel<float>& target, float B0,
-                      _task_progress_counter counter)
-        : m_linear(&linear), m_target(&target), m_mapping(B0), m_counter(counter) {}
+    _Qor2qor_executor(_channel<float>& plane, float B0, _task_progress_counter counter)
+        : m_plane(&plane), m_mapping(B0), m_counter(counter) {}
 
     void operator()(int begin, int end) {
-        const int width = m_linear->width();
+        const int width = m_plane->width();
         for (int row = begin; row < end; ++row) {
             m_counter.step();
-            m_mapping.map_range((*m_linear)[row], (*m_target)[row], width);
+            m_mapping.map_in_place((*m_plane)[row], width);
         }
     }
 
 private:
-    const _channel<float>* m_linear;
-    _channel<float>* m_target;
+    _channel<float>* m_plane;
     color::_B2b_mapping m_mapping;
     _task_progress_counter m_counter;
 };
@@ -84,7 +67,6 @@ _DEF_row_recipient::~_DEF_row_recipient() = default;
 
 _internal_image_DEF_row_recipient::_internal_image_DEF_row_recipient(_internal_image* image)
     : m_image(&checked_target(image)),
-      m_linear(m_image->get_width(), m_image->get_height()),
       m_width(m_image->get_width()),
       m_height(m_image->get_height()) {
     m_image->get_meta().set_tag(b0_tag_name(), float_to_meta_tag(-1.0f));
@@ -95,7 +77,7 @@ _internal_image_DEF_row_recipient::~_internal_image_DEF_row_recipient() = defaul
 void _internal_image_DEF_row_recipient::put_row(int row, const color::_color* values) {
     ZEL_ASSERT(( 0 <= row ) && ( row < m_height ));
     const color::_ccs_converter converter(color::CCS_DEF, color::CCS_Qor);
-    float* B = m_linear[row];
+    float* B = m_image->get_channel_B()[row];
     float* e = m_image->get_channel_e()[row];
     float* f = m_image->get_channel_f()[row];
     converter.convert_colors_to_planar(values, B, e, f, m_width, -1.0f);
@@ -104,7 +86,7 @@ void _internal_image_DEF_row_recipient::put_row(int row, const color::_color* va
 void _internal_image_DEF_row_recipient::put_row(int row, const float* first, int stride) {
     ZEL_ASSERT(( 0 <= row ) && ( row < m_height ));
     const color::_ccs_converter converter(color::CCS_DEF, color::CCS_Qor);
-    float* B = m_linear[row];
+    float* B = m_image->get_channel_B()[row];
     float* e = m_image->get_channel_e()[row];
     float* f = m_image->get_channel_f()[row];
     converter.convert_interleaved_to_planar(first, stride, B, e, f, m_width, -1.0f);
@@ -116,16 +98,25 @@ float _internal_image_DEF_row_recipient::averaging_radius(int width, int height)
 }
 
 void _internal_image_DEF_row_recipient::finish(_task_controller& controller) {
-    _channel<float> averaged(0, 0);
+    // The average's rows are only looked at for their smallest positive
+    // value, so they are not kept: each row is searched as the averaging
+    // hands it over (the minimum of the same values, in whatever order).
+    std::atomic<float> least{std::numeric_limits<float>::infinity()};
     {
-        _task_controller_scaled averaging(controller, 0.0f, 0.5f);
-        averaged.gauss_average(m_linear, averaging, averaging_radius(m_width, m_height));
+        _task_controller_scaled preparation(controller, 0.0f, 0.45f);
+        _task_controller_scaled rows(controller, 0.45f, 0.5f);
+        const int width = m_width;
+        const averaging::_row_sink sink = [&least, width](int, const float* values) {
+            const float best = positive_min(values, width);
+            float now = least.load(std::memory_order_relaxed);
+            while (best < now && !least.compare_exchange_weak(now, best, std::memory_order_relaxed)) {
+            }
+        };
+        averaging::gauss_average_rows(averaging::view(std::as_const(m_image->get_channel_B())),
+                                      averaging_radius(m_width, m_height), 5.f, preparation, rows, sink);
     }
-
-    _positive_min_finder finder(averaged);
-    threads::parallel_reduce(0, averaged.height(), finder);
-    const float B0 = finder.min() == std::numeric_limits<float>::infinity() ? k_default_B0
-                                                                             : finder.min();
+    const float found = least.load();
+    const float B0 = found == std::numeric_limits<float>::infinity() ? k_default_B0 : found;
     m_image->get_meta().set_tag(b0_tag_name(), float_to_meta_tag(B0));
 
     _task_controller_scaled converting(controller, 0.5f, 1.0f);
@@ -144,7 +135,7 @@ void _internal_image_DEF_row_recipient::convert(_task_controller& controller) {
     ZEL_ASSERT(0.f < B0);
     const _task_progress_counter counter(controller, m_height);
     threads::parallel_for(0, m_height,
-                          _Qor2qor_executor(m_linear, m_image->get_channel_B(), B0, counter));
+                          _Qor2qor_executor(m_image->get_channel_B(), B0, counter));
 }
 
 }  // namespace zel::image

@@ -9,6 +9,9 @@
 #include <zel/color/brightness.h>
 #include <zel/errors.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#include "image/internal_image_validity_avx2.h"
 
 namespace zel::image {
 
@@ -82,12 +85,17 @@ public:
 
     void operator()(const tbb::blocked_range<int>& rows) {
         std::int64_t count = m_count;
+        const bool vector = !Fix && utils::has_avx2_fma();
         for (int row = rows.begin(); row != rows.end(); ++row) {
             const std::int64_t first = static_cast<std::int64_t>(row) * m_width;
             const pointer b = m_b + first;
             const pointer e = m_e + first;
             const pointer f = m_f + first;
-            for (std::int64_t i = 0; i < m_width; ++i) {
+            std::int64_t i = 0;
+            if (vector)
+                count += validity::count_bad_values_avx2(b, e, f, m_width, m_bounds.bmax, m_bounds.tolerant,
+                                                         k_epsilon, i);
+            for (; i < m_width; ++i) {
                 if constexpr (Fix) {
                     count += fix_b(b[i], m_bounds);
                     count += fix_ef(e[i], m_bounds);

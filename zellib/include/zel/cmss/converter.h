@@ -31,6 +31,15 @@ namespace zel::cmss {
 
 class _converter_impl;
 
+// Receives converted rows of a three-channel target as planes of floats.
+class _float_planes_recipient {
+public:
+    virtual ~_float_planes_recipient() = default;
+    // Pixels [x, x + n) of row `row`: channel c of pixel x + i is
+    // planes[c][i]. Called from several threads at once, for different rows.
+    virtual void put(int row, int x, int n, const float* const planes[3]) = 0;
+};
+
 // How often each code of each channel occurs in a three-channel 8-bit bitmap
 // and the converted value of each (channel c, code k at [256 c + k]).
 struct _code_counts {
@@ -66,6 +75,13 @@ public:
     // encode an image block by block instead of converting it whole first.
     void convert_rows_from_internal(const image::_generic_image& src, int begin, int end,
                                     image::_bitmap_image_dest& dest, _task_progress_counter& progress) const;
+    // The same for a target colour space of three channels, handed over as
+    // planes: the rows [begin, end) in stretches of a row, each once, with
+    // the values convert_from_internal gives a float bitmap, bit for bit.
+    // Where the processor and the transformation allow, one pass over
+    // registers makes them (b -> B, DEF, a matrix) without the pixel buffer.
+    void convert_rows_to_planes(const image::_generic_image& src, int begin, int end,
+                                _float_planes_recipient& dest, _task_progress_counter& progress) const;
     // A bitmap converted into a new float bitmap in the target colour space.
     std::unique_ptr<image::_bitmap_image_common<float>> convert_bitmap(const image::_generic_image& src,
                                                                        _task_controller& controller) const;

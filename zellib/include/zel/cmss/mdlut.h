@@ -57,6 +57,7 @@ namespace elem_mdcurves {
 class _1d_basic {
 public:
     static constexpr int SIZE = 65536;
+    static constexpr int FILL_GRAIN = 1024;  // entries of one fill task
     virtual ~_1d_basic();
     virtual float value(float x) const = 0;
     virtual float inverse(float y) const = 0;

@@ -43,6 +43,33 @@ public:
         }
     }
 
+    // Writes codes(i) = {value, count} for i = 0 .. n - 1 in order, exactly as
+    // put(value, count) one after the other, with the pending bits held in
+    // registers for the whole run (a long run of short codes is the common
+    // case of a coded plane).
+    template <typename Codes>
+    [[gnu::always_inline]] void put_run(std::int64_t n, const Codes& codes) {
+        std::uint64_t acc = m_acc;
+        int bits = m_bits;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const auto code = codes(i);
+            const int count = static_cast<int>(code.length);
+            if (count > CACHE_SIZE || count < 0) [[unlikely]] {
+                m_acc = acc;
+                m_bits = bits;
+                raise_assertion_failure(ZEL_HERE, "Assertion 'count <= CACHE_SIZE'");
+            }
+            acc = (acc << count) | (code.value & ((std::uint64_t(1) << count) - 1));
+            bits += count;
+            if (bits >= 32) {
+                bits -= 32;
+                emit(static_cast<std::uint32_t>(acc >> bits));
+            }
+        }
+        m_acc = acc;
+        m_bits = bits;
+    }
+
     // Writes the partly filled last word, if any, padded with zero bits, and
     // hands every collected word to the target.
     void close() {

@@ -25,9 +25,9 @@ public:
 };
 
 // Builds one working image from DEF rows. Construction marks the target's B0
-// as not chosen (-1); the rows fill the target's e and f planes and a private
-// plane of linear brightness; finish() or finish_with_B0() then fixes B0 and
-// writes the lin-log B plane. Exactly one of them is called, after all rows.
+// as not chosen (-1); the rows fill the target's e and f planes and its B
+// plane with the linear brightness; finish() or finish_with_B0() then fixes B0
+// and turns the B plane into lin-log in place. Exactly one of them is called, after all rows.
 class _internal_image_DEF_row_recipient : public _DEF_row_recipient {
 public:
     // The target is not owned and must outlive the recipient.
@@ -56,7 +56,6 @@ private:
     void convert(_task_controller& controller);
 
     _internal_image* m_image;
-    _channel<float> m_linear;
     int m_width;
     int m_height;
 };

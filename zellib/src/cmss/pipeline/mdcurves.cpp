@@ -7,10 +7,12 @@
 #include "cmss/pipeline/curve_table_lookup.h"
 
 #include <zel/errors.h>
+#include <zel/threads.h>
 #include <zel/utils/cpu_features.h>
 #include <zel/utils/mformat.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -19,12 +21,36 @@ namespace elem_mdcurves {
 
 _1d_basic::~_1d_basic() = default;
 
+namespace {
+
+// The start of a functional curve's upper segment on the output side, and
+// its inverse given that start: inverse() computes the start each time, a
+// table takes it once.
+float functional_start(const _1d_functional& k) { return std::pow(k.a * k.d + k.b, k.g) + k.e; }
+
+float functional_inverse(const _1d_functional& k, float y, float y0) {
+    if (y > y0) return (std::pow(y - k.e, 1.0f / k.g) - k.b) / k.a;
+    // A flat lower segment has no inverse: take the start of the upper one.
+    if (k.c == 0) return k.d;
+    return (y - k.f) / k.c;
+}
+
+}  // namespace
+
 void _1d_basic::fill(bool inverted) {
     table.resize(SIZE);
-    for (int i = 0; i < SIZE; ++i) {
-        const float x = float(i) / 65535.0f;
-        table[i] = inverted ? inverse(x) : value(x);
-    }
+    // A functional curve costs a power or two an entry: a converter to a
+    // gamma space would spend milliseconds here on one thread. Entries are
+    // independent, so the table is the same however the range is split.
+    float* out = table.data();
+    const auto* functional = inverted ? dynamic_cast<const _1d_functional*>(this) : nullptr;
+    const float y0 = functional ? functional_start(*functional) : 0.0f;
+    threads::parallel_for(0, SIZE / FILL_GRAIN, [this, out, inverted, functional, y0](int first, int last) {
+        for (int i = first * FILL_GRAIN; i < last * FILL_GRAIN; ++i) {
+            const float x = float(i) / 65535.0f;
+            out[i] = functional ? functional_inverse(*functional, x, y0) : inverted ? inverse(x) : value(x);
+        }
+    });
 }
 
 float _1d_functional::value(float x) const {
@@ -35,13 +61,7 @@ float _1d_functional::value(float x) const {
     return c * x + f;
 }
 
-float _1d_functional::inverse(float y) const {
-    const float y0 = std::pow(a * d + b, g) + e;
-    if (y > y0) return (std::pow(y - e, 1.0f / g) - b) / a;
-    // A flat lower segment has no inverse: take the start of the upper one.
-    if (c == 0) return d;
-    return (y - f) / c;
-}
+float _1d_functional::inverse(float y) const { return functional_inverse(*this, y, functional_start(*this)); }
 
 namespace {
 
@@ -82,6 +102,43 @@ using detail::curve_table_lookup;
 
 }  // namespace
 
+namespace {
+
+bool same_bits(const std::vector<float>& x, const std::vector<float>& y) {
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0);
+}
+
+// Two curves whose tables are the same, value for value: the same kind and
+// the same parameters or samples, bit for bit.
+bool same_curve(const _1d_basic& x, const _1d_basic& y) {
+    if (dynamic_cast<const _1d_id*>(&x) && dynamic_cast<const _1d_id*>(&y)) return true;
+    const auto* fx = dynamic_cast<const _1d_functional*>(&x);
+    const auto* fy = dynamic_cast<const _1d_functional*>(&y);
+    if (fx && fy) {
+        const float px[7] = {fx->g, fx->a, fx->b, fx->e, fx->c, fx->f, fx->d};
+        const float py[7] = {fy->g, fy->a, fy->b, fy->e, fy->c, fy->f, fy->d};
+        return std::memcmp(px, py, sizeof px) == 0;
+    }
+    const auto* tx = dynamic_cast<const _1d_tabular*>(&x);
+    const auto* ty = dynamic_cast<const _1d_tabular*>(&y);
+    return tx && ty && same_bits(tx->xs, ty->xs) && same_bits(tx->ys, ty->ys);
+}
+
+// Fills every curve's table; a curve equal to an earlier one copies its table
+// (the channels of most spaces share one curve).
+void fill_all(std::vector<std::unique_ptr<_1d_basic>>& curves, bool inverted) {
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        std::size_t j = 0;
+        while (j < k && !same_curve(*curves[j], *curves[k])) ++j;
+        if (j < k)
+            curves[k]->table = curves[j]->table;
+        else
+            curves[k]->fill(inverted);
+    }
+}
+
+}  // namespace
+
 _elem_mdcurve::_elem_mdcurve(const std::vector<curve_data>& curves) : count_(unsigned(curves.size())) {
     for (const curve_data& c : curves) {
         if (c.is_identity())
@@ -94,7 +151,7 @@ _elem_mdcurve::_elem_mdcurve(const std::vector<curve_data>& curves) : count_(uns
             curves_.push_back(std::make_unique<_1d_id>());
     }
     while (curves_.size() % 4 != 0 || curves_.empty()) curves_.push_back(std::make_unique<_1d_id>());
-    for (auto& c : curves_) c->fill(false);
+    fill_all(curves_, false);
 }
 
 _elem_mdcurve::~_elem_mdcurve() = default;
@@ -162,10 +219,8 @@ bool _elem_mdcurve::is_identity() const {
 }
 
 void _elem_mdcurve::invert() {
-    for (auto& c : curves_) {
-        c->fill(true);
-        c->plain_identity = dynamic_cast<const _1d_id*>(c.get()) != nullptr;
-    }
+    fill_all(curves_, true);
+    for (auto& c : curves_) c->plain_identity = dynamic_cast<const _1d_id*>(c.get()) != nullptr;
 }
 
 void _elem_mdcurve::merge_next_scale3(float s0, float s1, float s2) {

@@ -36,6 +36,36 @@ void count_into(const T* samples, std::int64_t count, std::int64_t lo, std::uint
     }
 }
 
+// The same counts kept in four interleaved tables (sample i in table i % 4,
+// at counts[4 * index + i % 4]) and added up into the first n entries: runs
+// of equal samples, the common case near zero, then increment different
+// counters instead of waiting on one. counts holds 4 n zeroed entries.
+template <typename T>
+void count_into_four(const T* samples, std::int64_t count, std::int64_t lo, std::uint64_t n,
+                     std::uint32_t* counts) {
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint64_t a = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i]) - lo);
+        const std::uint64_t b = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i + 1]) - lo);
+        const std::uint64_t c = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i + 2]) - lo);
+        const std::uint64_t d = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i + 3]) - lo);
+        if ((a >= n) | (b >= n) | (c >= n) | (d >= n))
+            out_of_range();
+        ++counts[4 * a];
+        ++counts[4 * b + 1];
+        ++counts[4 * c + 2];
+        ++counts[4 * d + 3];
+    }
+    for (; i < count; ++i) {
+        const std::uint64_t index = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i]) - lo);
+        if (index >= n)
+            out_of_range();
+        ++counts[4 * index];
+    }
+    for (std::uint64_t k = 0; k < n; ++k)
+        counts[k] = counts[4 * k] + counts[4 * k + 1] + counts[4 * k + 2] + counts[4 * k + 3];
+}
+
 }  // namespace
 
 template <typename T>
@@ -58,10 +88,10 @@ void histogram<T>::add(const T* samples, std::int64_t count) {
     const std::int64_t pieces = count / piece;
     std::mutex merge_lock;
     threads::parallel_for(std::int64_t(0), pieces, [&, samples, count, lo, n, counts](std::int64_t b, std::int64_t e) {
-        std::vector<std::uint32_t> local(static_cast<std::size_t>(n), 0);
+        std::vector<std::uint32_t> local(static_cast<std::size_t>(4 * n), 0);
         const std::int64_t begin = b * piece;
         const std::int64_t end = e == pieces ? count : e * piece;
-        count_into(samples + begin, end - begin, lo, n, local.data());
+        count_into_four(samples + begin, end - begin, lo, n, local.data());
         const std::lock_guard<std::mutex> hold(merge_lock);
         for (std::uint64_t i = 0; i < n; ++i)
             counts[i] += local[i];

@@ -16,10 +16,7 @@ void write_plane(bitostream& out, const T* samples, const bitcode<T>& codes,
             for (int c = 0; c < cols; ++c)
                 out.put(0, 1);
         } else {
-            for (int c = 0; c < cols; ++c) {
-                const auto code = codes.find(row[c]);
-                out.put(code.value, code.length);
-            }
+            out.put_run(cols, [&](std::int64_t c) { return codes.find(row[c]); });
         }
         if (progress)
             progress->set_progress(static_cast<float>(r + 1) / static_cast<float>(rows));

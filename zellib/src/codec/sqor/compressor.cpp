@@ -17,6 +17,9 @@
 #include <zel/image/internal_image.h>
 #include <zel/task_controller.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#include "codec/sqor/plane_range_avx2.h"
 
 namespace zel::iQor {
 
@@ -64,10 +67,15 @@ std::pair<T, T> plane_range(const T* samples, std::int64_t count) {
     constexpr std::int64_t piece = std::int64_t(1) << 18;
     const std::int64_t pieces = (count + piece - 1) / piece;
     std::vector<std::pair<T, T>> found(static_cast<std::size_t>(pieces));
+    const bool vector = utils::has_avx2_fma();
     threads::parallel_for(std::int64_t(0), pieces, [&](std::int64_t b, std::int64_t e) {
         for (std::int64_t k = b; k < e; ++k) {
             const T* p = samples + k * piece;
             const std::int64_t n = std::min(piece, count - k * piece);
+            if (vector) {
+                found[static_cast<std::size_t>(k)] = detail::plane_range_avx2(p, n);
+                continue;
+            }
             // Sixteen lanes side by side, so the compiler can keep them in
             // vector registers; then the lanes and the tail.
             constexpr int lanes = 16;

@@ -16,6 +16,9 @@
 
 #include <zel/errors.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#include "codec/sqor/interpolate_avx2.h"
 
 namespace zel::iQor {
 
@@ -49,14 +52,22 @@ void interpolate_lines(const float* in, std::int64_t kstride, int a, float* out,
             o2[j] = f32(d + e);
         }
     }
-    for (int k = 1; k < n; ++k) {
+    // The middle blocks, four at a time where the processor allows it: along
+    // the line for a single contiguous line, across the lines otherwise.
+    const bool vector = utils::has_avx2_fma();
+    int first_middle = 1;
+    if (vector && lines == 1 && kstride == 1 && istride == 1)
+        first_middle = detail::interpolate_row_blocks_avx2(in, 1, n, out);
+    for (int k = first_middle; k < n; ++k) {
         const float* pc = in_row(k - 1);
         const float* pd = in_row(k);
         const float* ph = in_row(k + 1);
         float* o0 = out_row(3 * k);
         float* o1 = out_row(3 * k + 1);
         float* o2 = out_row(3 * k + 2);
-        for (int j = 0; j < lines; ++j) {
+        const int first_line =
+            vector && lines >= 4 ? detail::interpolate_block_lines_avx2(pc, pd, ph, o0, o1, o2, lines) : 0;
+        for (int j = first_line; j < lines; ++j) {
             const double c = pc[j];
             const double d = pd[j];
             const double h = ph[j];

@@ -16,6 +16,9 @@
 #include <zel/errors.h>
 #include <zel/threads.h>
 #include <zel/task_controller.h>
+#include <zel/utils/cpu_features.h>
+
+#include "codec/sqor/residual_avx2.h"
 
 namespace zel::iQor {
 
@@ -67,7 +70,12 @@ void direct_plane(const float* in, std::int64_t count, float M, float nan_value,
 template <typename Q>
 inline void residual_samples(const float* in, const float* pred, std::int64_t b, std::int64_t e, float M, Q* out,
                              const char* source_nan, const char* predict_nan) {
-    for (std::int64_t i = b; i < e; ++i) {
+    // Eight at a time where the processor allows it, up to the first group
+    // holding a NaN; the rest (and the error, in sample order) here.
+    std::int64_t i = b;
+    if (utils::has_avx2_fma())
+        i = detail::residual_samples_avx2(in, pred, b, e, M, out);
+    for (; i < e; ++i) {
         const float x = in[i];
         const float y = pred[i];
         if (std::isnan(x)) [[unlikely]]

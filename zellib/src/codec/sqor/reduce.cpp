@@ -10,6 +10,9 @@
 
 #include <zel/errors.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#include "codec/sqor/reduce_avx2.h"
 
 namespace zel::iQor {
 
@@ -40,7 +43,9 @@ template <int Rows>
 void reduce_row(const float* top, std::int64_t stride, int width, float* out) {
     const int full = width / 3;
     const float f_full = block_factor(3 * Rows);
-    for (int j = 0; j < full; ++j) {
+    // Four blocks at a time where the processor allows it.
+    const int first = utils::has_avx2_fma() ? detail::reduce_row_blocks_avx2(top, stride, Rows, full, f_full, out) : 0;
+    for (int j = first; j < full; ++j) {
         const float* p = top + 3 * j;
         float s = static_cast<float>(column_sum<Rows>(p, stride));
         s = static_cast<float>(static_cast<double>(s) + column_sum<Rows>(p + 1, stride));

@@ -1,11 +1,13 @@
 // Writer of 8-bit JPEG files through libjpeg: the working image is converted
 // by the colour engine into the output colour space (sRGB, the "profile"
 // option's ICC profile, or with "original" the source file's space), then
-// encoded row by row. With "original" the encoding (colour space, components,
+// encoded row by row; a large baseline picture is encoded in strips side by
+// side and joined at restart markers. With "original" the encoding (colour space, components,
 // sampling, quantisation tables, progression) is copied from the "JPEG"
 // block the reader left, when it can be.
 #include "io/jpeg/jpegoutput.h"
 #include "io/jpeg/jpeg_compressor.h"
+#include "io/jpeg/jpeg_strip_joiner.h"
 
 #include <zel/cmss/converter.h>
 #include <zel/cmss/signatures.h>
@@ -20,6 +22,7 @@
 #include <zel/io/io_itf.h>
 #include <zel/io/zelstream.h>
 #include <zel/task_controller.h>
+#include <zel/threads.h>
 #include <zel/utils/charconv.h>
 #include <zel/utils/mformat.h>
 
@@ -34,6 +37,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,15 +324,30 @@ public:
         compressor.checked([cinfo] { jpeg_start_compress(cinfo, TRUE); });
         write_exif_marker(compressor, meta);
         write_icc_markers(compressor, meta);
-        unsigned char* pixels = get_buffer().data();
-        std::vector<JSAMPROW> rows;
         for (int y = 0; y < height;) {
             const int ready = conveyor ? conveyor->wait_past(y) : height;
             const int end = std::min(ready, y + 16);
+            write_rows(compressor, y, end, row_length, counter);
+            y = end;
+        }
+        conveyor.reset();
+        counter.step();
+        compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
+    }
+
+    // Hands the bitmap's rows [first, last) to the compressor, one progress
+    // step a row.
+    void write_rows(_jpeg_compressor& compressor, int first, int last, std::size_t row_length,
+                    _task_progress_counter& counter) {
+        unsigned char* pixels = get_buffer().data();
+        std::vector<JSAMPROW> rows;
+        j_compress_ptr cinfo = compressor.cinfo();
+        for (int y = first; y < last;) {
+            const int end = std::min(last, y + 16);
             rows.clear();
-            for (int k = y; k < end; ++k) {
+            for (int r = y; r < end; ++r) {
                 counter.step();
-                rows.push_back(pixels + std::size_t(k) * row_length);
+                rows.push_back(pixels + std::size_t(r) * row_length);
             }
             compressor.checked([cinfo, &rows] {
                 JDIMENSION done = 0;
@@ -337,11 +356,61 @@ public:
             });
             y = end;
         }
-        conveyor.reset();
+    }
+
+    // Converts and encodes the picture in strips side by side, each strip a
+    // JPEG of its own made by `configure`d compressors with one restart
+    // interval per MCU row, then joins them (jpeg_strip_joiner.h) into `out`.
+    // The first strip carries the EXIF and ICC segments. Progress as
+    // encode().
+    template <typename Configure>
+    void encode_strips(std::ostream& out, const image::_generic_image& image, const cmss::_converter& converter,
+                       _task_controller& controller, int rows_per_strip, const Configure& configure) {
+        const image::_generic_image_meta& meta = get_meta();
+        const int height = meta.get_height();
+        const std::size_t row_length =
+            std::size_t(meta.get_width()) * std::size_t(meta.get_colorspace().datacount());
+        const int count = (height + rows_per_strip - 1) / rows_per_strip;
+        _task_progress_counter counter(controller, 2 * std::int64_t(height) + 2);
         counter.step();
-        compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
+        std::vector<std::string> strips(static_cast<std::size_t>(count));
+        threads::parallel_tasks(0, count, [&](int k) {
+            const int top = k * rows_per_strip;
+            const int bottom = std::min(height, top + rows_per_strip);
+            converter.convert_rows_from_internal(image, top, bottom, *this, counter);
+            std::ostringstream strip;
+            _jpeg_compressor compressor(strip);
+            configure(compressor);
+            j_compress_ptr cinfo = compressor.cinfo();
+            cinfo->image_height = static_cast<JDIMENSION>(bottom - top);
+            cinfo->restart_in_rows = 1;
+            compressor.checked([cinfo] { jpeg_start_compress(cinfo, TRUE); });
+            if (k == 0) {
+                write_exif_marker(compressor, meta);
+                write_icc_markers(compressor, meta);
+            }
+            write_rows(compressor, top, bottom, row_length, counter);
+            compressor.checked([cinfo] { jpeg_finish_compress(cinfo); });
+            strips[std::size_t(k)] = std::move(strip).str();
+        });
+        counter.step();
+        join_strips(out, strips, static_cast<unsigned>(height));
     }
 };
+
+// The rows of one strip when the picture is encoded in strips, or 0 when it
+// is encoded in one piece: a strip takes one restart interval per MCU row and
+// fixed Huffman tables, so progressive files, optimised tables, arithmetic
+// coding and pictures under a megapixel (where the encoder's time does not
+// matter) are written whole.
+int rows_per_strip(j_compress_ptr cinfo) {
+    if (cinfo->scan_info != nullptr || cinfo->optimize_coding || cinfo->arith_code) return 0;
+    if (std::uint64_t(cinfo->image_width) * cinfo->image_height < (std::uint64_t(1) << 20)) return 0;
+    int max_v = 1;
+    for (int i = 0; i < cinfo->num_components; ++i) max_v = std::max(max_v, cinfo->comp_info[i].v_samp_factor);
+    const int rows = strip_rows(max_v);
+    return std::int64_t(cinfo->image_height) >= 2 * std::int64_t(rows) ? rows : 0;
+}
 
 class _jpeg_output_file : public _output_file_itf {
 public:
@@ -380,11 +449,7 @@ public:
         const image::_generic_image_meta& source = image.get_meta();
         _jpeg_compressor compressor(*out);
         auto meta = std::make_unique<_output_jpeg_meta>(source, output_colorspace(source, profile_, as_source_));
-        const color::_colorspace& space = meta->get_colorspace();
-        if (!(as_source_ && copy_source_jpeg_settings(compressor, *meta, space)))
-            normal_settings(compressor, *meta, space, quality_, progressive_);
-        compressor.cinfo()->optimize_coding = optimize_ ? TRUE : FALSE;
-        set_density(compressor.cinfo(), *meta);
+        configure(compressor, *meta);
         if (!((meta->get_width() > 0) && (meta->get_height() > 0)))
             raise_assertion_failure(ZEL_HERE, "Assertion '( get_width() > 0 ) && ( get_height() > 0 )'");
         ZEL_ASSERT(image.get_type() == image::IMGTYPE_INTERNAL);
@@ -396,10 +461,27 @@ public:
         const auto qor = color::make_colorspace_Qor();
         const cmss::_converter converter(*qor, target, 0, true);
         _output_jpeg_bitmap_image bitmap(std::move(meta));
-        bitmap.encode(compressor, image, converter, progress);
+        if (const int rows = rows_per_strip(compressor.cinfo()); rows > 0) {
+            const image::_generic_image_meta& settings = bitmap.get_meta();
+            bitmap.encode_strips(*out, image, converter, progress, rows,
+                                 [this, &settings](_jpeg_compressor& strip) { configure(strip, settings); });
+        } else {
+            bitmap.encode(compressor, image, converter, progress);
+        }
     }
 
 private:
+    // The file's settings on a compressor: the source's encoding with
+    // "original" when it applies, else quality and progression; the table
+    // optimisation and the density. The same meta gives the same settings.
+    void configure(_jpeg_compressor& compressor, const image::_generic_image_meta& meta) const {
+        const color::_colorspace& space = meta.get_colorspace();
+        if (!(as_source_ && copy_source_jpeg_settings(compressor, meta, space)))
+            normal_settings(compressor, meta, space, quality_, progressive_);
+        compressor.cinfo()->optimize_coding = optimize_ ? TRUE : FALSE;
+        set_density(compressor.cinfo(), meta);
+    }
+
     int quality_ = 75;
     bool progressive_ = false;
     bool optimize_ = false;

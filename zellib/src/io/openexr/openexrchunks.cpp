@@ -7,6 +7,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/openexr.h>
 
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 
 #include <algorithm>
@@ -65,6 +66,7 @@ struct _slot {
     std::vector<std::uint16_t> planes;
     exr_encode_pipeline_t encode = EXR_ENCODE_PIPELINE_INITIALIZER;
     bool started = false;
+    bool filled = false;  // the planes hold the chunk's rows already
 };
 
 // The context and the encoding states, released in that order on every way
@@ -112,10 +114,28 @@ std::size_t plane_index(const char* name) {
     }
 }
 
+// Scan lines a chunk of each compression holds.
+std::int32_t lines_per_chunk(int compression) {
+    switch (compression) {
+    case EXR_COMPRESSION_ZIP:
+    case EXR_COMPRESSION_PXR24:
+        return 16;
+    case EXR_COMPRESSION_PIZ:
+    case EXR_COMPRESSION_B44:
+    case EXR_COMPRESSION_B44A:
+    case EXR_COMPRESSION_DWAA:
+        return 32;
+    case EXR_COMPRESSION_DWAB:
+        return 256;
+    default:
+        return 1;
+    }
+}
+
 }  // namespace
 
-void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half_rows& rows,
-                      _task_progress_counter& progress) {
+void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _make_preview& preview,
+                      const _half_rows& rows, _task_progress_counter& progress) {
     _sink sink{&out, static_cast<std::streamoff>(out.tellp())};
     if (sink.base < 0) throw Iex::IoExc("Error writing OpenEXR data");
     try {
@@ -129,16 +149,10 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half
         check(exr_set_zip_compression_level(ctxt, part, Imf::Header().zipCompressionLevel()));
         for (const char* name : {"R", "G", "B"})
             check(exr_add_channel(ctxt, part, name, EXR_PIXEL_HALF, EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1));
-        if (file.preview_width > 0 && file.preview_height > 0) {
-            const exr_attr_preview_t preview{static_cast<std::uint32_t>(file.preview_width),
-                                             static_cast<std::uint32_t>(file.preview_height), 0, file.preview_rgba};
-            check(exr_attr_set_preview(ctxt, part, "preview", &preview));
-        }
-        check(exr_write_header(ctxt));
 
-        std::int32_t lines = 1;
-        check(exr_get_scanlines_per_chunk(ctxt, part, &lines));
-        lines = std::max<std::int32_t>(1, lines);
+        // Rows a chunk holds, known from the compression before the header is
+        // written (the library tells it only after).
+        const std::int32_t lines = lines_per_chunk(file.compression);
         const int chunks = static_cast<int>((std::int64_t(file.height) + lines - 1) / lines);
         // Four chunks in flight for every thread: a worker that finished its
         // chunk finds another to take while the in-order writer waits for an
@@ -147,6 +161,37 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half
         writer.slots.resize(static_cast<std::size_t>(std::max(1, std::min(tokens, chunks))));
         const std::size_t in_flight = writer.slots.size();
         const std::size_t row_pixels = static_cast<std::size_t>(file.width);
+        const auto fill = [&](int chunk, _slot& slot) {
+            const int first = chunk * lines, last = std::min(file.height, first + lines);
+            if (slot.planes.empty()) slot.planes.resize(3 * row_pixels * static_cast<std::size_t>(lines));
+            rows(first, last, slot.planes.data());
+        };
+
+        // The preview (one worker) beside the rows of the first chunks (the
+        // others), each chunk in its own place; the header needs the preview.
+        _rgba_preview made;
+        const int early = std::min(chunks, static_cast<int>(in_flight));
+        threads::internal::arena().execute([&] {
+            tbb::parallel_invoke([&] { made = preview(); },
+                                 [&] {
+                                     threads::parallel_for(0, early, [&](int begin, int end) {
+                                         for (int chunk = begin; chunk < end; ++chunk) {
+                                             _slot& slot = writer.slots[static_cast<std::size_t>(chunk)];
+                                             fill(chunk, slot);
+                                             slot.filled = true;
+                                         }
+                                     });
+                                 });
+        });
+        if (made.width > 0 && made.height > 0) {
+            const exr_attr_preview_t attr{static_cast<std::uint32_t>(made.width),
+                                          static_cast<std::uint32_t>(made.height), 0, made.rgba.data()};
+            check(exr_attr_set_preview(ctxt, part, "preview", &attr));
+        }
+        check(exr_write_header(ctxt));
+        std::int32_t library_lines = 0;
+        check(exr_get_scanlines_per_chunk(ctxt, part, &library_lines));
+        if (library_lines != lines) throw Iex::LogicExc("Unexpected number of scan lines a chunk");
 
         int next = 0;
         const auto take = [&](tbb::flow_control& control) -> int {
@@ -161,9 +206,11 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _half
         // enters.
         const auto encode = [&](int chunk) -> int {
             _slot& slot = writer.slots[static_cast<std::size_t>(chunk) % in_flight];
-            const int first = chunk * lines, last = std::min(file.height, first + lines);
-            if (slot.planes.empty()) slot.planes.resize(3 * row_pixels * static_cast<std::size_t>(lines));
-            rows(first, last, slot.planes.data());
+            const int first = chunk * lines;
+            if (slot.filled)
+                slot.filled = false;
+            else
+                fill(chunk, slot);
             exr_chunk_info_t info;
             check(exr_write_scanline_chunk_info(ctxt, part, first, &info));
             if (!slot.started) {

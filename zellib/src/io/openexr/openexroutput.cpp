@@ -35,12 +35,12 @@ const char* const compression_names[] = {"no", "rle", "zips", "zip", "piz", "pxr
 // Converted rows kept as the bits of halves (round to nearest, ties to even)
 // in the planes the file writer gives for a chunk whose first row is
 // `first`.
-class _chunk_rows : public image::_bitmap_image_dest {
+class _chunk_planes : public cmss::_float_planes_recipient {
 public:
-    _chunk_rows(std::uint16_t* planes, int first, int width) : planes_(planes), first_(first), width_(width) {}
-    void write_scan(int row, const image::_float_row& buffer) override {
-        std::uint16_t* r = planes_ + std::size_t(row - first_) * 3 * std::size_t(width_);
-        openexr::rgb_to_half_planes(buffer.data(), r, r + width_, r + 2 * std::size_t(width_), width_);
+    _chunk_planes(std::uint16_t* planes, int first, int width) : planes_(planes), first_(first), width_(width) {}
+    void put(int row, int x, int n, const float* const planes[3]) override {
+        std::uint16_t* r = planes_ + std::size_t(row - first_) * 3 * std::size_t(width_) + std::size_t(x);
+        for (int c = 0; c < 3; ++c) openexr::floats_to_halves(planes[c], r + std::size_t(c) * std::size_t(width_), n);
     }
 
 private:
@@ -70,23 +70,25 @@ public:
         _task_controller_dummy dummy;
         _task_controller& progress = controller ? *controller : dummy;
         const int width = image.get_meta().get_width(), height = image.get_meta().get_height();
-        const auto thumb = thumbnail_from_internal(context, image);
         try {
             openexr::prepare_openexr();
-            const int tw = thumb->get_meta().get_width(), th = thumb->get_meta().get_height();
-            std::vector<unsigned char> preview(std::size_t(tw) * std::size_t(th) * 4);
-            const unsigned char* t = thumb->get_buffer().data();
-            for (std::size_t k = 0; k < std::size_t(tw) * std::size_t(th); ++k) {
-                std::copy(t + 3 * k, t + 3 * k + 3, preview.data() + 4 * k);
-                preview[4 * k + 3] = 255;
-            }
             openexr::_rgb_half_file file;
             file.width = width;
             file.height = height;
             file.compression = compression_;
-            file.preview_width = tw;
-            file.preview_height = th;
-            file.preview_rgba = preview.data();
+            const auto preview = [&] {
+                const auto thumb = thumbnail_from_internal(context, image);
+                openexr::_rgba_preview made;
+                made.width = thumb->get_meta().get_width();
+                made.height = thumb->get_meta().get_height();
+                made.rgba.resize(std::size_t(made.width) * std::size_t(made.height) * 4);
+                const unsigned char* t = thumb->get_buffer().data();
+                for (std::size_t k = 0; k < std::size_t(made.width) * std::size_t(made.height); ++k) {
+                    std::copy(t + 3 * k, t + 3 * k + 3, made.rgba.data() + 4 * k);
+                    made.rgba[4 * k + 3] = 255;
+                }
+                return made;
+            };
             // Each chunk's rows are converted on the worker that compresses
             // it, so no half copy of the whole image is made.
             const auto qor = color::make_colorspace_Qor();
@@ -96,10 +98,10 @@ public:
             const cmss::_converter converter(*qor, *srgb, 0, true);
             _task_progress_counter counter(progress, 2 * std::int64_t(height));
             openexr::write_rgb_halves(
-                *out, file,
+                *out, file, preview,
                 [&](int first, int last, std::uint16_t* planes) {
-                    _chunk_rows rows(planes, first, width);
-                    converter.convert_rows_from_internal(image, first, last, rows, counter);
+                    _chunk_planes rows(planes, first, width);
+                    converter.convert_rows_to_planes(image, first, last, rows, counter);
                 },
                 counter);
         } catch (const _nvserror&) {

@@ -27,7 +27,9 @@
 #include <cmath>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace zel::io::qor_output {
@@ -105,13 +107,47 @@ std::uint32_t crc_of(const std::string& bytes) {
     return static_cast<std::uint32_t>(crc);
 }
 
-// One payload block as a strip pair plus the CRC tag.
+// Frees a written directory tree on a worker thread: returning its
+// megabytes of tile bytes to the system would otherwise be a serial tail of
+// every save. With a single thread it is freed here, as an enqueued task
+// might then wait for the next parallel call.
+void release_in_background(std::unique_ptr<_oqorfile> written) {
+    auto& arena = threads::internal::arena();
+    if (arena.max_concurrency() <= 1)
+        return;
+    auto box = std::make_shared<std::unique_ptr<_oqorfile>>(std::move(written));
+    arena.enqueue([box] { std::unique_ptr<_oqorfile> gone(std::move(*box)); });
+}
+
+// One payload block as a strip pair plus the CRC tag. The bytes are copied
+// into the strip, or moved there when the caller hands them over (a full-size
+// tile is several megabytes).
 void add_block(_ifd& dir, std::uint32_t offsets_tag, std::uint32_t counts_tag, std::uint32_t crc_tag,
                const std::string& bytes) {
+    const std::uint32_t crc = crc_of(bytes);
     auto strip = add_striped_data(dir, offsets_tag, counts_tag);
     strip->as_string().push_back(bytes);
     dir.add_tag(std::move(strip));
-    add_long(dir, crc_tag, crc_of(bytes));
+    add_long(dir, crc_tag, crc);
+}
+
+void add_block(_ifd& dir, std::uint32_t offsets_tag, std::uint32_t counts_tag, std::uint32_t crc_tag,
+               std::string&& bytes) {
+    const std::uint32_t crc = crc_of(bytes);
+    auto strip = add_striped_data(dir, offsets_tag, counts_tag);
+    strip->as_string().push_back(std::move(bytes));
+    dir.add_tag(std::move(strip));
+    add_long(dir, crc_tag, crc);
+}
+
+// The payload's byte blocks as add_block takes them: copied from a record the
+// caller keeps, moved out of one it hands over.
+template <typename Data, typename Bytes>
+decltype(auto) block_of(Bytes& bytes) {
+    if constexpr (std::is_const_v<Data>)
+        return static_cast<const std::string&>(bytes);
+    else
+        return std::move(bytes);
 }
 
 }  // namespace
@@ -144,12 +180,17 @@ std::unique_ptr<tiff::_tag_striped_data> add_striped_data(_ifd& directory, std::
     return std::make_unique<tiff::_tag_striped_data>(offsets, counts);
 }
 
-_oqorfile::_oqorfile(const iQor::_compressed_data& data, const image::_bitmap_image_uint8& thumbnail,
-                     const image::_generic_image_meta& meta) {
+namespace {
+
+// D0 with the thumbnail and the sub-directory chain H, B, T1 .. Tn of `data`
+// (a const record is copied from, a non-const one moved from).
+template <typename Data>
+void build_qor_tree(tiff::_ifdlist& file_ifds, Data& data, const image::_bitmap_image_uint8& thumbnail,
+                    const image::_generic_image_meta& meta) {
     // D0: the thumbnail, an image of its own for every TIFF reader.
     auto d0_owner = std::make_unique<_ifd>();
     _ifd& d0 = *d0_owner;
-    get_ifds().push_back(std::move(d0_owner));
+    file_ifds.push_back(std::move(d0_owner));
     const auto& thumb_meta = dynamic_cast<const image::_bitmap_image_meta&>(thumbnail.get_meta());
     const int _width = thumb_meta.get_width();
     const int _height = thumb_meta.get_height();
@@ -194,25 +235,25 @@ _oqorfile::_oqorfile(const iQor::_compressed_data& data, const image::_bitmap_im
 
     // B: the background of the payload.
     {
-        const iQor::_background_record& bg = data.background;
+        auto& bg = data.background;
         auto b = std::make_unique<_ifd>();
         add_float(*b, 34020, bg.Blin);
         add_float(*b, 34040, bg.brightness_scale);
         add_float(*b, 34050, bg.chroma_scale);
-        add_block(*b, 35010, 35020, 35030, bg.codelen_B);
-        add_block(*b, 36010, 36020, 36030, bg.codelen_C);
+        add_block(*b, 35010, 35020, 35030, block_of<Data>(bg.codelen_B));
+        add_block(*b, 36010, 36020, 36030, block_of<Data>(bg.codelen_C));
         add_long(*b, 256, bg.i32MiniatureWidth);
         add_long(*b, 257, bg.i32MiniatureHeight);
-        add_block(*b, 37010, 37020, 37030, bg.miniature);
+        add_block(*b, 37010, 37020, 37030, block_of<Data>(bg.miniature));
         list->push_back(std::move(b));
     }
 
     // T1 .. Tn in coding order.
-    for (const iQor::_compressed_tile& tile : data.tiles) {
+    for (auto& tile : data.tiles) {
         auto t = std::make_unique<_ifd>();
         add_long(*t, 256, tile.width);
         add_long(*t, 257, tile.height);
-        add_block(*t, 38000, 38010, 38020, tile.bytes);
+        add_block(*t, 38000, 38010, 38020, block_of<Data>(tile.bytes));
         list->push_back(std::move(t));
     }
 
@@ -221,6 +262,18 @@ _oqorfile::_oqorfile(const iQor::_compressed_data& data, const image::_bitmap_im
     auto ifds = std::make_unique<_tag_ifds>(offsets);
     ifds->as_ifdlist().push_back(std::move(list));
     d0.add_tag(std::move(ifds));
+}
+
+}  // namespace
+
+_oqorfile::_oqorfile(const iQor::_compressed_data& data, const image::_bitmap_image_uint8& thumbnail,
+                     const image::_generic_image_meta& meta) {
+    build_qor_tree(get_ifds(), data, thumbnail, meta);
+}
+
+_oqorfile::_oqorfile(iQor::_compressed_data&& data, const image::_bitmap_image_uint8& thumbnail,
+                     const image::_generic_image_meta& meta) {
+    build_qor_tree(get_ifds(), data, thumbnail, meta);
 }
 
 std::string _qor_output_file::format_key() const { return "qor"; }
@@ -262,11 +315,14 @@ void _qor_output_file::write(const image::_generic_image& image, std::ostream* o
         thumbnail_task.wait();
     });
     basic_types::_writer_be writer(*out);
-    _oqorfile file(compressor, *thumbnail, working.get_meta());
+    // The compressor's blocks are not needed after this: moved, not copied.
+    auto file = std::make_unique<_oqorfile>(std::move(static_cast<iQor::_compressed_data&>(compressor)),
+                                            *thumbnail, working.get_meta());
     {
         _task_controller_scaled part(progress, 0.5f, 1.0f);
-        file.write(writer, part);
+        file->write(writer, part);
     }
+    release_in_background(std::move(file));
     out->flush();
     if (!out->good()) basic_types::detail::raise_write_error();
 }

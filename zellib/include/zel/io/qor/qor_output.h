@@ -45,6 +45,11 @@ public:
     // "( _width > 0 ) && ( _height > 0 )").
     _oqorfile(const iQor::_compressed_data& data, const image::_bitmap_image_uint8& thumbnail,
               const image::_generic_image_meta& meta);
+    // The same tree, with the payload's byte blocks (tiles, tables,
+    // miniature) moved into the strips instead of copied; `data` keeps its
+    // sizes and scales, its byte blocks are left empty.
+    _oqorfile(iQor::_compressed_data&& data, const image::_bitmap_image_uint8& thumbnail,
+              const image::_generic_image_meta& meta);
 };
 
 // One file to be written. "precision" (0.01 .. 10.0) is the quantiser
