@@ -72,7 +72,9 @@ public:
             queue_.push_back({std::move(item), bytes});
         } catch (...) {
             t_holds_lock = false;
-            return false;  // `item` was not moved from
+            // The item, already moved into the entry, was freed with it
+            // here; `item` is null and the caller's reset does nothing.
+            return false;
         }
         t_holds_lock = false;
         pending_bytes_ += bytes;
