@@ -229,11 +229,6 @@ __attribute__((target("avx2"))) int stretch_avx2(const _params& P, const float* 
     return i;
 }
 
-bool avx2_available() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
-
 #else
 #define ZEL_BYTE_ROWS_AVX2 0
 #endif

@@ -106,6 +106,12 @@ inline void render4(__m128& v0, __m128& v1, __m128& v2) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZEL_DEF_PIXELS_AVX2 1
 
+// Whether the processor runs the eight-lane paths.
+inline bool avx2_available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
 // (B, e, f) -> (D, E, F) of eight pixels whose values are all finite;
 // false, with nothing computed, for a group with a value that is not.
 __attribute__((target("avx2"))) inline bool def8_finite(const float* B, const float* e, const float* f, __m256& D,
