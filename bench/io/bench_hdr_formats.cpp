@@ -141,6 +141,16 @@ void BM_ExrSaveLibrary(benchmark::State& state) {
 }
 
 // Processor time of the whole process (every thread), in seconds.
+// The paired benchmarks' counters: the median of ours / the library's
+// per pair, in time and in process CPU; the compression as the label.
+void report_pairs(benchmark::State& state, std::vector<double>& ratios, std::vector<double>& cpu_ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["cpu_ratio"] = cpu_ratios[cpu_ratios.size() / 2];
+    state.SetLabel(kNames[state.range(0)]);
+}
+
 double process_cpu_seconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -178,11 +188,7 @@ void BM_ExrSavePaired(benchmark::State& state) {
         state.SetIterationTime(ours);
         ratios.push_back(ours / library);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(cpu_ratios.begin(), cpu_ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    state.counters["cpu_ratio"] = cpu_ratios[cpu_ratios.size() / 2];
-    state.SetLabel(kNames[state.range(0)]);
+    report_pairs(state, ratios, cpu_ratios);
 }
 
 // The conversion part of our save alone: the working image into linear
@@ -271,11 +277,7 @@ void BM_ExrLoadPaired(benchmark::State& state) {
         state.SetIterationTime(ours);
         ratios.push_back(ours / library);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(cpu_ratios.begin(), cpu_ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    state.counters["cpu_ratio"] = cpu_ratios[cpu_ratios.size() / 2];
-    state.SetLabel(kNames[state.range(0)]);
+    report_pairs(state, ratios, cpu_ratios);
 }
 
 void BM_RadianceLoadOurs(benchmark::State& state) {

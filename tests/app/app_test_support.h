@@ -1,6 +1,7 @@
 // Helpers shared by the application core tests.
 #pragma once
 
+#include <fstream>
 #include <string>
 
 #include <QByteArray>
@@ -23,3 +24,13 @@ bool run_tool(const QString& program, const QStringList& args, QByteArray* out =
 // Starts the image library as the application does (through the facade:
 // runtime, format drivers, transformations), once.
 inline void start_library_for_tests() { _zelinstance::get_instance(); }
+
+// The process's data segment in kB ("VmData" of /proc/self/status), what
+// RLIMIT_DATA limits; 0 when it cannot be read.
+inline long data_segment_kb() {
+    long kb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmData:", 0) == 0) kb = std::stol(line.substr(7));
+    return kb;
+}

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "helpers/image/background_release.h"
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/spare_pixel_buffer.h"
@@ -119,13 +120,6 @@ TEST(BackgroundRelease, AllocationsWaitForMemoryInFlight) {
     GTEST_SKIP() << "not under the address sanitizer";
 #else
     constexpr std::size_t kBlock = std::size_t(64) << 20;
-    auto vm_data_kb = [] {
-        long kb = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmData:", 0) == 0) kb = std::stol(line.substr(7));
-        return kb;
-    };
     // A block that takes a while to be freed.
     struct slow_block {
         std::unique_ptr<unsigned char[]> bytes{new unsigned char[kBlock]};
@@ -139,7 +133,7 @@ TEST(BackgroundRelease, AllocationsWaitForMemoryInFlight) {
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
     rlimit limit = saved;
-    limit.rlim_cur = rlim_t(vm_data_kb() + 32 * 1024) * 1024;
+    limit.rlim_cur = rlim_t(data_segment_kb() + 32 * 1024) * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
     background_release::release(std::move(held), kBlock);
     std::unique_ptr<unsigned char[]> fresh;

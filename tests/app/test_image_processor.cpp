@@ -344,10 +344,7 @@ TEST_F(ImageProcessor, RunningOutOfMemorySaysSo) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        long data_kb = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmData:", 0) == 0) data_kb = std::stol(line.substr(7));
+        const long data_kb = data_segment_kb();
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = rlim_t(data_kb + 20 * 1024) * 1024;
         setrlimit(RLIMIT_DATA, &limit);

@@ -358,13 +358,6 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto vm_data_kb = [] {
-            long kb = 0;
-            std::ifstream status("/proc/self/status");
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("VmData:", 0) == 0) kb = std::stol(line.substr(7));
-            return kb;
-        };
         auto limit_to = [](long kb) {
             rlimit limit{};
             // The hard limit stays, so the child can lift the limit again.
@@ -377,7 +370,7 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
         // data segment follows the resident states.
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
         // One resident state: 36 MB of planes and a 12 MB display bitmap.
-        if (!limit_to(vm_data_kb() + 170 * 1024)) _exit(10);
+        if (!limit_to(data_segment_kb() + 170 * 1024)) _exit(10);
         try {
             zel::_task_controller_dummy none;
             _undo_redo_manager store;
@@ -398,7 +391,7 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
 
             // No room for a second state: the restore fails.
             _historic_image* before = store.current_image();
-            if (!limit_to(vm_data_kb() + 8 * 1024)) _exit(15);
+            if (!limit_to(data_segment_kb() + 8 * 1024)) _exit(15);
             try {
                 store.undo(1);
                 _exit(16);

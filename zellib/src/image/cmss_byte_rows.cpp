@@ -246,14 +246,7 @@ public:
         float* B = B_.data();
         for (int x0 = 0; x0 < width; x0 += STRETCH) {
             const int n = width - x0 < STRETCH ? width - x0 : STRETCH;
-            // The next stretch's values on their way from memory while this
-            // one is computed.
-            const int ahead = width - x0 - n < STRETCH ? width - x0 - n : STRETCH;
-            for (int k = 0; k < ahead; k += 16) {
-                _mm_prefetch(reinterpret_cast<const char*>(b + x0 + n + k), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(e + x0 + n + k), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(f + x0 + n + k), _MM_HINT_T0);
-            }
+            prefetch_planes(b, e, f, x0 + n, width - x0 - n < STRETCH ? width - x0 - n : STRETCH);
             to_linear_.map_range(b + x0, B, n);
             unsigned char* o = out + std::int64_t(x0) * pixel_bytes;
             int i = 0;

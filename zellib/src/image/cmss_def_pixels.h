@@ -42,6 +42,16 @@ private:
 
 #if defined(__SSE2__)
 
+// Asks for the planes' next `count` values from `from` on, so that they are
+// on their way from memory while the current stretch is computed.
+inline void prefetch_planes(const float* b, const float* e, const float* f, int from, int count) {
+    for (int k = 0; k < count; k += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(b + from + k), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(e + from + k), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(f + from + k), _MM_HINT_T0);
+    }
+}
+
 // ---- Four pixels at a time (SSE2) ----
 
 // (B, e, f) -> (D, E, F); `b` is the brightness before b -> B, for the

@@ -117,14 +117,7 @@ public:
         const _planes out{{values_.data(), values_.data() + STRETCH, values_.data() + 2 * STRETCH}};
         for (int x0 = 0; x0 < width; x0 += STRETCH) {
             const int n = width - x0 < STRETCH ? width - x0 : STRETCH;
-            // The next stretch's values on their way from memory while this
-            // one is computed.
-            const int ahead = width - x0 - n < STRETCH ? width - x0 - n : STRETCH;
-            for (int k = 0; k < ahead; k += 16) {
-                _mm_prefetch(reinterpret_cast<const char*>(b + x0 + n + k), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(e + x0 + n + k), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(f + x0 + n + k), _MM_HINT_T0);
-            }
+            prefetch_planes(b, e, f, x0 + n, width - x0 - n < STRETCH ? width - x0 - n : STRETCH);
             to_linear_.map_range(b + x0, B, n);
             int i = 0;
 #if ZEL_FLOAT_ROWS_AVX2

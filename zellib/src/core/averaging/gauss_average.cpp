@@ -257,80 +257,98 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The pipeline's first half, shared by both entry points: the source
+// box-downsampled by the plan's factor, the Gaussian of the reduced radius
+// along its rows (progress `from` .. `to_full` of the controller at factor
+// 1, `from` .. `to_reduced` otherwise), and the column pass into a plane.
+class _gauss_rows_done {
+public:
+    _gauss_rows_done(_const_plane source, float radius, float downsampling, _task_controller& controller,
+                     float from, float to_full, float to_reduced)
+        : reduced_(source, radius, downsampling, controller),
+          kernel_(reduced_.plan.radius, std::max({reduced_.width, reduced_.height, 1})),
+          across_(0, 0) {
+        const int ws = reduced_.width, hs = reduced_.height;
+        if (ws == 0 || hs == 0)
+            return;
+        across_ = scratch_channel(ws, hs);
+        _task_controller_scaled stage(controller, from, factor() == 1 ? to_full : to_reduced);
+        threads::parallel_for(0, hs, _row_convolver(reduced_.plane(), _task_progress_counter(stage, hs),
+                                                    view(across_), kernel_, sse_));
+    }
+
+    // Nothing to average (an empty reduced plane).
+    bool empty() const { return reduced_.width == 0 || reduced_.height == 0; }
+    int factor() const { return reduced_.plan.factor; }
+    int height() const { return reduced_.height; }
+
+    // The column pass: into `destination` (blended by the mask against
+    // `original`) or, with a sink, row by row into it.
+    void columns(_task_controller& controller, _plane destination, const _const_plane* mask = nullptr,
+                 _const_plane original = {}, const _row_sink* sink = nullptr) const {
+        const int hs = reduced_.height;
+        threads::parallel_for(0, hs, _col_convolver(view(across_), _task_progress_counter(controller, hs),
+                                                    destination, kernel_, sse_, mask, original, sink));
+    }
+
+    // The column pass into a new plane of the reduced size.
+    _channel<float> columns_into_reduced(_task_controller& controller) const {
+        _channel<float> smooth = scratch_channel(reduced_.width, reduced_.height);
+        columns(controller, view(smooth));
+        return smooth;
+    }
+
+private:
+    const _downsampled_source reduced_;
+    const _gauss_kernel kernel_;
+    const bool sse_ = utils::has_sse();
+    _channel<float> across_;
+};
+
+}  // namespace
+
 void gauss_average_into(_const_plane source, float radius, float downsampling,
                         const _const_plane* mask, _plane destination,
                         _task_controller& controller) {
     ZEL_ASSERT(( source.width == destination.width ) && ( source.height == destination.height ));
-    const _downsampled_source reduced(source, radius, downsampling, controller);
-    const _downsampling& plan = reduced.plan;
-    const int d = plan.factor;
-    const int ws = reduced.width;
-    const int hs = reduced.height;
-    const _const_plane small = reduced.plane();
-
-    const _gauss_kernel kernel(plan.radius, std::max({ws, hs, 1}));
-    if (ws == 0 || hs == 0)
+    const _gauss_rows_done rows(source, radius, downsampling, controller, 0.1f, 0.4f, 0.4f);
+    if (rows.empty())
         return;
-    const bool sse = utils::has_sse();
-
-    _channel<float> across = scratch_channel(ws, hs);
-    {
-        _task_controller_scaled stage(controller, 0.1f, 0.4f);
-        threads::parallel_for(0, hs, _row_convolver(small, _task_progress_counter(stage, hs),
-                                                    view(across), kernel, sse));
-    }
-    if (d == 1) {
+    if (rows.factor() == 1) {
         // At full resolution the interpolation is the identity: the column
         // pass writes (and blends) the result directly.
         _task_controller_scaled stage(controller, 0.4f, 1.f);
-        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(stage, hs),
-                                                    destination, kernel, sse, mask, source));
+        rows.columns(stage, destination, mask, source);
         return;
     }
-    _channel<float> smooth = scratch_channel(ws, hs);
+    _channel<float> smooth(0, 0);
     {
         _task_controller_scaled stage(controller, 0.4f, 0.7f);
-        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(stage, hs),
-                                                    view(smooth), kernel, sse));
+        smooth = rows.columns_into_reduced(stage);
     }
     _task_controller_scaled stage(controller, 0.7f, 1.f);
-    interpolate_into(view(smooth), d, stage, mask, source, destination);
+    interpolate_into(view(smooth), rows.factor(), stage, mask, source, destination);
 }
 
 void gauss_average_rows(_const_plane source, float radius, float downsampling,
                         _task_controller& preparation, _task_controller& rows,
                         const _row_sink& sink) {
-    const _downsampled_source reduced(source, radius, downsampling, preparation);
-    const _downsampling& plan = reduced.plan;
-    const int d = plan.factor;
-    const int ws = reduced.width;
-    const int hs = reduced.height;
-    const _const_plane small = reduced.plane();
-
-    const _gauss_kernel kernel(plan.radius, std::max({ws, hs, 1}));
-    if (ws == 0 || hs == 0)
+    const _gauss_rows_done done(source, radius, downsampling, preparation, 0.1f, 1.f, 0.55f);
+    if (done.empty())
         return;
-    const bool sse = utils::has_sse();
-
-    _channel<float> across = scratch_channel(ws, hs);
-    {
-        _task_controller_scaled stage(preparation, 0.1f, d == 1 ? 1.f : 0.55f);
-        threads::parallel_for(0, hs, _row_convolver(small, _task_progress_counter(stage, hs),
-                                                    view(across), kernel, sse));
-    }
-    if (d == 1) {
+    if (done.factor() == 1) {
         // The column pass reads the row pass's plane only: the source is done.
-        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(rows, hs),
-                                                    _plane(), kernel, sse, nullptr, {}, &sink));
+        done.columns(rows, _plane(), nullptr, {}, &sink);
         return;
     }
-    _channel<float> smooth = scratch_channel(ws, hs);
+    _channel<float> smooth(0, 0);
     {
         _task_controller_scaled stage(preparation, 0.55f, 1.f);
-        threads::parallel_for(0, hs, _col_convolver(view(across), _task_progress_counter(stage, hs),
-                                                    view(smooth), kernel, sse));
+        smooth = done.columns_into_reduced(stage);
     }
-    interpolate_rows(view(smooth), d, rows, source.width, source.height, sink);
+    interpolate_rows(view(smooth), done.factor(), rows, source.width, source.height, sink);
 }
 
 }  // namespace zel::image::averaging
