@@ -429,7 +429,9 @@ TEST_F(BatchMergeProcessor, BrightnessCorrectionNeedsAFiniteMean) {
         auto plain = zel::cmss::convert_to_internal(std::move(copy), quiet, 1);
         auto image = processor->develop(std::move(merged), p, nullptr);
         EXPECT_TRUE(std::isfinite(image->get_B0()));
-        if (value == 0.0f) EXPECT_EQ(image->get_B0(), plain->get_B0());
+        if (value == 0.0f) {
+            EXPECT_EQ(image->get_B0(), plain->get_B0());
+        }
         EXPECT_TRUE(processor->last_outputs().params.get_bool("need_B0_correction"));
     }
 }

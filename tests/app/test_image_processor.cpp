@@ -237,7 +237,9 @@ TEST_F(ImageProcessor, ManualWhiteBalanceEqualsDirectDevelopment) {
         EXPECT_FALSE(result->has_raw_image());
         EXPECT_EQ(result->get_image()->get_width(), 48);
         EXPECT_TRUE(same_planes(*result->get_image(), *direct(h == 0.0f ? 0.0f : 0.5f)));
-        if (h == 1.0f) EXPECT_FALSE(same_planes(*result->get_image(), *direct(0.0f)));
+        if (h == 1.0f) {
+            EXPECT_FALSE(same_planes(*result->get_image(), *direct(0.0f)));
+        }
     }
 }
 

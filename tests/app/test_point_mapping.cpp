@@ -227,8 +227,9 @@ TEST_F(PointMapping, InfluenceImageShowsReachableDestinations) {
             const color::_color mirror =
                 color::_color::init_bch(view->get_pixel(k, n - 1 - r), -1.0f);
             EXPECT_NEAR(bch.components[1], mirror.components[1], 1e-4) << k << "," << r;
-            if (bch.components[1] > 1e-3f && std::fabs(std::fabs(bch.components[2]) - 3.14159265f) > 1e-3f)
+            if (bch.components[1] > 1e-3f && std::fabs(std::fabs(bch.components[2]) - 3.14159265f) > 1e-3f) {
                 EXPECT_NEAR(bch.components[2], -mirror.components[2], 1e-4) << k << "," << r;
+            }
         }
     }
     EXPECT_GT(reachable, 0);

@@ -188,7 +188,9 @@ TEST_F(Presets, HostileFiles) {
         const bool read = manager.readFile(q(dir_ + "/hostile.xml"));
         for (const _preset_item& p : manager.presets())
             EXPECT_FALSE(p.description().contains(QStringLiteral("secret"))) << row.what;
-        if (read) EXPECT_LE(manager.presets().size(), 1) << row.what;
+        if (read) {
+            EXPECT_LE(manager.presets().size(), 1) << row.what;
+        }
     }
 }
 

@@ -37,8 +37,6 @@ QVector<_operation_lib> convert_lines(const QString& version, const QVector<QStr
     return operations.operations();
 }
 
-std::wstring wide(const char* text) { return QString::fromUtf8(text).toStdWString(); }
-
 // One conversion case: a recipe line, its version and image size, and the
 // expected values (nullopt: the key must be absent) or the error text.
 struct Expect {
