@@ -84,17 +84,56 @@ inline constexpr double LOG2_POLY[5] = {0x1.27616c9496e0bp-2, -0x1.71969a075c67a
                                         0x1.ec70a6ca7baddp-2, -0x1.7154748bef6c8p-1,
                                         0x1.71547652ab82bp0};
 
-// table[i] for four indices (the masked form: the plain one reads an
-// undefined register, which the compiler warns about).
-__attribute__((target("avx2,fma"))) inline __m256d gather4(const double* table, __m128i i) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, i, all, 8);
+// The tables are read from registers by permutes rather than with the
+// processor's gather instruction: on processors whose microcode guards the
+// gather against data sampling it takes five to ten times as long, and the
+// permutes cost about what an unguarded gather does. Each 64-bit entry is two
+// 32-bit words, so lane j picks words 2 t_j and 2 t_j + 1 of a register of
+// four entries; the bits of t above the first two choose the register.
+
+// The word pairs that pick entry t mod 4 of a register for the entries t in
+// the 64-bit lanes of t64 (the permute reads the low three bits of a word).
+__attribute__((target("avx2,fma"))) inline __m256i entry_words(__m256i t64) {
+    const __m256i w = _mm256_slli_epi64(t64, 1);
+    return _mm256_or_si256(_mm256_or_si256(w, _mm256_slli_epi64(w, 32)), _mm256_set1_epi64x(1LL << 32));
+}
+
+// Lanes of b where bit `bit` of t64 is set, else of a.
+__attribute__((target("avx2,fma"))) inline __m256d select_by_bit(__m256d a, __m256d b, __m256i t64,
+                                                                   int bit) {
+    return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(_mm256_sll_epi64(t64, _mm_cvtsi32_si128(63 - bit))));
+}
+
+// Entry t mod 4 of the four doubles at `four` for the word pairs `words`.
+__attribute__((target("avx2,fma"))) inline __m256d pick4(const double* four, __m256i words) {
+    return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(four)), words));
+}
+
+// table[i] of a 32-byte aligned table of 16 doubles for four indices in [0, 16).
+__attribute__((target("avx2,fma"))) inline __m256d lookup16(const double* table, __m128i i) {
+    const __m256i t64 = _mm256_cvtepu32_epi64(i);
+    const __m256i words = entry_words(t64);
+    const __m256d low = select_by_bit(pick4(table, words), pick4(table + 4, words), t64, 2);
+    const __m256d high = select_by_bit(pick4(table + 8, words), pick4(table + 12, words), t64, 2);
+    return select_by_bit(low, high, t64, 3);
+}
+
+// table[t] of a 32-byte aligned table of 32 doubles for four indices in [0, 32)
+// in 64-bit lanes.
+__attribute__((target("avx2,fma"))) inline __m256d lookup32(const double* table, __m256i t64) {
+    const __m256i words = entry_words(t64);
+    __m256d quarter[4];
+    for (int q = 0; q < 4; ++q)
+        quarter[q] = select_by_bit(pick4(table + 8 * q, words), pick4(table + 8 * q + 4, words), t64, 2);
+    const __m256d low = select_by_bit(quarter[0], quarter[1], t64, 3);
+    const __m256d high = select_by_bit(quarter[2], quarter[3], t64, 3);
+    return select_by_bit(low, high, t64, 4);
 }
 
 // 2^(k/32) for the integers k in the low bits of ki (k within +-150 * 32).
 __attribute__((target("avx2,fma"))) inline __m256d exp2_scale(__m256i ki) {
     const __m256i idx = _mm256_and_si256(ki, _mm256_set1_epi64x(31));
-    __m256i t = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(EXP2_TABLE), idx, 8);
+    __m256i t = _mm256_castpd_si256(lookup32(reinterpret_cast<const double*>(EXP2_TABLE), idx));
     t = _mm256_add_epi64(t, _mm256_slli_epi64(ki, 47));
     return _mm256_castsi256_pd(t);
 }
@@ -128,8 +167,8 @@ __attribute__((target("avx2,fma"))) inline __m128 log4(__m128i ix) {
     const __m128i i = _mm_and_si128(_mm_srli_epi32(tmp, 19), _mm_set1_epi32(15));
     const __m128i k = _mm_srai_epi32(tmp, 23);
     const __m128i iz = _mm_sub_epi32(ix, _mm_and_si128(tmp, _mm_set1_epi32(0x1ff << 23)));
-    const __m256d invc = gather4(LOG_INVC, i);
-    const __m256d logc = gather4(LOG_LOGC, i);
+    const __m256d invc = lookup16(LOG_INVC, i);
+    const __m256d logc = lookup16(LOG_LOGC, i);
     const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(iz));
     const __m256d r = _mm256_fmsub_pd(z, invc, _mm256_set1_pd(1.0));
     const __m256d y0 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(LN2), logc);
@@ -147,8 +186,8 @@ __attribute__((target("avx2,fma"))) inline __m256d log2_4(__m128i ix) {
     const __m128i top = _mm_and_si128(tmp, _mm_set1_epi32(static_cast<std::int32_t>(0xff800000u)));
     const __m128i iz = _mm_sub_epi32(ix, top);
     const __m128i k = _mm_srai_epi32(top, 23);
-    const __m256d invc = gather4(LOG_INVC, i);
-    const __m256d logc = gather4(LOG2_LOGC, i);
+    const __m256d invc = lookup16(LOG_INVC, i);
+    const __m256d logc = lookup16(LOG2_LOGC, i);
     const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(iz));
     const __m256d r = _mm256_fmsub_pd(z, invc, _mm256_set1_pd(1.0));
     const __m256d y0 = _mm256_add_pd(logc, _mm256_cvtepi32_pd(k));
