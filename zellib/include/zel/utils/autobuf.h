@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <zel/errors.h>
+#include <zel/utils/block_cache.h>
 #include <zel/utils/swap.h>
 
 namespace zel::utils {
@@ -43,7 +44,7 @@ public:
 
     _autobuf& operator=(_autobuf&& other) noexcept {
         if (this != &other) {
-            delete[] data_;
+            deallocate(data_, count_);
             count_ = std::exchange(other.count_, 0);
             data_ = std::exchange(other.data_, nullptr);
             swap_ = std::move(other.swap_);
@@ -52,19 +53,32 @@ public:
     }
 
     ~_autobuf() {
-        delete[] data_;
+        deallocate(data_, count_);
         data_ = nullptr;
         count_ = 0;
         swap_.reset();
     }
 
     // A new array of max(count, 1) elements; std::bad_alloc on failure,
-    // including a byte size that does not fit the address range.
+    // including a byte size that does not fit the address range. Arrays of
+    // plain samples come from the block cache (zel/utils/block_cache.h),
+    // which keeps large ones for the next array of their size.
     static T* allocate(std::int64_t count) {
         const std::int64_t n = count > 0 ? count : 1;
         if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T))
             throw std::bad_alloc();
-        return new T[static_cast<std::size_t>(n)];
+        if constexpr (kPlain)
+            return static_cast<T*>(block_cache::take(static_cast<std::size_t>(n) * sizeof(T)));
+        else
+            return new T[static_cast<std::size_t>(n)];
+    }
+
+    // Frees an array from allocate(count) (null does nothing).
+    static void deallocate(T* data, std::int64_t count) noexcept {
+        if constexpr (kPlain)
+            block_cache::give(data, static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T));
+        else
+            delete[] data;
     }
 
     std::int64_t count() const noexcept { return count_; }
@@ -84,7 +98,7 @@ public:
         if (!is_loaded())
             return;
         swap_ = std::make_unique<_swap>(data_, byte_count());
-        delete[] data_;
+        deallocate(data_, count_);
         data_ = nullptr;
     }
 
@@ -94,9 +108,14 @@ public:
         static_assert(std::is_trivially_copyable_v<T>, "only plain data can be parked");
         if (is_loaded())
             return;
-        std::unique_ptr<T[]> fresh(allocate(count_));
-        swap_->load(fresh.get(), byte_count());
-        data_ = fresh.release();
+        T* fresh = allocate(count_);
+        try {
+            swap_->load(fresh, byte_count());
+        } catch (...) {
+            deallocate(fresh, count_);
+            throw;
+        }
+        data_ = fresh;
         swap_.reset();
     }
 
@@ -104,13 +123,16 @@ public:
     // (parked contents are dropped). On failure nothing changes.
     void reallocate(std::int64_t count) {
         T* fresh = allocate(count);
-        delete[] data_;
+        deallocate(data_, count_);
         data_ = fresh;
         count_ = count;
         swap_.reset();
     }
 
 private:
+    // Samples that need no construction or destruction.
+    static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
+
     // The byte size of the contents; 0 for a count of 0 or less.
     std::int64_t byte_count() const noexcept {
         return count_ > 0 ? count_ * static_cast<std::int64_t>(sizeof(T)) : 0;

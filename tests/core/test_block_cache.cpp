@@ -1,0 +1,166 @@
+// Large blocks kept for reuse: what is handed out again, what is freed, and
+// the planes built on them.
+#include <gtest/gtest.h>
+
+#include <zel/channel.h>
+#include <zel/utils/block_cache.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace cache = zel::utils::block_cache;
+constexpr std::size_t kMin = cache::kMinBytes;
+
+// Each test starts and ends with nothing kept and its own limit.
+class BlockCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache::release_all();
+        old_limit_ = cache::set_limit(4 * kMin);
+    }
+    void TearDown() override {
+        cache::release_all();
+        cache::set_limit(old_limit_);
+    }
+
+private:
+    std::size_t old_limit_ = 0;
+};
+
+TEST_F(BlockCache, ABlockGivenBackIsHandedOutAgainOnlyForItsOwnSize) {
+    void* a = cache::take(kMin);
+    std::memset(a, 1, kMin);
+    cache::give(a, kMin);
+    EXPECT_EQ(cache::kept_bytes(), kMin);
+
+    void* other = cache::take(kMin + 4096);  // another size: new memory
+    EXPECT_NE(other, a);
+    EXPECT_EQ(cache::kept_bytes(), kMin);
+    cache::give(other, kMin + 4096);
+
+    void* again = cache::take(kMin);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(cache::kept_bytes(), kMin + 4096);
+    cache::give(again, kMin);
+}
+
+TEST_F(BlockCache, SmallBlocksAndBlocksBeyondTheLimitAreFreed) {
+    cache::give(cache::take(kMin - 1), kMin - 1);
+    cache::give(cache::take(64), 64);
+    cache::give(cache::take(5 * kMin), 5 * kMin);
+    cache::give(nullptr, kMin);
+    EXPECT_EQ(cache::kept_bytes(), 0u);
+}
+
+TEST_F(BlockCache, TheBlocksKeptLongestMakeRoomAndALowerLimitFreesToFit) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5; ++i) blocks.push_back(cache::take(kMin));
+    for (void* b : blocks) cache::give(b, kMin);  // the first one goes again
+    EXPECT_EQ(cache::kept_bytes(), 4 * kMin);
+
+    // Handed out newest first; the first block given back is not among them.
+    std::vector<void*> back;
+    for (int i = 0; i < 4; ++i) back.push_back(cache::take(kMin));
+    EXPECT_EQ(back, (std::vector<void*>{blocks[4], blocks[3], blocks[2], blocks[1]}));
+    for (void* b : back) cache::give(b, kMin);
+
+    EXPECT_EQ(cache::set_limit(kMin), 4 * kMin);
+    EXPECT_EQ(cache::limit(), kMin);
+    EXPECT_EQ(cache::kept_bytes(), kMin);
+    // The one kept is the one given back last.
+    void* last = cache::take(kMin);
+    EXPECT_EQ(last, back[3]);
+    cache::give(last, kMin);
+}
+
+TEST_F(BlockCache, APlaneMadeOnReusedMemoryStartsAtZero) {
+    const int width = 3000, height = 2000;  // 24 MB of floats
+    const float* address = nullptr;
+    {
+        zel::_channel<float> dirty(width, height);
+        float* d = dirty.data();
+        for (std::int64_t i = 0; i < dirty.size(); ++i) d[i] = -7.5f;
+        address = dirty.data();
+    }
+    zel::_channel<float> fresh(width, height);
+    EXPECT_EQ(fresh.data(), address);
+    const float* d = fresh.data();
+    std::int64_t nonzero = 0;
+    for (std::int64_t i = 0; i < fresh.size(); ++i) nonzero += d[i] != 0.0f;
+    EXPECT_EQ(nonzero, 0);
+}
+
+TEST_F(BlockCache, ThreadsNeverShareABlock) {
+    // Each thread marks the blocks it holds and checks the mark before giving
+    // them back: a block handed to two threads at once shows as a foreign mark.
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 8; ++t) {
+        threads.emplace_back([t, &clashes] {
+            for (int round = 0; round < 100; ++round) {
+                const std::size_t bytes = (round + t) % 2 ? kMin : kMin + 4096;
+                auto* block = static_cast<std::uint32_t*>(cache::take(bytes));
+                block[0] = std::uint32_t(t);
+                block[bytes / 4 - 1] = std::uint32_t(t);
+                std::this_thread::yield();
+                if (block[0] != std::uint32_t(t) || block[bytes / 4 - 1] != std::uint32_t(t)) ++clashes;
+                cache::give(block, bytes);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_LE(cache::kept_bytes(), cache::limit());
+}
+
+TEST_F(BlockCache, WhenTheSystemRefusesTheKeptBlocksAreFreedAndTheRequestTriedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit set here";
+#else
+    // In a child: four 64 MB blocks kept, then an address-space limit that
+    // leaves room for a 200 MB block only once they are freed.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr std::size_t block = std::size_t(64) << 20, request = std::size_t(200) << 20;
+        cache::set_limit(std::size_t(1) << 30);
+        std::vector<void*> kept;
+        for (int i = 0; i < 4; ++i) kept.push_back(cache::take(block));
+        for (void* b : kept) cache::give(b, block);
+        if (cache::kept_bytes() != 4 * block) _exit(2);
+        // The current address space, from /proc/self/statm (pages).
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0) _exit(3);
+        const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGE_SIZE));
+        const rlimit limit{now + 2 * kMin, now + 2 * kMin};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+        try {
+            void* big = cache::take(request);
+            std::memset(big, 0, request);
+            _exit(cache::kept_bytes() == 0 ? 0 : 5);
+        } catch (const std::bad_alloc&) {
+            _exit(6);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+}  // namespace

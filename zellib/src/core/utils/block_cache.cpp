@@ -1,0 +1,161 @@
+#include <zel/utils/block_cache.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace zel::utils::block_cache {
+
+namespace {
+
+struct _block {
+    void* data;
+    std::size_t bytes;
+};
+
+std::size_t default_limit() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    return 0;
+#else
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    const std::size_t physical = std::size_t(pages) * std::size_t(page_size);
+    return std::min(physical / 16, std::size_t(1) << 30);
+#endif
+}
+
+class _cache {
+public:
+    void* take(std::size_t bytes) noexcept {
+        std::lock_guard lock(mutex_);
+        // The block given back last first: its pages are the likeliest to
+        // be in the caches.
+        for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+            if (it->bytes != bytes) continue;
+            void* data = it->data;
+            kept_bytes_ -= bytes;
+            kept_.erase(std::next(it).base());
+            return data;
+        }
+        return nullptr;
+    }
+
+    // The blocks to free (outside the lock: unmapping a large block takes
+    // milliseconds) so that `incoming` more bytes fit; false when they
+    // cannot fit at all. Keeps `incoming` when it fits.
+    bool keep(_block incoming, std::vector<_block>& evicted) {
+        std::lock_guard lock(mutex_);
+        if (incoming.bytes > limit_) return false;
+        evicted.reserve(kept_.size());
+        while (kept_bytes_ + incoming.bytes > limit_) {
+            evicted.push_back(kept_.front());
+            kept_bytes_ -= kept_.front().bytes;
+            kept_.pop_front();
+        }
+        kept_.push_back(incoming);
+        kept_bytes_ += incoming.bytes;
+        return true;
+    }
+
+    std::vector<_block> trim_to(std::size_t limit) {
+        std::lock_guard lock(mutex_);
+        std::vector<_block> evicted;
+        evicted.reserve(kept_.size());
+        while (kept_bytes_ > limit) {
+            evicted.push_back(kept_.front());
+            kept_bytes_ -= kept_.front().bytes;
+            kept_.pop_front();
+        }
+        return evicted;
+    }
+
+    std::size_t exchange_limit(std::size_t bytes) noexcept {
+        std::lock_guard lock(mutex_);
+        return std::exchange(limit_, bytes);
+    }
+
+    std::size_t limit() noexcept {
+        std::lock_guard lock(mutex_);
+        return limit_;
+    }
+
+    std::size_t kept_bytes() noexcept {
+        std::lock_guard lock(mutex_);
+        return kept_bytes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<_block> kept_;  // oldest first
+    std::size_t kept_bytes_ = 0;
+    std::size_t limit_ = default_limit();
+};
+
+// Never destroyed: planes may be freed by static objects' destructors.
+_cache& cache() {
+    static _cache* const instance = new _cache;
+    return *instance;
+}
+
+void free_all(const std::vector<_block>& blocks) noexcept {
+    for (const _block& b : blocks) ::operator delete(b.data, b.bytes);
+}
+
+}  // namespace
+
+void* take(std::size_t bytes) {
+    if (bytes >= kMinBytes) {
+        if (void* kept = cache().take(bytes)) return kept;
+    }
+    try {
+        return ::operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        if (kept_bytes() == 0) throw;
+    }
+    release_all();
+    return ::operator new(bytes);
+}
+
+void give(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes >= kMinBytes) {
+        std::vector<_block> evicted;
+        bool kept = false;
+        try {
+            kept = cache().keep({block, bytes}, evicted);
+        } catch (...) {
+            // No room for the bookkeeping: the block is simply freed.
+        }
+        free_all(evicted);
+        if (kept) return;
+    }
+    ::operator delete(block, bytes);
+}
+
+std::size_t kept_bytes() noexcept { return cache().kept_bytes(); }
+
+void release_all() noexcept {
+    try {
+        free_all(cache().trim_to(0));
+    } catch (...) {
+    }
+}
+
+std::size_t set_limit(std::size_t bytes) noexcept {
+    const std::size_t old = cache().exchange_limit(bytes);
+    try {
+        free_all(cache().trim_to(bytes));
+    } catch (...) {
+    }
+    return old;
+}
+
+std::size_t limit() noexcept { return cache().limit(); }
+
+}  // namespace zel::utils::block_cache
