@@ -128,38 +128,42 @@ TEST_F(BlockCache, WhenTheSystemRefusesTheKeptBlocksAreFreedAndTheRequestTriedAg
     GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit set here";
 #else
     // In a child: four 64 MB blocks kept, then an address-space limit that
-    // leaves room for a 200 MB block only once they are freed.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr std::size_t block = std::size_t(64) << 20, request = std::size_t(200) << 20;
-        cache::set_limit(std::size_t(1) << 30);
-        std::vector<void*> kept;
-        for (int i = 0; i < 4; ++i) kept.push_back(cache::take(block));
-        for (void* b : kept) cache::give(b, block);
-        if (cache::kept_bytes() != 4 * block) _exit(2);
-        // The current address space, from /proc/self/statm (pages).
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
+    // leaves room for a 200 MB block only once they are freed; asked for
+    // through the cache, and by any other allocation of the process.
+    for (const bool through_cache : {true, false}) {
+        SCOPED_TRACE(through_cache ? "through the cache" : "plain new");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr std::size_t block = std::size_t(64) << 20, request = std::size_t(200) << 20;
+            cache::set_limit(std::size_t(1) << 30);
+            std::vector<void*> kept;
+            for (int i = 0; i < 4; ++i) kept.push_back(cache::take(block));
+            for (void* b : kept) cache::give(b, block);
+            if (cache::kept_bytes() != 4 * block) _exit(2);
+            // The current address space, from /proc/self/statm (pages).
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            if (pages <= 0) _exit(3);
+            const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGE_SIZE));
+            const rlimit limit{now + 2 * kMin, now + 2 * kMin};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+            try {
+                char* big = through_cache ? static_cast<char*>(cache::take(request)) : new char[request];
+                std::memset(big, 0, request);
+                _exit(cache::kept_bytes() == 0 ? 0 : 5);
+            } catch (const std::bad_alloc&) {
+                _exit(6);
+            }
         }
-        if (pages <= 0) _exit(3);
-        const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGE_SIZE));
-        const rlimit limit{now + 2 * kMin, now + 2 * kMin};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
-        try {
-            void* big = cache::take(request);
-            std::memset(big, 0, request);
-            _exit(cache::kept_bytes() == 0 ? 0 : 5);
-        } catch (const std::bad_alloc&) {
-            _exit(6);
-        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
 

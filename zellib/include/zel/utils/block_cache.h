@@ -10,6 +10,10 @@
 // again to the next request of exactly their size, the common case of the
 // next image of the same size. Smaller requests go straight to the system.
 //
+// Kept blocks never cause an out-of-memory failure: the first use installs a
+// new-handler (chained to the one before it) that frees them when any
+// allocation of the process finds no memory.
+//
 // Thread-safe. Memory taken here must be given back here with its size.
 #pragma once
 

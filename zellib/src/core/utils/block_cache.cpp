@@ -30,8 +30,18 @@ std::size_t default_limit() noexcept {
 #endif
 }
 
+void on_out_of_memory();
+
+// The new-handler that was installed before ours.
+std::new_handler g_previous_handler = nullptr;
+
 class _cache {
 public:
+    // Kept memory must never make an allocation fail: from the first use on,
+    // an allocation anywhere in the process that finds no memory frees the
+    // kept blocks and is tried again.
+    _cache() { g_previous_handler = std::set_new_handler(&on_out_of_memory); }
+
     void* take(std::size_t bytes) noexcept {
         std::lock_guard lock(mutex_);
         // The block given back last first: its pages are the likeliest to
@@ -75,6 +85,20 @@ public:
         return evicted;
     }
 
+    // For the new-handler: frees every kept block without allocating; false
+    // when there was none, or the cache was busy (possibly on this very
+    // thread, whose allocation then fails as it would without the cache).
+    bool free_in_emergency() noexcept {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || kept_.empty()) return false;
+        while (!kept_.empty()) {
+            ::operator delete(kept_.front().data, kept_.front().bytes);
+            kept_bytes_ -= kept_.front().bytes;
+            kept_.pop_front();
+        }
+        return true;
+    }
+
     std::size_t exchange_limit(std::size_t bytes) noexcept {
         std::lock_guard lock(mutex_);
         return std::exchange(limit_, bytes);
@@ -105,6 +129,15 @@ _cache& cache() {
 
 void free_all(const std::vector<_block>& blocks) noexcept {
     for (const _block& b : blocks) ::operator delete(b.data, b.bytes);
+}
+
+void on_out_of_memory() {
+    if (cache().free_in_emergency()) return;  // the allocation is tried again
+    if (g_previous_handler) {
+        g_previous_handler();
+        return;
+    }
+    throw std::bad_alloc();
 }
 
 }  // namespace
