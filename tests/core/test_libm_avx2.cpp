@@ -103,6 +103,12 @@ TEST_F(LibmAvx2, ExpEqualsTheLibraryOnTheNegativeRange) {
               0);
 }
 
+TEST_F(LibmAvx2, ExpEqualsTheLibraryOnThePositiveRangeBelowOverflow) {
+    // +0 up to 88, where b -> B takes it (every table entry, both lane halves).
+    EXPECT_EQ(differences(fn::exp, sweep(0x00000001u, bits(88.0f), 197)), 0);
+    EXPECT_EQ(differences(fn::exp, {0.0f, FLT_MIN, 1e-30f, 0.5f, 1.0f, 0x1.62e43p-1f, 10.0f, 87.5f}), 0);
+}
+
 TEST_F(LibmAvx2, LogEqualsTheLibraryForNormalPositiveValues) {
     EXPECT_EQ(differences(fn::log, sweep(0x00800000u, 0x7f7fffffu, 499)), 0);
     EXPECT_EQ(differences(fn::log, {FLT_MIN, 1.0f, std::nextafter(1.0f, 0.0f), 0.5f, 2.0f,

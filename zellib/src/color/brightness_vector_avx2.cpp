@@ -22,8 +22,8 @@ namespace zel::color::detail {
 
 namespace {
 
-// The C library's expf, four values at a time, and its logf, eight.
-using utils::libm_avx2::exp4;
+// The C library's expf and logf, eight values at a time.
+using utils::libm_avx2::exp8;
 using utils::libm_avx2::log8;
 
 __attribute__((target("avx2,fma"))) void run(const float* source, float* destination, int n, float t,
@@ -44,7 +44,7 @@ __attribute__((target("avx2,fma"))) void run(const float* source, float* destina
             for (int j = 0; j < 8; ++j) destination[i + j] = scalar(mapping, source[i + j]);
             continue;
         }
-        const __m256 e = _mm256_set_m128(exp4(_mm256_extractf128_ps(x, 1)), exp4(_mm256_castps256_ps128(x)));
+        const __m256 e = exp8(x);
         const __m256 B = _mm256_mul_ps(e, threshold);
         // A product beyond the float range is redone by the per-value code.
         if (_mm256_movemask_ps(_mm256_andnot_ps(low, _mm256_cmp_ps(B, fmax, _CMP_GT_OQ))) != 0) {

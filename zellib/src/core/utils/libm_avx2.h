@@ -25,6 +25,7 @@
 #define ZEL_LIBM_AVX2 0
 #endif
 
+#include <bit>
 #include <cstdint>
 
 namespace zel::utils {
@@ -84,58 +85,81 @@ inline constexpr double LOG2_POLY[5] = {0x1.27616c9496e0bp-2, -0x1.71969a075c67a
                                         0x1.ec70a6ca7baddp-2, -0x1.7154748bef6c8p-1,
                                         0x1.71547652ab82bp0};
 
+// The tables again as their entries' low and high 32-bit words, for the
+// eight-lane lookups below.
+template <int N>
+struct _table_words {
+    alignas(32) std::uint32_t low[N];
+    alignas(32) std::uint32_t high[N];
+};
+
+template <int N>
+constexpr _table_words<N> split_words(const std::uint64_t (&table)[N]) {
+    _table_words<N> w{};
+    for (int i = 0; i < N; ++i) {
+        w.low[i] = static_cast<std::uint32_t>(table[i]);
+        w.high[i] = static_cast<std::uint32_t>(table[i] >> 32);
+    }
+    return w;
+}
+
+template <int N>
+constexpr _table_words<N> split_words(const double (&table)[N]) {
+    std::uint64_t bits[N] = {};
+    for (int i = 0; i < N; ++i) bits[i] = std::bit_cast<std::uint64_t>(table[i]);
+    return split_words(bits);
+}
+
+inline constexpr _table_words<32> EXP2_WORDS = split_words(EXP2_TABLE);
+inline constexpr _table_words<16> LOG_INVC_WORDS = split_words(LOG_INVC);
+inline constexpr _table_words<16> LOG_LOGC_WORDS = split_words(LOG_LOGC);
+inline constexpr _table_words<16> LOG2_LOGC_WORDS = split_words(LOG2_LOGC);
+
 // The tables are read from registers by permutes rather than with the
 // processor's gather instruction: on processors whose microcode guards the
 // gather against data sampling it takes five to ten times as long, and the
-// permutes cost about what an unguarded gather does. Each 64-bit entry is two
-// 32-bit words, so lane j picks words 2 t_j and 2 t_j + 1 of a register of
-// four entries; the bits of t above the first two choose the register.
+// permutes cost about what an unguarded gather does. Each 64-bit entry is
+// looked up as its two 32-bit words, eight lanes at a time.
 
-// The word pairs that pick entry t mod 4 of a register for the entries t in
-// the 64-bit lanes of t64 (the permute reads the low three bits of a word).
-__attribute__((target("avx2,fma"))) inline __m256i entry_words(__m256i t64) {
-    const __m256i w = _mm256_slli_epi64(t64, 1);
-    return _mm256_or_si256(_mm256_or_si256(w, _mm256_slli_epi64(w, 32)), _mm256_set1_epi64x(1LL << 32));
+// Word t of a table of N (16 or 32) 32-bit words for the indices t in the
+// eight 32-bit lanes of t8 (bits above the fifth, or the fourth for 16, are
+// not read): a permute picks within each register of eight words, bits 3
+// and 4 choose the register.
+// Word t mod 8 of the eight words at `words` for the indices in t8.
+__attribute__((target("avx2,fma"))) inline __m256 pick8(const std::uint32_t* words, __m256i t8) {
+    return _mm256_castsi256_ps(
+        _mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(words)), t8));
 }
 
-// Lanes of b where bit `bit` of t64 is set, else of a.
-__attribute__((target("avx2,fma"))) inline __m256d select_by_bit(__m256d a, __m256d b, __m256i t64,
-                                                                   int bit) {
-    return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(_mm256_sll_epi64(t64, _mm_cvtsi32_si128(63 - bit))));
+template <int N>
+__attribute__((target("avx2,fma"))) inline __m256i table_words8(const std::uint32_t* words, __m256i t8) {
+    static_assert(N == 16 || N == 32);
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(t8, 28));
+    __m256 r = _mm256_blendv_ps(pick8(words, t8), pick8(words + 8, t8), bit3);
+    if constexpr (N == 32) {
+        const __m256 upper = _mm256_blendv_ps(pick8(words + 16, t8), pick8(words + 24, t8), bit3);
+        r = _mm256_blendv_ps(r, upper, _mm256_castsi256_ps(_mm256_slli_epi32(t8, 27)));
+    }
+    return _mm256_castps_si256(r);
 }
 
-// Entry t mod 4 of the four doubles at `four` for the word pairs `words`.
-__attribute__((target("avx2,fma"))) inline __m256d pick4(const double* four, __m256i words) {
-    return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(four)), words));
+// Entries t of a split table for the eight indices in t8: lanes 0-3 in
+// `first`, 4-7 in `second`, as doubles (or 64-bit integers by their bits).
+template <int N>
+__attribute__((target("avx2,fma"))) inline void lookup8(const _table_words<N>& table, __m256i t8, __m256d& first,
+                                                        __m256d& second) {
+    const __m256i low = table_words8<N>(table.low, t8);
+    const __m256i high = table_words8<N>(table.high, t8);
+    const __m256i a = _mm256_unpacklo_epi32(low, high);  // entries of lanes 0, 1 | 4, 5
+    const __m256i b = _mm256_unpackhi_epi32(low, high);  // entries of lanes 2, 3 | 6, 7
+    first = _mm256_castsi256_pd(_mm256_permute2x128_si256(a, b, 0x20));
+    second = _mm256_castsi256_pd(_mm256_permute2x128_si256(a, b, 0x31));
 }
 
-// table[i] of a 32-byte aligned table of 16 doubles for four indices in [0, 16).
-__attribute__((target("avx2,fma"))) inline __m256d lookup16(const double* table, __m128i i) {
-    const __m256i t64 = _mm256_cvtepu32_epi64(i);
-    const __m256i words = entry_words(t64);
-    const __m256d low = select_by_bit(pick4(table, words), pick4(table + 4, words), t64, 2);
-    const __m256d high = select_by_bit(pick4(table + 8, words), pick4(table + 12, words), t64, 2);
-    return select_by_bit(low, high, t64, 3);
-}
-
-// table[t] of a 32-byte aligned table of 32 doubles for four indices in [0, 32)
-// in 64-bit lanes.
-__attribute__((target("avx2,fma"))) inline __m256d lookup32(const double* table, __m256i t64) {
-    const __m256i words = entry_words(t64);
-    __m256d quarter[4];
-    for (int q = 0; q < 4; ++q)
-        quarter[q] = select_by_bit(pick4(table + 8 * q, words), pick4(table + 8 * q + 4, words), t64, 2);
-    const __m256d low = select_by_bit(quarter[0], quarter[1], t64, 3);
-    const __m256d high = select_by_bit(quarter[2], quarter[3], t64, 3);
-    return select_by_bit(low, high, t64, 4);
-}
-
-// 2^(k/32) for the integers k in the low bits of ki (k within +-150 * 32).
-__attribute__((target("avx2,fma"))) inline __m256d exp2_scale(__m256i ki) {
-    const __m256i idx = _mm256_and_si256(ki, _mm256_set1_epi64x(31));
-    __m256i t = _mm256_castpd_si256(lookup32(reinterpret_cast<const double*>(EXP2_TABLE), idx));
-    t = _mm256_add_epi64(t, _mm256_slli_epi64(ki, 47));
-    return _mm256_castsi256_pd(t);
+// The low 32-bit words of the 64-bit lanes of a (lanes 0-3) and b (4-7).
+__attribute__((target("avx2,fma"))) inline __m256i low_words8(__m256i a, __m256i b) {
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, order), _mm256_permutevar8x32_epi32(b, order), 0xF0);
 }
 
 // The cubic times the scale, rounded to single precision.
@@ -149,26 +173,47 @@ __attribute__((target("avx2,fma"))) inline __m128 exp2_finish(__m256d r, __m256d
     return _mm256_cvtpd_ps(y);
 }
 
-// expf of four values.
-__attribute__((target("avx2,fma"))) inline __m128 exp4(__m128 x) {
+// expf's argument reduction of four values: x N / ln 2 = k + r; returns r,
+// with k in the low words of the 64-bit lanes of ki.
+__attribute__((target("avx2,fma"))) inline __m256d exp_reduce(__m128 x, __m256i& ki) {
     const __m256d xd = _mm256_cvtps_pd(x);
     const __m256d inv = _mm256_set1_pd(EXP_INV_LN2_N), shift = _mm256_set1_pd(EXP_SHIFT);
     __m256d kd = _mm256_fmadd_pd(inv, xd, shift);
-    const __m256i ki = _mm256_castpd_si256(kd);
+    ki = _mm256_castpd_si256(kd);
     kd = _mm256_sub_pd(kd, shift);
-    const __m256d r = _mm256_fmadd_pd(inv, xd, _mm256_sub_pd(_mm256_setzero_pd(), kd));
-    return exp2_finish(r, exp2_scale(ki), EXP2_POLY[0] / EXP_N / EXP_N / EXP_N,
-                       EXP2_POLY[1] / EXP_N / EXP_N, EXP2_POLY[2] / EXP_N);
+    return _mm256_fmadd_pd(inv, xd, _mm256_sub_pd(_mm256_setzero_pd(), kd));
 }
 
-// logf of four values given by their bit patterns.
-__attribute__((target("avx2,fma"))) inline __m128 log4(__m128i ix) {
-    const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(LOG_OFF));
-    const __m128i i = _mm_and_si128(_mm_srli_epi32(tmp, 19), _mm_set1_epi32(15));
-    const __m128i k = _mm_srai_epi32(tmp, 23);
-    const __m128i iz = _mm_sub_epi32(ix, _mm_and_si128(tmp, _mm_set1_epi32(0x1ff << 23)));
-    const __m256d invc = lookup16(LOG_INVC, i);
-    const __m256d logc = lookup16(LOG_LOGC, i);
+// expf of four values from their reduction and their entries of the table.
+__attribute__((target("avx2,fma"))) inline __m128 exp_finish(__m256d r, __m256i ki, __m256d entry) {
+    const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(entry), _mm256_slli_epi64(ki, 47)));
+    return exp2_finish(r, scale, EXP2_POLY[0] / EXP_N / EXP_N / EXP_N, EXP2_POLY[1] / EXP_N / EXP_N,
+                       EXP2_POLY[2] / EXP_N);
+}
+
+// The parts of the logarithms' reduction of eight values given by their bit
+// patterns: the table index i, the exponent k and the bits iz of the
+// mantissa brought into [LOG_OFF, 2 LOG_OFF); log2 (powf's) and log take k
+// from different bits.
+struct _log_parts {
+    __m256i i, k, iz;
+};
+
+__attribute__((target("avx2,fma"))) inline _log_parts log_parts8(__m256i ix) {
+    const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(LOG_OFF));
+    return {_mm256_and_si256(_mm256_srli_epi32(tmp, 19), _mm256_set1_epi32(15)), _mm256_srai_epi32(tmp, 23),
+            _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(0x1ff << 23)))};
+}
+
+__attribute__((target("avx2,fma"))) inline _log_parts log2_parts8(__m256i ix) {
+    const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(LOG_OFF));
+    const __m256i top = _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<std::int32_t>(0xff800000u)));
+    return {_mm256_and_si256(_mm256_srli_epi32(tmp, 19), _mm256_set1_epi32(15)), _mm256_srai_epi32(top, 23),
+            _mm256_sub_epi32(ix, top)};
+}
+
+// logf of four values from their parts and table entries.
+__attribute__((target("avx2,fma"))) inline __m128 log_finish(__m128i iz, __m128i k, __m256d invc, __m256d logc) {
     const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(iz));
     const __m256d r = _mm256_fmsub_pd(z, invc, _mm256_set1_pd(1.0));
     const __m256d y0 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(LN2), logc);
@@ -179,15 +224,8 @@ __attribute__((target("avx2,fma"))) inline __m128 log4(__m128i ix) {
     return _mm256_cvtpd_ps(y);
 }
 
-// log2 of four values given by their bit patterns, in double (powf's).
-__attribute__((target("avx2,fma"))) inline __m256d log2_4(__m128i ix) {
-    const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(LOG_OFF));
-    const __m128i i = _mm_and_si128(_mm_srli_epi32(tmp, 19), _mm_set1_epi32(15));
-    const __m128i top = _mm_and_si128(tmp, _mm_set1_epi32(static_cast<std::int32_t>(0xff800000u)));
-    const __m128i iz = _mm_sub_epi32(ix, top);
-    const __m128i k = _mm_srai_epi32(top, 23);
-    const __m256d invc = lookup16(LOG_INVC, i);
-    const __m256d logc = lookup16(LOG2_LOGC, i);
+// log2 in double (powf's) of four values from their parts and table entries.
+__attribute__((target("avx2,fma"))) inline __m256d log2_finish(__m128i iz, __m128i k, __m256d invc, __m256d logc) {
     const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(iz));
     const __m256d r = _mm256_fmsub_pd(z, invc, _mm256_set1_pd(1.0));
     const __m256d y0 = _mm256_add_pd(logc, _mm256_cvtepi32_pd(k));
@@ -202,11 +240,10 @@ __attribute__((target("avx2,fma"))) inline __m256d log2_4(__m128i ix) {
     return y;
 }
 
-// powf(x, y) of four values x given by their bit patterns and one y; `big`
-// gets the lanes where |y log2 x| >= 126, which the C library treats
-// separately (their results here are not to be used).
-__attribute__((target("avx2,fma"))) inline __m128 pow4(__m128i ix, __m256d y, __m128& big) {
-    const __m256d ylogx = _mm256_mul_pd(y, log2_4(ix));
+// powf's exp2 of four values y log2 x up to the table: returns r, with k in
+// ki; `big` gets the lanes where |y log2 x| >= 126, which the C library
+// treats separately (their results here are not to be used).
+__attribute__((target("avx2,fma"))) inline __m256d pow_reduce(__m256d ylogx, __m256i& ki, __m128& big) {
     // The C library's test: bits 47..62 of |y log2 x| against those of 126.
     const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(ylogx), 47),
                                          _mm256_set1_epi64x(0xffff));
@@ -218,30 +255,53 @@ __attribute__((target("avx2,fma"))) inline __m128 pow4(__m128i ix, __m256d y, __
     big = _mm_castsi128_ps(_mm256_castsi256_si128(packed));
     const __m256d shift = _mm256_set1_pd(EXP_SHIFT / EXP_N);
     __m256d kd = _mm256_add_pd(ylogx, shift);
-    const __m256i ki = _mm256_castpd_si256(kd);
+    ki = _mm256_castpd_si256(kd);
     kd = _mm256_sub_pd(kd, shift);
-    const __m256d r = _mm256_sub_pd(ylogx, kd);
-    return exp2_finish(r, exp2_scale(ki), EXP2_POLY[0], EXP2_POLY[1], EXP2_POLY[2]);
+    return _mm256_sub_pd(ylogx, kd);
 }
 
-// Eight-lane forms.
+__attribute__((target("avx2,fma"))) inline __m128 pow_finish(__m256d r, __m256i ki, __m256d entry) {
+    const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(entry), _mm256_slli_epi64(ki, 47)));
+    return exp2_finish(r, scale, EXP2_POLY[0], EXP2_POLY[1], EXP2_POLY[2]);
+}
+
+// Eight-lane forms: the table entries of all eight lanes are looked up at
+// once.
 __attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x) {
-    return _mm256_set_m128(exp4(_mm256_extractf128_ps(x, 1)), exp4(_mm256_castps256_ps128(x)));
+    __m256i k0, k1;
+    const __m256d r0 = exp_reduce(_mm256_castps256_ps128(x), k0);
+    const __m256d r1 = exp_reduce(_mm256_extractf128_ps(x, 1), k1);
+    __m256d e0, e1;
+    lookup8(EXP2_WORDS, low_words8(k0, k1), e0, e1);
+    return _mm256_set_m128(exp_finish(r1, k1, e1), exp_finish(r0, k0, e0));
 }
 
 __attribute__((target("avx2,fma"))) inline __m256 log8(__m256 x) {
-    const __m256i ix = _mm256_castps_si256(x);
-    return _mm256_set_m128(log4(_mm256_extracti128_si256(ix, 1)),
-                           log4(_mm256_castsi256_si128(ix)));
+    const _log_parts p = log_parts8(_mm256_castps_si256(x));
+    __m256d invc0, invc1, logc0, logc1;
+    lookup8(LOG_INVC_WORDS, p.i, invc0, invc1);
+    lookup8(LOG_LOGC_WORDS, p.i, logc0, logc1);
+    return _mm256_set_m128(
+        log_finish(_mm256_extracti128_si256(p.iz, 1), _mm256_extracti128_si256(p.k, 1), invc1, logc1),
+        log_finish(_mm256_castsi256_si128(p.iz), _mm256_castsi256_si128(p.k), invc0, logc0));
 }
 
+// powf(x, y) of eight values x and one y; `big` as for pow_reduce.
 __attribute__((target("avx2,fma"))) inline __m256 pow8(__m256 x, __m256d y, __m256& big) {
-    const __m256i ix = _mm256_castps_si256(x);
-    __m128 big_lo, big_hi;
-    const __m128 lo = pow4(_mm256_castsi256_si128(ix), y, big_lo);
-    const __m128 hi = pow4(_mm256_extracti128_si256(ix, 1), y, big_hi);
-    big = _mm256_set_m128(big_hi, big_lo);
-    return _mm256_set_m128(hi, lo);
+    const _log_parts p = log2_parts8(_mm256_castps_si256(x));
+    __m256d invc0, invc1, logc0, logc1;
+    lookup8(LOG_INVC_WORDS, p.i, invc0, invc1);
+    lookup8(LOG2_LOGC_WORDS, p.i, logc0, logc1);
+    const __m256d l0 = log2_finish(_mm256_castsi256_si128(p.iz), _mm256_castsi256_si128(p.k), invc0, logc0);
+    const __m256d l1 = log2_finish(_mm256_extracti128_si256(p.iz, 1), _mm256_extracti128_si256(p.k, 1), invc1, logc1);
+    __m256i k0, k1;
+    __m128 big0, big1;
+    const __m256d r0 = pow_reduce(_mm256_mul_pd(y, l0), k0, big0);
+    const __m256d r1 = pow_reduce(_mm256_mul_pd(y, l1), k1, big1);
+    __m256d e0, e1;
+    lookup8(EXP2_WORDS, low_words8(k0, k1), e0, e1);
+    big = _mm256_set_m128(big1, big0);
+    return _mm256_set_m128(pow_finish(r1, k1, e1), pow_finish(r0, k0, e0));
 }
 
 }  // namespace libm_avx2
