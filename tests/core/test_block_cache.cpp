@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +123,37 @@ TEST_F(BlockCache, ThreadsNeverShareABlock) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_LE(cache::kept_bytes(), cache::limit());
+}
+
+TEST_F(BlockCache, AChildForkedWhileAnotherThreadUsesTheCacheCanUseItToo) {
+    // Without the lock held across fork, a child forked while the other
+    // thread holds it waits for it forever.
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        while (!stop) cache::give(cache::take(kMin), kMin);
+    });
+    int failures = 0;
+    for (int i = 0; i < 50; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cache::give(cache::take(kMin), kMin);
+            _exit(cache::kept_bytes() == kMin ? 0 : 1);
+        }
+        int status = 0;
+        for (int waited_ms = 0; waitpid(child, &status, WNOHANG) == 0; ++waited_ms) {
+            if (waited_ms == 5000) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            usleep(1000);
+        }
+        failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(BlockCache, WhenTheSystemRefusesTheKeptBlocksAreFreedAndTheRequestTriedAgain) {

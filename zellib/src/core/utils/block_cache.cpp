@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zel::utils::block_cache {
@@ -31,6 +32,23 @@ std::size_t default_limit() noexcept {
 }
 
 void on_out_of_memory();
+std::mutex& cache_mutex();
+
+// Set while this thread holds the cache's lock, so that an allocation made
+// under it which finds no memory does not try to take the lock again.
+thread_local bool t_holds_lock = false;
+
+// The cache's lock, with the flag above.
+class _held {
+public:
+    explicit _held(std::mutex& m) : lock_(m) { t_holds_lock = true; }
+    ~_held() { t_holds_lock = false; }
+    _held(const _held&) = delete;
+    _held& operator=(const _held&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
 
 // The new-handler that was installed before ours.
 std::new_handler g_previous_handler = nullptr;
@@ -40,10 +58,16 @@ public:
     // Kept memory must never make an allocation fail: from the first use on,
     // an allocation anywhere in the process that finds no memory frees the
     // kept blocks and is tried again.
-    _cache() { g_previous_handler = std::set_new_handler(&on_out_of_memory); }
+    // The lock is held across fork, so that a child never starts with it
+    // taken by a thread it does not have.
+    _cache() {
+        g_previous_handler = std::set_new_handler(&on_out_of_memory);
+        pthread_atfork([] { cache_mutex().lock(); }, [] { cache_mutex().unlock(); },
+                       [] { cache_mutex().unlock(); });
+    }
 
     void* take(std::size_t bytes) noexcept {
-        std::lock_guard lock(mutex_);
+        _held lock(mutex_);
         // The block given back last first: its pages are the likeliest to
         // be in the caches.
         for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
@@ -60,7 +84,7 @@ public:
     // milliseconds) so that `incoming` more bytes fit; false when they
     // cannot fit at all. Keeps `incoming` when it fits.
     bool keep(_block incoming, std::vector<_block>& evicted) {
-        std::lock_guard lock(mutex_);
+        _held lock(mutex_);
         if (incoming.bytes > limit_) return false;
         evicted.reserve(kept_.size());
         while (kept_bytes_ + incoming.bytes > limit_) {
@@ -74,7 +98,7 @@ public:
     }
 
     std::vector<_block> trim_to(std::size_t limit) {
-        std::lock_guard lock(mutex_);
+        _held lock(mutex_);
         std::vector<_block> evicted;
         evicted.reserve(kept_.size());
         while (kept_bytes_ > limit) {
@@ -86,9 +110,10 @@ public:
     }
 
     // For the new-handler: frees every kept block without allocating; false
-    // when there was none, or the cache was busy (possibly on this very
-    // thread, whose allocation then fails as it would without the cache).
+    // when there was none, or the cache was busy (on another thread, or on
+    // this one, whose allocation then fails as it would without the cache).
     bool free_in_emergency() noexcept {
+        if (t_holds_lock) return false;
         std::unique_lock lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock() || kept_.empty()) return false;
         while (!kept_.empty()) {
@@ -109,6 +134,8 @@ public:
         return limit_;
     }
 
+    std::mutex& mutex() noexcept { return mutex_; }
+
     std::size_t kept_bytes() noexcept {
         std::lock_guard lock(mutex_);
         return kept_bytes_;
@@ -126,6 +153,8 @@ _cache& cache() {
     static _cache* const instance = new _cache;
     return *instance;
 }
+
+std::mutex& cache_mutex() { return cache().mutex(); }
 
 void free_all(const std::vector<_block>& blocks) noexcept {
     for (const _block& b : blocks) ::operator delete(b.data, b.bytes);
