@@ -26,6 +26,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/quiet_fork.h"
 #include <cstring>
 #include <stdexcept>
 
@@ -454,7 +456,7 @@ TEST_F(HistoricImage, RunningOutOfMemoryWhileLoadingSaysSo) {
 #else
     const QString path = scratch("large.hdr");
     if (!run_tool("convert", {"-size", "2000x2000", "gradient:#102030-#ffe0c0", path})) GTEST_SKIP() << "no convert";
-    const pid_t child = fork();
+    const pid_t child = zel_test::fork_after_workers_rest();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const long data_kb = data_segment_kb();

@@ -30,6 +30,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/quiet_fork.h"
+
 #include "app/app_test_support.h"
 #include "core/historic_image.h"
 #include "core/image_processor.h"
@@ -343,7 +345,7 @@ TEST_F(ImageProcessor, RunningOutOfMemorySaysSo) {
     GTEST_SKIP() << "not under the address sanitizer";
 #else
     auto source = make_state(2000, 2000);
-    const pid_t child = fork();
+    const pid_t child = zel_test::fork_after_workers_rest();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const long data_kb = data_segment_kb();

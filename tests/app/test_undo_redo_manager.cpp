@@ -25,6 +25,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/quiet_fork.h"
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -355,7 +357,7 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
     GTEST_SKIP() << "not under the address sanitizer";
 #else
     constexpr int kW = 2000, kH = 1500;
-    const pid_t child = fork();
+    const pid_t child = zel_test::fork_after_workers_rest();
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto limit_to = [](long kb) {

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/quiet_fork.h"
+
 using namespace zel_test;
 using zel::common_driver::register_subdriver;
 
@@ -232,7 +234,7 @@ TEST_F(EntryPoints, AFullDiskOrAKilledWriterLeavesTheTargetAsItWas) {
 
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
+        const pid_t child = zel_test::fork_after_workers_rest();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);

@@ -25,6 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/quiet_fork.h"
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -392,7 +394,7 @@ TEST_F(TiffOutput, FullDiskKeepsTheTarget) {
     const std::string target = dir.file("target.tif");
     { std::ofstream(target) << "old"; }
     const auto working = synthetic_working(200, 150);
-    const pid_t pid = ::fork();
+    const pid_t pid = zel_test::fork_after_workers_rest();
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{20000, 20000};
