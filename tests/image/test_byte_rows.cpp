@@ -22,6 +22,7 @@
 
 #include "color/icc_test_profiles.h"
 #include "image/cmss_byte_rows.h"
+#include "image/working_image_support.h"
 
 using namespace zel::cmss;
 using zel::color::_colorspace;
@@ -77,23 +78,7 @@ public:
 };
 
 std::unique_ptr<_internal_image> working(int w, int h, std::mt19937& rng) {
-    std::uniform_real_distribution<float> b(-0.5f, 7.0f), ef(-1.3f, 1.3f);
-    auto img = std::make_unique<_internal_image>(std::make_unique<zel::image::_internal_image_meta>(w, h, 0.25f));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            img->get_channel_B()[y][x] = b(rng);
-            img->get_channel_e()[y][x] = ef(rng);
-            img->get_channel_f()[y][x] = ef(rng);
-        }
-    // Values that are not finite or far out of range, at places that fall
-    // into eight-lane groups, four-lane groups and the padded last pixels.
-    const float odd[] = {NAN, INFINITY, -INFINITY, 200.0f, -3.0f, 0.0f};
-    for (int k = 0; k < int(std::size(odd)); ++k) {
-        const int x = (k * 37) % w, y = k % h;
-        (k % 3 == 0 ? img->get_channel_B() : k % 3 == 1 ? img->get_channel_e() : img->get_channel_f())[y][x] = odd[k];
-    }
-    img->get_channel_B()[h - 1][w - 1] = NAN;
-    return img;
+    return working_image_test::random_row_kernel_image(w, h, rng, 7.0f, {NAN, INFINITY, -INFINITY, 200.0f, -3.0f, 0.0f});
 }
 
 TEST_F(ByteRows, EqualTheGeneralPath) {

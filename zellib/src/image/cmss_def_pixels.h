@@ -5,9 +5,12 @@
 // through the pixel buffer. The one-pass row kernels share these steps.
 #pragma once
 
+#include <zel/cmss/transformation.h>
 #include <zel/color/ccs_converter.h>
 
 #include <cfloat>
+#include <cstddef>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +20,22 @@
 #endif
 
 namespace zel::cmss::detail {
+
+// The row kernels' first, optional step: when element k of the list is a
+// 3x3 matrix, its nine coefficients (row by row) go to m, `matrix` is set and
+// k moves past it. False for a matrix without nine coefficients, which the
+// kernels leave to the general path.
+inline bool take_leading_matrix(const _element_list& list, std::size_t& k, float (&m)[9], bool& matrix) {
+    if (k >= list.size()) return true;
+    const auto* element = dynamic_cast<const _elem_matrix3_itf*>(list[k].get());
+    if (!element) return true;
+    const std::vector<float> c = element->coefficients();
+    if (c.size() != 9) return false;
+    for (int i = 0; i < 9; ++i) m[i] = c[std::size_t(i)];
+    matrix = true;
+    ++k;
+    return true;
+}
 
 // (b, e, f) -> (D, E, F) of `n` pixels through the converter's per-record
 // path, for groups with a value that is not finite and for the last pixels

@@ -21,14 +21,7 @@ std::unique_ptr<_float_rows_kernel> _float_rows_kernel::make(const _transformati
     const _element_list& list = transformation.elements();
     std::unique_ptr<_float_rows_kernel> kernel(new _float_rows_kernel());
     std::size_t k = 0;
-    if (k < list.size())
-        if (const auto* m = dynamic_cast<const _elem_matrix3_itf*>(list[k].get())) {
-            const std::vector<float> c = m->coefficients();
-            if (c.size() != 9) return nullptr;
-            for (int i = 0; i < 9; ++i) kernel->m_[i] = c[std::size_t(i)];
-            kernel->matrix_ = true;
-            ++k;
-        }
+    if (!take_leading_matrix(list, k, kernel->m_, kernel->matrix_)) return nullptr;
     if (k != list.size()) return nullptr;
     return kernel;
 }
