@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 libgl-dev libglu1-mesa-dev
+  qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   libtbb-dev libopenexr-dev libimath-dev libjpeg62-turbo-dev libraw-dev zlib1g-dev
   libboost-iostreams-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,7 +18,7 @@ packages=(
   openexr libjpeg-turbo-progs libxml2-utils libraw-bin imagemagick-6.q16hdri
   icc-profiles-free colord-data libgs-common
   python3 python3-numpy python3-scipy
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core
 )
 
 missing=()

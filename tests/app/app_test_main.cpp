@@ -1,7 +1,12 @@
-// Shared main of the application core tests: a QCoreApplication whose home,
-// XDG and temporary folders point at a private folder made for this run, so
-// settings, presets and logs never touch the user's files.
+// Shared main of the application tests: a QCoreApplication (a QApplication
+// for the GUI tests, built with GLINMERE_TEST_GUI) whose home, XDG and
+// temporary folders point at a private folder made for this run, so settings,
+// presets and logs never touch the user's files.
+#ifdef GLINMERE_TEST_GUI
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 #include <QDir>
 #include <QProcess>
 
@@ -55,7 +60,14 @@ int main(int argc, char** argv) {
     ::chmod((g_root + "/runtime").c_str(), 0700);
 
     set_application_identity();
+#ifdef GLINMERE_TEST_GUI
+    // Without a window server the GUI tests run offscreen (the Xvfb tier's
+    // wrapper names its platform itself).
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QDir(QString::fromStdString(g_root)).removeRecursively();
