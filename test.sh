@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds Glinmere and runs every test. On a fresh Debian 12 machine this is the
 # only command needed: it installs the dependencies first.
+#
+# Build and test jobs follow the processors this process may use (nproc reads
+# the CPU affinity, so `taskset -c 0,1 ./test.sh` builds and tests on two).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -8,17 +11,33 @@ bash scripts/setup-deps.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+# ccache (when present) may reuse results for precompiled headers.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+start=$SECONDS
+step_start=$SECONDS
+step() {  # step <name>: the time the previous step took, then the next one's name
+  echo "test.sh: $1 (previous step $((SECONDS - step_start)) s, total $((SECONDS - start)) s)"
+  step_start=$SECONDS
+}
 
 # 1. The normal build: library, application, tests and benchmarks.
+step "configure"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+step "build"
 cmake --build build -j "$jobs"
+step "tests"
 ctest --test-dir build -j "$jobs" --timeout 600
 
-# 2. The library and application core tests again under AddressSanitizer and
-#    UBSan (the application core needs no display; only its windows are left out).
+# 2. The library and application tests again under AddressSanitizer and UBSan,
+#    at -O1 with line tables only (enough for the sanitizers' stack traces).
+step "configure (sanitizers)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON \
       -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_APP=OFF >/dev/null
+step "build (sanitizers)"
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+step "tests (sanitizers)"
 ctest --test-dir build-asan -j "$jobs" --timeout 900
+step "done"

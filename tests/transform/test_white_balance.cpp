@@ -1,3 +1,4 @@
+// test-link: lcms2
 // White balance by the locus rotation and by the Bradford adaptation: the
 // picked colour lands on the chosen white for pairs on every side of the
 // white point, the Bradford matrix agrees with Little CMS, and the result
