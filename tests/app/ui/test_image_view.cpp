@@ -186,7 +186,7 @@ TEST(ImageView, ScrollBarsAgreeWithTheDrawnArea) {
     vb->setValue(101);
     frame = v.scene->grabFramebuffer();
     EXPECT_EQ(rgb(frame.pixel(0, 0)), rgb(unique_pixel_colour(150, 50)));
-    save_screenshot(&v.frame, "image_view_zoom2_scrolled_to_end");
+    save_screenshot(&v.frame, "image_view_zoom2_scrolled");
 }
 
 TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
