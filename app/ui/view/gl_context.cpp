@@ -52,7 +52,11 @@ void glContext::paintGL() {
     if (gl == nullptr) return;
     gl->glClearColor(float(clear_color_.redF()), float(clear_color_.greenF()), float(clear_color_.blueF()), 1.0f);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The frame stays opaque: blended overlays must not lower its alpha, or
+    // the window behind would shine through where they dim the image.
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     renderScene();
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void glContext::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/view/gl_errors.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/image_tiles.h"
 #include "ui/view/scene_widget.h"
@@ -228,4 +229,38 @@ TEST(ImageViewGeometry, DisabledBarsStayHiddenButKeepTheirRange) {
     v.scene->setScrollBarsEnabled(true);
     EXPECT_TRUE(v.scene->isHorizontalBarVisible());
     EXPECT_TRUE(v.scene->isVerticalBarVisible());
+}
+
+TEST(ImageViewQuad, SettersAnnounceTheirValueAndContainsIsStrict) {
+    cQuad quad;
+    QSignalSpy changes(&quad, &cQuad::changeQuadParams);
+    quad.setWidth(30);
+    quad.setHeight(20);
+    quad.setX(10);
+    quad.setY(5);
+    ASSERT_EQ(changes.count(), 4);
+    const quadChangeParam order[] = {quadWidth, quadHeight, quadX, quadY};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(changes.at(k).at(0).value<quadChangeParam>(), order[k]);
+    EXPECT_EQ(int(quadWidth), 0);
+    EXPECT_EQ(int(quadY), 3);
+    EXPECT_EQ(quad.right(), 40);
+    EXPECT_EQ(quad.bottom(), 25);
+    EXPECT_TRUE(quad.contains(QPoint(11, 6)));
+    EXPECT_FALSE(quad.contains(QPoint(10, 6)));
+    EXPECT_FALSE(quad.contains(QPoint(40, 6)));
+    EXPECT_FALSE(quad.contains(QPoint(11, 25)));
+    const cQuad copy(quad);
+    EXPECT_EQ(copy.width(), 30);
+    EXPECT_EQ(copy.parent(), nullptr);
+    quad.clear();
+    EXPECT_TRUE(quad.isEmpty());
+    EXPECT_EQ(changes.count(), 4);  // clearing is silent
+}
+
+TEST(ImageViewGlErrors, CodesHaveTheirNames) {
+    EXPECT_STREQ(gl_error_text(0x0500), "invalid enumerant");
+    EXPECT_STREQ(gl_error_text(0x0502), "invalid operation");
+    EXPECT_STREQ(gl_error_text(0x0505), "out of memory");
+    EXPECT_EQ(gl_error_text(0), nullptr);
+    EXPECT_EQ(gl_error_text(0x1234), nullptr);
 }
