@@ -7,10 +7,12 @@ set -u
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/glinmere-xvfb-XXXXXX") || exit 2
 export XAUTHORITY="$tmp/Xauthority"
 cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-# One wildcard entry, good for whichever display the server takes.
+# One wildcard entry, good for whichever display the server takes: any
+# address (family 0xffff, empty) and an empty display number, which matches
+# every display (an entry made for :0 would match only :0).
 : > "$XAUTHORITY"
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-xauth -q -f "$XAUTHORITY" nlist | sed -e 's/^..../ffff/' | xauth -q -f "$XAUTHORITY" nmerge -
+printf 'ffff 0000  0000  0012 %s 0010 %s\n' "$(printf 'MIT-MAGIC-COOKIE-1' | od -An -tx1 | tr -d ' \n')" \
+       "$cookie" | xauth -q -f "$XAUTHORITY" nmerge -
 coproc XVFB { exec Xvfb -displayfd 1 -auth "$XAUTHORITY" -screen 0 1600x1200x24 \
                    -nolisten tcp -noreset 2>"$tmp/xvfb.log"; }
 xvfb_pid=$XVFB_PID

@@ -19,6 +19,9 @@
 
 #include "app/app_test_support.h"
 #include "core/app_identity.h"
+#ifdef GLINMERE_TEST_GUI
+#include "ui/view/gl_startup.h"
+#endif
 
 namespace {
 std::string g_root;
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     // Without a window server the GUI tests run offscreen (the Xvfb tier's
     // wrapper names its platform itself).
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setup_opengl_defaults();
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

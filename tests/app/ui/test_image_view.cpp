@@ -1,0 +1,410 @@
+// test-display: xvfb
+// The image view on a real window with Mesa's software OpenGL: the picture
+// read back from the view's framebuffer, pixel for pixel, at several zooms,
+// centred and scrolled; clicks naming the pixel shown under the pointer; the
+// image surviving a restyled frame and theme colours; cursors, drag scrolling
+// and the override cursor across enter and leave.
+#include <QApplication>
+#include <QCursor>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ui/gui_test_support.h"
+#include "app/ui/view_test_support.h"
+#include "ui/view/gl_scene.h"
+#include "ui/view/scene_widget.h"
+
+namespace {
+
+// A top-level frame holding the scene widget and its scene, shown at a fixed
+// place and size.
+struct shown_view {
+    QWidget frame;
+    cSceneWidget* holder;
+    glScene* scene;
+    explicit shown_view(QSize size = QSize(661, 501)) {
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        holder = new cSceneWidget;
+        layout->addWidget(holder);
+        scene = new glScene(holder);
+        holder->setScene(scene);
+        frame.setGeometry(QRect(QPoint(40, 40), size));
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    }
+};
+
+constexpr QRgb rgb(QRgb c) { return c & 0xFFFFFFu; }
+
+// Whether the view shows `got` where mapToImage names `p`: the colour of
+// that image pixel, or the clear colour outside the image. Where the pixel
+// centre lies exactly on the edge between two image pixels (every pixel at
+// the scales 1/2 and 1/4), the rasterizer's rounding picks one of the two,
+// so the one before it is accepted too.
+bool shows(const glScene* scene, QPoint p, bool x_edge, bool y_edge, QRgb got, QRgb clear) {
+    const int w = scene->image().width(), h = scene->image().height();
+    for (int dy = 0; dy <= (y_edge ? 1 : 0); ++dy) {
+        for (int dx = 0; dx <= (x_edge ? 1 : 0); ++dx) {
+            const QPoint q = p - QPoint(dx, dy);
+            const bool inside = q.x() >= 0 && q.y() >= 0 && q.x() < w && q.y() < h;
+            if (rgb(inside ? unique_pixel_colour(q.x(), q.y()) : clear) == rgb(got)) return true;
+        }
+    }
+    return false;
+}
+
+// Every view pixel against what the mapping predicts. Returns the number of
+// mismatches and describes the first.
+int frame_mismatches(glScene* scene, const QImage& frame, QRgb clear, std::string* first) {
+    int bad = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            bool x_edge = false, y_edge = false;
+            const QPoint p = scene->mapToImage(QPoint(x, y), &x_edge, &y_edge);
+            const QRgb got = rgb(frame.pixel(x, y));
+            if (shows(scene, p, x_edge, y_edge, got, clear)) continue;
+            if (bad++ == 0 && first != nullptr) {
+                const QPoint shown = pixel_of_unique_colour(got);
+                *first = "view (" + std::to_string(x) + ", " + std::to_string(y) + ") maps to (" +
+                         std::to_string(p.x()) + ", " + std::to_string(p.y()) + ") but shows " +
+                         (got == rgb(clear) ? std::string("the background")
+                                            : "(" + std::to_string(shown.x()) + ", " + std::to_string(shown.y()) + ")");
+            }
+        }
+    }
+    return bad;
+}
+
+constexpr QRgb theme_dark = rgb(qRgb(62, 60, 59));
+
+}  // namespace
+
+TEST(ImageView, RunsOnMesaSoftwareRendering) {
+    shown_view v;
+    v.scene->makeCurrent();
+    const auto* renderer =
+        reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
+    v.scene->doneCurrent();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_NE(std::string(renderer).find("llvmpipe"), std::string::npos) << renderer;
+    EXPECT_NE(v.scene->glVersion(), nullptr);
+}
+
+TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
+    shown_view v;
+    v.scene->setClearColor(QColor(theme_dark));
+    auto bitmap = make_unique_colour_bitmap(600, 520);  // 3 x 3 tiles, the last ones partial
+    v.scene->setImage(bitmap.get());
+    for (float s : {0.25f, 0.5f, 1.0f, 2.0f, 3.0f}) {
+        v.scene->setScale(s);
+        // Centred first, then the bars at their ends and in between.
+        std::vector<std::pair<int, int>> positions = {{-2, -2}, {0, 0}, {-1, -1}, {37, 11}};
+        for (auto [hpos, vpos] : positions) {
+            QScrollBar* hb = v.scene->horizontalScrollBar();
+            QScrollBar* vb = v.scene->verticalScrollBar();
+            auto place = [](QScrollBar* bar, int pos) {
+                if (bar == nullptr || bar->isHidden()) return;
+                bar->setValue(pos == -2 ? bar->maximum() / 2 : pos == -1 ? bar->maximum() : pos);
+            };
+            place(hb, hpos);
+            place(vb, vpos);
+            const QImage frame = v.scene->grabFramebuffer();
+            ASSERT_EQ(frame.size(), v.scene->size());
+            std::string first;
+            const int bad = frame_mismatches(v.scene, frame, theme_dark, &first);
+            EXPECT_EQ(bad, 0) << "scale " << s << ", bars " << v.scene->horizontalValue() << ", "
+                              << v.scene->verticalValue() << ": " << first;
+            if (s == 1.0f && hpos == 37) save_screenshot(&v.frame, "image_view_1to1_scrolled");
+        }
+    }
+}
+
+TEST(ImageView, CentredImageStandsWhereTheFormulaPutsIt) {
+    shown_view v;
+    v.scene->setClearColor(QColor(theme_dark));
+    auto bitmap = make_unique_colour_bitmap(300, 200);
+    v.scene->setImage(bitmap.get());
+    for (float s : {1.0f, 2.0f}) {
+        v.scene->setScale(s);
+        ASSERT_FALSE(v.scene->isHorizontalBarVisible());
+        const QImage frame = v.scene->grabFramebuffer();
+        const int W = v.scene->width(), H = v.scene->height();
+        const int left = int((W - 300 * s) * 0.5f);
+        const int bottom_gl = int((H - 200 * s) * 0.5f);
+        const int top = H - (bottom_gl + int(200 * s));
+        EXPECT_EQ(rgb(frame.pixel(left, top)), rgb(unique_pixel_colour(0, 0))) << s;
+        EXPECT_EQ(rgb(frame.pixel(left - 1, top)), theme_dark) << s;
+        EXPECT_EQ(rgb(frame.pixel(left, top - 1)), theme_dark) << s;
+        const int right = left + int(300 * s) - 1, lowest = top + int(200 * s) - 1;
+        EXPECT_EQ(rgb(frame.pixel(right, lowest)), rgb(unique_pixel_colour(299, 199))) << s;
+        EXPECT_EQ(rgb(frame.pixel(right + 1, lowest)), theme_dark) << s;
+        EXPECT_EQ(rgb(frame.pixel(right, lowest + 1)), theme_dark) << s;
+    }
+}
+
+TEST(ImageView, ScrollBarsAgreeWithTheDrawnArea) {
+    shown_view v;  // at scale 2 with both bars the view is 646 x 486
+    v.scene->setClearColor(QColor(theme_dark));
+    auto bitmap = make_unique_colour_bitmap(600, 520);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(2.0f);
+    ASSERT_TRUE(v.scene->isHorizontalBarVisible());
+    ASSERT_TRUE(v.scene->isVerticalBarVisible());
+    const int W = v.scene->width(), H = v.scene->height();
+    ASSERT_EQ(W, 646);
+    ASSERT_EQ(H, 486);
+    QScrollBar* hb = v.scene->horizontalScrollBar();
+    QScrollBar* vb = v.scene->verticalScrollBar();
+    EXPECT_EQ(hb->pageStep(), W);
+    EXPECT_EQ(vb->pageStep(), H);
+    // At the start the image begins one pixel in; at the end it stops one
+    // pixel short: the range is the zoomed image plus that frame.
+    hb->setValue(0);
+    vb->setValue(0);
+    QImage frame = v.scene->grabFramebuffer();
+    EXPECT_EQ(rgb(frame.pixel(0, 0)), theme_dark);
+    EXPECT_EQ(rgb(frame.pixel(1, 1)), rgb(unique_pixel_colour(0, 0)));
+    EXPECT_EQ(rgb(frame.pixel(2, 2)), rgb(unique_pixel_colour(0, 0)));
+    EXPECT_EQ(rgb(frame.pixel(3, 3)), rgb(unique_pixel_colour(1, 1)));
+    hb->setValue(hb->maximum());
+    vb->setValue(vb->maximum());
+    EXPECT_EQ(hb->maximum(), 1200 - W + 2);
+    EXPECT_EQ(vb->maximum(), 1040 - H + 2);
+    frame = v.scene->grabFramebuffer();
+    EXPECT_EQ(rgb(frame.pixel(W - 2, H - 2)), rgb(unique_pixel_colour(599, 519)));
+    EXPECT_EQ(rgb(frame.pixel(W - 1, H - 1)), theme_dark);
+    // In between, the view's left edge shows image column (value - 1) / 2.
+    hb->setValue(301);
+    vb->setValue(101);
+    frame = v.scene->grabFramebuffer();
+    EXPECT_EQ(rgb(frame.pixel(0, 0)), rgb(unique_pixel_colour(150, 50)));
+    save_screenshot(&v.frame, "image_view_zoom2_scrolled");
+}
+
+TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
+    shown_view v;
+    v.scene->setClearColor(QColor(theme_dark));
+    auto bitmap = make_unique_colour_bitmap(600, 520);
+    v.scene->setImage(bitmap.get());
+    v.scene->setToolMode(toolBrightPipette);
+    QSignalSpy clicks(v.scene, &glScene::mouseLeftButtonClick);
+    int inside = 0, off_edge = 0;
+    for (float s : {0.5f, 1.0f, 2.0f, 3.0f}) {
+        v.scene->setScale(s);
+        if (QScrollBar* hb = v.scene->horizontalScrollBar(); !hb->isHidden()) hb->setValue(hb->maximum() / 3);
+        if (QScrollBar* vb = v.scene->verticalScrollBar(); !vb->isHidden()) vb->setValue(vb->maximum() / 3 + 1);
+        const QImage frame = v.scene->grabFramebuffer();
+        for (int k = 0; k < 24; ++k) {
+            const QPoint at((k * 211 + 5) % v.scene->width(), (k * 137 + 3) % v.scene->height());
+            clicks.clear();
+            QTest::mouseClick(v.scene, Qt::LeftButton, Qt::NoModifier, at);
+            ASSERT_EQ(clicks.count(), 1);
+            const QPoint picked = clicks.at(0).at(0).toPoint();
+            bool x_edge = false, y_edge = false;
+            EXPECT_EQ(v.scene->mapToImage(at, &x_edge, &y_edge), picked);
+            const QRgb shown = rgb(frame.pixel(at));
+            if (shown != theme_dark) ++inside;
+            if (!x_edge && !y_edge) ++off_edge;
+            EXPECT_TRUE(shows(v.scene, picked, x_edge, y_edge, shown, theme_dark))
+                << "scale " << s << " at " << at.x() << ", " << at.y() << " picked " << picked.x() << ", "
+                << picked.y();
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_GT(off_edge, 40);
+    // Left of and above a centred image the pixel is negative.
+    v.scene->setScale(0.5f);
+    clicks.clear();
+    QTest::mouseClick(v.scene, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_LT(clicks.at(0).at(0).toPoint().x(), 0);
+    EXPECT_LT(clicks.at(0).at(0).toPoint().y(), 0);
+}
+
+TEST(ImageView, RightPressInAPipetteModeOnlyAsksForTheMenu) {
+    shown_view v;
+    auto bitmap = make_unique_colour_bitmap(100, 100);
+    v.scene->setImage(bitmap.get());
+    v.scene->setToolMode(toolBrightPipette);
+    QSignalSpy left(v.scene, &glScene::mouseLeftButtonClick);
+    QSignalSpy right(v.scene, &glScene::mouseRightButtonClick);
+    QTest::mousePress(v.scene, Qt::RightButton, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseRelease(v.scene, Qt::RightButton, Qt::NoModifier, QPoint(20, 30));
+    ASSERT_EQ(right.count(), 1);
+    EXPECT_EQ(right.at(0).at(0).toPoint(), v.scene->mapToGlobal(QPoint(20, 30)));
+    EXPECT_EQ(left.count(), 0);
+}
+
+TEST(ImageView, ImageSurvivesARestyledFrameAndThemeColours) {
+    shown_view v;
+    auto bitmap = make_unique_colour_bitmap(600, 520);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(1.0f);
+    const QRgb themes[] = {qRgb(62, 60, 59), qRgb(210, 211, 212), qRgb(128, 128, 128)};
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // The frame switches between the system frame and its own: new
+            // window flags make a new native window and OpenGL context.
+            v.frame.setWindowFlags(v.frame.windowFlags() ^ Qt::FramelessWindowHint);
+            v.frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&v.frame));
+        }
+        for (QRgb clear : themes) {
+            v.scene->setClearColor(QColor(clear));
+            const QImage frame = v.scene->grabFramebuffer();
+            EXPECT_EQ(rgb(frame.pixel(0, frame.height() - 1)), rgb(clear));
+            std::string first;
+            EXPECT_EQ(frame_mismatches(v.scene, frame, clear, &first), 0) << "round " << round << ": " << first;
+        }
+    }
+    save_screenshot(&v.frame, "image_view_restyled_grey");
+}
+
+TEST(ImageView, ImageSetBeforeTheFirstShowIsUploadedThen) {
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new cSceneWidget;
+    layout->addWidget(holder);
+    auto* scene = new glScene(holder);
+    holder->setScene(scene);
+    frame.setGeometry(40, 40, 400, 300);
+    auto bitmap = make_unique_colour_bitmap(120, 90);
+    scene->setImage(bitmap.get());
+    EXPECT_TRUE(scene->image().uploadPending());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QImage picture = scene->grabFramebuffer();
+    EXPECT_FALSE(scene->image().uploadPending());
+    EXPECT_EQ(frame_mismatches(scene, picture, qRgb(0, 0, 0), nullptr), 0);
+    // Cleared, only the background is left.
+    scene->setClearColor(QColor(theme_dark));
+    scene->clearImage();
+    const QImage empty = scene->grabFramebuffer();
+    EXPECT_EQ(rgb(empty.pixel(200, 150)), theme_dark);
+}
+
+TEST(ImageView, CursorFollowsTheMode) {
+    shown_view v;
+    EXPECT_EQ(v.scene->toolMode(), 0);
+    EXPECT_EQ(v.scene->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_FALSE(v.scene->hasMouseTracking());
+    for (int mode : {1, 2, 3, 4, 5, 8, 9}) {
+        v.scene->setToolMode(mode);
+        EXPECT_EQ(v.scene->cursor().shape(), Qt::BitmapCursor) << mode;
+        EXPECT_FALSE(v.scene->cursor().pixmap().isNull()) << mode;
+        EXPECT_EQ(v.scene->cursor().hotSpot(), QPoint(16, 16)) << mode;
+    }
+    v.scene->setToolMode(0);
+    EXPECT_EQ(v.scene->cursor().shape(), Qt::OpenHandCursor);
+}
+
+TEST(ImageView, RestoreToolModeLeavesATemporaryModeZero) {
+    shown_view v;
+    v.scene->setToolMode(toolGreyPipette);
+    const bool tracking = v.scene->hasMouseTracking();
+    v.scene->setToolMode(toolNone);
+    EXPECT_EQ(v.scene->cursor().shape(), Qt::OpenHandCursor);
+    v.scene->restoreToolMode();
+    EXPECT_EQ(v.scene->toolMode(), toolGreyPipette);
+    EXPECT_EQ(v.scene->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(v.scene->hasMouseTracking(), tracking);
+    // A pipette click works again.
+    auto bitmap = make_unique_colour_bitmap(100, 100);
+    v.scene->setImage(bitmap.get());
+    QSignalSpy clicks(v.scene, &glScene::mouseLeftButtonClick);
+    QTest::mouseClick(v.scene, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST(ImageView, DragScrollingClampsAtBothEnds) {
+    shown_view v;
+    auto bitmap = make_unique_colour_bitmap(600, 520);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(3.0f);
+    QScrollBar* hb = v.scene->horizontalScrollBar();
+    QScrollBar* vb = v.scene->verticalScrollBar();
+    ASSERT_FALSE(hb->isHidden());
+    ASSERT_FALSE(vb->isHidden());
+    const QPoint centre(v.scene->width() / 2, v.scene->height() / 2);
+    const int h0 = v.scene->horizontalValue(), v0 = v.scene->verticalValue();
+    QTest::mousePress(v.scene, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(v.scene->cursor().shape(), Qt::ClosedHandCursor);
+    // A small drag moves the image with the pointer.
+    QTest::mouseMove(v.scene, centre + QPoint(-30, 20));
+    EXPECT_EQ(v.scene->horizontalValue(), h0 + 30);
+    EXPECT_EQ(v.scene->verticalValue(), v0 - 20);
+    EXPECT_EQ(hb->value(), h0 + 30);
+    EXPECT_EQ(vb->value(), v0 - 20);
+    QTest::mouseMove(v.scene, centre + QPoint(3000, 3000));
+    EXPECT_EQ(v.scene->horizontalValue(), 0);
+    EXPECT_EQ(v.scene->verticalValue(), 0);
+    QTest::mouseMove(v.scene, centre - QPoint(3000, 3000));
+    EXPECT_EQ(v.scene->horizontalValue(), hb->maximum());
+    EXPECT_EQ(v.scene->verticalValue(), vb->maximum());
+    EXPECT_EQ(hb->value(), hb->maximum());
+    QTest::mouseRelease(v.scene, Qt::LeftButton, Qt::NoModifier, centre - QPoint(3000, 3000));
+    EXPECT_EQ(v.scene->cursor().shape(), Qt::OpenHandCursor);
+    // The picture follows the values.
+    std::string first;
+    EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), qRgb(0, 0, 0), &first), 0) << first;
+}
+
+namespace {
+struct crossing_counter : QObject {
+    int enters = 0, leaves = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Enter) ++enters;
+        if (e->type() == QEvent::Leave) ++leaves;
+        return false;
+    }
+};
+}  // namespace
+
+TEST(ImageView, NoOverrideCursorIsLeftAfterEnterAndLeave) {
+    shown_view v(QSize(400, 300));
+    crossing_counter counter;
+    v.scene->installEventFilter(&counter);
+    const QPoint inside = v.scene->mapToGlobal(QPoint(100, 100));
+    const QPoint outside = v.frame.geometry().bottomRight() + QPoint(300, 300);
+    QCursor::setPos(outside);
+    QTRY_VERIFY(!v.scene->underMouse());
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        const int enters = counter.enters, leaves = counter.leaves;
+        QCursor::setPos(inside);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.enters > enters, 5000);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr) << cycle;
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), v.scene->cursor().shape());
+        // A mode change while inside changes the override cursor, it does not
+        // stack another one.
+        v.scene->setToolMode(cycle % 2 == 0 ? toolMidtonePipette : toolNone);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), v.scene->cursor().shape());
+        QCursor::setPos(outside);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.leaves > leaves, 5000);
+        ASSERT_EQ(QApplication::overrideCursor(), nullptr) << cycle;
+    }
+}
+
+TEST(ImageView, ScreenshotAtTheFitScale) {
+    shown_view v;
+    v.scene->setClearColor(QColor(theme_dark));
+    auto bitmap = make_unique_colour_bitmap(1200, 700);
+    QSignalSpy fit(v.scene, &glScrollImage::chageGeometryToFit);
+    v.scene->setImage(bitmap.get());
+    ASSERT_GE(fit.count(), 1);
+    v.scene->setScale(fit.last().at(0).toFloat());
+    EXPECT_FALSE(v.scene->isHorizontalBarVisible());
+    EXPECT_FALSE(v.scene->isVerticalBarVisible());
+    std::string first;
+    EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), theme_dark, &first), 0) << first;
+    save_screenshot(&v.frame, "image_view_fit");
+}

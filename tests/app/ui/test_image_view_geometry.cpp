@@ -1,0 +1,266 @@
+// The image view without a window server: how a bitmap is cut into tiles and
+// textures, the tile copy, the fit scale, the scroll bars and the mapping of
+// view points to image pixels (the drawing itself is tested under Xvfb).
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ui/view/gl_errors.h"
+#include "ui/view/gl_scene.h"
+#include "ui/view/image_tiles.h"
+#include "ui/view/scene_widget.h"
+#include "app/ui/view_test_support.h"
+
+TEST(ImageViewTiles, CutIntoPowerOfTwoTextures) {
+    struct expected_tile {
+        int x, y, width, height, texture_width, texture_height;
+        bool sub_image;
+    };
+    const struct {
+        int width, height;
+        std::vector<expected_tile> tiles;
+    } cases[] = {
+        {300, 200, {{0, 0, 256, 200, 256, 256, true}, {256, 0, 44, 200, 64, 256, true}}},
+        {256, 256, {{0, 0, 256, 256, 256, 256, false}}},
+        {1, 1, {{0, 0, 1, 1, 1, 1, false}}},
+        {257, 513,
+         {{0, 0, 256, 256, 256, 256, false},
+          {256, 0, 1, 256, 1, 256, false},
+          {0, 256, 256, 256, 256, 256, false},
+          {256, 256, 1, 256, 1, 256, false},
+          {0, 512, 256, 1, 256, 1, false},
+          {256, 512, 1, 1, 1, 1, false}}},
+        {0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<image_tile> tiles = plan_image_tiles(c.width, c.height);
+        ASSERT_EQ(tiles.size(), c.tiles.size()) << c.width << "x" << c.height;
+        for (std::size_t k = 0; k < tiles.size(); ++k) {
+            const image_tile& t = tiles[k];
+            const expected_tile& e = c.tiles[k];
+            EXPECT_EQ(t.x, e.x);
+            EXPECT_EQ(t.y, e.y);
+            EXPECT_EQ(t.width, e.width);
+            EXPECT_EQ(t.height, e.height);
+            EXPECT_EQ(t.texture_width, e.texture_width);
+            EXPECT_EQ(t.texture_height, e.texture_height);
+            EXPECT_EQ(t.sub_image(), e.sub_image) << c.width << "x" << c.height << " tile " << k;
+            EXPECT_FLOAT_EQ(t.s_extent, float(e.width) / float(e.texture_width));
+            EXPECT_FLOAT_EQ(t.t_extent, float(e.height) / float(e.texture_height));
+        }
+    }
+    // The two tiles of 300 x 200 fill 200/256 of their textures' height.
+    const std::vector<image_tile> t = plan_image_tiles(300, 200);
+    EXPECT_FLOAT_EQ(t[0].t_extent, 200.0f / 256.0f);
+    EXPECT_FLOAT_EQ(t[1].s_extent, 44.0f / 64.0f);
+}
+
+TEST(ImageViewTiles, TileCopyTakesTheTilesRows) {
+    auto bitmap = make_unique_colour_bitmap(300, 260);
+    for (const image_tile& t : plan_image_tiles(300, 260)) {
+        std::vector<unsigned char> dst(std::size_t(t.width) * t.height * 4 + 8, 0xAB);
+        copy_image_tile(bitmap->get_data(), 300, t, dst.data());
+        for (int r = 0; r < t.height; ++r) {
+            for (int c = 0; c < t.width; ++c) {
+                const unsigned char* p = &dst[(std::size_t(r) * t.width + c) * 4];
+                EXPECT_EQ(qRgb(p[0], p[1], p[2]), unique_pixel_colour(t.x + c, t.y + r));
+                if (testing::Test::HasFailure()) return;
+            }
+        }
+        // Nothing written beyond the tile.
+        EXPECT_EQ(dst[dst.size() - 1], 0xAB);
+    }
+}
+
+namespace {
+// A scene widget of the given size holding a scene (never shown: no OpenGL
+// context, so the image waits for its upload).
+struct view_fixture {
+    cSceneWidget holder;
+    glScene* scene;
+    view_fixture(int width, int height) {
+        holder.resize(width, height);
+        scene = new glScene(&holder);
+        holder.setScene(scene);
+        holder.relayout();
+    }
+};
+}  // namespace
+
+TEST(ImageViewGeometry, FitScaleTakesTheSmallerRatioAndAnnouncesIt) {
+    view_fixture v(400, 300);
+    auto wide = make_unique_colour_bitmap(800, 100);   // 0.5 across, 3 down
+    auto tall = make_unique_colour_bitmap(100, 1200);  // 4 across, 0.25 down
+    auto tie = make_unique_colour_bitmap(200, 150);    // 2 and 2
+    QSignalSpy fit(v.scene, &glScrollImage::chageGeometryToFit);
+    v.scene->setImage(wide.get());
+    ASSERT_EQ(fit.count(), 1);
+    EXPECT_FLOAT_EQ(fit.at(0).at(0).toFloat(), 0.5f);
+    v.scene->setImage(tall.get());
+    EXPECT_FLOAT_EQ(v.scene->fitScale(), 0.25f);
+    v.scene->setImage(tie.get());
+    EXPECT_FLOAT_EQ(v.scene->fitScale(), 2.0f);
+    EXPECT_FLOAT_EQ(v.scene->fitScaleFor(400, 3000), 0.1f);
+    v.scene->clearImage();
+    EXPECT_TRUE(v.scene->image().isEmpty());
+    EXPECT_FLOAT_EQ(v.scene->fitScale(), 1.0f);
+}
+
+TEST(ImageViewGeometry, SmallImageIsCentredWithoutBars) {
+    view_fixture v(400, 300);
+    auto bitmap = make_unique_colour_bitmap(100, 50);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(1.0f);
+    EXPECT_FALSE(v.scene->isHorizontalBarVisible());
+    EXPECT_FALSE(v.scene->isVerticalBarVisible());
+    EXPECT_EQ(v.scene->horizontalValue(), -1);
+    EXPECT_EQ(v.scene->verticalValue(), -1);
+    EXPECT_EQ(v.scene->size(), QSize(400, 300));
+    // Centred: the image's first pixel is drawn at (150, 125).
+    EXPECT_EQ(v.scene->mapToImage(QPoint(150, 125)), QPoint(0, 0));
+    EXPECT_EQ(v.scene->mapToImage(QPoint(249, 174)), QPoint(99, 49));
+    // Left of and above the image: negative, not clamped.
+    const QPoint corner = v.scene->mapToImage(QPoint(0, 0));
+    EXPECT_EQ(corner, QPoint(-150, -125));
+    EXPECT_EQ(v.scene->mapToImage(QPoint(250, 175)), QPoint(100, 50));
+}
+
+TEST(ImageViewGeometry, BarsAppearWithTheirRangesAndNeverAtTheFitScale) {
+    const struct {
+        int image_w, image_h;
+        float scale;  // 0: the fit scale
+        bool horizontal, vertical;
+    } cases[] = {
+        {1000, 100, 1.0f, true, false},   // too wide only
+        {100, 1000, 1.0f, false, true},   // too tall only
+        {1000, 1000, 1.0f, true, true},   // both
+        {1000, 1000, 0.0f, false, false}, // the fit scale: none
+        {1000, 100, 0.0f, false, false},
+        {401, 100, 1.0f, false, false},   // within the 1-pixel frame: no range worth a bar
+        {402, 100, 1.0f, true, false},
+    };
+    for (const auto& c : cases) {
+        view_fixture v(400, 300);
+        auto bitmap = make_unique_colour_bitmap(c.image_w, c.image_h);
+        QSignalSpy visible(v.scene, &glScrollImage::scrollVisibleChange);
+        v.scene->setImage(bitmap.get());
+        const float s = c.scale == 0.0f ? v.scene->fitScale() : c.scale;
+        v.scene->setScale(s);
+        const std::string what = std::to_string(c.image_w) + "x" + std::to_string(c.image_h) + " at " +
+                                 std::to_string(s);
+        EXPECT_EQ(v.scene->isHorizontalBarVisible(), c.horizontal) << what;
+        EXPECT_EQ(v.scene->isVerticalBarVisible(), c.vertical) << what;
+        // The holder makes room for the bars.
+        EXPECT_EQ(v.scene->width(), 400 - (c.vertical ? 15 : 0)) << what;
+        EXPECT_EQ(v.scene->height(), 300 - (c.horizontal ? 15 : 0)) << what;
+        if (c.horizontal) {
+            // Range: the zoomed image minus the room beside the other bar, plus a
+            // pixel of frame on each side.
+            const int available = c.vertical ? 385 : 400;
+            EXPECT_EQ(v.scene->horizontalScrollBar()->maximum(), int(c.image_w * s) - available + 2) << what;
+            EXPECT_EQ(v.scene->horizontalScrollBar()->pageStep(), available) << what;
+            EXPECT_EQ(v.scene->horizontalScrollBar()->geometry(), QRect(0, v.scene->height(), v.scene->width(), 15));
+            bool announced = false;
+            for (const auto& args : visible)
+                announced |= args.at(0).toBool() && args.at(1).value<Qt::Orientation>() == Qt::Horizontal;
+            EXPECT_TRUE(announced) << what;
+        } else {
+            EXPECT_EQ(v.scene->horizontalValue(), -1) << what;
+        }
+        if (c.vertical) {
+            const int available = c.horizontal ? 285 : 300;
+            EXPECT_EQ(v.scene->verticalScrollBar()->maximum(), int(c.image_h * s) - available + 2) << what;
+            EXPECT_EQ(v.scene->verticalScrollBar()->geometry(), QRect(v.scene->width(), 0, 15, v.scene->height()));
+        } else {
+            EXPECT_EQ(v.scene->verticalValue(), -1) << what;
+        }
+    }
+}
+
+TEST(ImageViewGeometry, ZoomKeepsTheMiddleOfTheView) {
+    // 1000 pixels in a 400-pixel view, the bar at 100: zooming 1 -> 2 puts
+    // the bar at 2 x (100 + 200) - 200 = 400.
+    view_fixture v(400, 300);
+    auto bitmap = make_unique_colour_bitmap(1000, 100);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(1.0f);
+    ASSERT_TRUE(v.scene->isHorizontalBarVisible());
+    ASSERT_EQ(v.scene->width(), 400);
+    v.scene->horizontalScrollBar()->setValue(100);
+    EXPECT_EQ(v.scene->horizontalValue(), 100);
+    v.scene->setScale(2.0f);
+    EXPECT_EQ(v.scene->horizontalScrollBar()->value(), 400);
+    EXPECT_EQ(v.scene->horizontalValue(), 400);
+    // Back to the fit scale: the bar goes and its value is -1 again.
+    v.scene->setScale(v.scene->fitScale());
+    EXPECT_FALSE(v.scene->isHorizontalBarVisible());
+    EXPECT_EQ(v.scene->horizontalValue(), -1);
+}
+
+TEST(ImageViewGeometry, ImageBeginningToOverflowStartsCentred) {
+    view_fixture v(400, 300);
+    auto bitmap = make_unique_colour_bitmap(300, 200);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(1.0f);
+    ASSERT_FALSE(v.scene->isHorizontalBarVisible());
+    v.scene->setScale(3.0f);
+    ASSERT_TRUE(v.scene->isHorizontalBarVisible());
+    ASSERT_TRUE(v.scene->isVerticalBarVisible());
+    EXPECT_EQ(v.scene->horizontalValue(), v.scene->horizontalScrollBar()->maximum() / 2);
+    EXPECT_EQ(v.scene->verticalValue(), v.scene->verticalScrollBar()->maximum() / 2);
+    // Centred, the view's middle shows the image's middle.
+    const QPoint middle = v.scene->mapToImage(QPoint(v.scene->width() / 2, v.scene->height() / 2));
+    EXPECT_NEAR(middle.x(), 150, 1);
+    EXPECT_NEAR(middle.y(), 100, 1);
+}
+
+TEST(ImageViewGeometry, DisabledBarsStayHiddenButKeepTheirRange) {
+    view_fixture v(400, 300);
+    auto bitmap = make_unique_colour_bitmap(1000, 1000);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScrollBarsEnabled(false);
+    v.scene->setScale(1.0f);
+    EXPECT_FALSE(v.scene->isHorizontalBarVisible());
+    EXPECT_FALSE(v.scene->isVerticalBarVisible());
+    EXPECT_GT(v.scene->horizontalScrollBar()->maximum(), 0);
+    v.scene->setScrollBarsEnabled(true);
+    EXPECT_TRUE(v.scene->isHorizontalBarVisible());
+    EXPECT_TRUE(v.scene->isVerticalBarVisible());
+}
+
+TEST(ImageViewQuad, SettersAnnounceTheirValueAndContainsIsStrict) {
+    cQuad quad;
+    QSignalSpy changes(&quad, &cQuad::changeQuadParams);
+    quad.setWidth(30);
+    quad.setHeight(20);
+    quad.setX(10);
+    quad.setY(5);
+    ASSERT_EQ(changes.count(), 4);
+    const quadChangeParam order[] = {quadWidth, quadHeight, quadX, quadY};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(changes.at(k).at(0).value<quadChangeParam>(), order[k]);
+    EXPECT_EQ(int(quadWidth), 0);
+    EXPECT_EQ(int(quadY), 3);
+    EXPECT_EQ(quad.right(), 40);
+    EXPECT_EQ(quad.bottom(), 25);
+    EXPECT_TRUE(quad.contains(QPoint(11, 6)));
+    EXPECT_FALSE(quad.contains(QPoint(10, 6)));
+    EXPECT_FALSE(quad.contains(QPoint(40, 6)));
+    EXPECT_FALSE(quad.contains(QPoint(11, 25)));
+    const cQuad copy(quad);
+    EXPECT_EQ(copy.width(), 30);
+    EXPECT_EQ(copy.parent(), nullptr);
+    quad.clear();
+    EXPECT_TRUE(quad.isEmpty());
+    EXPECT_EQ(changes.count(), 4);  // clearing is silent
+}
+
+TEST(ImageViewGlErrors, CodesHaveTheirNames) {
+    EXPECT_STREQ(gl_error_text(0x0500), "invalid enumerant");
+    EXPECT_STREQ(gl_error_text(0x0502), "invalid operation");
+    EXPECT_STREQ(gl_error_text(0x0505), "out of memory");
+    EXPECT_EQ(gl_error_text(0), nullptr);
+    EXPECT_EQ(gl_error_text(0x1234), nullptr);
+}
