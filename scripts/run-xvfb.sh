@@ -23,6 +23,11 @@ if [ -z "$display" ]; then
   rm -rf "$tmp"
   exit 2
 fi
+# Clients look the cookie up by display number: the entry made above is for
+# display 0 only, so one more wildcard entry names the display the server took.
+xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
+entry=$(xauth -q -f "$XAUTHORITY" nlist ":$display" | sed -e 's/^..../ffff/')
+echo "$entry" | xauth -q -f "$XAUTHORITY" nmerge -
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 "$@"
 rc=$?
 kill "$xvfb_pid" 2>/dev/null
