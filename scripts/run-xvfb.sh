@@ -10,7 +10,8 @@ cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 # One wildcard entry, good for whichever display the server takes.
 : > "$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-xauth -q -f "$XAUTHORITY" nlist | sed -e 's/^..../ffff/' | xauth -q -f "$XAUTHORITY" nmerge -
+entry=$(xauth -q -f "$XAUTHORITY" nlist | sed -e 's/^..../ffff/')
+echo "$entry" | xauth -q -f "$XAUTHORITY" nmerge -
 coproc XVFB { exec Xvfb -displayfd 1 -auth "$XAUTHORITY" -screen 0 1600x1200x24 \
                    -nolisten tcp -noreset 2>"$tmp/xvfb.log"; }
 xvfb_pid=$XVFB_PID
