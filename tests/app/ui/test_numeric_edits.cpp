@@ -54,6 +54,8 @@ protected:
 
 TEST_P(NumericEdits, TypedTextAndItsValidity) {
     auto* edit = new editValidatorDouble(0, 10, &owner_, 2);
+    edit->move(10, 10);
+    edit->show();
     EXPECT_EQ(edit->width(), 50);
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Min 0.00\nMax 10.00"));
     const struct {
@@ -90,6 +92,7 @@ TEST_P(NumericEdits, TypedTextAndItsValidity) {
     }
     edit->setText(QStringLiteral("9.5"));
     EXPECT_TRUE(edit->isInputValid());
+    edit->setValue(3.14159, false);
     save_screenshot(&owner_, QStringLiteral("numeric_edit_") + QString::fromLatin1(GetParam()));
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/ui/gui_test_support.h"
 #include "ui/widgets/silent_slider.h"
+#include "ui/widgets/slider_color.h"
 #include "ui/widgets/slider_dblclk.h"
 
 namespace {
@@ -215,6 +216,24 @@ TEST_F(Sliders, SettingsByCodeWithoutRecordedNamesOrTracking) {
     EXPECT_EQ(slider->value(), 45);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(slider->hasTracking());
+}
+
+TEST_F(Sliders, ColourSliderPaintsItsGradientUnderTheGroove) {
+    owner_.resize(260, 80);
+    auto* slider = new sliderColor(Qt::Horizontal, &owner_);
+    slider->setRange(0, 100);
+    slider->setValue(30);
+    slider->setGeometry(10, 10, 200, 40);
+    QImage ramp(200, 40, QImage::Format_RGB32);
+    for (int x = 0; x < ramp.width(); ++x)
+        for (int y = 0; y < ramp.height(); ++y) ramp.setPixel(x, y, qRgb(255 - x, 40, x));
+    slider->setPixmap(QPixmap::fromImage(ramp));
+    owner_.show();
+    const QImage shot = slider->grab().toImage();
+    // Away from the groove and the handle the gradient shows.
+    EXPECT_EQ(shot.pixelColor(195, 2), QColor(qRgb(60, 40, 195)));
+    EXPECT_EQ(shot.pixelColor(5, 37), QColor(qRgb(250, 40, 5)));
+    save_screenshot(&owner_, QStringLiteral("colour_slider"));
 }
 
 }  // namespace
