@@ -140,11 +140,21 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, arrow_rect(button).center());
     }
 
-    // Opens a list through its button's arrow and waits until it is shown.
-    static bool open(QToolButton* button, undo_redoDlg* list) {
+    // Opens a list through its button's arrow and waits until it is shown
+    // as the active popup.
+    static ::testing::AssertionResult open(QToolButton* button, undo_redoDlg* list) {
         press_arrow(button);
-        return QTest::qWaitFor([list]() { return list->isVisible() && QApplication::activePopupWidget() == list; },
-                               5000);
+        if (wait_for([list]() { return list->isVisible() && QApplication::activePopupWidget() == list; }))
+            return ::testing::AssertionSuccess();
+        QWidget* popup = QApplication::activePopupWidget();
+        return ::testing::AssertionFailure() << "list visible " << list->isVisible() << ", active popup "
+                                             << (popup ? popup->metaObject()->className() : "none");
+    }
+
+    // Waits until the shown list has the size (the window system may still
+    // report an earlier geometry for a moment).
+    static bool settles(undo_redoDlg* list, QSize size) {
+        return wait_for([list, size]() { return list->size() == size; });
     }
 
     static QPoint row_centre(undo_redoDlg* list, int row) {
@@ -213,8 +223,7 @@ TEST_F(UndoRedoDropDown, SizesFollowTheEntriesAndTheLongestCaption) {
     for (int i = 0; i < 3; ++i) window_.apply(operation_types[i]);
     ASSERT_TRUE(open(window_.undo_button, list));
     // (label height - 1) + 13 per row + 6.
-    EXPECT_EQ(list->height(), 19 + 13 * 3 + 6);
-    EXPECT_EQ(list->width(), 175);
+    EXPECT_TRUE(settles(list, QSize(175, 19 + 13 * 3 + 6))) << list->width() << "x" << list->height();
     EXPECT_EQ(list->list()->visualItemRect(list->list()->item(1)).top() -
                   list->list()->visualItemRect(list->list()->item(0)).top(),
               13);
@@ -225,7 +234,7 @@ TEST_F(UndoRedoDropDown, SizesFollowTheEntriesAndTheLongestCaption) {
 
     for (int i = 3; i < 20; ++i) window_.apply(operation_types[i % 10]);
     ASSERT_TRUE(open(window_.undo_button, list));
-    EXPECT_EQ(list->height(), 167);
+    EXPECT_TRUE(settles(list, QSize(175, 167))) << list->width() << "x" << list->height();
     EXPECT_EQ(list->list()->count(), 20);
     EXPECT_GT(list->list()->verticalScrollBar()->maximum(), 0);  // the list scrolls
     save_screenshot(list, QStringLiteral("undo_list_20_steps"));
@@ -234,13 +243,13 @@ TEST_F(UndoRedoDropDown, SizesFollowTheEntriesAndTheLongestCaption) {
     // A long caption widens the list, up to 700 pixels.
     window_.menu->add_undo_action(QString(40, QLatin1Char('W')));
     ASSERT_TRUE(open(window_.undo_button, list));
-    EXPECT_GT(list->width(), 175);
+    EXPECT_TRUE(wait_for([list]() { return list->width() > 175; })) << list->width();
     EXPECT_LE(list->width(), 700);
     save_screenshot(list, QStringLiteral("undo_list_long_caption"));
     list->hide();
     window_.menu->add_undo_action(QString(400, QLatin1Char('W')));
     ASSERT_TRUE(open(window_.undo_button, list));
-    EXPECT_EQ(list->width(), 700);
+    EXPECT_TRUE(settles(list, QSize(700, 167))) << list->width() << "x" << list->height();
 }
 
 TEST_F(UndoRedoDropDown, ListsTheNewest256Captions) {
@@ -306,13 +315,18 @@ TEST_F(UndoRedoDropDown, StaysInsideTheScreenAtItsEdges) {
     // In the open the list sits beside the button, level with its top.
     ASSERT_TRUE(open(window_.undo_button, list));
     const QPoint button = window_.undo_button->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(list->geometry().topLeft(), button + QPoint(window_.undo_button->width(), 0));
+    const QPoint beside = button + QPoint(window_.undo_button->width(), 0);
+    EXPECT_TRUE(wait_for([list, beside]() { return list->geometry().topLeft() == beside; }));
     list->hide();
 
     // In the bottom right corner it is pulled back inside.
     window_.move(area.right() - window_.width() + 1, area.bottom() - window_.height() + 1);
     ASSERT_TRUE(wait_for([this, area]() { return window_.geometry().bottomRight() == area.bottomRight(); }));
     ASSERT_TRUE(open(window_.undo_button, list));
+    const QRect expected(area.right() - list->width() + 1,
+                         area.bottom() - window_.undo_button->height() - list->height() + 1, list->width(),
+                         list->height());
+    EXPECT_TRUE(wait_for([list, expected]() { return list->geometry() == expected; }));
     const QRect placed = list->geometry();
     EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                        << placed.height();
