@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/recipe_drag_payload.h"
 #include "ui/widgets/tree_widget_batch_processing.h"
 #include "ui/widgets/tree_widget_recipe.h"
+#include "ui/widgets/tree_widget_tooltip.h"
 
 namespace {
 
@@ -156,6 +158,35 @@ TEST_F(BatchTree, DropsOnTopLevelRowsOnly) {
     EXPECT_EQ(added->flags(), Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled |
                                   Qt::ItemIsDragEnabled);
     save_screenshot(&tree_, QStringLiteral("batch_tree_after_drop"));
+}
+
+TEST_F(RecipeTrees, CutOffCellsShowTheirTextAsATooltip) {
+    QTreeWidgetToolTip tree;
+    tree.setHeaderHidden(true);
+    tree.setColumnCount(1);
+    tree.resize(300, 120);
+    const QString long_text = QStringLiteral("a rather long name of a source image that does not fit.jpg");
+    auto* item = new QTreeWidgetItem(&tree, {long_text});
+    tree.show();
+    const QPoint at = tree.visualItemRect(item).center();
+    const QPoint below(at.x(), tree.viewport()->height() - 5);
+
+    const struct {
+        int width;
+        QPoint point;
+        bool shown;
+    } cases[] = {{60, at, true}, {2000, at, false}, {60, below, false}};
+    for (const auto& c : cases) {
+        // A tooltip of another text is up; the move replaces it or hides it
+        // (hiding takes a moment, so the text is what tells).
+        QToolTip::showText(tree.mapToGlobal(QPoint(5, 5)), QStringLiteral("marker"), &tree);
+        tree.setColumnWidth(0, c.width);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.point), tree.viewport()->mapToGlobal(QPointF(c.point)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &move);
+        EXPECT_EQ(QToolTip::text() == long_text, c.shown) << c.width << " " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
 }
 
 }  // namespace
