@@ -27,6 +27,7 @@ public:
 
     QListWidget* list() const { return menuList; }
     QLabel* status() const { return menu_status; }
+    QWidget* anchor() const { return anchor_; }
 
     static constexpr int row_height = 13;
     static constexpr int max_entries = 256;

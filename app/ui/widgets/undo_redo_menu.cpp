@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QSignalMapper>
 #include <QToolButton>
 
@@ -31,9 +34,12 @@ void undo_redo_menu::attach(QToolButton* button, QMenu* menu, undo_redoDlg* list
                             const char* steps_slot) {
     connect(button, SIGNAL(clicked()), main_window_, click_slot);
     button->setMenu(menu);
-    // The menu only makes the button's arrow and notices that it was
-    // pressed. An open menu holds the mouse, so it is closed before the list
-    // opens in its place (from the event loop the menu runs).
+    // The menu only makes the button's arrow. A press on the arrow opens the
+    // list straight away (eventFilter): a menu opened and closed first would
+    // take the mouse and the focus and hand them back while the list opens,
+    // which can close the list again at once. When the menu does open (from
+    // the keyboard) it is closed before the list opens in its place.
+    button->installEventFilter(this);
     connect(menu, &QMenu::aboutToShow, list, [menu, list]() {
         QMetaObject::invokeMethod(
             list,
@@ -44,6 +50,29 @@ void undo_redo_menu::attach(QToolButton* button, QMenu* menu, undo_redoDlg* list
             Qt::QueuedConnection);
     });
     connect(list, SIGNAL(menuItemClicked(int)), main_window_, steps_slot);
+}
+
+bool undo_redo_menu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        undo_redoDlg* list = nullptr;
+        if (button && undo_list_ && button == undo_list_->anchor()) list = undo_list_;
+        if (button && redo_list_ && button == redo_list_->anchor()) list = redo_list_;
+        if (list && button->isEnabled() && mouse->button() == Qt::LeftButton) {
+            QStyleOptionToolButton option;
+            option.initFrom(button);
+            option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+            option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+            const QRect arrow =
+                button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
+            if (arrow.contains(mouse->position().toPoint())) {
+                list->showMenu();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void undo_redo_menu::set_undo_button(QToolButton* button) {

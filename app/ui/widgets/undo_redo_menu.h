@@ -46,6 +46,10 @@ public:
     QMenu* undo_menu() const { return undo_menu_; }
     QMenu* redo_menu() const { return redo_menu_; }
 
+protected:
+    // Opens a list on a press on its button's arrow.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void attach(QToolButton* button, QMenu* menu, undo_redoDlg* list, const char* click_slot,
                 const char* steps_slot);
