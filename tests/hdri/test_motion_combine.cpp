@@ -297,14 +297,9 @@ std::vector<float> probing_frame(int w, int h, float L, float H, unsigned seed) 
     return v;
 }
 
-// The frames hold NaN and infinite samples, whose blends are NaN in
-// either version; which NaN (its sign) depends on the order in which the
-// compiler puts the operands, so two NaNs count as equal. Every other value
-// must match bit for bit.
+// Bit for bit, naming the first sample that differs.
 ::testing::AssertionResult same_bits(const std::vector<float>& got, const std::vector<float>& expected) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (std::isnan(got[i]) && std::isnan(expected[i]))
-            continue;
         if (std::memcmp(&got[i], &expected[i], sizeof(float)) != 0)
             return ::testing::AssertionFailure()
                    << "sample " << i << " (pixel " << i / 3 << "): " << got[i] << " instead of " << expected[i];
