@@ -150,6 +150,34 @@ TEST_F(Pipeline, BuiltInChains) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(p1.data[i], p2.data[i], 2e-4);
 }
 
+// The XYZ space's values enter DEF without adaptation: the XYZ of D65
+// (the white of sRGB) comes out neutral and equal to the space's white, the
+// XYZ of D50 does not.
+TEST_F(Pipeline, XyzSpaceIsD65Based) {
+    auto xyz = in_state(zel::color::make_colorspace_XYZ(), _colorspace::STATE_LINEAR);
+    auto def = in_state(zel::color::make_colorspace_XYZ(), _colorspace::STATE_DEF);
+    const _transformation to_def(1, *xyz, *def, true);
+    const zel::color::_color white = xyz->get_white();
+    _pixel_buffer d65(1), d50(1);
+    const float d65_xyz[3] = {0.9504706f, 1.0f, 1.0888287f}, d50_xyz[3] = {0.9642f, 1.0f, 0.8249f};
+    for (int i = 0; i < 3; ++i) {
+        d65.data[i] = d65_xyz[i];
+        d50.data[i] = d50_xyz[i];
+    }
+    to_def.apply(d65);
+    to_def.apply(d50);
+    EXPECT_NEAR(d65.data[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(d65.data[2], 0.0f, 1e-5f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(d65.data[i], white.components[i], 1e-5f) << i;
+    EXPECT_GT(std::hypot(d50.data[1], d50.data[2]), 0.05f);
+    // Linear sRGB white lands on the same DEF value.
+    auto srgb = in_state(zel::color::make_colorspace_sRGB(false), _colorspace::STATE_LINEAR);
+    _pixel_buffer one(1);
+    for (int i = 0; i < 3; ++i) one.data[i] = 1.0f;
+    _transformation(1, *srgb, *def, true).apply(one);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(one.data[i], d65.data[i], 1e-4f) << i;
+}
+
 TEST_F(Pipeline, SrgbRoundTripReturnsEveryCode) {
     auto device = in_state(zel::color::make_colorspace_sRGB(true), 0);
     auto def = in_state(zel::color::make_colorspace_sRGB(true), 2);

@@ -171,7 +171,7 @@ TEST(Colorspace, WhitePoints) {
         std::unique_ptr<_colorspace> cs;
         double x, y;
     } cases[] = {
-        {"XYZ: D50", make_colorspace_XYZ(), 0.34567, 0.3585},
+        {"XYZ: D65", make_colorspace_XYZ(), 0.3127269, 0.3290232},
         {"sRGB: D65", make_colorspace_sRGB(true), 0.3127269, 0.3290232},
         {"linear sRGB: D65", make_colorspace_sRGB(false), 0.3127269, 0.3290232},
         {"RGB xy: its white", make_colorspace_RGB_xy(srgb_xy), 0.3127, 0.3290},

@@ -167,13 +167,22 @@ TEST(CombineExposures, UncoveredPixelsKeepTheDarkerExposure) {
 }
 
 TEST(CombineExposures, SizesMustAgree) {
-    auto D = make_bitmap(2, 2, std::vector<float>(12, 0.1f));
-    auto B = make_bitmap(2, 1, std::vector<float>(6, 0.1f));
-    try {
-        combine_exposures(*D, *B, _plane_motion_none(), 0.25f, 0.5f, quiet);
-        FAIL();
-    } catch (const zel::_nvserror_logic& e) {
-        EXPECT_STREQ(e.what(), "Assertion 'LDRi.get_meta().get_height() == height'");
+    const struct {
+        int width, height;
+        const char* message;
+    } cases[] = {
+        {3, 2, "Assertion 'LDRi.get_width() == width'"},
+        {2, 1, "Assertion 'LDRi.get_height() == height'"},
+    };
+    for (const auto& c : cases) {
+        auto D = make_bitmap(2, 2, std::vector<float>(12, 0.1f));
+        auto B = make_bitmap(c.width, c.height, std::vector<float>(c.width * c.height * 3, 0.1f));
+        try {
+            combine_exposures(*D, *B, _plane_motion_none(), 0.25f, 0.5f, quiet);
+            ADD_FAILURE() << c.message;
+        } catch (const zel::_nvserror_logic& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 
@@ -222,7 +231,10 @@ TEST(CombineExposures, MatchesPlaneResamplingAndIsThreadIndependent) {
 // pixel's largest sample, for every pixel the motion covers.
 void plain_combine(std::vector<float>& d, const std::vector<float>& b, int w, int h,
                    const _plane_motion_base& M, float L, float H) {
-    const float lnL = std::log(L), lnH = std::log(H), span = lnH - lnL;
+    // An H above the float range is the largest float, an L that is not a
+    // positive number is 0.
+    const float lnL = L > 0.0f ? std::log(L) : -std::numeric_limits<float>::infinity();
+    const float lnH = std::min(std::log(H), std::log(FLT_MAX)), span = lnH - lnL;
     auto weight = [&](float r, float g, float bl) {
         float m = std::log(std::max(r, std::max(g, bl)));
         m = m > -3.4028235e38f ? m : -3.4028235e38f;
@@ -285,14 +297,27 @@ std::vector<float> probing_frame(int w, int h, float L, float H, unsigned seed) 
     return v;
 }
 
+// Bit for bit, naming the first sample that differs.
+::testing::AssertionResult same_bits(const std::vector<float>& got, const std::vector<float>& expected) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::memcmp(&got[i], &expected[i], sizeof(float)) != 0)
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " (pixel " << i / 3 << "): " << got[i] << " instead of " << expected[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The row loop (weights of 0 and 1 without the logarithm, a darker pixel of
 // weight 0 kept without sampling, remembered logarithms) gives the plain
-// blend bit for bit, for ordered, reversed, equal and degenerate bounds.
+// blend bit for bit, for ordered, reversed, equal, degenerate and infinite
+// bounds.
 TEST(CombineExposures, RowLoopGivesThePlainBlendBitForBit) {
     const int w = 61, h = 37;
     const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const float bounds[][2] = {{0.05f, 0.4f}, {0.0078125f, 0.5f}, {0.4f, 0.3f}, {0.25f, 0.25f},
-                               {0.0f, 0.5f},  {0.05f, inf},      {1e-30f, 1e30f}};
+                               {0.0f, 0.5f},  {0.05f, inf},      {1e-30f, 1e30f}, {0.0f, inf},
+                               {nan, 0.5f},   {0.05f, nan}};
     const shift_motion shifted(0.5f, -1.25f, 0.003f);
     const _plane_motion_none still;
     for (const auto& lh : bounds)
@@ -308,12 +333,43 @@ TEST(CombineExposures, RowLoopGivesThePlainBlendBitForBit) {
                 auto D = make_bitmap(w, h, dark);
                 auto B = make_bitmap(w, h, bright);
                 combine_exposures(*D, *B, *motion, L, H, quiet);
-                EXPECT_EQ(std::memcmp(D->get_buffer().data(), expected.data(), expected.size() * 4), 0)
+                const std::vector<float> got(D->get_buffer().data(), D->get_buffer().data() + expected.size());
+                EXPECT_TRUE(same_bits(got, expected))
                     << "L " << L << " H " << H << " moved " << (motion == &shifted) << " threads " << threads;
             }
         }
 }
 
+// Exposures of a real bracket (finite samples, none negative) never blend
+// into NaN or infinity, whatever the bounds: infinite, zero, NaN, negative,
+// reversed.
+TEST(CombineExposures, RealBracketNeverBlendsIntoNaNWhateverTheBounds) {
+    const int w = 40, h = 30;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bounds[][2] = {{0.05f, inf}, {0.0f, inf},   {inf, inf},  {nan, 0.5f}, {-1.0f, 0.5f},
+                               {0.05f, nan}, {nan, nan},    {0.0f, 0.0f}, {0.5f, 0.05f}, {0.05f, 0.4f}};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> code(0, 255);
+    std::vector<float> dark(w * h * 3), bright(w * h * 3);
+    for (std::size_t i = 0; i < dark.size(); ++i) {
+        dark[i] = std::pow(code(random) / 255.0f, 2.2f) * 0.25f;
+        bright[i] = std::pow(code(random) / 255.0f, 2.2f);
+    }
+    const shift_motion shifted(0.5f, -1.25f, 0.003f);
+    const _plane_motion_none still;
+    for (const auto& lh : bounds)
+        for (const _plane_motion_base* motion : {static_cast<const _plane_motion_base*>(&still),
+                                                 static_cast<const _plane_motion_base*>(&shifted)}) {
+            auto D = make_bitmap(w, h, dark);
+            auto B = make_bitmap(w, h, bright);
+            combine_exposures(*D, *B, *motion, lh[0], lh[1], quiet);
+            const float* d = D->get_buffer().data();
+            for (std::size_t i = 0; i < dark.size(); ++i)
+                ASSERT_TRUE(std::isfinite(d[i]))
+                    << "L " << lh[0] << " H " << lh[1] << " moved " << (motion == &shifted) << " sample " << i;
+        }
+}
 
 // The blend that curves the brighter exposure as it reads it gives what
 // curving it in place and blending gives, bit for bit, and leaves it as it

@@ -14,6 +14,7 @@
 #include <zel/config_params.h>
 #include <zel/transformation/wand.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "transform/tone/wand_shl_curve.h"
 #include "transform/transform_support.h"
 
 namespace {
@@ -241,24 +243,119 @@ TEST_F(Wand, OutputsStayWithinTheLinLogRange) {
 }
 
 // A uniform image comes out uniform from every member, never with an error.
+// The last case leaves the shl family an average whose mean lies just above
+// 1, within the width at which the shadow segment counts as collapsed.
 TEST_F(Wand, UniformImageStaysUniform) {
+    const struct {
+        int width, height;
+        float B0, b;
+    } cases[] = {{50, 40, 0.18f, 0.2f},
+                 {50, 40, 0.18f, 1.0f},
+                 {50, 40, 0.18f, 4.0f},
+                 {32, 24, 0.3f, 1.0100503f}};
     for (const char* name : MEMBERS)
-        for (float b : {0.2f, 1.0f, 4.0f}) {
-            SCOPED_TRACE(testing::Message() << name << " b " << b);
-            auto image = transform_test::make_image(50, 40, 0.18f);
-            std::fill_n(image->get_channel_B().data(), 2000, b);
-            std::fill_n(image->get_channel_e().data(), 2000, 0.1f);
-            std::fill_n(image->get_channel_f().data(), 2000, -0.05f);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " b " << c.b);
+            const int n = c.width * c.height;
+            auto image = transform_test::make_image(c.width, c.height, c.B0);
+            std::fill_n(image->get_channel_B().data(), n, c.b);
+            std::fill_n(image->get_channel_e().data(), n, 0.1f);
+            std::fill_n(image->get_channel_f().data(), n, -0.05f);
             recording_controller controller;
             run_wand(name, *image, _config_params(), controller);
             const float* B = image->get_channel_B().data();
             const float* e = image->get_channel_e().data();
-            for (int i = 1; i < 2000; ++i) {
+            for (int i = 1; i < n; ++i) {
                 ASSERT_TRUE(std::isfinite(B[i]));
                 ASSERT_NEAR(B[i], B[0], 1e-5f * std::max(1.0f, std::fabs(B[0]))) << i;
                 ASSERT_NEAR(e[i], e[0], 1e-6f) << i;
             }
         }
+}
+
+// The shl tone curve of the average (a pixel equal to its average) is
+// continuous and rising for means and largest averages near 1, where either
+// segment may collapse: no step between neighbouring averages exceeds what
+// the steeper slope allows, and the curve never falls. It starts at 1 and
+// ends at most at Lmax (or M when both segments collapsed).
+TEST_F(Wand, ShlToneCurveIsContinuousAndRisingNearOne) {
+    const float contrast = 1000.0f;
+    const float Lmax = 1.0f + std::log(contrast / 64.0f);
+    std::vector<float> levels = {1.0f};
+    for (float d : {1e-6f, 1e-5f, 1e-4f, 5e-4f, 1e-3f, 1.1e-3f, 1e-2f}) {
+        levels.push_back(1.0f - d);
+        levels.push_back(1.0f + d);
+    }
+    levels.push_back(1.5f);
+    levels.push_back(4.0f);
+    for (float m : levels)
+        for (float M : levels) {
+            if (m < 1.0f || M < m) continue;  // below a mean of 1 the curve is not applied
+            SCOPED_TRACE(testing::Message() << "m " << m << " M " << M);
+            const auto curve = zel::transformation::wand::_shl_curve::make(m, M, contrast);
+            const float slope = std::max({curve.gs, curve.gh, 1.0f});
+            // A grid over [0.9, M + 0.02] that holds m, M and their neighbours.
+            std::vector<float> grid;
+            for (int i = 0; i <= 4000; ++i)
+                grid.push_back(0.9f + (M + 0.02f - 0.9f) * static_cast<float>(i) / 4000.0f);
+            for (float x : {m, M})
+                for (float y : {std::nextafter(x, 0.0f), x, std::nextafter(x, 2 * x)})
+                    grid.push_back(y);
+            grid.push_back(1.0f);
+            std::sort(grid.begin(), grid.end());
+            // One float step of a moves the result by up to the slope times
+            // that step; the values themselves round at about 4e-7.
+            const float rounding = 2.4e-7f * slope * (M + 0.02f) + 4e-6f;
+            EXPECT_FLOAT_EQ(curve(1.0f, 1.0f), 1.0f);
+            EXPECT_LE(curve(M, M), std::max(Lmax, M) + rounding);
+            for (std::size_t i = 1; i < grid.size(); ++i) {
+                const float a0 = grid[i - 1], a1 = grid[i];
+                const float t0 = curve(a0, a0), t1 = curve(a1, a1);
+                ASSERT_GE(t1, t0 - rounding) << "falls between " << a0 << " and " << a1;
+                ASSERT_LE(t1 - t0, 2.0f * slope * (a1 - a0) + rounding)
+                    << "steps between " << a0 << " and " << a1;
+            }
+        }
+}
+
+// A neutral image (b 1.5) with an average ramp from 0.9995 to 1.0015 over
+// the columns (mean 1.0005, largest 1.0015: the shadow segment collapses).
+// The curve used to jump by Lmid - m (0.87) at the mean, and the finished
+// row by 1.6 between two columns; now the highlight segment starts where the
+// shadow one ends. The curve over the row rises without a step larger than
+// its slope allows; after the finishing passes (two local-contrast passes,
+// gamma 1.2 and 2.5) no step between neighbouring columns exceeds twice that.
+TEST_F(Wand, ShlToneCurveHasNoStepAtTheMean) {
+    const int w = 40, h = 40;
+    auto image = transform_test::make_image(w, h, 0.3f);
+    std::fill_n(image->get_channel_B().data(), w * h, 1.5f);
+    _channel<float> average(w, h);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            average[row][col] = 0.9995f + 0.002f * static_cast<float>(col) / (w - 1);
+    double sum = 0;
+    for (int i = 0; i < w * h; ++i) sum += average.data()[i];
+    const float m = static_cast<float>(sum / (w * h)), M = average[0][w - 1];
+    const auto curve = zel::transformation::wand::_shl_curve::make(m, M, 1000.0f);
+    const float* a = average[20];
+    const float largest_step = std::max(curve.gs, curve.gh) * (a[1] - a[0]);
+    for (int col = 1; col < w; ++col) {
+        const float step = curve(1.5f, a[col]) - curve(1.5f, a[col - 1]);
+        EXPECT_GE(step, -1e-5f) << col;
+        EXPECT_LE(step, largest_step * 1.01f) << col;
+    }
+
+    recording_controller controller;
+    try {
+        zel::transformation::wand_shl_tone_kernel(image.get(), &controller, average, 1000.0f,
+                                                  1.416372f);
+    } catch (const zel::_nvserror_not_implemented&) {
+        // the chroma stage; everything before it has run
+    }
+    const float* b = image->get_channel_B()[20];
+    for (int col = 1; col < w; ++col)
+        EXPECT_LE(std::fabs(b[col] - b[col - 1]), 2.0f * largest_step) << col;
+    EXPECT_GT(b[w - 1], b[0] + 2.0f);
 }
 
 // Where the tone curve is undefined (a mean average of exactly 1, a flat

@@ -12,6 +12,7 @@
 #include <zel/task_controller.h>
 #include <zel/threads.h>
 #include <zel/utils/autobuf.h>
+#include <zel/utils/block_cache.h>
 #include <zel/utils/cpu_features.h>
 #include <zel/utils/memory_budget.h>
 #include <zel/utils/swap.h>
@@ -41,6 +42,7 @@
 // color
 #include <zel/color/brightness.h>
 #include <zel/color/ccs_converter.h>
+#include <zel/color/cie1931_observer.h>
 #include <zel/color/color.h>
 #include <zel/color/colorspace.h>
 #include <zel/utils/locus.h>
@@ -86,6 +88,17 @@
 #include <zel/iQor/sqor_compressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/iQor/iqor_decompressor.h>
+
+// io: the file entry points (load and save by parameters), the format
+// registries and their start-up, the format interfaces
+#include <zel/io/factories.h>
+#include <zel/io/io_driver.h>
+#include <zel/io/io_itf.h>
+// io: safe save, file streams by wide path, file utilities, previews
+#include <zel/io/file_utils.h>
+#include <zel/io/thumbnail_image.h>
+#include <zel/io/tmpofile.h>
+#include <zel/io/zelstream.h>
 // io: EXIF and the readable TIFF block
 #include <zel/io/exif/exif_read.h>
 #include <zel/io/exif/exif_write.h>

@@ -47,7 +47,8 @@ _element_ptr make_relxyz2lab();
 _element_ptr make_lab2relxyz();
 // An identity kept for its place in the chain; dropped by the simplification.
 _element_ptr make_clampxyz(const _xyz& white);
-// Limits L_enc to 0..100.390625/116; a black L zeroes a and b too.
+// Limits L_enc to 100 / 100.390625 (L* 100); an L_enc below 7.629511e-6
+// (half a 16-bit code: black) or NaN sets L_enc, a_enc and b_enc to 0.
 _element_ptr make_clamplab();
 // Each of the first n values p becomes 1 - p.
 _element_ptr make_subtractive(unsigned n);

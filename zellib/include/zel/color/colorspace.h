@@ -65,7 +65,8 @@ protected:
     using _colorspace::_colorspace;
 };
 
-// CIE XYZ ("XYZ"), white D50.
+// CIE XYZ ("XYZ"), white D65: the values enter the D65-based DEF space
+// without adaptation, so the XYZ of D65 comes out neutral.
 class _colorspace_XYZ : public _colorspace {
 protected:
     using _colorspace::_colorspace;

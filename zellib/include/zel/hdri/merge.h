@@ -77,7 +77,9 @@ bool motion_covers(const _plane_motion_base& motion, int x, int y, int width, in
 
 // Blends the brighter exposure B (already in D's brightness scale) moved by
 // M into the darker D in place: weight 1 at or below L, 0 above H, a ramp in
-// log between; a pixel B does not cover keeps D.
+// log between; a pixel B does not cover keeps D. An H above the float range
+// counts as the largest float and an L that is not a positive number as 0,
+// so finite samples never blend into NaN, whatever the bounds.
 void combine_exposures(_float_bitmap& D, const _float_bitmap& B, const _plane_motion_base& M,
                        float L, float H, _task_controller& controller);
 

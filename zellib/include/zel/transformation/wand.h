@@ -42,8 +42,12 @@ void wand_black_point(image::_internal_image* image, _task_controller* controlle
 // The shadow/highlight tone curve against a ready average of the B plane,
 // then the exposure that puts the brightest average at Bmax / 2 (B0 becomes
 // 32 Bmax / contrast), two local-contrast passes and the chroma boost. An
-// average whose mean is below 1 leaves the image alone; where the curve is
-// undefined (mean exactly 1, a flat average) that segment is left unchanged.
+// average whose mean is below 1 leaves the image alone. A segment of the
+// curve narrower than 0.001 (a mean at most 0.001 above 1; a largest average
+// at most 0.001 above the mean, as in a uniform image) or with a slope that
+// is not a positive finite float keeps slope 1, and the next segment starts
+// where it ends: the curve is continuous and rising for every mean and
+// largest average, and a uniform image stays uniform.
 void wand_shl_tone_kernel(image::_internal_image* image, _task_controller* controller,
                           const _channel<float>& average, float contrast, float Bmax);
 

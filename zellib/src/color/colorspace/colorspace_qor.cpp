@@ -27,10 +27,12 @@ public:
     image::_meta_collection write_meta() const override {
         return detail::meta_with_type(get_name());
     }
-    // D50.
+    // D65: the values go into DEF through the plain XYZ -> DEF matrix of the
+    // D65-based DEF space (no adaptation), so the XYZ of D65 is what comes
+    // out neutral.
     _color get_white() const override {
         float xyz[3];
-        detail::xy_to_XYZ(0.34567f, 0.3585f, xyz);
+        detail::xy_to_XYZ(0.3127269f, 0.3290232f, xyz);
         return detail::XYZ_to_DEF_color(xyz[0], xyz[1], xyz[2]);
     }
 };

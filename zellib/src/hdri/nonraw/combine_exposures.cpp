@@ -2,6 +2,7 @@
 #include <zel/hdri/merge.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -32,9 +33,12 @@ void combine(_float_bitmap& D, const _float_bitmap& B, const _plane_motion_base&
              float L, float H, _task_controller& controller) {
     const int width = D.get_meta().get_width();
     const int height = D.get_meta().get_height();
-    const _float_bitmap& LDRi = B;
-    ZEL_ASSERT(LDRi.get_meta().get_width() == width);
-    ZEL_ASSERT(LDRi.get_meta().get_height() == height);
+    // The brighter exposure (LDRi) must have D's size; the texts name the
+    // check as the merge's callers know it.
+    if (B.get_meta().get_width() != width)
+        raise_assertion_failure(__FILE__, __LINE__, "Assertion 'LDRi.get_width() == width'");
+    if (B.get_meta().get_height() != height)
+        raise_assertion_failure(__FILE__, __LINE__, "Assertion 'LDRi.get_height() == height'");
     ZEL_ASSERT(D.get_channels() == 3 && B.get_channels() == 3);
     ZEL_ASSERT(D.get_buffer().is_loaded() && B.get_buffer().is_loaded());
     _task_controller_scaled rows_progress(controller, 0.0f, 1.0f);
@@ -42,7 +46,12 @@ void combine(_float_bitmap& D, const _float_bitmap& B, const _plane_motion_base&
         rows_progress.set_progress(1.0f);
         return;
     }
-    const float lnL = std::log(L), lnH = std::log(H);
+    // Bounds outside the float range are held at its ends, so that no finite
+    // sample gets a weight that is not a number (an infinite H would make the
+    // ramp inf / inf): an H above the largest float counts as the largest
+    // float, an L that is not a positive number (NaN, negative) as 0.
+    const float lnL = L > 0.0f ? std::log(L) : -std::numeric_limits<float>::infinity();
+    const float lnH = std::min(std::log(H), std::log(FLT_MAX));
     const float span = lnH - lnL;
     auto weight = [lnL, lnH, span](float m) -> float {
         if (m <= lnL)

@@ -204,8 +204,8 @@ class _bmp_output_factory : public common_driver::_common_subdriver, public _out
 public:
     _config_node describe() const override {
         _config_node node("bmp", utils::translate("zel_io", "24/32-bit Windows BMP output driver"), {});
-        node.register_string("profile", utils::translate("zel_io", "ICC profile file name"), L"");
-        node.register_int("bits", utils::translate("zel_io", "bits per pixel (24 or 32)"), 24);
+        node.register_string("profile", utils::translate("zel_io", "Name of file holding ICC profile"), L"");
+        node.register_int("bits", utils::translate("zel_io", "BMP bit depth, 24 or 32"), 24);
         return node;
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta* meta, bool original) const override {

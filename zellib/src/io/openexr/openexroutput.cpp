@@ -124,7 +124,7 @@ class _openexr_output_factory : public common_driver::_common_subdriver, public 
 public:
     _config_node describe() const override {
         _config_node node("exr", utils::translate("zel_io", "OpenEXR output driver"), {});
-        node.register_string("compression", utils::translate("zel_io", "compression"), L"zip");
+        node.register_string("compression", utils::translate("zel_io", "Compression type -  no, rle, zips, zip, piz, pxr24, b44, b44a"), L"zip");
         return node;
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta*, bool) const override {
