@@ -2,6 +2,7 @@
 // OpenEXR library's RGBA interface, into a float bitmap in linear sRGB. A
 // preview stored in the file becomes the "Thumbnail" tag.
 #include "io/openexr/openexrinput.h"
+#include "io/iobase/finite_samples.h"
 #include "io/openexr/openexrstreams.h"
 
 #include <zel/color/colorspace.h>
@@ -405,9 +406,9 @@ public:
         const Imf::Rgba* in = rows_[std::size_t(row)];
         float* out = buffer.data();
         for (int x = 0; x < width_; ++x) {
-            out[3 * x] = in[x].r;
-            out[3 * x + 1] = in[x].g;
-            out[3 * x + 2] = in[x].b;
+            out[3 * x] = io::detail::finite_read_sample(in[x].r);
+            out[3 * x + 1] = io::detail::finite_read_sample(in[x].g);
+            out[3 * x + 2] = io::detail::finite_read_sample(in[x].b);
         }
     }
     bool is_float() const override { return true; }
