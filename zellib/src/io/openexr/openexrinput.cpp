@@ -37,8 +37,12 @@ namespace zel::io::openexr_input {
 
 namespace {
 
+// The library's message, without the name of our stream, which has none.
 [[noreturn]] void raise_openexr_error(const std::exception& e) {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) % std::string(e.what()));
+    std::string text = e.what();
+    for (const std::string unnamed : {" from image file \"\"", " in image file \"\"", " image file \"\""})
+        for (std::size_t at; (at = text.find(unnamed)) != std::string::npos;) text.erase(at, unnamed.size());
+    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) % text);
 }
 
 // The bytes from the stream's position to its end; -1 when it cannot seek.
@@ -470,6 +474,7 @@ public:
             raise_openexr_error(e);
         }
     }
+    bool recognises(std::istream& in) const override { return read_signature(in, 4) == std::string("v/1\x01", 4); }
 };
 
 }  // namespace

@@ -644,6 +644,8 @@ public:
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_radpic_file>(in);
     }
+    // "#?RADIANCE", "#?RGBE" and the other program names of the first line.
+    bool recognises(std::istream& in) const override { return read_signature(in, 2) == "#?"; }
 };
 
 }  // namespace

@@ -150,6 +150,10 @@ public:
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_tiff32_file>(in);
     }
+    bool recognises(std::istream& in) const override {
+        const std::string head = read_signature(in, 4);
+        return head == std::string("II*\0", 4) || head == std::string("MM\0*", 4);
+    }
 };
 
 }  // namespace
