@@ -164,7 +164,7 @@ public:
             it->second.get_tag_map().erase("PixelYDimension");
         }
         try {
-            exif::write_exif(ifd, m, m.byte_order != 0);
+            exif::write_exif(ifd, m, m.byte_order != 0, exif::exif_container::tiff);
         } catch (const std::exception&) {
         }
     }
