@@ -215,9 +215,10 @@ private:
     bool first_part_ = true;
 };
 
-// Scan lines per chunk of a scan-line file; an unknown method counts as the
+// Scan lines per chunk of a scan-line file, for a compression code as the
+// header stores it; an unknown method (the library refuses it) counts as the
 // largest, which asks the least of the file.
-int lines_per_chunk(Imf::Compression c) {
+int lines_per_chunk(int c) {
     switch (c) {
     case Imf::NO_COMPRESSION:
     case Imf::RLE_COMPRESSION:
@@ -285,7 +286,7 @@ int check_chunk_buffers(std::istream& in, std::int64_t length) {
     const std::int64_t h = std::int64_t(layout.y_max) - layout.y_min + 1;
     if (w <= 0 || h <= 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid data window"));
     image::check_image_size(w, h);
-    std::int64_t pixels = w * lines_per_chunk(static_cast<Imf::Compression>(layout.compression));
+    std::int64_t pixels = w * lines_per_chunk(layout.compression);
     if (layout.tiled) {
         // Tiles larger than the limits are refused; the library sizes its
         // buffers by the full tile even where the data window is smaller.
