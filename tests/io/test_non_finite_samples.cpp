@@ -190,14 +190,16 @@ TEST_F(NonFiniteSamples, TransformationsOverThemStayFinite) {
     }
 }
 
-// Every float writer keeps the finite working image finite: what a format
-// cannot hold is written as its largest value, and reads back as the
-// brightest pixel again.
+// Every float writer keeps the finite working image finite (Qor among them,
+// which could not save an image holding infinities): what a format cannot
+// hold is written as its largest value, and reads back as the brightest
+// pixel again.
 TEST_F(NonFiniteSamples, FloatWritersWriteFiniteSamples) {
     const std::pair<const char*, std::vector<std::pair<std::string, std::wstring>>> writers[] = {
         {"exr", {{"exr.compression", L"no"}}},
         {"exr", {{"exr.compression", L"piz"}}},
         {"tiff", {{"tiff.type", L"float"}}},
+        {"qor", {}},
     };
     for (const source& s : sources) {
         const auto image = load(s.make(dir.path().string()));
