@@ -1,7 +1,7 @@
+// test-link: ZLIB::ZLIB
 // Files cut short: a file whose format is recognised and that ends early is
 // refused by its own reader, with that reader's message for missing data,
 // never with "Input file is of unknown format" nor as another format.
-// test-link: ZLIB::ZLIB
 #include <gtest/gtest.h>
 
 #include "io/drivers_test.h"

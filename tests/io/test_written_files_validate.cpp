@@ -1,17 +1,21 @@
+// test-link: zel TIFF::TIFF
 // Files we write are read by other programs without a warning: exiftool's
 // validation, libtiff's tiffinfo, OpenEXR's exrheader and ImageMagick's
 // identify, on every format and option we write, from a synthetic image and
 // from files other programs made (a camera JPEG and an ImageMagick TIFF, both
-// with EXIF from exiftool). A missing tool skips with the package to install.
+// with EXIF from exiftool, and a DNG written with libtiff). A missing tool
+// skips with the package to install.
 #include <gtest/gtest.h>
 
 #include "io/drivers_test.h"
 #include "io/temp_dir.h"
+#include "support/dng_writer.h"
 #include "support/peer_runner.h"
 
 #include <zel/config_params.h>
 #include <zel/image/internal_image.h>
 #include <zel/io/io_driver.h>
+#include <zel/library.h>
 #include <zel/task_controller.h>
 
 #include <unistd.h>
@@ -37,6 +41,11 @@ bool on_path(const std::string& tool) {
 
 class WrittenFiles : public zel_test::drivers_test {
 protected:
+    // The whole library, the camera RAW reader included.
+    static void SetUpTestSuite() {
+        zel::initialize();
+        drivers_test::SetUpTestSuite();
+    }
     zel_test::temp_dir dir;
 };
 
@@ -132,6 +141,13 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
                                                  "-IFD0:ResolutionUnit=inches", camera})));
     run_ok({"convert", "-size", "64x48", "gradient:green-yellow", "-depth", "16", magick});
     run_ok(plus({"exiftool"}, plus(camera_exif, {magick})));
+    const std::string dng = dir.file("camera.dng");
+    {
+        zel_test::dng_options o;
+        o.scene.width = 96;
+        o.scene.height = 64;
+        zel_test::write_dng(o, dng);
+    }
     const std::string bare = dir.file("bare.tif");
     run_ok({"convert", "-size", "64x48", "gradient:white-orange", "-type", "TrueColor", "-depth", "8", bare});
 
@@ -154,7 +170,7 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
         {"Qor", "qor", "qor", {}},
     };
     const std::vector<std::pair<std::string, std::string>> sources = {
-        {"camera JPEG", camera}, {"ImageMagick TIFF with EXIF", magick}, {"TIFF without EXIF", bare}};
+        {"camera JPEG", camera}, {"ImageMagick TIFF with EXIF", magick}, {"DNG", dng}, {"TIFF without EXIF", bare}};
     std::string report;
     for (const auto& [source_name, source_path] : sources) {
         const auto image = load(source_path);
@@ -168,7 +184,7 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
             if (t.format == "exr") readers.push_back("exrheader");
             else readers.push_back("identify");
             // The EXIF of the sources that have it travels into TIFF and JPEG.
-            if (source_path != bare && (t.format == "tiff" || t.format == "jpeg")) {
+            if ((source_path == camera || source_path == magick) && (t.format == "tiff" || t.format == "jpeg")) {
                 const peer_result r = run_peer({"exiftool", "-s", "-s", "-s", "-ExifIFD:ExposureTime", out});
                 EXPECT_EQ(r.out, "1/125\n") << source_name << " as " << t.name;
             }
