@@ -490,6 +490,10 @@ std::vector<forged_case> forged_headers() {
     cases.push_back({"tiles 54792 x 2048 over 16 x 8", forged_exr(16, 8, 3, 54792, 2048)});
     cases.push_back({"tiles 1048576 x 2048 over 16 x 8", forged_exr(16, 8, 4, 1048576, 2048)});
     cases.push_back({"tiles 1048577 x 1 over 16 x 8", forged_exr(16, 8, 0, 1048577, 1)});
+    // Without a data window the library takes its default of 64 x 64 pixels.
+    std::string no_window = forged_exr(16, 8, 3, 54792, 2048);
+    no_window.replace(no_window.find("dataWindow"), 10, "dataWindoz");
+    cases.push_back({"tiles 54792 x 2048, no data window", no_window});
     return cases;
 }
 

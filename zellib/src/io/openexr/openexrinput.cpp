@@ -64,11 +64,11 @@ std::int64_t remaining_length(std::istream& in) {
 // their content, not by the size field, and the walk follows it there. The
 // library checks everything else; the stream is put back where it was.
 // What the walk learns of the first part's layout, for the buffers the
-// library makes before it reads a pixel.
+// library makes before it reads a pixel. A file that leaves out the data
+// window or the compression gets the library's defaults: 64 x 64 pixels, ZIP.
 struct _layout {
-    bool has_window = false;
-    std::int32_t x_min = 0, y_min = 0, x_max = -1, y_max = -1;
-    int compression = 0;
+    std::int32_t x_min = 0, y_min = 0, x_max = 63, y_max = 63;
+    int compression = Imf::ZIP_COMPRESSION;
     bool tiled = false;
     std::uint32_t tile_x = 0, tile_y = 0;
     std::int64_t pixel_bytes = 0;   // all channels of one pixel, each at full resolution
@@ -168,7 +168,6 @@ private:
             std::int32_t v[4];
             for (auto& x : v)
                 if (!number(x)) return false;
-            layout_.has_window = true;
             layout_.x_min = v[0];
             layout_.y_min = v[1];
             layout_.x_max = v[2];
@@ -281,7 +280,6 @@ int check_chunk_buffers(std::istream& in, std::int64_t length) {
     _attribute_walk(in, length, layout).run();
     in.clear();
     in.seekg(start);
-    if (!layout.has_window) return workers;  // the library's own checks refuse it
     const std::int64_t w = std::int64_t(layout.x_max) - layout.x_min + 1;
     const std::int64_t h = std::int64_t(layout.y_max) - layout.y_min + 1;
     if (w <= 0 || h <= 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid data window"));
