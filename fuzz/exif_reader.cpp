@@ -37,7 +37,7 @@ std::string wrapped(const uint8_t* data, size_t size) {
     return out.str();
 }
 
-void round_trip(const zel::image::_meta_collection& block, bool big) {
+void round_trip(const zel::image::_meta_collection& block, bool big, exif::exif_container container) {
     zel::image::_bitmap_image_meta meta(5, 3, zel::color::make_colorspace_sRGB(true));
     meta.get_external_map()["EXIF"] = block;
     tiff::_wtifffile file;
@@ -46,7 +46,7 @@ void round_trip(const zel::image::_meta_collection& block, bool big) {
     auto width = std::make_unique<tiff::_tag_uint>(256, tiff::TYPE_LONG);
     width->as_unsigned().push_back(5);
     ifd0.add_tag(std::move(width));
-    exif::write_exif(ifd0, meta, big);
+    exif::write_exif(ifd0, meta, big, container);
     std::ostringstream out;
     basic_types::_writer w(out, big);
     file.write(w);
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // What the reader made must always write and read back.
         try {
-            round_trip(block, file.get_reader().is_big_endian());
+            for (const auto container : {exif::exif_container::jpeg, exif::exif_container::tiff})
+                round_trip(block, file.get_reader().is_big_endian(), container);
         } catch (const zel::_nvserror& e) {
             std::fprintf(stderr, "round trip failed: %s\n", e.what());
             std::abort();

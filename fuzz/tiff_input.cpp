@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& ifd = *file.get_ifds().emplace_back(std::make_unique<zel::io::tiff::_ifd>());
     zel::io::tiff32_output::add_tiff_meta_tags(ifd, *meta);
     try {
-        zel::io::exif::write_exif(ifd, *meta, false);
+        zel::io::exif::write_exif(ifd, *meta, false, zel::io::exif::exif_container::tiff);
     } catch (const std::exception&) {
     }
     std::ostringstream out;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang, ASan and UBSan, and runs one.
 #   scripts/fuzz.sh <name> [seconds] [extra libFuzzer flags...]
+# ZEL_FUZZ_JOBS sets the build's parallel jobs (all cores by default).
 # Runs fuzz_<name> for the given time (default 60 s) on a scratch corpus
 # seeded from fuzz/seeds/<name>/, and prints libFuzzer's closing statistics.
 set -euo pipefail
@@ -11,7 +12,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZEL_BUILD_FUZZ=ON -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_APP=OFF -DZEL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target "fuzz_${name}" -j "$(nproc)"
+cmake --build build-fuzz --target "fuzz_${name}" -j "${ZEL_FUZZ_JOBS:-$(nproc)}"
 
 corpus=build-fuzz/corpus/${name}
 mkdir -p "$corpus"

@@ -45,12 +45,22 @@ def full(be):
     return ciff(heap([(0x300A, start)], be), b'CCDR', be)
 
 
+def fanned(heaps, records):
+    """Heaps whose records all point at the one heap below them."""
+    h = heap([(0x0805, b'deep\0')])
+    for _ in range(1, heaps):
+        table = b''.join(struct.pack('<HII', 0x300A + k, len(h), 0) for k in range(records))
+        h = h + struct.pack('<H', records) + table + struct.pack('<I', len(h))
+    return ciff(h)
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     seeds = {
         'full_le.crw': full(False),
         'full_be.crw': full(True),
         'tifp.crw': ciff(heap([(0x0805, b'tifp\0')]), b'TIFP'),
+        'fanned.crw': fanned(16, 3),
         'nested.crw': ciff(heap([(0x300A, heap([(0x3000 | 0x0B, heap([(0x0805, b'x\0')]))]))])),
     }
     for name, data in seeds.items():

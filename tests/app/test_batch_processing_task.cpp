@@ -122,8 +122,8 @@ TEST_F(BatchProcessingTask, FiveFilesAndASecondJobInOneRun) {
         EXPECT_TRUE(task.has_error());
         ASSERT_EQ(task.errors().size(), 1);
         EXPECT_EQ(task.errors()[0].file, in("e.jpg"));
-        // The input driver's own text for a file no reader accepts.
-        EXPECT_EQ(task.errors()[0].message, QStringLiteral("Input file is of unknown format"));
+        // The JPEG reader's own text for a JPEG file cut short.
+        EXPECT_EQ(task.errors()[0].message, QStringLiteral("Empty input file"));
 
         const QString x = "." + c.extension;
         const QStringList written = files_in(out());

@@ -90,8 +90,8 @@ TEST_F(BatchProcessor, FiveFilesThroughARecipe) {
 
         ASSERT_EQ(errors.size(), 1) << errors[0].file.toStdString() << ": " << errors[0].message.toStdString();
         EXPECT_EQ(errors[0].file, in("e.jpg"));
-        // The input driver's own text for a file no reader accepts.
-        EXPECT_EQ(errors[0].message, QStringLiteral("Input file is of unknown format"));
+        // The JPEG reader's own text for a JPEG file cut short.
+        EXPECT_EQ(errors[0].message, QStringLiteral("Empty input file"));
 
         const QStringList written = QDir(out_dir()).entryList(QDir::Files, QDir::Name);
         EXPECT_EQ(written, (QStringList{"a - half." + c.extension, "b - half." + c.extension,

@@ -12,6 +12,7 @@
 #include "io/temp_dir.h"
 #include "support/peer_runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -190,6 +191,30 @@ TEST(Ciff, SelfReferencingSubHeapIsRefused) {
     const std::string root = heap({{0x300A, "", true, 16, 0}});
     ASSERT_EQ(root.size(), 16u);
     EXPECT_EQ(ciff_error(file(root)), "Inconsistent offset/length in CIFF tag");
+}
+
+// Heaps whose records all point at the one heap below them: read naively,
+// every level multiplies the work by the record count (3^15 heap parses here).
+std::string fanned(int heaps, int records) {
+    std::string h = heap({{0x0805, std::string("deep\0", 5)}});
+    for (int i = 1; i < heaps; ++i) {
+        std::vector<record> rs{{0x300A, h}};
+        for (int k = 1; k < records; ++k)
+            rs.push_back({static_cast<std::uint16_t>(0x300A + k), "", true, static_cast<std::uint32_t>(h.size()), 0});
+        h = heap(rs);
+    }
+    return file(h);
+}
+
+TEST(Ciff, RecordsSharingOneHeapAreReadInLinearTime) {
+    const std::string bytes = fanned(16, 3);
+    EXPECT_LT(bytes.size(), 1000u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ciff_error(bytes), "Inconsistent offset/length in CIFF tag");
+    EXPECT_EQ(crw_error(bytes), "Inconsistent offset/length in CIFF tag");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // One record a heap is an ordinary tree and still reads.
+    EXPECT_EQ(ciff_error(fanned(16, 1)), "no error");
 }
 
 TEST(Ciff, SixteenNestedHeapsAreRead) { EXPECT_EQ(ciff_error(nested(16)), "no error"); }

@@ -269,7 +269,7 @@ TEST(ExifRead, NoExifPointer) {
 TEST(ExifRead, PointerOutsideTheFile) {
     exif_tiff t;
     t.uints(34665, TYPE_LONG, {1u << 30});
-    EXPECT_EQ(runtime_message([&] { read_block(t.bytes(), false); }), "Malformed TIFF file (tag value out of range)");
+    EXPECT_EQ(runtime_message([&] { read_block(t.bytes(), false); }), "Truncated or malformed TIFF file (data past the end of the file)");
 }
 
 TEST(ExifRead, PointerToAnEmptyDirectory) {

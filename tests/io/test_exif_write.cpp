@@ -43,10 +43,11 @@ _meta_collection minimal_block() {
 }
 
 // A w x h grey TIFF whose first directory links what write_exif made of meta.
-std::string tiff_with_exif(const img::_generic_image_meta& meta, bool big_endian = false) {
+std::string tiff_with_exif(const img::_generic_image_meta& meta, bool big_endian = false,
+                           exif::exif_container container = exif::exif_container::tiff) {
     exif_tiff t(meta.get_width() > 0 && meta.get_width() < 1000 ? meta.get_width() : 4,
                 meta.get_height() > 0 && meta.get_height() < 1000 ? meta.get_height() : 2);
-    exif::write_exif(t.ifd0(), meta, big_endian);
+    exif::write_exif(t.ifd0(), meta, big_endian, container);
     return t.bytes(big_endian);
 }
 
@@ -114,6 +115,7 @@ struct write_case {
     std::string expected;  // describe() of the tag, "none" when not written
     bool big_endian = false;
     int width = 4, height = 2;
+    exif::exif_container container = exif::exif_container::tiff;
 };
 
 class ExifWriteTag : public ::testing::TestWithParam<write_case> {};
@@ -122,7 +124,7 @@ TEST_P(ExifWriteTag, Written) {
     _meta_collection block = minimal_block();
     for (const auto& [name, tag] : GetParam().entries) block.set_tag(name, tag);
     const auto meta = meta_with(&block, GetParam().width, GetParam().height);
-    parsed p(tiff_with_exif(*meta, GetParam().big_endian));
+    parsed p(tiff_with_exif(*meta, GetParam().big_endian, GetParam().container));
     EXPECT_EQ(describe(p.tag(GetParam().tag)), GetParam().expected);
 }
 
@@ -137,9 +139,13 @@ const write_case write_cases[] = {
     {"shutter_signed", {{"ShutterSpeedValue", R(-2, 1)}}, 37377, "10 r:-2/1"},
     {"exposure_time", {{"ExposureTime", R(1, 60)}}, 33434, "5 r:1/60"},
     {"rational_entry_of_other_kind", {{"FNumber", T(L"2.8")}}, 33437, "none"},
-    {"components_three_words", {{"ComponentsConfiguration", T(L"Y Cb Cr")}}, 37121, "none"},
-    {"components_unknown_word", {{"ComponentsConfiguration", T(L"Y Cb Cr X")}}, 37121, "7 b:01020307"},
-    {"components_reader_text", {{"ComponentsConfiguration", T(L"Y Cb Cr -")}}, 37121, "7 b:01020300"},
+    // Tags EXIF allows only in JPEG files: fixed or of the saved image there,
+    // absent from TIFF files.
+    {"components_jpeg_fixed", {{"ComponentsConfiguration", T(L"R G B -")}}, 37121, "7 b:01020300", false, 4, 2, exif::exif_container::jpeg},
+    {"components_jpeg_without_entry", {}, 37121, "7 b:01020300", false, 4, 2, exif::exif_container::jpeg},
+    {"components_not_in_tiff", {{"ComponentsConfiguration", T(L"Y Cb Cr -")}}, 37121, "none"},
+    {"compressed_bits_jpeg", {{"CompressedBitsPerPixel", R(3, 1)}}, 37122, "5 r:3/1", false, 4, 2, exif::exif_container::jpeg},
+    {"compressed_bits_not_in_tiff", {{"CompressedBitsPerPixel", R(3, 1)}}, 37122, "none"},
     {"subject_area_circle", {{"SubjectArea", T(L"Circle: X: 5, Y: 6, Diameter: 7")}}, 37396, "3 u:5,6,7"},
     {"subject_area_point", {{"SubjectArea", T(L"Point: X: 5, Y: 6")}}, 37396, "3 u:5,6"},
     {"subject_area_rectangle", {{"SubjectArea", T(L"Rectangle: X: 1, Y: 2, Width: 3, Height: 4")}}, 37396,
@@ -161,10 +167,11 @@ const write_case write_cases[] = {
     {"file_source_reserved", {{"FileSource", T(L"reserved")}}, 41728, "7 b:00"},
     {"scene_type", {{"SceneType", T(L"A directly photographed image")}}, 41729, "7 b:01"},
     {"scene_type_reserved", {{"SceneType", T(L"reserved")}}, 41729, "7 b:00"},
-    {"pixel_x_saved_size", {{"PixelXDimension", I({100})}}, 40962, "3 u:4"},
-    {"pixel_y_saved_size", {{"PixelYDimension", I({100})}}, 40963, "3 u:2"},
-    {"pixel_x_long", {{"PixelXDimension", I({100})}}, 40962, "4 u:70000", false, 70000, 3},
-    {"pixel_x_absent", {}, 40962, "none"},
+    {"pixel_x_saved_size", {{"PixelXDimension", I({100})}}, 40962, "3 u:4", false, 4, 2, exif::exif_container::jpeg},
+    {"pixel_y_saved_size", {{"PixelYDimension", I({100})}}, 40963, "3 u:2", false, 4, 2, exif::exif_container::jpeg},
+    {"pixel_x_long", {{"PixelXDimension", I({100})}}, 40962, "4 u:70000", false, 70000, 3, exif::exif_container::jpeg},
+    {"pixel_x_without_entry", {}, 40962, "3 u:4", false, 4, 2, exif::exif_container::jpeg},
+    {"pixel_x_not_in_tiff", {{"PixelXDimension", I({100})}}, 40962, "none"},
     {"focal_unit_word", {{"FocalPlaneResolutionUnit", T(L"Centimeter")}, {"FocalPlaneXResolution", R(3443, 1)}}, 41488,
      "3 u:3"},
     {"focal_unit_default_alone", {{"FocalPlaneResolutionUnit", T(L"Inch")}}, 41488, "none"},
@@ -231,7 +238,7 @@ TEST(ExifWrite, RefusalsLeaveIfd0Unchanged) {
         exif_tiff t;
         const std::size_t tags = t.ifd0().tags().size(), pseudo = t.ifd0().pseudo_tags().size();
         const auto meta = meta_with(c.block);
-        EXPECT_EQ(runtime_message([&] { exif::write_exif(t.ifd0(), *meta, false); }), c.message);
+        EXPECT_EQ(runtime_message([&] { exif::write_exif(t.ifd0(), *meta, false, exif::exif_container::tiff); }), c.message);
         EXPECT_EQ(t.ifd0().tags().size(), tags);
         EXPECT_EQ(t.ifd0().pseudo_tags().size(), pseudo);
     }
@@ -241,9 +248,9 @@ TEST(ExifWrite, SecondLinkRefused) {
     exif_tiff t;
     _meta_collection block = minimal_block();
     const auto meta = meta_with(&block);
-    exif::write_exif(t.ifd0(), *meta, false);
+    exif::write_exif(t.ifd0(), *meta, false, exif::exif_container::tiff);
     const std::size_t pseudo = t.ifd0().pseudo_tags().size();
-    EXPECT_THROW(exif::write_exif(t.ifd0(), *meta, false), zel::_nvserror_logic);
+    EXPECT_THROW(exif::write_exif(t.ifd0(), *meta, false, exif::exif_container::tiff), zel::_nvserror_logic);
     EXPECT_EQ(t.ifd0().pseudo_tags().size(), pseudo);
     // The first link still writes.
     parsed p(t.bytes());
@@ -316,9 +323,9 @@ _meta_collection read_file_block(const std::string& path, bool jpeg_tags = false
 }
 
 void write_file_with_block(const std::string& path, const _meta_collection& block, bool big_endian, int w = 4,
-                           int h = 3) {
+                           int h = 3, exif::exif_container container = exif::exif_container::tiff) {
     const auto meta = meta_with(&block, w, h);
-    write_file(path, tiff_with_exif(*meta, big_endian));
+    write_file(path, tiff_with_exif(*meta, big_endian, container));
 }
 
 class ExifRoundTrip : public ::testing::TestWithParam<std::tuple<bool, std::string>> {};
@@ -382,16 +389,20 @@ TEST(ExifRoundTrip, StalePixelDimensions) {
     const _meta_collection block = read_file_block(source, true);
     ASSERT_EQ(ints(block, "PixelXDimension"), std::vector<int>{6000});
     for (const auto& [w, h] : {std::pair{4, 3}, std::pair{70000, 3}, std::pair{5, 65536}}) {
+        // Written for JPEG (carried here by a TIFF file), with the saved size.
         const std::string ours = dir.file("ours.tif");
-        write_file_with_block(ours, block, false, w, h);
+        write_file_with_block(ours, block, false, w, h, exif::exif_container::jpeg);
         auto values = exiftool_values(ours, {"ExifImageWidth", "ExifImageHeight"});
         EXPECT_EQ(values["ExifImageWidth"], std::to_string(w));
         EXPECT_EQ(values["ExifImageHeight"], std::to_string(h));
-        // Pixel dimensions belong to compressed files: exiftool names them
-        // (as a minor warning) in a TIFF, and nothing else.
         const std::string warnings = validate(ours);
         EXPECT_EQ(warnings.find("Invalid"), std::string::npos) << warnings;
         EXPECT_EQ(warnings.find("Non-standard"), std::string::npos) << warnings;
+        // Pixel dimensions belong to compressed files: none in a TIFF file.
+        write_file_with_block(ours, block, false, w, h, exif::exif_container::tiff);
+        values = exiftool_values(ours, {"ExifImageWidth", "ExifImageHeight"});
+        EXPECT_EQ(values["ExifImageWidth"], "-");
+        EXPECT_EQ(values["ExifImageHeight"], "-");
     }
 }
 

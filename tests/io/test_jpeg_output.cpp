@@ -385,19 +385,9 @@ TEST_F(JpegOutput, CameraExifSurvivesASave) {
     const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-Model", "-ExposureTime", "-ISO", "-ExifImageWidth",
                                        "-IFD0:XResolution", dir.file("again.jpg")});
     EXPECT_EQ(tags, "Cam 1\n1/125\n200\n96\n72\n");
-    // exiftool's validation: nothing but what the writer knowingly leaves
-    // as it is (the first directory's PhotometricInterpretation, written for
-    // every file, and no YCbCrPositioning).
+    // exiftool's validation finds nothing to warn about.
     const peer_result v = run_peer({"exiftool", "-validate", "-warning", "-a", "-s", "-s", "-s", dir.file("again.jpg")});
-    const std::vector<std::string> known = {
-        "[minor] IFD0 tag 0x0106 PhotometricInterpretation is not allowed in JPEG",
-        "[minor] Missing required JPEG IFD0 tag 0x0213 YCbCrPositioning",
-    };
-    std::istringstream lines(v.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line == "OK" || std::regex_match(line, std::regex("\\d+ Warnings? \\(all minor\\)"))) continue;  // the summary
-        EXPECT_NE(std::find(known.begin(), known.end(), line), known.end()) << line;
-    }
+    EXPECT_EQ(v.out, "OK\n");
 }
 
 TEST_F(JpegOutput, ExifFollowsTheSavedSize) {

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -391,7 +392,10 @@ TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
 // rounded to nearest: heights of many chunks with a short last one, widths
 // ending on a lone pixel or on groups of four, values that give denormal,
 // zero, infinite and NaN halves (an infinite channel makes the whole pixel
-// NaN in the working image), on the vector and the scalar paths.
+// NaN in the working image), on the vector and the scalar paths. What a half
+// cannot hold is written as its largest value, NaN as 0.
+static half written_half(float v) { return std::isnan(v) ? half(0.0f) : half(std::clamp(v, -65504.0f, 65504.0f)); }
+
 TEST_F(OpenExr, SavedHalvesAreThoseOfTheWholeImage) {
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 1000}, {1, 1}, {2, 65}, {300, 97}}) {
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(
@@ -423,11 +427,154 @@ TEST_F(OpenExr, SavedHalvesAreThoseOfTheWholeImage) {
                 for (int k = 0; k < w * h; ++k) {
                     const half got[3] = {back[k].r, back[k].g, back[k].b};
                     for (int c = 0; c < 3; ++c)
-                        ASSERT_EQ(got[c].bits(), half(e[3 * k + c]).bits())
+                        ASSERT_EQ(got[c].bits(), written_half(e[3 * k + c]).bits())
                             << w << "x" << h << " scalar " << scalar << " pixel " << k << " channel " << c << ": "
                             << e[3 * k + c] << " -> " << got[c];
                 }
             }
         }
     }
+}
+
+namespace {
+
+// A scan-line or tiled header of R, G and B halves with that data window,
+// then a chunk table of zeros and as many zero bytes as the chunks' own
+// headers take: just what the library needs to open it.
+std::string forged_exr(int w, int h, int compression, int tile_x = 0, int tile_y = 0) {
+    std::string b("v/1\x01", 4);
+    b += tile_x > 0 ? std::string("\x02\x02\0\0", 4) : std::string("\x02\0\0\0", 4);
+    const auto le32 = [](std::int64_t v) {
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[std::size_t(k)] = char((std::uint64_t(v) >> (8 * k)) & 0xFF);
+        return s;
+    };
+    const auto attr = [&](const std::string& name, const std::string& type, const std::string& value) {
+        b += name + '\0' + type + '\0' + le32(std::int64_t(value.size())) + value;
+    };
+    std::string channels;
+    for (const char* c : {"B", "G", "R"}) channels += std::string(c) + '\0' + le32(1) + std::string(4, '\0') + le32(1) + le32(1);
+    attr("channels", "chlist", channels + '\0');
+    attr("compression", "compression", std::string(1, char(compression)));
+    const std::string window = le32(0) + le32(0) + le32(w - 1) + le32(h - 1);
+    attr("dataWindow", "box2i", window);
+    attr("displayWindow", "box2i", window);
+    attr("lineOrder", "lineOrder", std::string(1, '\0'));
+    attr("pixelAspectRatio", "float", std::string("\0\0\x80\x3f", 4));
+    attr("screenWindowCenter", "v2f", std::string(8, '\0'));
+    attr("screenWindowWidth", "float", std::string("\0\0\x80\x3f", 4));
+    std::int64_t chunks = 0;
+    if (tile_x > 0) {
+        attr("tiles", "tiledesc", le32(tile_x) + le32(tile_y) + std::string(1, '\0'));
+        chunks = ((w + tile_x - 1) / tile_x) * std::int64_t((h + tile_y - 1) / tile_y);
+    } else {
+        const int lines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+        chunks = (h + lines[compression] - 1) / lines[compression];
+    }
+    b += '\0';
+    return b + std::string(std::size_t(chunks) * 28, '\0');
+}
+
+struct forged_case {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<forged_case> forged_headers() {
+    std::vector<forged_case> cases;
+    const char* names[] = {"no", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"};
+    for (int c = 0; c < 10; ++c) {
+        cases.push_back({std::string("1000000 wide, ") + names[c], forged_exr(1000000, 1, c)});
+        cases.push_back({std::string("1000000 lines, ") + names[c], forged_exr(64, 1000000, c).substr(0, 4000)});
+    }
+    cases.push_back({"tiles 54792 x 2048 over 16 x 8", forged_exr(16, 8, 3, 54792, 2048)});
+    cases.push_back({"tiles 1048576 x 2048 over 16 x 8", forged_exr(16, 8, 4, 1048576, 2048)});
+    cases.push_back({"tiles 1048577 x 1 over 16 x 8", forged_exr(16, 8, 0, 1048577, 1)});
+    // Without a data window the library takes its default of 64 x 64 pixels.
+    std::string no_window = forged_exr(16, 8, 3, 54792, 2048);
+    no_window.replace(no_window.find("dataWindow"), 10, "dataWindoz");
+    cases.push_back({"tiles 54792 x 2048, no data window", no_window});
+    return cases;
+}
+
+}  // namespace
+
+// Headers that ask for chunk buffers of gigabytes in files of a few hundred
+// bytes: each is refused with the reader's message. The cases run in a fresh
+// process of this program whose address space is 1 GiB (malloc keeps two
+// arenas there, so its per-thread reservations do not count against it);
+// under AddressSanitizer, which reserves its shadow memory up front, without
+// the limit.
+TEST_F(OpenExr, ForgedHeadersAreRefusedWithinOneGibibyte) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::string filter = "--gtest_filter=OpenExr.ForgedHeadersChild";
+    char* argv[] = {self, filter.data(), nullptr};
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "MALLOC_ARENA_MAX=", 17) != 0) env_text.emplace_back(*e);
+    env_text.emplace_back("ZEL_EXR_FORGED_CHILD=1");
+    env_text.emplace_back("MALLOC_ARENA_MAX=2");
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(300);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        ::execve(self, argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+}
+
+TEST_F(OpenExr, ForgedHeadersChild) {
+    if (!std::getenv("ZEL_EXR_FORGED_CHILD")) GTEST_SKIP() << "runs in the child of ForgedHeadersAreRefusedWithinOneGibibyte";
+    for (const auto& c : forged_headers()) {
+        std::string what;
+        try {
+            what = open_message(c.bytes);
+        } catch (const std::bad_alloc&) {
+            what = "<out of memory>";
+        }
+        EXPECT_TRUE(what.rfind("OpenEXR input: ", 0) == 0 || what == "Image is too large") << c.name << ": " << what;
+    }
+}
+
+// Our writer writes into any seekable stream, a string stream among them, the
+// same bytes as into a file.
+TEST_F(OpenExr, WritesIntoAStringStream) {
+    const std::string src = dir.file("src.exr"), out = dir.file("out.exr");
+    write_exr(src, 0, 0, 70, 45, sample_halves(70, 45, 11, false));
+    auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
+    for (const std::wstring compression : {L"no", L"zip", L"piz"}) {
+        save(*working, out, compression);
+        std::ifstream in(out, std::ios::binary);
+        const std::string from_file((std::istreambuf_iterator<char>(in)), {});
+        auto file = zel::io::output_factories().create_output_file("exr", &working->get_meta(), false);
+        zel::_config_params options;
+        options.set("compression", compression);
+        file->apply_options(options);
+        std::ostringstream stream;
+        zel::_task_controller_dummy controller;
+        file->write(*working, &stream, 0, &controller);
+        EXPECT_TRUE(stream.good());
+        EXPECT_EQ(stream.str(), from_file);
+    }
+}
+
+// Writes the forged headers as fuzz seeds when asked: ZEL_EXR_SEED_DIR=<dir>.
+TEST_F(OpenExr, WriteFuzzSeeds) {
+    const char* where = std::getenv("ZEL_EXR_SEED_DIR");
+    if (!where) GTEST_SKIP() << "ZEL_EXR_SEED_DIR not set";
+    std::ofstream(std::string(where) + "/forged_wide_piz.exr", std::ios::binary) << forged_exr(1000000, 1, 4);
+    std::ofstream(std::string(where) + "/forged_tiles.exr", std::ios::binary) << forged_exr(16, 8, 3, 54792, 2048);
 }

@@ -469,6 +469,7 @@ TEST_F(Qor, RefusalTable) {
         {"01000", version(32800, "01000"), "unsupported file format version"},
         {"0205", version(32810, "0205"), "unsupported Qor version"},
         {"0099/0100", [&](bytes_editor& f) { version(32800, "0099")(f); version(32810, "0100")(f); }, "accepted"},
+        {"0004 over a current payload", version(32800, "0004"), "payload does not match the file format version"},
         {"bad offset tag", [&](bytes_editor& f) { f.put16(f.entry(Tn, 38000) + 2, 11); }, "bad offset tag"},
         {"bad length tag", [&](bytes_editor& f) { f.put16(f.entry(B, 37020) + 2, 11); }, "bad length tag"},
         {"empty data strip",
@@ -537,6 +538,27 @@ TEST_F(Qor, PlainTiffIsRefusedWithoutSubdirectoryTag) {
     EXPECT_EQ(refusal_of([&] { open_bytes(not_tiff); }), "File is not TIFF (illegal byte order marker)");
 }
 
+// A Qor file is a TIFF file with an 8-bit thumbnail: one that the Qor reader
+// refuses must not open, under "auto", as that thumbnail through the TIFF
+// reader, where a save would replace the HDR original with a preview.
+TEST_F(Qor, RefusedQorFileGetsTheQorErrorWhenProbed) {
+    auto img = qor_test::working_image(40, 30);
+    const std::string good = qor_test::write_qor(*img);
+    const std::string broken = "Broken or unsupported Qor file / Qor input: ";
+    const std::pair<const char*, const char*> rows[] = {
+        {"0101", "unsupported file format version"},
+        {"0004", "payload does not match the file format version"},
+    };
+    for (const auto& [text, message] : rows) {
+        bytes_editor f{good};
+        f.b.replace(f.entry(f.chain()[0], 32800) + 8, 4, text);
+        std::istringstream in(f.b);
+        EXPECT_EQ(refusal_of([&] { zel::io::input_factories().open_any(in); }), broken + message) << text;
+    }
+    std::istringstream in(good);
+    EXPECT_EQ(zel::io::input_factories().open_any(in)->format_key(), "qor");
+}
+
 // Several images from one file object, each a fresh pass over the payload.
 TEST_F(Qor, RepeatedImagesFromOneFile) {
     auto img = qor_test::working_image(120, 90);
@@ -569,6 +591,12 @@ TEST_F(Qor, WriteFuzzSeeds) {
     bytes_editor f{qor_test::write_record(rec, *img)};
     f.b.replace(f.entry(f.chain()[0], 32800) + 8, 4, "0004");
     std::ofstream(std::string(where) + "/iqor_40x25.qor", std::ios::binary) << f.b;
+    // Refusals: a newer format version, and the legacy version over a current payload.
+    for (const char* text : {"0101", "0004"}) {
+        bytes_editor g{qor_test::write_qor(*tiny)};
+        g.b.replace(g.entry(g.chain()[0], 32800) + 8, 4, text);
+        std::ofstream(std::string(where) + "/sqor_12x9_version_" + text + ".qor", std::ios::binary) << g.b;
+    }
 }
 
 }  // namespace

@@ -302,20 +302,20 @@ TEST(TiffContainer, RefusalsOfMalformedFiles) {
          "Malformed TIFF file (0ifd offset out of range)"},
         {"empty directory", le().header(8).u16(0).u32(0).data, "Wrong TIFF IFD (tag count == 0)"},
         {"entries past the end", le().header(8).u16(3).short_entry(256, 1).data,
-         "Malformed TIFF file (tag value out of range)"},
+         "Truncated or malformed TIFF file (data past the end of the file)"},
         {"self loop", le().header(8).u16(1).short_entry(256, 1).u32(8).data, "Malformed TIFF file (IFD loop)"},
         {"A to B to A", le().header(8).u16(1).short_entry(256, 1).u32(26).u16(1).short_entry(256, 2).u32(8).data,
          "Malformed TIFF file (IFD loop)"},
         {"SHORT x 0x80000000", le().header(8).u16(1).entry(256, 3, 0x80000000u, 26).u32(0).pad_to(100).data,
-         "Malformed TIFF file (tag value out of range)"},
+         "Truncated or malformed TIFF file (data past the end of the file)"},
         {"DOUBLE x 0x20000001", le().header(8).u16(1).entry(256, 12, 0x20000001u, 26).u32(0).pad_to(100).data,
-         "Malformed TIFF file (tag value out of range)"},
+         "Truncated or malformed TIFF file (data past the end of the file)"},
         {"ASCII x 0xFFFFFFFF", le().header(8).u16(1).entry(270, 2, 0xFFFFFFFFu, 26).u32(0).pad_to(100).data,
-         "Malformed TIFF file (tag value out of range)"},
+         "Truncated or malformed TIFF file (data past the end of the file)"},
         {"value offset past the end", le().header(8).u16(1).entry(270, 2, 8, 96).u32(0).pad_to(100).data,
-         "Malformed TIFF file (tag value out of range)"},
+         "Truncated or malformed TIFF file (data past the end of the file)"},
         {"next directory past the end", le().header(8).u16(1).short_entry(256, 1).u32(5000).data,
-         "Malformed TIFF file (tag value out of range)"},
+         "Truncated or malformed TIFF file (data past the end of the file)"},
         {"truncated header", "II*", "Can't read data"},
     };
     for (const auto& c : cases) {
@@ -336,7 +336,7 @@ TEST(TiffContainer, RefusalsOfMalformedFiles) {
               "StripOffsets and StripByteCount length mismatch");
     counts->as_unsigned() = {4, 5};
     EXPECT_EQ(runtime_message([&] { _tag_striped_data(file.get_reader(), offs, counts); }),
-              "Malformed TIFF file (tag value out of range)");
+              "Truncated or malformed TIFF file (data past the end of the file)");
     counts->as_unsigned() = {4, 4};
     EXPECT_EQ(_tag_striped_data(file.get_reader(), offs, counts).as_string().size(), 2u);
 }
@@ -360,7 +360,7 @@ TEST(TiffContainer, ForgedCountsAllocateNothingUnderAnAddressSpaceLimit) {
                 _tifffile file(in);
                 ++failures;
             } catch (const zel::_nvserror_runtime& e) {
-                if (std::string(e.what()) != "Malformed TIFF file (tag value out of range)") ++failures;
+                if (std::string(e.what()) != "Truncated or malformed TIFF file (data past the end of the file)") ++failures;
             } catch (...) {
                 ++failures;
             }

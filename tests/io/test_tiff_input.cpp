@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "io/drivers_test.h"
+#include "io/iobase/finite_samples.h"
 #include "io/shell_command.h"
 #include "io/temp_dir.h"
 #include "io/tiff_builder.h"
@@ -120,6 +121,9 @@ template <typename T>
                 if constexpr (std::is_same_v<T, float>) expect = 1.0f - expect;
                 else expect = static_cast<T>(std::numeric_limits<T>::max() - expect);
             }
+            // NaN and infinities do not enter an image (the floating-point
+            // predictor over big-endian bytes makes some).
+            if constexpr (std::is_same_v<T, float>) expect = zel::io::detail::finite_read_sample(expect);
             const T got = ours[p * std::size_t(colors) + std::size_t(c)];
             if (std::memcmp(&got, &expect, sizeof(T)) != 0)
                 return ::testing::AssertionFailure() << "pixel " << p << " sample " << c << ": " << +got

@@ -173,8 +173,14 @@ public:
     using tag_map = std::map<std::uint16_t, std::unique_ptr<_tagbase>>;
 
     // Reads the heap of `length` bytes at the reader's current position;
-    // `depth` is its nesting level, 1 for the root heap.
-    _heap(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, int depth = 1);
+    // `depth` is its nesting level, 1 for the root heap. `budget` is what the
+    // reading of the whole tree may still visit, in bytes (10 a record and the
+    // length of each value read from a data area); it is shared by the heaps
+    // of one tree, so records that point at the same bytes again and again
+    // cannot make the work grow faster than the file. Null gives the heap a
+    // budget of its own, twice its length.
+    _heap(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, int depth = 1,
+          std::uint64_t* budget = nullptr);
 
     // The record of that id, or null.
     const _tagbase* find(std::uint16_t id) const;
@@ -187,9 +193,10 @@ private:
 };
 
 // The tag of the record (id, length) whose value starts at the reader's
-// current position; `depth` is the nesting level of the heap holding it.
+// current position; `depth` is the nesting level of the heap holding it,
+// `budget` that of its tree (see `_heap`).
 std::unique_ptr<_tagbase> make_tag(basic_types::_reader& r, std::uint16_t id, std::uint64_t length,
-                                   int depth = 1);
+                                   int depth = 1, std::uint64_t* budget = nullptr);
 
 // A CIFF file read from a borrowed stream.
 class _cifffile {

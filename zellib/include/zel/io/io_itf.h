@@ -4,6 +4,7 @@
 // pools "input_driver" and "output_driver"; file objects belong to one caller.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -49,7 +50,16 @@ public:
     // refused by throwing (as a rule _nvserror_runtime with the driver's
     // message).
     virtual std::unique_ptr<_input_file_itf> open(std::istream& in) const = 0;
+    // Whether the stream, read from its current position, carries this
+    // format's signature. Format probing stops at a reader that recognises a
+    // stream and refuses it: its own message says what is wrong with the file
+    // (cut short, a newer version), and no later reader opens it as something
+    // else. The default recognises nothing. Never throws; may move the stream.
+    virtual bool recognises(std::istream& in) const;
 };
+
+// Up to `count` bytes from the stream's current position (fewer at its end).
+std::string read_signature(std::istream& in, std::size_t count);
 
 // One output file about to be written.
 class _output_file_itf {

@@ -190,6 +190,7 @@ public:
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_bmp_file>(in);
     }
+    bool recognises(std::istream& in) const override { return read_signature(in, 2) == "BM"; }
 };
 
 }  // namespace

@@ -157,7 +157,8 @@ _tag_SR_Exposure::_tag_SR_Exposure(basic_types::_reader& r, std::uint16_t id, st
     aperture_value = r.read_float();
 }
 
-std::unique_ptr<_tagbase> make_tag(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, int depth) {
+std::unique_ptr<_tagbase> make_tag(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, int depth,
+                                   std::uint64_t* budget) {
     switch (id) {
         case 0x080A: return std::make_unique<_tag_ModelName>(r, id, length);
         case 0x100A: return std::make_unique<_tag_TargetImageType>(r, id, length);
@@ -187,15 +188,23 @@ std::unique_ptr<_tagbase> make_tag(basic_types::_reader& r, std::uint16_t id, st
             // A sub-heap: nesting is bounded so that a forged tree cannot
             // recurse without end.
             if (depth >= max_heap_depth) raise_ciff("Inconsistent offset/length in CIFF tag");
-            return std::make_unique<_heap>(r, id, length, depth + 1);
+            return std::make_unique<_heap>(r, id, length, depth + 1, budget);
         default: return std::make_unique<_tagbase>(id, position_of(r), length);
     }
 }
 
-_heap::_heap(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, int depth)
+_heap::_heap(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, int depth, std::uint64_t* budget)
     : _tagbase(id, position_of(r), length) {
     const std::uint64_t p = position;
     const std::uint64_t l = length;
+    // In a sound tree records and values never overlap: 10 bytes a record
+    // plus the values read from data areas stay within twice the length.
+    std::uint64_t own_budget = 2 * l + 64;
+    if (budget == nullptr) budget = &own_budget;
+    const auto spend = [budget](std::uint64_t bytes) {
+        if (bytes > *budget) raise_ciff("Inconsistent offset/length in CIFF tag");
+        *budget -= bytes;
+    };
     // The table offset (4 bytes) and the record count (2 bytes) at least.
     if (l < 6) raise_ciff("Bad CIFF table offset");
     seek_to(r, p + l - 4);
@@ -210,6 +219,7 @@ _heap::_heap(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, in
         const auto tag_id = static_cast<std::uint16_t>(word & 0x3FFF);
         const int location = word >> 14;
         if (location > 1) continue;  // no value: the record is skipped unchecked
+        spend(10);
         std::uint64_t value_length = 8;
         std::uint64_t value_offset = t + 4 + 10 * i;
         if (location == 0) {
@@ -220,10 +230,11 @@ _heap::_heap(basic_types::_reader& r, std::uint16_t id, std::uint64_t length, in
         // A sub-heap must be smaller than the heap holding it, so that no
         // heap contains itself.
         const auto type = tag_id & 0x3800;
-        if ((type == 0x2800 || type == 0x3000) && value_length >= l)
-            raise_ciff("Inconsistent offset/length in CIFF tag");
+        const bool sub_heap = type == 0x2800 || type == 0x3000;
+        if (sub_heap && value_length >= l) raise_ciff("Inconsistent offset/length in CIFF tag");
+        if (location == 0 && !sub_heap) spend(value_length);
         seek_to(r, p + value_offset);
-        tags_[tag_id] = make_tag(r, tag_id, value_length, depth);
+        tags_[tag_id] = make_tag(r, tag_id, value_length, depth, budget);
     }
 }
 

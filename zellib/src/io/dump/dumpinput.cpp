@@ -52,6 +52,10 @@ public:
             raise_runtime_error(ZEL_HERE, "Not image dump file");
         return std::make_unique<_input_dump_file>(in);
     }
+    bool recognises(std::istream& in) const override {
+        const std::string marker = read_signature(in, 4);
+        return marker == "0123" || marker == "3210";
+    }
 };
 
 }  // namespace

@@ -74,20 +74,6 @@ void add_rational(_ifd& d, std::uint32_t number, int type, const image::_rationa
     d.add_tag(std::move(tag));
 }
 
-std::string components_bytes(const std::string& text) {
-    std::istringstream in(text);
-    std::string bytes, word;
-    while (in >> word) {
-        static const char* const names[] = {"-", "Y", "Cb", "Cr", "R", "G", "B"};
-        char code = 7;
-        for (char i = 0; i < 7; ++i)
-            if (word == names[static_cast<int>(i)]) code = i;
-        bytes.push_back(code);
-    }
-    if (bytes.size() != 4) raise_runtime_error(ZEL_HERE, "Bad ComponentsConfiguration tag");
-    return bytes;
-}
-
 std::string user_comment_bytes(const std::wstring& text, bool big_endian) {
     try {
         return std::string("ASCII\0\0\0", 8) + utils::wstring_to_ascii(text);
@@ -201,7 +187,8 @@ void add_dimension(_ifd& d, std::uint32_t number, int side) {
 
 }  // namespace
 
-void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool big_endian) {
+void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool big_endian,
+                exif_container container) {
     // A second link would leave the first one's pseudo-tag without its
     // offsets tag.
     if (ifd0.find_tag(TAG_EXIF_IFD)) raise_logic_error(ZEL_HERE, "The directory already links an EXIF directory");
@@ -240,15 +227,15 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
         optional([&] { add_short(d, number, to_short(single_int(entry(block, name)))); });
     };
 
-    // The size of the image being saved, not the one the block came with.
-    optional([&] {
-        if (has("PixelXDimension")) add_dimension(d, 40962, meta.get_width());
-    });
-    optional([&] {
-        if (has("PixelYDimension")) add_dimension(d, 40963, meta.get_height());
-    });
-    optional([&] { add_undefined(d, 37121, components_bytes(text("ComponentsConfiguration"))); });
-    rational("CompressedBitsPerPixel", 37122, tiff::TYPE_RATIONAL);
+    if (container == exif_container::jpeg) {
+        // Required in JPEG: the size of the image being saved, not the one
+        // the block came with, and the components as the JPEG writer stores
+        // them, whatever the block says.
+        add_dimension(d, 40962, meta.get_width());
+        add_dimension(d, 40963, meta.get_height());
+        add_undefined(d, 37121, std::string("\1\2\3\0", 4));
+        rational("CompressedBitsPerPixel", 37122, tiff::TYPE_RATIONAL);
+    }
     optional([&] { add_undefined(d, 37500, image::meta_tag_to_binary(entry(block, "MakerNote"))); });
     optional([&] {
         add_undefined(d, 37510, user_comment_bytes(image::meta_tag_to_wstring(entry(block, "UserComment")), big_endian));

@@ -28,7 +28,18 @@ std::unique_ptr<_input_file_itf> _input_factories::open_any(std::istream& in) co
         try {
             return factory->open(in);
         } catch (const std::exception&) {
-            // Not this driver's format (or it could not tell): try the next.
+            // Not this driver's format (or it could not tell): try the next,
+            // unless the stream carries this format's signature, in which case
+            // the driver's refusal is the answer.
+            bool recognised = false;
+            try {
+                in.clear();
+                in.seekg(0, std::ios::beg);
+                recognised = factory->recognises(in);
+            } catch (const std::exception&) {
+                recognised = false;
+            }
+            if (recognised) throw;
         }
     }
     raise_runtime_error_str(ZEL_HERE, translate("zel_io", "Input file is of unknown format"));

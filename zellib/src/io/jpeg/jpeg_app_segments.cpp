@@ -31,29 +31,17 @@ bool write_marker(_jpeg_compressor& compressor, int code, const std::string& dat
     });
 }
 
-int photometric_of(const image::_generic_image_meta& meta) {
-    try {
-        const auto& blocks = meta.get_external_map();
-        const auto it = blocks.find("TIFF");
-        if (it == blocks.end()) return 2;
-        const std::string text = image::meta_tag_to_string(it->second.get_tag("PhotometricInterpretation"));
-        if (text == "WhiteIsZero") return 0;
-        if (text == "BlackIsZero") return 1;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-    }
-    return 2;
-}
-
 std::string exif_segment(const image::_generic_image_meta& meta) {
     tiff::_wtifffile file;
     file.get_ifds().push_back(std::make_unique<tiff::_ifd>());
     tiff::_ifd& ifd0 = *file.get_ifds().front();
-    exif::write_exif(ifd0, meta, false);
-    auto photometric = std::make_unique<tiff::_tag_uint>(262, tiff::TYPE_SHORT);
-    photometric->as_unsigned().push_back(static_cast<std::uint32_t>(photometric_of(meta)));
-    ifd0.add_tag(std::move(photometric));
+    exif::write_exif(ifd0, meta, false, exif::exif_container::jpeg);
+    // EXIF requires it in a JPEG file's first directory: centred chroma
+    // samples, as libjpeg's downsampling places them. The JPEG data itself
+    // says how its pixels are stored, so there is no PhotometricInterpretation.
+    auto positioning = std::make_unique<tiff::_tag_uint>(531, tiff::TYPE_SHORT);
+    positioning->as_unsigned().push_back(1);
+    ifd0.add_tag(std::move(positioning));
     // The first directory's texts, Software and resolution, as the TIFF
     // writer fills its own.
     tiff32_output::add_tiff_meta_tags(ifd0, meta);

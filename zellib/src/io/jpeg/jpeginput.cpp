@@ -177,6 +177,8 @@ public:
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_jpeg_file>(in);
     }
+    // The start-of-image marker and the start of the next marker.
+    bool recognises(std::istream& in) const override { return read_signature(in, 3) == "\xFF\xD8\xFF"; }
 };
 
 }  // namespace

@@ -35,21 +35,40 @@ void check(exr_result_t result) {
 }
 
 // The stream the library writes through: every write names its position in
-// the file, the stream seeks only when that is not where it stands.
+// the file, the stream seeks only when that is not where it stands. The
+// library leaves the chunk offset table for last and writes the first chunk
+// past it; the gap is filled with zeros, since not every stream can seek past
+// its end (a string stream cannot).
 struct _sink {
     std::ostream* out;
     std::streamoff base;
     std::uint64_t position = 0;
+    std::uint64_t end = 0;  // the bytes written so far, from base
     bool failed = false;
 };
+
+bool move_to(_sink& sink, std::uint64_t offset) {
+    if (offset == sink.position) return true;
+    const std::uint64_t target = std::min(offset, sink.end);
+    sink.out->seekp(sink.base + static_cast<std::streamoff>(target));
+    sink.position = target;
+    static const char zeros[4096] = {};
+    while (sink.out->good() && sink.position < offset) {
+        const std::uint64_t n = std::min<std::uint64_t>(sizeof zeros, offset - sink.position);
+        sink.out->write(zeros, static_cast<std::streamsize>(n));
+        sink.position += n;
+    }
+    sink.end = std::max(sink.end, sink.position);
+    return sink.out->good();
+}
 
 std::int64_t write_at(exr_const_context_t, void* user, const void* buffer, std::uint64_t size, std::uint64_t offset,
                       exr_stream_error_func_ptr_t) {
     auto* sink = static_cast<_sink*>(user);
     if (sink->failed) return -1;
-    if (offset != sink->position) {
-        sink->out->seekp(sink->base + static_cast<std::streamoff>(offset));
-        sink->position = offset;
+    if (!move_to(*sink, offset)) {
+        sink->failed = true;
+        return -1;
     }
     sink->out->write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
     if (!sink->out->good()) {
@@ -57,6 +76,7 @@ std::int64_t write_at(exr_const_context_t, void* user, const void* buffer, std::
         return -1;
     }
     sink->position += size;
+    sink->end = std::max(sink->end, sink->position);
     return static_cast<std::int64_t>(size);
 }
 

@@ -1,4 +1,5 @@
 #include "io/openexr/openexrhalves.h"
+#include "io/iobase/finite_samples.h"
 
 #include <zel/utils/cpu_features.h>
 
@@ -13,21 +14,29 @@ namespace zel::io::openexr {
 
 namespace {
 
+// A half holds no more than this; larger values and infinities are written
+// as it, NaN as 0.
+constexpr float largest_half = 65504.0f;
+
+std::uint16_t to_half_bits(float v) { return half(io::detail::clamped_write_sample(v, largest_half)).bits(); }
+
 #if defined(__x86_64__) || defined(__i386__)
 // Eight values a step; a group holding a NaN and the last values take the
 // scalar path.
 __attribute__((target("avx,f16c"))) void floats_f16c(const float* values, std::uint16_t* halves, int n) {
     constexpr int round = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m256 top = _mm256_set1_ps(largest_half), bottom = _mm256_set1_ps(-largest_half);
     int x = 0;
     for (; x + 8 <= n; x += 8) {
-        const __m256 v = _mm256_loadu_ps(values + x);
+        __m256 v = _mm256_loadu_ps(values + x);
         if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q))) {
-            for (int k = 0; k < 8; ++k) halves[x + k] = half(values[x + k]).bits();
+            for (int k = 0; k < 8; ++k) halves[x + k] = to_half_bits(values[x + k]);
             continue;
         }
+        v = _mm256_min_ps(_mm256_max_ps(v, bottom), top);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(halves + x), _mm256_cvtps_ph(v, round));
     }
-    for (; x < n; ++x) halves[x] = half(values[x]).bits();
+    for (; x < n; ++x) halves[x] = to_half_bits(values[x]);
 }
 
 // F16C and AVX in the processor, and the vector register state saved by
@@ -57,7 +66,7 @@ void floats_to_halves(const float* values, std::uint16_t* halves, int n) {
         return;
     }
 #endif
-    for (int x = 0; x < n; ++x) halves[x] = half(values[x]).bits();
+    for (int x = 0; x < n; ++x) halves[x] = to_half_bits(values[x]);
 }
 
 }  // namespace zel::io::openexr

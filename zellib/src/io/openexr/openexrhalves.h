@@ -6,8 +6,10 @@
 namespace zel::io::openexr {
 
 // Converts `n` floats of one channel into the bits of `n` halves, rounded
-// to nearest (ties to even) exactly as half's own conversion rounds. Uses the
-// processor's half conversion where present.
+// to nearest (ties to even) exactly as half's own conversion rounds. A half
+// holds no infinity or NaN here: values beyond 65504 (infinities included)
+// become 65504 of their sign, NaN becomes 0. Uses the processor's half
+// conversion where present.
 void floats_to_halves(const float* values, std::uint16_t* halves, int n);
 
 }  // namespace zel::io::openexr

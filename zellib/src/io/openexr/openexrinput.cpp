@@ -2,6 +2,7 @@
 // OpenEXR library's RGBA interface, into a float bitmap in linear sRGB. A
 // preview stored in the file becomes the "Thumbnail" tag.
 #include "io/openexr/openexrinput.h"
+#include "io/iobase/finite_samples.h"
 #include "io/openexr/openexrstreams.h"
 
 #include <zel/color/colorspace.h>
@@ -20,6 +21,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfPreviewImage.h>
 #include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfThreading.h>
 #include <OpenEXR/ImfTileDescription.h>
 
 #include <algorithm>
@@ -35,8 +37,12 @@ namespace zel::io::openexr_input {
 
 namespace {
 
+// The library's message, without the name of our stream, which has none.
 [[noreturn]] void raise_openexr_error(const std::exception& e) {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) % std::string(e.what()));
+    std::string text = e.what();
+    for (const std::string unnamed : {" from image file \"\"", " in image file \"\"", " image file \"\""})
+        for (std::size_t at; (at = text.find(unnamed)) != std::string::npos;) text.erase(at, unnamed.size());
+    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) % text);
 }
 
 // The bytes from the stream's position to its end; -1 when it cannot seek.
@@ -57,9 +63,22 @@ std::int64_t remaining_length(std::istream& in) {
 // table. The library reads values of fixed-size types and channel lists by
 // their content, not by the size field, and the walk follows it there. The
 // library checks everything else; the stream is put back where it was.
+// What the walk learns of the first part's layout, for the buffers the
+// library makes before it reads a pixel. A file that leaves out the data
+// window or the compression gets the library's defaults: 64 x 64 pixels, ZIP.
+struct _layout {
+    std::int32_t x_min = 0, y_min = 0, x_max = 63, y_max = 63;
+    int compression = Imf::ZIP_COMPRESSION;
+    bool tiled = false;
+    std::uint32_t tile_x = 0, tile_y = 0;
+    std::int64_t pixel_bytes = 0;   // all channels of one pixel, each at full resolution
+    double stored_pixel_bytes = 0;  // the same with each channel's sampling
+};
+
 class _attribute_walk {
 public:
-    _attribute_walk(std::istream& in, std::int64_t length) : in_(in), length_(length) {}
+    _attribute_walk(std::istream& in, std::int64_t length, _layout& layout)
+        : in_(in), length_(length), layout_(layout) {}
 
     void run() {
         char head[8];
@@ -76,6 +95,7 @@ public:
             }
             // A multi-part file has one list a part, closed by an empty one.
             if (!multipart || !any || !in_) return;
+            first_part_ = false;
         }
     }
 
@@ -128,11 +148,46 @@ private:
     }
     bool value(const std::string& name, const std::string& type, std::int32_t size) {
         if (type == "chlist") {
-            // Entries of a name and 16 bytes, up to an empty name.
+            // Entries of a name and 16 bytes (the pixel type first), up to an
+            // empty name.
             std::string channel;
-            while (text(channel) && !channel.empty())
-                if (!skip(16)) return false;
+            while (text(channel) && !channel.empty()) {
+                std::int32_t pixel_type = 0;
+                std::int32_t x_sampling = 1, y_sampling = 1;
+                if (!number(pixel_type) || !skip(4) || !number(x_sampling) || !number(y_sampling)) return false;
+                if (first_part_ && name == "channels") {
+                    const int bytes = pixel_type == 1 ? 2 : 4;
+                    layout_.pixel_bytes += bytes;
+                    layout_.stored_pixel_bytes +=
+                        double(bytes) / (double(std::max(x_sampling, 1)) * double(std::max(y_sampling, 1)));
+                }
+            }
             return bool(in_);
+        }
+        if (first_part_ && name == "dataWindow" && type == "box2i") {
+            std::int32_t v[4];
+            for (auto& x : v)
+                if (!number(x)) return false;
+            layout_.x_min = v[0];
+            layout_.y_min = v[1];
+            layout_.x_max = v[2];
+            layout_.y_max = v[3];
+            return true;
+        }
+        if (first_part_ && name == "compression" && type == "compression") {
+            unsigned char c = 0;
+            if (!take(&c, 1)) return false;
+            layout_.compression = c;
+            return true;
+        }
+        if (first_part_ && name == "tiles" && type == "tiledesc") {
+            std::int32_t x = 0, y = 0;
+            unsigned char mode = 0;
+            if (!number(x) || !number(y) || !take(&mode, 1)) return false;
+            layout_.tiled = true;
+            layout_.tile_x = static_cast<std::uint32_t>(x);
+            layout_.tile_y = static_cast<std::uint32_t>(y);
+            return true;
         }
         if (type == "preview") {
             std::int32_t w = 0, h = 0;
@@ -154,20 +209,15 @@ private:
 
     std::istream& in_;
     std::int64_t length_;
+    _layout& layout_;
     std::int64_t pos_ = 0;
+    bool first_part_ = true;
 };
 
-void check_attribute_sizes(std::istream& in, std::int64_t length) {
-    const auto start = in.tellg();
-    if (start < 0 || length < 8) return;
-    _attribute_walk(in, length).run();
-    in.clear();
-    in.seekg(start);
-}
-
-// Scan lines per chunk of a scan-line file; an unknown method counts as the
+// Scan lines per chunk of a scan-line file, for a compression code as the
+// header stores it; an unknown method (the library refuses it) counts as the
 // largest, which asks the least of the file.
-int lines_per_chunk(Imf::Compression c) {
+int lines_per_chunk(int c) {
     switch (c) {
     case Imf::NO_COMPRESSION:
     case Imf::RLE_COMPRESSION:
@@ -199,13 +249,78 @@ std::int64_t least_data_bytes(const Imf::Header& header, std::int64_t w, std::in
     return ((h + lines - 1) / lines) * (8 + 8);
 }
 
+// The most a chunk of that compression can shrink its pixels by: a run of
+// 128 equal bytes in two (RLE), deflate's limit (the ZIP family, PXR24), a
+// flat 4x4 block of halves in 3 bytes (B44); PIZ and DWA, whose stages add
+// up, get the most room.
+std::int64_t largest_ratio(int compression) {
+    switch (compression) {
+    case Imf::NO_COMPRESSION: return 1;
+    case Imf::RLE_COMPRESSION: return 64;
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION: return 11;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 1032;
+    default: return 4096;
+    }
+}
+
+// Before the library's input file is made: it sizes a buffer for one chunk
+// (a block of scan lines, or a tile) of every channel, for each of its
+// workers and several times over inside the compressors, from the header
+// alone. A chunk above a few megabytes must be one the file can hold at the
+// method's best compression; returns the number of workers to give the
+// library so that its chunk buffers stay within a few hundred megabytes.
+int check_chunk_buffers(std::istream& in, std::int64_t length) {
+    const int workers = Imf::globalThreadCount();
+    const auto start = in.tellg();
+    if (start < 0 || length < 8) return workers;
+    _layout layout;
+    _attribute_walk(in, length, layout).run();
+    in.clear();
+    in.seekg(start);
+    const std::int64_t w = std::int64_t(layout.x_max) - layout.x_min + 1;
+    const std::int64_t h = std::int64_t(layout.y_max) - layout.y_min + 1;
+    if (w <= 0 || h <= 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid data window"));
+    image::check_image_size(w, h);
+    std::int64_t pixels = w * lines_per_chunk(layout.compression);
+    if (layout.tiled) {
+        // Tiles larger than the limits are refused; the library sizes its
+        // buffers by the full tile even where the data window is smaller.
+        if (layout.tile_x == 0 || layout.tile_y == 0 || layout.tile_x > image::MAX_IMAGE_SIDE ||
+            layout.tile_y > image::MAX_IMAGE_SIDE)
+            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid tile size"));
+        pixels = std::int64_t(layout.tile_x) * std::int64_t(layout.tile_y);
+    }
+    // Where the method's best compression is certain, the whole image must
+    // fit the file at that rate: such a file that lacks its pixels is refused
+    // instead of read as black.
+    const int c = layout.compression;
+    if (c == Imf::NO_COMPRESSION || c == Imf::RLE_COMPRESSION || c == Imf::ZIPS_COMPRESSION || c == Imf::ZIP_COMPRESSION) {
+        const double stored = double(w) * double(h) * layout.stored_pixel_bytes;
+        if (stored / double(largest_ratio(c)) > double(length))
+            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Data window exceeds file size"));
+    }
+    const std::int64_t chunk = pixels * std::max<std::int64_t>(layout.pixel_bytes, 1);
+    constexpr std::int64_t small_chunk = std::int64_t(16) << 20;
+    if (chunk > small_chunk && chunk / largest_ratio(layout.compression) > length)
+        raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", layout.tiled ? "OpenEXR input: Tile size exceeds file size"
+                                                                                  : "OpenEXR input: Data window exceeds file size"));
+    // The library keeps two chunk buffers a worker, each with its compressor's
+    // room of about twice the chunk.
+    constexpr std::int64_t all_buffers = std::int64_t(512) << 20;
+    const std::int64_t fitting = all_buffers / (6 * std::max<std::int64_t>(chunk, 1));
+    return static_cast<int>(std::min<std::int64_t>(workers, fitting));
+}
+
 // The stream adapter with the file opened on it and the file's data window.
 class _openexr_source {
 public:
     explicit _openexr_source(std::istream& in)
         : length_(remaining_length(in)),
           stream_(in),
-          file_((check_attribute_sizes(in, length_), openexr::prepare_openexr(), stream_)) {
+          file_(stream_, (openexr::prepare_openexr(), check_chunk_buffers(in, length_))) {
         const Imath::Box2i& dw = file_.dataWindow();
         const std::int64_t w = std::int64_t(dw.max.x) - dw.min.x + 1;
         const std::int64_t h = std::int64_t(dw.max.y) - dw.min.y + 1;
@@ -294,9 +409,9 @@ public:
         const Imf::Rgba* in = rows_[std::size_t(row)];
         float* out = buffer.data();
         for (int x = 0; x < width_; ++x) {
-            out[3 * x] = in[x].r;
-            out[3 * x + 1] = in[x].g;
-            out[3 * x + 2] = in[x].b;
+            out[3 * x] = io::detail::finite_read_sample(in[x].r);
+            out[3 * x + 1] = io::detail::finite_read_sample(in[x].g);
+            out[3 * x + 2] = io::detail::finite_read_sample(in[x].b);
         }
     }
     bool is_float() const override { return true; }
@@ -358,6 +473,7 @@ public:
             raise_openexr_error(e);
         }
     }
+    bool recognises(std::istream& in) const override { return read_signature(in, 4) == std::string("v/1\x01", 4); }
 };
 
 }  // namespace

@@ -17,7 +17,8 @@ _stdistream::_stdistream(std::istream& in) : Imf::IStream(""), in_(in) {}
 
 bool _stdistream::read(char c[], int n) {
     in_.read(c, n);
-    if (in_.fail() || in_.bad()) throw Iex::EioExc("Error reading OpenEXR data");
+    if (in_.bad() || (in_.fail() && !in_.eof())) throw Iex::EioExc("Error reading OpenEXR data");
+    if (in_.fail()) throw Iex::InputExc("Unexpected end of file");
     return true;
 }
 

@@ -130,7 +130,13 @@ void read_tiles(_tiff_reader& reader, _ifdlist::const_iterator first, _ifdlist::
 void check_payload_sizes(const iQor::_decompressor_itf& record, bool legacy, std::uint64_t miniature_length,
                          const std::vector<std::uint64_t>& tile_lengths) {
     if (legacy) {
-        iQor::check_legacy_record_sizes(record, miniature_length);
+        // The legacy codec states what it expects as assertions; a payload of
+        // another layout under the "0004" version is a broken file.
+        try {
+            iQor::check_legacy_record_sizes(record, miniature_length);
+        } catch (const _nvserror_logic&) {
+            raise_qor_input_error("payload does not match the file format version");
+        }
         return;
     }
     iQor::check_record_sizes(record, miniature_length);
@@ -358,6 +364,30 @@ _config_node _input_qor_factory::describe() const {
 
 std::unique_ptr<_input_file_itf> _input_qor_factory::open(std::istream& in) const {
     return std::make_unique<_input_qor_file>(in);
+}
+
+// A TIFF file whose first directory holds the payload's sub-directory tag.
+bool _input_qor_factory::recognises(std::istream& in) const {
+    const std::string head = read_signature(in, 8);
+    if (head.size() < 8) return false;
+    const bool big = head.compare(0, 4, std::string("MM\0*", 4)) == 0;
+    if (!big && head.compare(0, 4, std::string("II*\0", 4)) != 0) return false;
+    const auto number = [big](const std::string& b, std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k) {
+            const auto byte = static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(big ? k : bytes - 1 - k)]);
+            v = (v << 8) | byte;
+        }
+        return v;
+    };
+    in.clear();
+    in.seekg(number(head, 4, 4), std::ios::beg);
+    const std::string count = read_signature(in, 2);
+    if (count.size() < 2) return false;
+    const std::string entries = read_signature(in, 12u * number(count, 0, 2));
+    for (std::size_t at = 0; at + 12 <= entries.size(); at += 12)
+        if (number(entries, at, 2) == kSubIfdTag) return true;
+    return false;
 }
 
 std::unique_ptr<common_driver::_common_subdriver> make_input_factory() {

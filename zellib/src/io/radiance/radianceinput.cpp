@@ -15,6 +15,7 @@
 #include <zel/io/io_itf.h>
 
 #include "io/radiance/radianceinput.h"
+#include "io/iobase/finite_samples.h"
 #include <zel/task_controller.h>
 #include <zel/threads.h>
 #include <zel/utils/cpu_features.h>
@@ -605,9 +606,16 @@ public:
             first = last;
             last = next_last;
         }
+        // Exponents near the top give samples that overflow in the colour
+        // conversion: every sample is clamped to what the working image carries.
+        threads::parallel_for(0, height, [&](int begin, int end) {
+            io::detail::make_read_samples_finite(out + std::size_t(begin) * std::size_t(width) * 3,
+                                             std::size_t(end - begin) * std::size_t(width) * 3);
+        });
+        const double b0 = 1.41637122631073 * std::ldexp(1.0, smallest.load() - 124);
         result->get_meta().set_tag(image::b0_tag_name(),
                                    image::float_to_meta_tag(static_cast<float>(
-                                       1.41637122631073 * std::ldexp(1.0, smallest.load() - 124))));
+                                       std::min<double>(b0, io::detail::max_read_sample))));
         return result;
     }
 
@@ -636,6 +644,8 @@ public:
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_radpic_file>(in);
     }
+    // "#?RADIANCE", "#?RGBE" and the other program names of the first line.
+    bool recognises(std::istream& in) const override { return read_signature(in, 2) == "#?"; }
 };
 
 }  // namespace

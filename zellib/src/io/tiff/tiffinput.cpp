@@ -3,6 +3,7 @@
 // (sRGB without a profile) or whatever an embedded ICC profile declares. The
 // raster keeps the first C samples of each pixel and drops extra samples.
 #include "io/tiff/tiffinput.h"
+#include "io/iobase/finite_samples.h"
 #include "io/tiff/tiff32_decompressor.h"
 
 #include <zel/color/colorspace.h>
@@ -104,6 +105,7 @@ public:
         : image::_bitmap_image_common<float>(check_size(std::move(meta))) {
         auto& m = static_cast<_input_tiff32_meta&>(get_meta());
         m.decompressor().read_pixels(get_buffer().data(), controller);
+        io::detail::make_read_samples_finite(get_buffer().data(), static_cast<std::size_t>(get_buffer().count()));
     }
 
 private:
@@ -147,6 +149,10 @@ public:
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_tiff32_file>(in);
+    }
+    bool recognises(std::istream& in) const override {
+        const std::string head = read_signature(in, 4);
+        return head == std::string("II*\0", 4) || head == std::string("MM\0*", 4);
     }
 };
 

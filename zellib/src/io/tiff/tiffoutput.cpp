@@ -4,6 +4,7 @@
 // resolution and the EXIF data. The whole file is assembled in memory, then
 // written in one pass.
 #include "io/tiff/tiffoutput.h"
+#include "io/iobase/finite_samples.h"
 
 #include "core/runtime/version.h"
 #include "image/sample_conversion.h"
@@ -163,7 +164,7 @@ public:
             it->second.get_tag_map().erase("PixelYDimension");
         }
         try {
-            exif::write_exif(ifd, m, m.byte_order != 0);
+            exif::write_exif(ifd, m, m.byte_order != 0, exif::exif_container::tiff);
         } catch (const std::exception&) {
         }
     }
@@ -179,7 +180,7 @@ public:
         auto value = [&](std::size_t i) { return m.invert ? 1.0f - in[i] : in[i]; };
         if (m.sample_type == SAMPLE_FLOAT) {
             for (std::size_t i = 0; i < count; ++i) {
-                const float v = value(i);
+                const float v = io::detail::clamped_write_sample(value(i), std::numeric_limits<float>::max());
                 std::memcpy(strip.data() + 4 * i, &v, 4);  // little-endian, as the machine
             }
         } else if (m.sample_type == SAMPLE_8BIT) {

@@ -116,6 +116,7 @@ class _input_qor_factory : public _input_factory_itf, public common_driver::_com
 public:
     _config_node describe() const override;
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override;
+    bool recognises(std::istream& in) const override;
 };
 
 std::unique_ptr<common_driver::_common_subdriver> make_input_factory();

@@ -52,8 +52,8 @@ public:
 
     std::uint64_t length() const noexcept { return length_; }
 
-    // Raises "Malformed TIFF file (tag value out of range)" unless
-    // [offset, offset + size) lies inside the file.
+    // Raises "Truncated or malformed TIFF file (data past the end of the
+    // file)" unless [offset, offset + size) lies inside the file.
     void check_range(std::uint64_t offset, std::uint64_t size) const;
     // Takes bytes from the budget; raises "Malformed TIFF file (too much
     // overlapping data)" when it is spent.

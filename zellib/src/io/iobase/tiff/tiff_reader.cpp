@@ -31,7 +31,7 @@ _tiff_reader::_tiff_reader(std::istream& in, bool big_endian) : basic_types::_re
 _tiff_reader::~_tiff_reader() = default;
 
 void _tiff_reader::check_range(std::uint64_t offset, std::uint64_t size) const {
-    if (offset > length_ || size > length_ - offset) detail::raise_tiff("Malformed TIFF file (tag value out of range)");
+    if (offset > length_ || size > length_ - offset) detail::raise_tiff("Truncated or malformed TIFF file (data past the end of the file)");
 }
 
 void _tiff_reader::charge(std::uint64_t bytes) {
