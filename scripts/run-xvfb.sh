@@ -23,6 +23,9 @@ if [ -z "$display" ]; then
   rm -rf "$tmp"
   exit 2
 fi
+# Clients look the cookie up by display number as well: the wildcard entry
+# above only serves :0.
+xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 "$@"
 rc=$?
 kill "$xvfb_pid" 2>/dev/null
