@@ -117,6 +117,7 @@ void MainWindowFrame::updateBorderCursor() {
 }
 
 bool MainWindowFrame::startBorderDrag(QMouseEvent* event) {
+    m_dragGeometry = geometry();
     const QPoint pos = mapFromGlobal(event->globalPosition().toPoint());
     if (!m_dragging) setEdges(pos);
     m_pressX = pos.x();
@@ -133,8 +134,11 @@ bool MainWindowFrame::startBorderDrag(QMouseEvent* event) {
     return true;
 }
 
-void MainWindowFrame::dragBorders(const QPoint& pos) {
-    QRect g = geometry();
+void MainWindowFrame::dragBorders(const QPoint& global) {
+    // The drag goes on from the geometry it asked for last: the window
+    // system's reports of earlier steps may still be on their way.
+    const QPoint pos = global - m_dragGeometry.topLeft();
+    QRect g = m_dragGeometry;
     const int dx = pos.x() - m_pressX;
     const int dy = pos.y() - m_pressY;
     if (m_left) g.setLeft(g.left() + dx);
@@ -142,6 +146,7 @@ void MainWindowFrame::dragBorders(const QPoint& pos) {
     if (m_bottom) g.setBottom(g.bottom() + dy);
     if (m_top) g.setTop(g.top() + dy);
     if (g.width() < minimumWidth() || g.height() < minimumHeight()) return;
+    m_dragGeometry = g;
     setGeometry(g);
     // A moved left or top edge carries the frame along under the pointer.
     if (!m_left) m_pressX = pos.x();
@@ -166,7 +171,7 @@ void MainWindowFrame::mouseMoveEvent(QMouseEvent* event) {
     }
     const QPoint pos = mapFromGlobal(event->globalPosition().toPoint());
     if (m_dragging) {
-        dragBorders(pos);
+        dragBorders(event->globalPosition().toPoint());
     } else {
         setEdges(pos);
         updateBorderCursor();
@@ -197,7 +202,7 @@ bool MainWindowFrame::eventFilter(QObject* watched, QEvent* event) {
                 break;
             default:
                 if (m_dragging) {
-                    dragBorders(pos);
+                    dragBorders(mouse->globalPosition().toPoint());
                 } else {
                     setEdges(pos);
                     updateBorderCursor();
@@ -208,9 +213,10 @@ bool MainWindowFrame::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    // Over the title bar and the content the frame shows the arrow (its own
-    // cursor changes notify the title bar too: those leave it alone).
-    if (event->type() != QEvent::CursorChange) setCursor(Qt::ArrowCursor);
+    // The pointer over the title bar or the content: the frame shows the
+    // arrow. (Only pointer events say where the pointer is; a late resize or
+    // paint of the content must not take a border cursor away.)
+    if (is_mouse_event(event) || event->type() == QEvent::Enter) setCursor(Qt::ArrowCursor);
     return QFrame::eventFilter(watched, event);
 }
 

@@ -67,7 +67,7 @@ private:
     void setEdges(const QPoint& pos);
     void updateBorderCursor();
     bool startBorderDrag(QMouseEvent* event);
-    void dragBorders(const QPoint& pos);
+    void dragBorders(const QPoint& global);
 
     int m_pressX = 0;
     int m_pressY = 0;
@@ -79,6 +79,7 @@ private:
     bool m_fullScreen = false;
     bool m_maximized = false;
     QRect m_normalRect;
+    QRect m_dragGeometry;
     Qt::WindowFlags m_savedFlags;
     QPointer<QVBoxLayout> m_layout;
     QPointer<TitleBar> m_titleBar;

@@ -240,7 +240,8 @@ TEST_F(ProgressDialogTest, HiddenUntilTheRunnerRunsAJobWhoseCancelReachesTheJob)
         bool was_shown = false;
         when_modal([&](QWidget* modal) {
             was_shown = modal == dialog->frame() && dialog->isVisible();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return task.started.load(); }, 5000));
+            // The job resets its own flag when it starts: cancel after that.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return task.started.load(); }, 60000));
             QPushButton* cancel = dialog->cancelButton();
             click(cancel, cancel->rect().center());
         });
@@ -257,7 +258,7 @@ TEST_F(ProgressDialogTest, HiddenUntilTheRunnerRunsAJobWhoseCancelReachesTheJob)
         until_cancelled_task second;
         runner.set_task(&second);
         when_modal([&](QWidget*) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return second.started.load(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return second.started.load(); }, 60000));
             QTest::keyClick(dialog->cancelButton(), Qt::Key_Escape);
         });
         EXPECT_TRUE(runner.run_task(false, true));

@@ -53,6 +53,24 @@ protected:
         QSettings().clear();
     }
 
+    // A new window, so no report of an earlier window's geometry is still
+    // on its way from the X server.
+    void renew() {
+        delete window;
+        mainWindowSystemView = true;
+        window = new CustomMainWindow();
+        window->setMinimumSize(300, 200);
+        window->setCentralWidget(new QLabel(QStringLiteral("content")));
+        frame = window->frame();
+        title = frame->titleBar();
+    }
+
+    // Waits until the frame has settled at `rect` (the X server reports
+    // each step of a drag, the last one last).
+    bool settles_at(const QRect& rect) {
+        return QTest::qWaitFor([&] { return frame->geometry() == rect; }, 5000);
+    }
+
     // Shows the frame in the application's chrome at `rect`.
     void show_custom(const QRect& rect) {
         window->unsetSystemView();
@@ -99,23 +117,21 @@ TEST_F(MainWindowFrameTest, BorderDragsResizeByTheDragOnEachEdgeAndCorner) {
         {"left inward", {1, 200}, {60, 0}, {-60, 0, 0, 0}, Qt::SizeHorCursor},
         {"top inward", {300, 1}, {0, 45}, {0, -45, 0, 0}, Qt::SizeVerCursor},
     };
-    show_custom(start);
     for (const BorderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        frame->setGeometry(start);
+        renew();
+        show_custom(start);
         move(frame, QPoint(300, 200));  // over the content first
         move(frame, c.at);
         QWidget* under = frame->childAt(c.at);  // the title bar's top pixels
         EXPECT_EQ((under ? under : frame)->cursor().shape(), c.cursor);
         drag(frame, c.at, c.delta);
-        EXPECT_EQ(frame->geometry(), start.marginsAdded(c.grow));
+        EXPECT_TRUE(settles_at(start.marginsAdded(c.grow))) << frame->geometry().width();
     }
 }
 
 TEST_F(MainWindowFrameTest, ADragBelowTheMinimumChangesNothingAndKeepsThePressPoint) {
-    show_custom(QRect(400, 300, 340, 260));
-    const QSize minimum = frame->minimumSize();
-    ASSERT_EQ(minimum, QSize(306, 200 + kTitle + 3));
+
     struct Case {
         const char* name;
         QPoint at;
@@ -131,7 +147,9 @@ TEST_F(MainWindowFrameTest, ADragBelowTheMinimumChangesNothingAndKeepsThePressPo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QRect before(400, 300, 340, 260);
-        frame->setGeometry(before);
+        renew();
+        show_custom(before);
+        ASSERT_EQ(frame->minimumSize(), QSize(306, 200 + kTitle + 3));
         const bool vertical = QString(c.name) == "bottom";
         const QPoint step1 = vertical ? QPoint(0, c.too_far) : QPoint(c.too_far, 0);
         const QPoint step2 = vertical ? QPoint(0, c.then) : QPoint(c.then, 0);
@@ -142,7 +160,7 @@ TEST_F(MainWindowFrameTest, ADragBelowTheMinimumChangesNothingAndKeepsThePressPo
         EXPECT_EQ(frame->geometry(), before);
         move_to_global(frame, start + step2);
         QTest::mouseRelease(handle(frame), Qt::LeftButton, {}, handle(frame)->mapFromGlobal(start + step2));
-        EXPECT_EQ(frame->geometry(), before.marginsAdded(c.grow));
+        EXPECT_TRUE(settles_at(before.marginsAdded(c.grow)));
     }
 }
 
