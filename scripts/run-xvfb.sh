@@ -7,10 +7,10 @@ set -u
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/glinmere-xvfb-XXXXXX") || exit 2
 export XAUTHORITY="$tmp/Xauthority"
 cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-# One wildcard entry, good for whichever display the server takes.
+# The server reads its cookie from here; the clients' entry for the display
+# it takes is added once that is known.
 : > "$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-xauth -q -f "$XAUTHORITY" nlist | sed -e 's/^..../ffff/' | xauth -q -f "$XAUTHORITY" nmerge -
 coproc XVFB { exec Xvfb -displayfd 1 -auth "$XAUTHORITY" -screen 0 1600x1200x24 \
                    -nolisten tcp -noreset 2>"$tmp/xvfb.log"; }
 xvfb_pid=$XVFB_PID
@@ -23,8 +23,7 @@ if [ -z "$display" ]; then
   rm -rf "$tmp"
   exit 2
 fi
-# Clients look the cookie up by display number as well: the wildcard entry
-# above only serves :0.
+# Clients look the cookie up by display number.
 xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 "$@"
 rc=$?
