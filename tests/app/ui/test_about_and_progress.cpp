@@ -242,8 +242,13 @@ TEST_F(ProgressDialogTest, HiddenUntilTheRunnerRunsAJobWhoseCancelReachesTheJob)
             was_shown = modal == dialog->frame() && dialog->isVisible();
             // The job resets its own flag when it starts: cancel after that.
             EXPECT_TRUE(QTest::qWaitFor([&] { return task.started.load(); }, 60000));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
             QPushButton* cancel = dialog->cancelButton();
             click(cancel, cancel->rect().center());
+            // A click that went astray fails here instead of leaving the
+            // job running for ever.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return task.is_cancelled(); }, 30000));
+            if (!task.is_cancelled()) task.cancel();
         });
         EXPECT_TRUE(runner.run_task(true, true));
         EXPECT_TRUE(was_shown);
@@ -259,7 +264,11 @@ TEST_F(ProgressDialogTest, HiddenUntilTheRunnerRunsAJobWhoseCancelReachesTheJob)
         runner.set_task(&second);
         when_modal([&](QWidget*) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return second.started.load(); }, 60000));
+            // Escape is a shortcut of the active window.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->frame()->isActiveWindow(); }, 30000));
             QTest::keyClick(dialog->cancelButton(), Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return second.is_cancelled(); }, 30000));
+            if (!second.is_cancelled()) second.cancel();
         });
         EXPECT_TRUE(runner.run_task(false, true));
         EXPECT_TRUE(second.saw_cancel);

@@ -169,24 +169,27 @@ TEST_F(MainWindowFrameTest, NoBorderActsWhileMaximisedInFullScreenOrInTheSystemS
     struct Case {
         const char* name;
         std::function<void()> enter;
+        QRect geometry;
     };
     const Case cases[] = {
-        {"maximised", [&] { frame->showMaximized(); }},
-        {"full screen", [&] { window->setFrameFullScreen(true); }},
-        {"system style", [&] { window->setSystemView(); }},
+        {"maximised", [&] { frame->showMaximized(); }, available_area()},
+        {"full screen", [&] { window->setFrameFullScreen(true); }, QGuiApplication::primaryScreen()->geometry()},
+        {"system style", [&] { window->setSystemView(); }, start.adjusted(0, kTitle, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        renew();
         show_custom(start);
         c.enter();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        const QRect before = frame->geometry();
+        ASSERT_TRUE(settles_at(c.geometry));
+        const QRect before = c.geometry;
         for (const QPoint& at : {QPoint(1, before.height() / 2), QPoint(before.width() - 2, before.height() - 2)}) {
             move(frame, at);
             EXPECT_EQ(frame->cursor().shape(), Qt::ArrowCursor);
             QWidget* receiver = frame->childAt(at) ? frame->childAt(at) : frame;
             drag(receiver, receiver->mapFrom(frame, at), QPoint(-40, -30));
-            EXPECT_EQ(frame->geometry(), before);
+            EXPECT_TRUE(settles_at(before));
         }
         window->setFrameFullScreen(false);
         if (frame->isFrameMaximized()) frame->showNormal();
