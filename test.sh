@@ -29,11 +29,14 @@ cmake --build build -j "$jobs"
 step "tests"
 ctest --test-dir build -j "$jobs" --timeout 600
 
-# 2. The library and application tests again under AddressSanitizer and UBSan,
-#    at -O1 with line tables only (enough for the sanitizers' stack traces).
+# 2. Every test again under AddressSanitizer and UBSan, the windows' tests
+#    included, at -O1 with line tables only (enough for the sanitizers' stack
+#    traces). Leaks inside the system's font, X and OpenGL libraries are
+#    suppressed, ours are not.
 step "configure (sanitizers)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON \
-      -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_APP=OFF >/dev/null
+      -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_APP=ON >/dev/null
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0
 step "build (sanitizers)"
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
