@@ -19,6 +19,12 @@ undo_redoDlg::undo_redoDlg(const QString& prefix, QWidget* anchor, QWidget* pare
     menuList->viewport()->installEventFilter(this);
 }
 
+undo_redoDlg::~undo_redoDlg() {
+    disconnect(qApp, &QApplication::focusChanged, this, &undo_redoDlg::closeOffFocus);
+    if (menuList)
+        menuList->viewport()->removeEventFilter(this);
+}
+
 void undo_redoDlg::buildForm() {
     setObjectName(QStringLiteral("undo_redoDlg"));
     resize(175, 167);

@@ -20,6 +20,9 @@ class undo_redoDlg : public QFrame {
 public:
     // `prefix` is "Undo " or "Redo "; the list opens beside `anchor`.
     undo_redoDlg(const QString& prefix, QWidget* anchor, QWidget* parent);
+    // The list's own widgets give up the focus while QWidget's destructor
+    // runs, after this class is gone: the focus watch must end first.
+    ~undo_redoDlg() override;
 
     // The captions of the actions from the newest (last) to the oldest, at
     // most 256 of them.
