@@ -13,3 +13,10 @@ QOpenGLFunctions_2_1* current_gl() {
     if (gl == nullptr || !gl->initializeOpenGLFunctions()) return nullptr;
     return gl;
 }
+
+void begin_flat_blending(QOpenGLFunctions_2_1* gl) {
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glShadeModel(GL_FLAT);
+    gl->glDisable(GL_TEXTURE_2D);
+}

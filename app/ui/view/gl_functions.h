@@ -5,3 +5,7 @@
 class QOpenGLFunctions_2_1;
 
 QOpenGLFunctions_2_1* current_gl();
+
+// The state every overlay is drawn in: alpha blending over the picture,
+// flat shading, no texture.
+void begin_flat_blending(QOpenGLFunctions_2_1* gl);

@@ -21,10 +21,7 @@ void glLine::draw() {
 void glQuad::draw() {
     QOpenGLFunctions_2_1* gl = current_gl();
     if (gl == nullptr) return;
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl->glShadeModel(GL_FLAT);
-    gl->glDisable(GL_TEXTURE_2D);
+    begin_flat_blending(gl);
     gl->glColor4f(red_, green_, blue_, alpha_);
     gl->glBegin(GL_QUADS);
     gl->glVertex2f(left_, bottom_);

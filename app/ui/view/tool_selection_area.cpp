@@ -16,10 +16,7 @@ void toolSelectionArea::setImageSize(int width, int height) {
 void toolSelectionArea::beginOverlay() {
     QOpenGLFunctions_2_1* gl = current_gl();
     if (gl == nullptr) return;
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl->glShadeModel(GL_FLAT);
-    gl->glDisable(GL_TEXTURE_2D);
+    begin_flat_blending(gl);
 }
 
 void toolSelectionArea::dimRect(double x, double y, double width, double height) {
