@@ -21,9 +21,12 @@ step() {  # step <name>: the time the previous step took, then the next one's na
   step_start=$SECONDS
 }
 
-# 1. The normal build: library, application, tests and benchmarks.
+# 1. The normal build: library, application, tests and benchmarks, optimised
+#    as a user's build is (-O2) but without debugging information, which
+#    nothing here reads and which costs a third of the compile time.
 step "configure"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 step "build"
 cmake --build build -j "$jobs"
 step "tests"

@@ -87,12 +87,16 @@ struct dng_bracket {
     }
 };
 
-// Alignment wants a scene with enough detail: the larger size.
+// Alignment wants a scene with enough detail: the larger size. Tests that
+// merge the same bracket hundreds of times take the smallest.
 bool large_scene = false;
+bool tiny_scene = false;
 
 dng_options frame_options(bool cfa, double ev) {
     dng_options o;
-    o.scene = large_scene ? scene_options{704, 640, 11, 1.0} : scene_options{192, 128, 5, 1.0};
+    o.scene = large_scene  ? scene_options{704, 640, 11, 1.0}
+              : tiny_scene ? scene_options{96, 64, 5, 1.0}
+                           : scene_options{192, 128, 5, 1.0};
     o.cfa = cfa;
     o.white_level = 16383;
     o.multiplier = std::ldexp(1.0, -8) * std::exp2(ev);
@@ -178,7 +182,7 @@ protected:
         zel::common_driver::destroy_subdriver_pools();
         zel::io::register_io_drivers();
     }
-    void TearDown() override { large_scene = false; }
+    void TearDown() override { large_scene = tiny_scene = false; }
     temp_folder dir;
     zel::_task_controller_dummy progress;
 };
@@ -438,6 +442,7 @@ TEST_F(HdriMerge, GhostsComeWhollyFromOneExposure) {
 
 // Without alignment on a small bracket: a cancel at every single report.
 TEST_F(HdriMerge, CancellationAtEveryReport) {
+    tiny_scene = true;
     const dng_bracket b = write_bracket(dir, "e", false, {0.0, 1.0, 3.0});
     private_tmpdir tmp;
     budget_guard budget(0);

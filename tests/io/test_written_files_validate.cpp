@@ -18,11 +18,11 @@
 #include <zel/library.h>
 #include <zel/task_controller.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,37 +84,85 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-// What one tool finds to say about a file: warnings and errors, one a line;
-// empty when it reads the file cleanly. `qor` lets the private tag 32790 be
-// named as unknown.
-std::string complaints(const std::string& tool, const std::string& path, bool qor) {
-    std::vector<std::string> lines;
-    if (tool == "exiftool") {
-        const peer_result r = run_peer({"exiftool", "-validate", "-warning", "-error", "-a", "-s", "-s", "-s", path});
-        std::istringstream in(r.out + r.err);
-        for (std::string line; std::getline(in, line);) {
-            if (line == "OK" || line.empty() || std::regex_match(line, std::regex("\\d+ Warnings? .*"))) continue;
-            if (qor && line.find("0x8016") != std::string::npos) continue;
-            lines.push_back(line);
+// Runs exiftool once over many files (its start-up dominates a single
+// call) and gives each file's output lines; a non-zero exit status is added
+// to every file's lines.
+std::map<std::string, std::vector<std::string>> exiftool_per_file(const std::vector<std::string>& args,
+                                                                  const std::vector<std::string>& paths) {
+    std::vector<std::string> argv = {"exiftool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const peer_result r = run_peer(argv);
+    std::map<std::string, std::vector<std::string>> lines;
+    for (const auto& p : paths) lines[p];
+    std::istringstream in(r.out + r.err);
+    std::string current = paths.size() == 1 ? paths.front() : "";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("======== ", 0) == 0) {
+            current = line.substr(9);
+            continue;
         }
-        if (!r.ok()) lines.push_back("exit status " + std::to_string(r.exit_code));
-    } else {
-        std::vector<std::string> argv;
-        if (tool == "tiffinfo") argv = {"tiffinfo", "-D", path};
-        else if (tool == "exrheader") argv = {"exrheader", path};
-        else argv = {"identify", "-verbose", path};
-        const peer_result r = run_peer(argv);
-        std::istringstream in(r.err);
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty()) continue;
-            if (qor && (line.find("32790") != std::string::npos || line.find("8016") != std::string::npos)) continue;
-            lines.push_back(line);
-        }
-        if (!r.ok()) lines.push_back("exit status " + std::to_string(r.exit_code));
+        if (std::regex_match(line, std::regex(" *\\d+ (image files|directories) (read|scanned)"))) continue;
+        lines[current].push_back(line);
     }
+    // Lines under no known file name (a changed output format) count
+    // against every file rather than against none.
+    std::vector<std::string> stray;
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
+            for (const auto& l : it->second) stray.push_back("unattributed: " + l);
+            it = lines.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [path, l] : lines) {
+        l.insert(l.end(), stray.begin(), stray.end());
+        if (!r.ok()) l.push_back("exit status " + std::to_string(r.exit_code));
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     return text;
+}
+
+// exiftool's validation of many files: per file its warnings and errors, one
+// a line; empty when it reads the file cleanly. For a Qor file the private
+// tag 32790 may be named as unknown.
+std::map<std::string, std::string> exiftool_complaints(const std::vector<std::string>& paths,
+                                                       const std::set<std::string>& qor) {
+    std::map<std::string, std::string> said;
+    for (const auto& [path, lines] : exiftool_per_file({"-validate", "-warning", "-error", "-a", "-s", "-s", "-s"}, paths)) {
+        std::vector<std::string> kept;
+        for (const auto& line : lines) {
+            if (line == "OK" || line.empty() || std::regex_match(line, std::regex("\\d+ Warnings? .*"))) continue;
+            if (qor.count(path) && line.find("0x8016") != std::string::npos) continue;
+            kept.push_back(line);
+        }
+        said[path] = joined(kept);
+    }
+    return said;
+}
+
+// What tiffinfo, exrheader or identify finds to say about a file.
+std::string complaints(const std::string& tool, const std::string& path, bool qor) {
+    std::vector<std::string> argv;
+    if (tool == "tiffinfo") argv = {"tiffinfo", "-D", path};
+    else if (tool == "exrheader") argv = {"exrheader", path};
+    else argv = {"identify", "-verbose", path};
+    const peer_result r = run_peer(argv);
+    std::vector<std::string> lines;
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (qor && (line.find("32790") != std::string::npos || line.find("8016") != std::string::npos)) continue;
+        lines.push_back(line);
+    }
+    if (!r.ok()) lines.push_back("exit status " + std::to_string(r.exit_code));
+    return joined(lines);
 }
 
 }  // namespace
@@ -171,28 +219,51 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
     };
     const std::vector<std::pair<std::string, std::string>> sources = {
         {"camera JPEG", camera}, {"ImageMagick TIFF with EXIF", magick}, {"DNG", dng}, {"TIFF without EXIF", bare}};
-    std::string report;
-    for (const auto& [source_name, source_path] : sources) {
+    // Every source in every format first, then the readers: exiftool reads
+    // them all in two calls.
+    struct written {
+        std::string label, path;
+        bool qor, has_exif;
+        std::vector<std::string> readers;  // besides exiftool
+    };
+    std::vector<written> files;
+    for (std::size_t si = 0; si < sources.size(); ++si) {
+        const auto& [source_name, source_path] = sources[si];
         const auto image = load(source_path);
-        for (const target& t : targets) {
-            const std::string out = dir.file(std::string("out.") + t.suffix);
-            ::unlink(out.c_str());
-            save(*image, out, t.format, t.options);
-            // Debian's ImageMagick has no OpenEXR delegate: exrheader reads those.
-            std::vector<std::string> readers = {"exiftool"};
-            if (t.format == "tiff" || t.format == "qor") readers.push_back("tiffinfo");
-            if (t.format == "exr") readers.push_back("exrheader");
-            else readers.push_back("identify");
+        for (std::size_t ti = 0; ti < targets.size(); ++ti) {
+            const target& t = targets[ti];
+            written w;
+            w.label = source_name + " as " + t.name;
+            w.path = dir.file("out_" + std::to_string(si) + "_" + std::to_string(ti) + "." + t.suffix);
+            save(*image, w.path, t.format, t.options);
+            w.qor = t.format == "qor";
             // The EXIF of the sources that have it travels into TIFF and JPEG.
-            if ((source_path == camera || source_path == magick) && (t.format == "tiff" || t.format == "jpeg")) {
-                const peer_result r = run_peer({"exiftool", "-s", "-s", "-s", "-ExifIFD:ExposureTime", out});
-                EXPECT_EQ(r.out, "1/125\n") << source_name << " as " << t.name;
-            }
-            for (const auto& tool : readers) {
-                const std::string said = complaints(tool, out, t.format == "qor");
-                EXPECT_EQ(said, "") << source_name << " as " << t.name << ", " << tool;
-                report += source_name + " as " + t.name + ", " + tool + ": " + (said.empty() ? "clean\n" : said);
-            }
+            w.has_exif = (source_path == camera || source_path == magick) && (t.format == "tiff" || t.format == "jpeg");
+            if (t.format == "tiff" || t.format == "qor") w.readers.push_back("tiffinfo");
+            // Debian's ImageMagick has no OpenEXR delegate: exrheader reads those.
+            w.readers.push_back(t.format == "exr" ? "exrheader" : "identify");
+            files.push_back(std::move(w));
+        }
+    }
+    std::vector<std::string> all, with_exif;
+    std::set<std::string> qor;
+    for (const written& w : files) {
+        all.push_back(w.path);
+        if (w.has_exif) with_exif.push_back(w.path);
+        if (w.qor) qor.insert(w.path);
+    }
+    const auto exposure = exiftool_per_file({"-s", "-s", "-s", "-ExifIFD:ExposureTime"}, with_exif);
+    const auto validated = exiftool_complaints(all, qor);
+    std::string report;
+    for (const written& w : files) {
+        if (w.has_exif) {
+            EXPECT_EQ(joined(exposure.at(w.path)), "1/125\n") << w.label;
+        }
+        std::vector<std::pair<std::string, std::string>> verdicts = {{"exiftool", validated.at(w.path)}};
+        for (const auto& tool : w.readers) verdicts.emplace_back(tool, complaints(tool, w.path, w.qor));
+        for (const auto& [tool, said] : verdicts) {
+            EXPECT_EQ(said, "") << w.label << ", " << tool;
+            report += w.label + ", " + tool + ": " + (said.empty() ? "clean\n" : said);
         }
     }
     RecordProperty("verdicts", report);
