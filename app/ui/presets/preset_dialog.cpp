@@ -58,9 +58,16 @@ void QPresetDialog::showEvent(QShowEvent* event) {
     loadStore();
     if (!m_storeValid) return;
     fillTable();
-    const int width = m_ui->tablePresets->width() / 2 - 20;
-    m_ui->tablePresets->setColumnWidth(0, width);
-    m_ui->tablePresets->setColumnWidth(1, width);
+    // The frame lays the dialog out once it is on screen: the columns take
+    // the table's final width.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int width = m_ui->tablePresets->width() / 2 - 20;
+            m_ui->tablePresets->setColumnWidth(0, width);
+            m_ui->tablePresets->setColumnWidth(1, width);
+        },
+        Qt::QueuedConnection);
 }
 
 void QPresetDialog::loadStore() {
