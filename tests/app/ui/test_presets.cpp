@@ -439,6 +439,24 @@ TEST_F(PresetsGuiTest, ManagerListsRemovesAndWritesOnOkOnly) {
     EXPECT_TRUE(run_tool("xmllint", {"--noout", path}));
 }
 
+// A presets file that cannot be read shows an empty table, and OK does not
+// replace it with that empty list.
+TEST_F(PresetsGuiTest, ManagerOkLeavesAnUnreadableFileAlone) {
+    const QByteArray broken = "<operations><operation description=\"Soft\" kind=\"user\"";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+    QPresetDialog manager;
+    manager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+    EXPECT_EQ(manager.table()->rowCount(), 0);
+    click(manager.button("pushButtonOk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+    EXPECT_EQ(file_bytes(path), broken);
+}
+
 TEST_F(PresetsGuiTest, ExportWritesUserPresetsAndImportRefillsTheTable) {
     write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1),
                  make_preset(kBrightness, _preset_item::KIND_RECENT, "", 2),
