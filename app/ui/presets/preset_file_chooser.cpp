@@ -1,0 +1,21 @@
+#include "ui/presets/preset_file_chooser.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QObject>
+
+#include "core/preset_manager.h"
+
+namespace QPresetManagerUi {
+
+bool chooseFile(bool open) {
+    const QString folder = QFileInfo(QPresetManager::presetsPath()).absolutePath();
+    const QString filter = QObject::tr("Preset files (*.xml);;All Files (*.*)");
+    const QString name = open ? QFileDialog::getOpenFileName(nullptr, QObject::tr("Open presets file"), folder, filter)
+                              : QFileDialog::getSaveFileName(nullptr, QObject::tr("Save presets file"), folder, filter);
+    if (name.isEmpty()) return false;
+    QPresetManager::setPresetsPath(name);
+    return true;
+}
+
+}  // namespace QPresetManagerUi

@@ -1,0 +1,14 @@
+// The file dialog of the Presets Manager's Import and Export. The presets
+// store itself lives in the application core, which has no widgets; this is
+// its one question to the user.
+#pragma once
+
+namespace QPresetManagerUi {
+
+// Asks for a presets file to read (open) or to write; on a choice the file
+// becomes the presets store of the whole application (the setting
+// "Settings/Presets") and the result is true. The dialog starts in the
+// folder of the current store.
+bool chooseFile(bool open);
+
+}  // namespace QPresetManagerUi

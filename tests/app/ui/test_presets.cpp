@@ -1,0 +1,535 @@
+// test-display: xvfb
+// The preset menu of an operation dialog, the add-preset dialog and the
+// Presets Manager, driven through their widgets under a private X server:
+// the menu's items and their order, recent presets, names that exist,
+// blank names, removing, OK and Cancel, Export and Import through the file
+// dialog, and the two sides seeing each other's changes through the file.
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/ui/gui_test_support.h"
+#include "core/preset_manager.h"
+#include "ui/chrome/custom_dialog.h"
+#include "ui/chrome/dialog_frame.h"
+#include "ui/presets/add_preset_dlg.h"
+#include "ui/presets/operation_icon.h"
+#include "ui/presets/preset_dialog.h"
+#include "ui/presets/preset_menu.h"
+#include "ui/presets/preset_table_item.h"
+
+namespace {
+
+constexpr int kBrightness = 6;   // Brightness/Contrast
+constexpr int kSaturation = 34;  // Saturation
+constexpr int kWhiteBalance = 27;
+constexpr int kCrop = 1;
+
+}  // namespace
+
+// A small operation dialog: one value ("gain") that the menu stores in
+// presets and puts back, an OK button that records the recent preset as the
+// operation dialogs do, and a Presets button carrying the menu.
+class TestOperationDlg : public CustomDialog {
+    Q_OBJECT
+public:
+    explicit TestOperationDlg(int operation_id, QWidget* parent = nullptr) : CustomDialog(parent) {
+        setWindowTitle(QStringLiteral("Test operation"));
+        menu = new QPresetMenu(this);
+        menu->buildMenu(operation_id);
+        auto* layout = new QVBoxLayout(this);
+        presets = new QPushButton(QStringLiteral("Presets"));
+        presets->setMenu(menu);
+        ok = new QPushButton(QStringLiteral("OK"));
+        layout->addWidget(presets);
+        layout->addWidget(ok);
+        connect(ok, &QPushButton::clicked, this, [this] { menu->storeRecentPreset(); });
+        setFixedSize(200, 100);
+    }
+
+    QPresetMenu* menu;
+    QPushButton* presets;
+    QPushButton* ok;
+    int gain = 0;
+    int applied = 0;
+    int defaults = 0;
+
+public slots:
+    void presetCreate(_preset_item& preset) {
+        zel::_config_params params = preset.parameters();
+        params.set_int("gain", gain);
+        preset.set_parameters(params);
+    }
+    void presetApply(_preset_item preset) {
+        gain = preset.parameters().get_int_or("gain", -1);
+        ++applied;
+    }
+    void presetDefault() {
+        gain = 0;
+        ++defaults;
+    }
+};
+
+namespace {
+
+// The widget of type T that `modal` is or holds (a framed dialog's modal
+// widget is its frame).
+template <class T>
+T* find_in(QWidget* modal) {
+    if (auto* t = qobject_cast<T*>(modal)) return t;
+    return modal ? modal->findChild<T*>() : nullptr;
+}
+
+// Like when_modal, for the first modal widget that holds a T: a box that
+// follows a closing dialog is not mistaken for that dialog.
+template <class T>
+void when_modal_holds(std::function<void(T*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        T* target = modal && modal->isVisible() ? find_in<T>(modal) : nullptr;
+        if (!target || !target->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(target);
+    });
+    timer->start();
+}
+
+void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+QStringList action_texts(const QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QAction* action_named(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+// Opens the dialog's menu from its Presets button and clicks the item. The
+// button runs the menu modally, so the item is clicked from a timer; false
+// when the menu has no such item.
+bool choose(TestOperationDlg& dialog, const QString& text) {
+    QPresetMenu* menu = dialog.menu;
+    bool found = false;
+    auto* timer = new QTimer(&dialog);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, menu, [timer, menu, text, &found] {
+        if (!menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+        timer->stop();
+        timer->deleteLater();
+        QAction* action = action_named(menu, text);
+        found = action != nullptr;
+        if (found)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        else
+            menu->hide();
+    });
+    timer->start();
+    click(dialog.presets);  // returns when the menu has closed
+    return found && QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
+}
+
+// Types `name` into the add-preset dialog and confirms it with its OK button.
+void type_name_and_confirm(addPresetDlg* dialog, const QString& name) {
+    QTest::keyClicks(dialog->lineEdit(), name);
+    click(dialog->buttonBox()->button(QDialogButtonBox::Ok));
+}
+
+_preset_item make_preset(int operation, int kind, const QString& description, int gain) {
+    _preset_item preset(operation);
+    preset.set_kind(kind);
+    preset.set_description(description);
+    zel::_config_params params;
+    params.set_int("gain", gain);
+    preset.set_parameters(params);
+    return preset;
+}
+
+// Writes a presets file holding `presets`, in order, at the current path.
+void write_store(const QList<_preset_item>& presets) {
+    QPresetManager store;
+    for (const _preset_item& preset : presets) ASSERT_TRUE(store.addPreset(preset));
+    ASSERT_TRUE(store.save(false));
+}
+
+QList<_preset_item> stored_presets() {
+    QPresetManager store;
+    store.load();
+    return store.presets();
+}
+
+QStringList descriptions(const QList<_preset_item>& presets) {
+    QStringList out;
+    for (const _preset_item& p : presets)
+        out << QStringLiteral("%1:%2:%3").arg(p.operation_id()).arg(_preset_item::kind_text(p.kind()), p.description());
+    return out;
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The rows of the Manager's table as "operation|preset".
+QStringList table_rows(QTableWidget* table) {
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << table->item(row, 0)->text() + "|" + table->item(row, 1)->text();
+    return rows;
+}
+
+void click_row(QTableWidget* table, int row) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 1)).center());
+}
+
+// Answers the next file dialog with `path`.
+void answer_file_dialog(const QString& path, QString* caption = nullptr) {
+    when_modal_holds<QFileDialog>([path, caption](QFileDialog* dialog) {
+        if (caption) *caption = dialog->windowTitle();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+class PresetsGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogSystemView = false;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = QStringLiteral("presets-gui-%1").arg(QString::fromLatin1(info->name()));
+        path = app_test_scratch(folder, QStringLiteral("presets.xml"));
+        QFile::remove(path);
+        QPresetManager::setPresetsPath(path);
+    }
+    void TearDown() override { dialogSystemView = true; }
+
+    QString folder;
+    QString path;
+};
+
+TEST_F(PresetsGuiTest, MenuWithoutPresetsAndTheRecentPresetOfTheLastConfirm) {
+    TestOperationDlg dialog(kBrightness);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.frame()));
+    EXPECT_EQ(action_texts(dialog.menu), (QStringList{"Add preset", "-", "Default"}));
+
+    dialog.gain = 7;
+    ASSERT_TRUE(choose(dialog, "Default"));
+    EXPECT_EQ(dialog.defaults, 1);
+    EXPECT_EQ(dialog.gain, 0);
+
+    // Confirmed twice with other settings: one recent preset, the second.
+    dialog.gain = 5;
+    click(dialog.ok);
+    dialog.gain = 9;
+    click(dialog.ok);
+    const QList<_preset_item> stored = stored_presets();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].kind(), int(_preset_item::KIND_RECENT));
+    EXPECT_EQ(stored[0].description(), QString());
+
+    TestOperationDlg next(kBrightness);
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.frame()));
+    EXPECT_EQ(action_texts(next.menu), (QStringList{"Add preset", "-", "Default", "Recent"}));
+    ASSERT_TRUE(choose(next, "Recent"));
+    EXPECT_EQ(next.applied, 1);
+    EXPECT_EQ(next.gain, 9);
+
+    // Another operation has no recent preset of its own.
+    TestOperationDlg other(kSaturation);
+    EXPECT_EQ(action_texts(other.menu), (QStringList{"Add preset", "-", "Default"}));
+}
+
+TEST_F(PresetsGuiTest, ConstPresetsComeBeforeUserPresetsAndTheDataFollowTheOrder) {
+    write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1),
+                 make_preset(kBrightness, _preset_item::KIND_CONST, "Factory A", 2),
+                 make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 3),
+                 make_preset(kBrightness, _preset_item::KIND_USER, "Hard", 4),
+                 make_preset(kBrightness, _preset_item::KIND_CONST, "Factory B", 5),
+                 make_preset(kBrightness, _preset_item::KIND_RECENT, "", 6)});
+    TestOperationDlg dialog(kBrightness);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.frame()));
+    EXPECT_EQ(action_texts(dialog.menu),
+              (QStringList{"Add preset", "-", "Default", "Recent", "Factory A", "Factory B", "Soft", "Hard"}));
+    QList<int> data;
+    for (QAction* action : dialog.menu->actions())
+        if (!action->isSeparator()) data << action->data().toInt();
+    EXPECT_EQ(data, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    dialog.menu->popup(dialog.presets->mapToGlobal(QPoint(0, dialog.presets->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.menu));
+    save_screenshot(dialog.menu, "presets_menu");
+    dialog.menu->hide();
+
+    const struct {
+        const char* item;
+        int gain;
+    } cases[] = {{"Factory A", 2}, {"Factory B", 5}, {"Soft", 1}, {"Hard", 4}, {"Recent", 6}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(choose(dialog, c.item)) << c.item;
+        EXPECT_EQ(dialog.gain, c.gain) << c.item;
+    }
+    EXPECT_EQ(dialog.applied, 5);
+}
+
+TEST_F(PresetsGuiTest, AddingPresetsThroughTheMenu) {
+    TestOperationDlg dialog(kBrightness);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.frame()));
+
+    // A new name is stored with the dialog's settings and listed at once.
+    dialog.gain = 3;
+    QString shot;
+    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
+        EXPECT_EQ(add->frame()->size().width(), 253);
+        EXPECT_EQ(add->size(), QSize(253, 117));
+        EXPECT_EQ(add->windowTitle(), QString("Add preset"));
+        EXPECT_FALSE(add->buttonBox()->button(QDialogButtonBox::Ok)->isEnabled());
+        QTest::keyClicks(add->lineEdit(), "Portrait");
+        shot = save_screenshot(add->frame(), "presets_add_dialog");
+        click(add->buttonBox()->button(QDialogButtonBox::Ok));
+    });
+    ASSERT_TRUE(choose(dialog, "Add preset"));
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Portrait"}));
+    EXPECT_EQ(action_texts(dialog.menu), (QStringList{"Add preset", "-", "Default", "Portrait"}));
+    EXPECT_EQ(stored_presets()[0].parameters().get_int_or("gain", -1), 3);
+
+    // The same name again for this operation: the warning, nothing stored.
+    const QByteArray before = file_bytes(path);
+    dialog.gain = 8;
+    QString title, text;
+    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
+        type_name_and_confirm(add, "Portrait");
+        when_modal_holds<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            save_screenshot(box->window(), "presets_name_exists");
+            click(box->button(QMessageBox::Ok));
+        });
+    });
+    ASSERT_TRUE(choose(dialog, "Add preset"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(title, QString("Warning"));
+    EXPECT_EQ(text, QString("Preset named Portrait already exists"));
+    EXPECT_EQ(file_bytes(path), before);
+
+    // The same name for another operation is its own preset.
+    TestOperationDlg other(kSaturation);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.frame()));
+    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) { type_name_and_confirm(add, "Portrait"); });
+    ASSERT_TRUE(choose(other, "Add preset"));
+    EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Portrait", "34:user:Portrait"}));
+
+    // A blank name cannot be confirmed, neither by the button nor by Enter.
+    const QByteArray two = file_bytes(path);
+    bool ok_enabled = true, still_open = false;
+    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
+        QTest::keyClicks(add->lineEdit(), "   ");
+        QPushButton* ok = add->buttonBox()->button(QDialogButtonBox::Ok);
+        ok_enabled = ok->isEnabled();
+        click(ok);
+        QTest::keyClick(add->lineEdit(), Qt::Key_Return);
+        still_open = add->isVisible();
+        click(add->buttonBox()->button(QDialogButtonBox::Cancel));
+    });
+    ASSERT_TRUE(choose(other, "Add preset"));
+    EXPECT_FALSE(ok_enabled);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(file_bytes(path), two);
+}
+
+TEST_F(PresetsGuiTest, ManagerListsRemovesAndWritesOnOkOnly) {
+    write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1),
+                 make_preset(kBrightness, _preset_item::KIND_RECENT, "", 2),
+                 make_preset(kWhiteBalance, _preset_item::KIND_CONST, "Daylight", 3),
+                 make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 4),
+                 make_preset(kCrop, _preset_item::KIND_USER, "Square", 5),
+                 make_preset(5, _preset_item::KIND_USER, "No icon", 6)});  // Fast Resize: no icon
+    const QByteArray original = file_bytes(path);
+
+    // Cancel after a removal writes nothing.
+    {
+        QPresetDialog manager;
+        manager.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+        QTableWidget* table = manager.table();
+        ASSERT_EQ(table->rowCount(), 5);
+        click_row(table, 0);
+        click(manager.button("pushButtonRemove"));
+        EXPECT_EQ(table->rowCount(), 4);
+        click(manager.button("pushButtonCancel"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+        EXPECT_EQ(manager.result(), int(QDialog::Rejected));
+        EXPECT_EQ(file_bytes(path), original);
+    }
+
+    for (bool system : {true, false}) {
+        dialogSystemView = system;
+        QPresetDialog manager;
+        manager.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+        QTableWidget* table = manager.table();
+        EXPECT_EQ(manager.windowTitle(), QString("Presets Manager"));
+        EXPECT_EQ(table_rows(table), (QStringList{"Brightness/Contrast|Soft", "White Balance|Daylight",
+                                                  "Saturation|Vivid", "Crop|Square", "Fast Resize|No icon"}));
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_FALSE(table->item(row, 0)->icon().isNull()) << row;
+            EXPECT_EQ(table->rowHeight(row), 20);
+            EXPECT_NE(dynamic_cast<QPresetTableItem*>(table->item(row, 0)), nullptr);
+        }
+        EXPECT_TRUE(table->item(4, 0)->icon().isNull());
+        // Both columns half the table's width less 20 pixels, set once the
+        // frame has laid the dialog out.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const int half = table->width() / 2 - 20;
+                return table->columnWidth(0) == half && table->columnWidth(1) == half;
+            },
+            5000))
+            << table->columnWidth(0) << " " << table->width();
+        save_screenshot(manager.frame(), system ? "presets_manager_system" : "presets_manager_custom");
+        if (system) {
+            click(manager.button("pushButtonCancel"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+            continue;
+        }
+
+        // Select All and Deselect All, then two rows by clicks.
+        click(manager.button("pushButtonSelectAll"));
+        EXPECT_EQ(table->selectionModel()->selectedRows().size(), 5);
+        click(manager.button("pushButtonDeselectAll"));
+        EXPECT_EQ(table->selectionModel()->selectedRows().size(), 0);
+        click_row(table, 0);
+        click_row(table, 3);
+        EXPECT_EQ(table->selectionModel()->selectedRows().size(), 2);
+        click(manager.button("pushButtonRemove"));
+        EXPECT_EQ(table_rows(table).size(), 3);
+        EXPECT_EQ(file_bytes(path), original);  // nothing written before OK
+        click(manager.button("pushButtonOk"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+        EXPECT_EQ(manager.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(descriptions(stored_presets()),
+              (QStringList{"6:recent:", "27:const:Daylight", "34:user:Vivid", "5:user:No icon"}));
+    EXPECT_TRUE(run_tool("xmllint", {"--noout", path}));
+}
+
+// A presets file that cannot be read shows an empty table, and OK does not
+// replace it with that empty list.
+TEST_F(PresetsGuiTest, ManagerOkLeavesAnUnreadableFileAlone) {
+    const QByteArray broken = "<operations><operation description=\"Soft\" kind=\"user\"";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+    QPresetDialog manager;
+    manager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+    EXPECT_EQ(manager.table()->rowCount(), 0);
+    click(manager.button("pushButtonOk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+    EXPECT_EQ(file_bytes(path), broken);
+}
+
+TEST_F(PresetsGuiTest, ExportWritesUserPresetsAndImportRefillsTheTable) {
+    write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1),
+                 make_preset(kBrightness, _preset_item::KIND_RECENT, "", 2),
+                 make_preset(kWhiteBalance, _preset_item::KIND_CONST, "Daylight", 3)});
+    const QString exported = app_test_scratch(folder, "shared presets.xml");
+    const QString other = app_test_scratch(folder + "/other", "brought.xml");
+    QFile::remove(exported);
+
+    QPresetDialog manager;
+    manager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+    QString caption;
+    answer_file_dialog(exported, &caption);
+    click(manager.button("pushButtonExport"));
+    EXPECT_EQ(caption, QString("Save presets file"));
+    EXPECT_EQ(QSettings().value("Settings/Presets").toString(), exported);
+    EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Soft"}));
+    EXPECT_TRUE(run_tool("xmllint", {"--noout", exported}));
+
+    // A file dialog closed without a choice changes nothing.
+    when_modal_holds<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    click(manager.button("pushButtonImport"));
+    EXPECT_EQ(QSettings().value("Settings/Presets").toString(), exported);
+    EXPECT_EQ(manager.table()->rowCount(), 2);
+
+    // Import: another file, and the table shows its presets.
+    QPresetManager::setPresetsPath(other);
+    write_store({make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 4),
+                 make_preset(kCrop, _preset_item::KIND_CONST, "Square", 5)});
+    QPresetManager::setPresetsPath(exported);
+    answer_file_dialog(other, &caption);
+    click(manager.button("pushButtonImport"));
+    EXPECT_EQ(caption, QString("Open presets file"));
+    EXPECT_EQ(QSettings().value("Settings/Presets").toString(), other);
+    EXPECT_EQ(table_rows(manager.table()), (QStringList{"Saturation|Vivid", "Crop|Square"}));
+    click(manager.button("pushButtonCancel"));
+}
+
+TEST_F(PresetsGuiTest, MenuAndManagerSeeEachOthersChanges) {
+    write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1)});
+    TestOperationDlg dialog(kBrightness);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.frame()));
+
+    // Made in the menu, listed by the Manager.
+    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) { type_name_and_confirm(add, "Night"); });
+    ASSERT_TRUE(choose(dialog, "Add preset"));
+    {
+        QPresetDialog manager;
+        manager.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+        EXPECT_EQ(table_rows(manager.table()),
+                  (QStringList{"Brightness/Contrast|Soft", "Brightness/Contrast|Night"}));
+        // Removed in the Manager, gone from the menu when it is built again.
+        click_row(manager.table(), 0);
+        click(manager.button("pushButtonRemove"));
+        click(manager.button("pushButtonOk"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+    }
+    dialog.menu->buildMenu(kBrightness);
+    EXPECT_EQ(action_texts(dialog.menu), (QStringList{"Add preset", "-", "Default", "Night"}));
+
+    // A menu built before the Manager's change does not undo it when it
+    // stores the recent preset.
+    TestOperationDlg stale(kBrightness);
+    stale.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stale.frame()));
+    write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Night", 1),
+                 make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 2)});
+    click(stale.ok);
+    EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Night", "34:user:Vivid", "6:recent:"}));
+}
+
+}  // namespace
+
+#include "test_presets.moc"
