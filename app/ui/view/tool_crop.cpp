@@ -55,10 +55,14 @@ void toolCrop::release(const QPoint& point) {
 }
 
 void toolCrop::setArea(const cQuad& area) {
-    area_.setX(area.x());
-    area_.setY(area.y());
-    area_.setWidth(area.width());
-    area_.setHeight(area.height());
+    // From an empty area, so the old size does not push the new corner back
+    // when x and y are clamped.
+    const cQuad wanted(area);  // `area` may be this tool's own
+    area_.clear();
+    area_.setX(wanted.x());
+    area_.setY(wanted.y());
+    area_.setWidth(wanted.width());
+    area_.setHeight(wanted.height());
     emit updateImage();
 }
 

@@ -91,6 +91,15 @@ TEST(CropTool, SettersAreClampedToTheImage) {
         c.change(f.crop->area());
         EXPECT_EQ(f.area(), c.expected) << c.what << ": " << text(f.area());
     }
+    {  // A new area replaces a wide one where it is asked for (a preset
+       // applied by the crop dialog), clamped only by its own size.
+        crop_fixture g(200, 100);
+        g.set(0, 0, 200, 100);
+        g.set(150, 60, 40, 30);
+        EXPECT_EQ(g.area(), QRect(150, 60, 40, 30)) << text(g.area());
+        g.set(150, 60, 80, 60);
+        EXPECT_EQ(g.area(), QRect(150, 60, 50, 40)) << text(g.area());
+    }
     // An area wider than the image (the image shrank under it) settles
     // instead of bouncing between the two corrections of x.
     crop_fixture f(200, 100);
