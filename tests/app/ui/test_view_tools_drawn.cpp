@@ -28,7 +28,7 @@ struct shown_view {
     cSceneWidget* holder;
     glScene* scene;
     std::unique_ptr<_bitmap_image_rgb32> bitmap = make_unique_colour_bitmap(300, 200);
-    shown_view() {
+    explicit shown_view(bool show_now = true) {
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
         holder = new cSceneWidget;
@@ -36,10 +36,13 @@ struct shown_view {
         scene = new glScene(holder);
         holder->setScene(scene);
         frame.setGeometry(40, 40, 400, 300);
-        frame.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        if (show_now) show();
         scene->setClearColor(QColor(theme_dark));
         scene->setImage(bitmap.get());
+    }
+    void show() {
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
     }
     // A left-button drag in view pixels, through intermediate moves.
     void drag(QPoint from, QPoint to) {
@@ -284,4 +287,23 @@ TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
         noise->setPreviewVisible(false);
         v.scene->setToolMode(toolNone);
     }
+}
+
+TEST(ViewToolsDrawn, PreviewSetBeforeTheViewHasAContextIsUploadedWithIt) {
+    shown_view v(false);
+    auto preview = make_unique_colour_bitmap(100, 100);
+    for (int k = 0; k < 100 * 100; ++k) {
+        unsigned char* p = preview->get_data() + 4 * k;
+        p[0] = 200, p[1] = 40, p[2] = 250;
+    }
+    v.scene->setToolMode(toolNoiseArea);
+    v.scene->noiseTool()->setPreviewImage(preview.get());
+    v.scene->noiseTool()->setPreviewVisible(true);
+    EXPECT_TRUE(v.scene->noiseTool()->preview().uploadPending());
+    v.show();
+    v.scene->setScale(1.0f);
+    const QImage frame = v.scene->grabFramebuffer();
+    EXPECT_FALSE(v.scene->noiseTool()->preview().uploadPending());
+    EXPECT_EQ(rgb(frame.pixel(v.viewOf({150, 100}))), rgb(qRgb(200, 40, 250)));
+    EXPECT_TRUE(dimmed(frame.pixel(v.viewOf({40, 30})), unique_pixel_colour(40, 30)));
 }
