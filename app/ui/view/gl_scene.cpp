@@ -2,26 +2,62 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <algorithm>
 
+#include "ui/view/gl_functions.h"
+
 namespace {
 QCursor pipette_cursor() {
     // The hot spot is the pixmap's centre.
     return QCursor(QPixmap(QStringLiteral(":/cursor/res/cursor_white_pipette.png")));
 }
+
+QCursor crop_cursor() {
+    return QCursor(QPixmap(QStringLiteral(":/cursor/res/cursor_crop.png")));
+}
 }  // namespace
 
 glScene::glScene(QWidget* parent) : glScrollImage(parent) {
+    crop_ = new toolCrop(this);
+    noise_ = new toolNoise(this);
+    rotate_ = new toolFreeRotate(this);
+    connect(crop_, &toolSelectionArea::updateImage, this, &glScene::updateImage);
+    connect(noise_, &toolSelectionArea::updateImage, this, &glScene::updateImage);
+    connect(rotate_, &toolFreeRotate::updateImage, this, &glScene::updateImage);
     setToolMode(toolNone);
     previous_tool_mode_ = toolNone;
 }
 
 glScene::~glScene() {
     restoreOverride();
+    // The preview's textures go in the view's context, before the view and
+    // its context go.
+    if (context() != nullptr) {
+        disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &glScene::releaseToolTextures);
+        makeCurrent();
+        noise_->releasePreview(current_gl());
+        doneCurrent();
+    } else {
+        noise_->releasePreview(nullptr);
+    }
+}
+
+void glScene::initializeGL() {
+    glScrollImage::initializeGL();
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &glScene::releaseToolTextures,
+            Qt::DirectConnection);
+    noise_->uploadPreview(current_gl());
+}
+
+void glScene::releaseToolTextures() {
+    makeCurrent();
+    noise_->releasePreview(current_gl());
+    doneCurrent();
 }
 
 bool glScene::isPipetteMode(int mode) {
@@ -29,25 +65,70 @@ bool glScene::isPipetteMode(int mode) {
 }
 
 void glScene::setToolMode(int mode) {
+    enterToolMode(mode, true);
+}
+
+void glScene::restoreToolMode() {
+    enterToolMode(previous_tool_mode_, false);
+}
+
+void glScene::enterToolMode(int mode, bool setUp) {
     previous_tool_mode_ = tool_mode_;
     tool_mode_ = mode;
+    const int w = image_.width();
+    const int h = image_.height();
+    // The crop rectangle answers (and is clamped) only in its own mode.
+    if (mode != toolCropArea) crop_->setActive(false);
     if (mode == toolNone) {
         setCursorShape(Qt::OpenHandCursor);
         setMouseTracking(false);
     } else if (isPipetteMode(mode)) {
         setToolCursor(pipette_cursor());
+    } else if (mode == toolFreeRotation) {
+        setCursorShape(Qt::CrossCursor);
+        rotate_->setImageSize(w, h);
+        if (setUp) {
+            centreScrollBars();
+            rotate_->resetLine();
+        }
+        setMouseTracking(true);
+        update();
+    } else if (mode == toolCropArea) {
+        const QCursor cursor = crop_cursor();
+        setToolCursor(cursor);
+        if (setUp) crop_->resetArea();
+        crop_->setIdleCursor(cursor);
+        crop_->setImageSize(w, h);
+        crop_->setActive(true);
+        setMouseTracking(true);
+        update();
+    } else if (mode == toolNoiseArea) {
+        setCursorShape(Qt::OpenHandCursor);
+        if (setUp) {
+            noise_->setImageSize(w, h);
+            centreScrollBars();
+        }
+        setMouseTracking(true);
+        update();
     }
-    // The free-rotation, crop and noise modes are only stored until their
-    // tools are in the view.
 }
 
-void glScene::restoreToolMode() {
-    setToolMode(previous_tool_mode_);
+void glScene::changedRotateMode(enumFreeRotateMode mode) {
+    rotate_->changedRotateMode(mode);
 }
 
 QCursor glScene::modeCursor() const {
-    if (tool_mode_ == toolNone) return QCursor(Qt::OpenHandCursor);
-    return cursor_;
+    switch (tool_mode_) {
+    case toolNone:
+    case toolNoiseArea:
+        return QCursor(Qt::OpenHandCursor);
+    case toolFreeRotation:
+        return QCursor(Qt::CrossCursor);
+    case toolCropArea:
+        return crop_cursor();
+    default:
+        return isPipetteMode(tool_mode_) ? pipette_cursor() : cursor_;
+    }
 }
 
 void glScene::setCursorShape(Qt::CursorShape shape) {
@@ -90,11 +171,19 @@ void glScene::restoreOverride() {
 }
 
 void glScene::drawOnImage(const QPoint& offset, const QPointF& scroll, const QSize& viewport, float scale) {
-    // The on-image tools of modes 6, 7 and 10 draw here.
-    (void)offset;
-    (void)scroll;
-    (void)viewport;
-    (void)scale;
+    switch (tool_mode_) {
+    case toolFreeRotation:
+        rotate_->drawOnImage(offset, scroll, viewport, scale);
+        break;
+    case toolCropArea:
+        crop_->drawOnImage(offset, scroll, viewport, scale);
+        break;
+    case toolNoiseArea:
+        noise_->drawOnImage(offset, scroll, viewport, scale);
+        break;
+    default:
+        break;
+    }
 }
 
 void glScene::startDrag(const QPoint& global) {
@@ -122,14 +211,29 @@ void glScene::dragTo(const QPoint& global) {
 
 void glScene::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) emit mouseRightButtonClick(event->globalPosition().toPoint());
+    const bool left = event->button() == Qt::LeftButton;
+    const QPoint global = event->globalPosition().toPoint();
     switch (tool_mode_) {
     case toolNone:
-        if (event->button() == Qt::LeftButton) startDrag(event->globalPosition().toPoint());
+        if (left) startDrag(global);
         break;
+    // The tools take the left button only: a right click opens the context
+    // menu and leaves the line and the rectangle as they were.
     case toolFreeRotation:
+        if (left) rotate_->press(mapToImage(event->position().toPoint()));
+        break;
     case toolCropArea:
+        if (left) crop_->press(mapToImage(event->position().toPoint()));
+        break;
     case toolNoiseArea:
-        break;  // the tools take these
+        if (left) {
+            const QPoint p = mapToImage(event->position().toPoint());
+            if (noise_->containsPoint(p.x(), p.y()))
+                noise_->press(p);
+            else
+                startDrag(global);
+        }
+        break;
     default:
         if (event->buttons() & Qt::LeftButton) emit mouseLeftButtonClick(mapToImage(event->position().toPoint()));
         break;
@@ -137,16 +241,56 @@ void glScene::mousePressEvent(QMouseEvent* event) {
 }
 
 void glScene::mouseMoveEvent(QMouseEvent* event) {
-    if (tool_mode_ == toolNone && (event->buttons() & Qt::LeftButton)) dragTo(event->globalPosition().toPoint());
+    const bool left = (event->buttons() & Qt::LeftButton) != 0;
+    switch (tool_mode_) {
+    case toolNone:
+        if (left) dragTo(event->globalPosition().toPoint());
+        break;
+    case toolFreeRotation:
+        if (left) rotate_->moveGrabbed(mapToImage(event->position().toPoint()));
+        break;
+    case toolCropArea:
+        crop_->mouseMove(event, mapToImage(event->position().toPoint()));
+        break;
+    case toolNoiseArea:
+        if (noise_->isDragging())
+            noise_->mouseMove(event, mapToImage(event->position().toPoint()));
+        else if (left)
+            dragTo(event->globalPosition().toPoint());
+        break;
+    default:
+        break;
+    }
 }
 
 void glScene::mouseReleaseEvent(QMouseEvent* event) {
     glScrollImage::mouseReleaseEvent(event);
-    if (tool_mode_ == toolNone) setToolCursor(modeCursor());
+    const bool left = event->button() == Qt::LeftButton;
+    switch (tool_mode_) {
+    case toolNone:
+        setToolCursor(modeCursor());
+        break;
+    case toolFreeRotation:
+        if (left) rotate_->release();
+        setToolCursor(modeCursor());
+        break;
+    case toolCropArea:
+        crop_->release(mapToImage(event->position().toPoint()));
+        break;
+    case toolNoiseArea:
+        if (left) {
+            noise_->release();
+            setToolCursor(modeCursor());
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void glScene::mouseDoubleClickEvent(QMouseEvent* event) {
     if (tool_mode_ == toolNone) emit mouseDoubleClick(event);
+    if (tool_mode_ == toolCropArea) crop_->doubleClick();
 }
 
 void glScene::wheelEvent(QWheelEvent* event) {

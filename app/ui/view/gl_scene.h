@@ -1,10 +1,15 @@
 // The image view as the main window uses it: the tool modes with their
-// cursors, and the mouse turned into drag scrolling or image-pixel clicks.
+// cursors, the on-image tools of modes 6, 7 and 10 (free-rotation line, crop
+// rectangle, noise preview area), and the mouse turned into drag scrolling,
+// tool moves or image-pixel clicks.
 #pragma once
 
 #include <QCursor>
 
 #include "ui/view/gl_scroll_image.h"
+#include "ui/view/tool_crop.h"
+#include "ui/view/tool_free_rotate.h"
+#include "ui/view/tool_noise.h"
 
 // The view's tool mode, and the pipette a dialog asks for.
 enum enumToolType {
@@ -31,8 +36,14 @@ public:
     int toolMode() const { return tool_mode_; }
     int previousToolMode() const { return previous_tool_mode_; }
     // Back to the mode before the last change (the main window leaves a
-    // temporary mode 0 so).
+    // temporary mode 0 so). A tool mode comes back as it was left: the crop
+    // rectangle, the rotation line and the noise area are not set up anew.
     void restoreToolMode();
+
+    // The on-image tools; the scene owns them for its whole life.
+    toolCrop* cropTool() const { return crop_; }
+    toolNoise* noiseTool() const { return noise_; }
+    toolFreeRotate* rotateTool() const { return rotate_; }
     void setCursorShape(Qt::CursorShape shape);
     void setToolCursor(const QCursor& cursor);
     const QCursor& currentCursor() const { return cursor_; }
@@ -44,6 +55,8 @@ public:
 public slots:
     void updateImage();
     void updateCursor();
+    // The free-rotation dialog's mode, handed to the rotation tool.
+    void changedRotateMode(enumFreeRotateMode mode);
 
 signals:
     void mouseWheel(QWheelEvent* event);
@@ -52,6 +65,7 @@ signals:
     void mouseDoubleClick(QMouseEvent* event);
 
 protected:
+    void initializeGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -61,12 +75,19 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Enters `mode`; with `setUp` the tool of modes 6, 7 and 10 starts
+    // afresh (new line, cleared rectangle, centred area and bars).
+    void enterToolMode(int mode, bool setUp);
+    void releaseToolTextures();
     void applyCursor();
     void restoreOverride();
     QCursor modeCursor() const;
     void startDrag(const QPoint& global);
     void dragTo(const QPoint& global);
 
+    toolCrop* crop_ = nullptr;
+    toolNoise* noise_ = nullptr;
+    toolFreeRotate* rotate_ = nullptr;
     int tool_mode_ = 0;
     int previous_tool_mode_ = 0;
     QCursor cursor_;
