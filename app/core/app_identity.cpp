@@ -6,12 +6,15 @@
 #ifndef GLINMERE_VERSION
 #define GLINMERE_VERSION "2.15.0.0"
 #endif
+#ifndef GLINMERE_WEB_ADDRESS
+#define GLINMERE_WEB_ADDRESS "https://www.glinmere.org/"
+#endif
 
 QString application_version_text() { return QStringLiteral(GLINMERE_VERSION); }
 
 void set_application_identity() {
     QCoreApplication::setOrganizationName(QStringLiteral("NVS"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("https://www.glinmere.org/"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral(GLINMERE_WEB_ADDRESS));
     QCoreApplication::setApplicationVersion(application_version_text());
     // The name carries the major number, read back from the version as set.
     const QString version = QCoreApplication::applicationVersion();
