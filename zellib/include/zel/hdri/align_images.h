@@ -120,4 +120,12 @@ float block_distance(const _merge_image_base& reference, const _merge_image_base
 // more steadily") for rotations of about 0.025 rad or more.
 _rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondences);
 
+// The motion most correspondences agree on: while more than two are left
+// and one lies farther than `tolerance` pixels from the least-squares fit of
+// all that are left, the farthest (the first of equal ones) is dropped; then
+// fit_rigid_motion of the rest. A block match gone astray (along a straight
+// edge, or across a clipped highlight) would otherwise pull the whole motion
+// off by pixels.
+_rigid_motion fit_rigid_motion_consensus(std::vector<_correspondence> correspondences, double tolerance);
+
 }  // namespace zel::hdri

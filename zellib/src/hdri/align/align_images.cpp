@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <zel/errors.h>
 #include <zel/hdri/blend_weights.h>
@@ -10,6 +11,13 @@
 #include <zel/threads.h>
 
 namespace zel::hdri {
+
+namespace {
+
+// How far (pixels) a point's match may lie from the motion of the others.
+constexpr double kMatchTolerance = 1.5;
+
+}  // namespace
 
 void _align_images::apply(_merge_image_base&) {}
 
@@ -127,7 +135,7 @@ std::unique_ptr<_align_images_plane_motion> make_plane_motion_aligner(const _mer
         }
     }
     controller.set_progress(0.9f);
-    const _rigid_motion m = fit_rigid_motion(matches);
+    const _rigid_motion m = fit_rigid_motion_consensus(std::move(matches), kMatchTolerance);
     controller.set_progress(1.0f);
     return std::make_unique<_align_images_plane_motion>(m.dx, m.dy, m.angle, reference.width(),
                                                         reference.height());

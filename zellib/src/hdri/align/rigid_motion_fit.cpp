@@ -7,8 +7,13 @@
 
 namespace zel::hdri {
 
-_rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondences) {
+namespace {
+
+// The least-squares fit; `h` is minus the tangent of the rotation (0 when
+// it cannot be told), the angle left 0 for the caller to derive from it.
+_rigid_motion fit(const std::vector<_correspondence>& correspondences, double& h) {
     _rigid_motion m;
+    h = 0.0;
     const std::size_t n = correspondences.size();
     if (n == 0)
         return m;
@@ -31,18 +36,15 @@ _rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondenc
         Se += static_cast<float>(static_cast<double>(x) * v - static_cast<double>(u) * y);
     }
     const double N = static_cast<double>(n);
-    // h is minus the tangent of the least-squares rotation.
-    const double h = (N * Se + static_cast<double>(Sy) * Su - static_cast<double>(Sx) * Sv) /
-                     (N * Sd - static_cast<double>(Sx) * Su - static_cast<double>(Sy) * Sv);
+    h = (N * Se + static_cast<double>(Sy) * Su - static_cast<double>(Sx) * Sv) /
+        (N * Sd - static_cast<double>(Sx) * Su - static_cast<double>(Sy) * Sv);
     double angle;
     if (!std::isfinite(h)) {
         // All points at one place: no rotation can be told, only the shift.
+        h = 0.0;
         angle = 0.0;
     } else if (std::fabs(h) < 0.001) {
         angle = -h;
-    } else if (std::fabs(h) >= 0.025015635415911674) {
-        raise_runtime_error_with_details(ZEL_HERE, "Camera motion compensation is too big",
-                                         "Try to use a tripod or hold your camera more steadily");
     } else {
         // The root of smaller magnitude of angle^2 - 2 B angle - 2 = 0.
         const double B = 1.0 / h;
@@ -54,6 +56,46 @@ _rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondenc
     m.dx = static_cast<float>((Su - c * Sx - s * Sy) / N);
     m.dy = static_cast<float>((Sv + s * Sx - c * Sy) / N);
     return m;
+}
+
+// How far the correspondence lies from the motion, in pixels.
+double residual(const _rigid_motion& m, const _correspondence& k) {
+    const double c = std::cos(static_cast<double>(m.angle)), s = std::sin(static_cast<double>(m.angle));
+    const double x = k.x, y = k.y;
+    const double ex = c * x + s * y + m.dx - (x - k.ddx);
+    const double ey = -s * x + c * y + m.dy - (y - k.ddy);
+    return std::hypot(ex, ey);
+}
+
+}  // namespace
+
+_rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondences) {
+    double h = 0.0;
+    const _rigid_motion m = fit(correspondences, h);
+    if (std::fabs(h) >= 0.025015635415911674)
+        raise_runtime_error_with_details(ZEL_HERE, "Camera motion compensation is too big",
+                                         "Try to use a tripod or hold your camera more steadily");
+    return m;
+}
+
+_rigid_motion fit_rigid_motion_consensus(std::vector<_correspondence> correspondences, double tolerance) {
+    while (correspondences.size() > 2) {
+        double h = 0.0;
+        const _rigid_motion m = fit(correspondences, h);
+        std::size_t worst = 0;
+        double worst_residual = -1.0;
+        for (std::size_t i = 0; i < correspondences.size(); ++i) {
+            const double r = residual(m, correspondences[i]);
+            if (r > worst_residual) {
+                worst_residual = r;
+                worst = i;
+            }
+        }
+        if (!(worst_residual > tolerance))
+            break;
+        correspondences.erase(correspondences.begin() + static_cast<std::ptrdiff_t>(worst));
+    }
+    return fit_rigid_motion(correspondences);
 }
 
 }  // namespace zel::hdri
