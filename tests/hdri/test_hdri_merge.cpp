@@ -545,3 +545,89 @@ TEST_F(HdriMerge, TheReferenceIsParkedWhileASourceIsResampled) {
         EXPECT_EQ(tmp.files(), 0);
     }
 }
+
+// A bright window clipped in all but the darkest of three exposures taken
+// with a turning, drifting camera: the aligned merge leaves no outline of
+// the window around it. A single point match gone astray along the window's
+// edge used to pull one frame's motion off by pixels there, and its edge
+// showed through as a thin line several times the level around it.
+TEST_F(HdriMerge, ABrightWindowLeavesNoOutlineInTheAlignedMerge) {
+    const int W = 600, H = 400;
+    scene_options so{W, H, 3, 1.0};
+    so.window = true;
+    const scene truth(so);
+    const std::vector<double> L = radiance_map(truth);
+    for (const bool cfa : {true, false}) {
+        SCOPED_TRACE(cfa ? "CFA" : "LinearRaw");
+        dng_bracket b;
+        for (int k = 0; k < 3; ++k) {
+            dng_options o;
+            o.scene = so;
+            o.cfa = cfa;
+            o.multiplier = std::ldexp(1.0, k - 8);
+            o.shot = {std::ldexp(1.0 / 250.0, k), 8.0, 100};
+            o.camera = motion::about(0.5 * W, 0.5 * H, 0.001 * k, 4.0 * k, -3.0 * k);
+            b.paths.push_back(dir.file(std::string(cfa ? "cfa" : "lin") + std::to_string(k) + ".dng"));
+            write_dng(o, b.paths.back());
+        }
+        auto result = zel::hdri::HDRi_merge(b.files(), &progress, true);
+        ASSERT_TRUE(result);
+        const int w = result->get_meta().get_width(), h = result->get_meta().get_height();
+        const float* p = result->get_buffer().data();
+        // Where the crop starts: the offset at which green follows the
+        // scene most evenly.
+        int x0 = 0, y0 = 0;
+        double best = 1e300;
+        for (int dy = 0; dy <= std::min(12, H - h); ++dy)
+            for (int dx = 0; dx <= std::min(12, W - w); ++dx) {
+                std::vector<double> r;
+                for (int y = 0; y < h; y += 5)
+                    for (int x = 0; x < w; x += 5) {
+                        const double l = L[static_cast<std::size_t>(y + dy) * W + x + dx];
+                        if (l > 0.05 && l < 1.0)
+                            r.push_back(p[3 * (static_cast<std::size_t>(y) * w + x) + 1] / l);
+                    }
+                std::nth_element(r.begin(), r.begin() + r.size() / 2, r.end());
+                const double median = r[r.size() / 2];
+                double spread = 0.0;
+                for (double v : r)
+                    spread += std::fabs(std::log2(v / median));
+                if (spread < best) {
+                    best = spread;
+                    x0 = dx;
+                    y0 = dy;
+                }
+            }
+        // Green against the scene in a band 2 to 30 px outside the window,
+        // where the scene is smooth (no dot or disc edge within 3 px).
+        const double left = 0.42 * W, top = 0.10 * H, right = 0.62 * W, bottom = 0.38 * H;
+        std::vector<double> ratios;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int X = x + x0, Y = y + y0;
+                const double d = std::max({left - X, X - right, top - Y, Y - bottom});
+                if (d < 2.0 || d > 30.0)
+                    continue;
+                double lo = 1e300, hi = 0.0;
+                for (int v = -3; v <= 3; ++v)
+                    for (int u = -3; u <= 3; ++u) {
+                        const double q = L[static_cast<std::size_t>(std::clamp(Y + v, 0, H - 1)) * W +
+                                           std::clamp(X + u, 0, W - 1)];
+                        lo = std::min(lo, q);
+                        hi = std::max(hi, q);
+                    }
+                if (hi <= 2.0 * lo)
+                    ratios.push_back(p[3 * (static_cast<std::size_t>(y) * w + x) + 1] /
+                                     L[static_cast<std::size_t>(Y) * W + X]);
+            }
+        ASSERT_GT(ratios.size(), 5000u);
+        std::vector<double> sorted = ratios;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double worst = 0.0;
+        for (double r : ratios)
+            worst = std::max(worst, std::fabs(std::log2(r / median)));
+        // The band's own spread is about 0.1 EV; the outline stood 1.8 EV out.
+        EXPECT_LT(worst, 0.6);
+    }
+}

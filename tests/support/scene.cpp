@@ -37,6 +37,16 @@ double disc_cover(double x, double y, double cx, double cy, double r) {
     return smooth((0.75 - d) / 1.5);
 }
 
+// 1 inside the rectangle, 0 outside, the same smooth edge.
+double box_cover(double x, double y, double left, double top, double right, double bottom) {
+    const double d = std::max({left - x, x - right, top - y, y - bottom});
+    if (d <= -0.75)
+        return 1.0;
+    if (d >= 0.75)
+        return 0.0;
+    return smooth((0.75 - d) / 1.5);
+}
+
 }  // namespace
 
 scene::scene(const scene_options& options) : o_(options) {
@@ -102,6 +112,11 @@ double scene::radiance(double x, double y, int frame) const {
         const double c = disc_cover(x, y, d.cx, d.cy, d.r);
         if (c > 0.0)
             L = L * (1.0 - c) + d.level * c;
+    }
+    if (o_.window) {
+        const double c = box_cover(x, y, 0.42 * w, 0.10 * h, 0.62 * w, 0.38 * h);
+        if (c > 0.0)
+            L = L * (1.0 - c) + o_.window_level * c;
     }
     if (o_.moving_disc) {
         const double cx = 0.5 * w + o_.ghost_step * frame, cy = 0.45 * h;

@@ -20,12 +20,17 @@ struct scene_options {
     // index (a ghost across the exposures of a bracket).
     bool moving_disc = false;
     double ghost_step = 12.0;
+    // A bright window: a rectangle of radiance `window_level` (clipped in
+    // all but the darkest frames of a usual bracket) over x 42..62 % and
+    // y 10..38 % of the frame, with the discs' smooth 1.5-pixel edge.
+    bool window = false;
+    double window_level = 200.0;
 };
 
 // L(x, y): a smooth gradient background (2^-5 .. 2^-1), three bright discs
 // (2^5 .. 2^7), a dark textured patch (about 2^-7), fine multiplicative
 // texture and isolated bright dots (2^1) in the middle 80%; about 14 stops
-// in all. A continuous function of the position, so frames through any
+// in all; optionally a moving disc and a bright window. A continuous function of the position, so frames through any
 // motion are exact samples of the same scene.
 class scene {
 public:
