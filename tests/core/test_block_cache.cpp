@@ -1,5 +1,5 @@
-// Large blocks kept for reuse: what is handed out again, what is freed, and
-// the planes built on them.
+// Large blocks kept for reuse: what is handed out again, what is freed, the
+// planes built on them, and the memory given back when the work ends.
 #include <gtest/gtest.h>
 
 #include <zel/channel.h>
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -22,6 +23,16 @@ namespace {
 
 namespace cache = zel::utils::block_cache;
 constexpr std::size_t kMin = cache::kMinBytes;
+
+// The resident memory of this process, from /proc/self/statm.
+std::int64_t resident_bytes() {
+    long size = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return std::int64_t(resident) * sysconf(_SC_PAGE_SIZE);
+}
 
 // Each test starts and ends with nothing kept and its own limit.
 class BlockCache : public ::testing::Test {
@@ -197,6 +208,67 @@ TEST_F(BlockCache, WhenTheSystemRefusesTheKeptBlocksAreFreedAndTheRequestTriedAg
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
+#endif
+}
+
+TEST_F(BlockCache, MemoryKeptDuringWorkGoesBackToTheSystemWhenTheWorkEnds) {
+    // Twelve 20 MiB planes used and given back during a piece of work: all
+    // kept while it runs, then all but the idle limit freed when it ends.
+    constexpr std::size_t block = kMin + (std::size_t(4) << 20);
+    constexpr int count = 12;
+    const std::size_t old_idle = cache::set_idle_limit(cache::kDefaultIdleLimit);
+    cache::set_limit(std::size_t(1) << 30);
+    const std::int64_t before = resident_bytes();
+    std::int64_t working = 0;
+    {
+        cache::_work_scope work;
+        EXPECT_FALSE(cache::is_idle());
+        {
+            cache::_work_scope nested;  // an inner step's end is not the end of the work
+        }
+        EXPECT_FALSE(cache::is_idle());
+        std::vector<void*> blocks;
+        for (int i = 0; i < count; ++i) {
+            blocks.push_back(cache::take(block));
+            std::memset(blocks.back(), i + 1, block);
+        }
+        for (void* b : blocks) cache::give(b, block);
+        EXPECT_EQ(cache::kept_bytes(), count * block);
+        working = resident_bytes();
+    }
+    EXPECT_TRUE(cache::is_idle());
+    EXPECT_LE(cache::kept_bytes(), cache::kDefaultIdleLimit);
+    EXPECT_GT(cache::kept_bytes(), 0u);  // a small part stays for the next piece of work
+    const std::int64_t after = resident_bytes();
+
+    // While idle a block given back is kept only within the idle limit.
+    cache::give(cache::take(3 * block), 3 * block);
+    EXPECT_LE(cache::kept_bytes(), cache::kDefaultIdleLimit);
+    // The next piece of work keeps up to the full limit again.
+    {
+        cache::_work_scope work;
+        EXPECT_FALSE(cache::is_idle());
+        cache::give(cache::take(5 * block), 5 * block);
+        EXPECT_GT(cache::kept_bytes(), cache::kDefaultIdleLimit);
+    }
+    EXPECT_LE(cache::kept_bytes(), cache::kDefaultIdleLimit);
+    // The idle point reached directly, with a lower bound: nothing stays.
+    cache::set_idle_limit(0);
+    EXPECT_EQ(cache::kept_bytes(), 0u);
+    cache::set_idle_limit(old_idle);
+
+#if defined(__SANITIZE_ADDRESS__)
+    (void)before;
+    (void)working;
+    (void)after;
+#else
+    // The resident memory: 240 MiB more while the work held the planes;
+    // afterwards at most the idle limit above where it started, with room
+    // for what else the process touches meanwhile.
+    constexpr std::int64_t MiB = std::int64_t(1) << 20;
+    EXPECT_GE(working - before, 200 * MiB) << "before " << before / MiB << " MiB";
+    EXPECT_LE(after - before, 64 * MiB + 32 * MiB) << "before " << before / MiB << " MiB, working " << working / MiB
+                                                   << " MiB, after " << after / MiB << " MiB";
 #endif
 }
 

@@ -14,6 +14,14 @@
 // new-handler (chained to the one before it) that frees them when any
 // allocation of the process finds no memory.
 //
+// Kept memory is meant to speed up work, not to hold on to the system's
+// memory while nothing runs: code that runs work (a task, a worker's job)
+// marks it with a _work_scope. When the last open scope closes, the cache
+// goes idle: it frees the kept blocks beyond the idle limit (64 MiB by
+// default) and gives the freed heap back to the system, and while idle it
+// keeps at most the idle limit. Opening a scope ends the idle state. A
+// process that never opens a scope is never idle.
+//
 // Thread-safe. Memory taken here must be given back here with its size.
 #pragma once
 
@@ -46,5 +54,32 @@ void release_all() noexcept;
 // limit; lowering it frees kept blocks to fit.
 std::size_t set_limit(std::size_t bytes) noexcept;
 std::size_t limit() noexcept;
+
+// The most bytes kept while idle (at most the limit above counts). Returns
+// the previous one; lowering it while idle frees kept blocks to fit.
+inline constexpr std::size_t kDefaultIdleLimit = std::size_t(64) << 20;
+std::size_t set_idle_limit(std::size_t bytes) noexcept;
+std::size_t idle_limit() noexcept;
+
+// Whether the cache is idle now (see above).
+bool is_idle() noexcept;
+
+// What the last scope closing does, reached directly: frees the kept blocks
+// beyond the idle limit and returns the freed heap to the system; the cache
+// is idle from then on unless a scope is open (then only the blocks go: a
+// long job calls this between independent pieces, such as the files of a
+// batch).
+void release_idle() noexcept;
+
+// A stretch of work: while one is open anywhere in the process, the cache
+// keeps up to its full limit; the last one closing makes it idle. Scopes
+// may nest and may be opened on any thread.
+class _work_scope {
+public:
+    _work_scope() noexcept;
+    ~_work_scope();
+    _work_scope(const _work_scope&) = delete;
+    _work_scope& operator=(const _work_scope&) = delete;
+};
 
 }  // namespace zel::utils::block_cache

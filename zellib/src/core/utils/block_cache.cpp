@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -85,9 +86,10 @@ public:
     // cannot fit at all. Keeps `incoming` when it fits.
     bool keep(_block incoming, std::vector<_block>& evicted) {
         _held lock(mutex_);
-        if (incoming.bytes > limit_) return false;
+        const std::size_t limit = effective_limit();
+        if (incoming.bytes > limit) return false;
         evicted.reserve(kept_.size());
-        while (kept_bytes_ + incoming.bytes > limit_) {
+        while (kept_bytes_ + incoming.bytes > limit) {
             evicted.push_back(kept_.front());
             kept_bytes_ -= kept_.front().bytes;
             kept_.pop_front();
@@ -129,6 +131,46 @@ public:
         return std::exchange(limit_, bytes);
     }
 
+    std::size_t exchange_idle_limit(std::size_t bytes) noexcept {
+        std::lock_guard lock(mutex_);
+        return std::exchange(idle_limit_, bytes);
+    }
+
+    std::size_t idle_limit() noexcept {
+        std::lock_guard lock(mutex_);
+        return idle_limit_;
+    }
+
+    // Opens a scope of work; the first one ends the idle state.
+    void open_work() noexcept {
+        std::lock_guard lock(mutex_);
+        ++open_work_;
+        idle_ = false;
+    }
+
+    // Closes one; true when it was the last (the cache is idle now).
+    bool close_work() noexcept {
+        std::lock_guard lock(mutex_);
+        if (open_work_ > 0) --open_work_;
+        if (open_work_ > 0) return false;
+        idle_ = true;
+        return true;
+    }
+
+    // Idle from now on (while no scope is open), with the blocks to free.
+    std::vector<_block> go_idle() {
+        {
+            std::lock_guard lock(mutex_);
+            if (open_work_ == 0) idle_ = true;
+        }
+        return trim_to(idle_limit());
+    }
+
+    bool idle() noexcept {
+        std::lock_guard lock(mutex_);
+        return idle_;
+    }
+
     std::size_t limit() noexcept {
         std::lock_guard lock(mutex_);
         return limit_;
@@ -142,10 +184,16 @@ public:
     }
 
 private:
+    // Under the lock.
+    std::size_t effective_limit() const noexcept { return idle_ ? std::min(limit_, idle_limit_) : limit_; }
+
     std::mutex mutex_;
     std::deque<_block> kept_;  // oldest first
     std::size_t kept_bytes_ = 0;
     std::size_t limit_ = default_limit();
+    std::size_t idle_limit_ = kDefaultIdleLimit;
+    int open_work_ = 0;
+    bool idle_ = false;
 };
 
 // Never destroyed: planes may be freed by static objects' destructors.
@@ -219,5 +267,39 @@ std::size_t set_limit(std::size_t bytes) noexcept {
 }
 
 std::size_t limit() noexcept { return cache().limit(); }
+
+std::size_t set_idle_limit(std::size_t bytes) noexcept {
+    const std::size_t old = cache().exchange_idle_limit(bytes);
+    if (cache().idle()) {
+        try {
+            free_all(cache().trim_to(bytes));
+        } catch (...) {
+        }
+    }
+    return old;
+}
+
+std::size_t idle_limit() noexcept { return cache().idle_limit(); }
+
+bool is_idle() noexcept { return cache().idle(); }
+
+void release_idle() noexcept {
+    try {
+        free_all(cache().go_idle());
+    } catch (...) {
+    }
+#if defined(__GLIBC__)
+    // Blocks of a few dozen MiB may have come from the heap rather than from
+    // mappings of their own (glibc raises its mapping threshold after such
+    // frees): hand the free pages back too.
+    ::malloc_trim(0);
+#endif
+}
+
+_work_scope::_work_scope() noexcept { cache().open_work(); }
+
+_work_scope::~_work_scope() {
+    if (cache().close_work()) release_idle();
+}
 
 }  // namespace zel::utils::block_cache
