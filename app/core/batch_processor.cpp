@@ -7,6 +7,7 @@
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
 #include <zel/io/io_driver.h>
+#include <zel/utils/block_cache.h>
 
 #include <exception>
 #include <memory>
@@ -97,6 +98,9 @@ bool _batch_processor::process(const QStringList& sources, const QString& recipe
         } catch (const std::exception& e) {
             errors.append(_batch_error{source, QString::fromUtf8(e.what())});
         }
+        // The next file rarely has this one's sizes: keep only a little of
+        // the memory its planes left behind.
+        zel::utils::block_cache::release_idle();
     }
     return attempted;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <zel/utils/block_cache.h>
+
 #include "task/headless_progress_view.h"
 #include "task/progress_reporter.h"
 #include "task/progress_task.h"
@@ -80,6 +82,9 @@ void _progress_reporter_dialog::cancel() {
 
 void _progress_reporter_dialog::run() {
     if (task_) {
+        // The memory the job's planes leave behind is kept for the job's own
+        // reuse; once it ends, all but a little goes back to the system.
+        zel::utils::block_cache::_work_scope work;
         task_->reset();
         task_->run();
     }
