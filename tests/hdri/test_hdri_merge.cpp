@@ -546,28 +546,29 @@ TEST_F(HdriMerge, TheReferenceIsParkedWhileASourceIsResampled) {
     }
 }
 
-// A bright window clipped in all but the darkest of three exposures taken
-// with a turning, drifting camera: the aligned merge leaves no outline of
-// the window around it. A single point match gone astray along the window's
-// edge used to pull one frame's motion off by pixels there, and its edge
-// showed through as a thin line several times the level around it.
+// A bright window clipped in all but the darkest of three CFA exposures
+// taken with a turning, drifting camera: the aligned merge leaves no outline
+// of the window around it. A single point match gone astray along the
+// window's edge used to pull one frame's motion off by pixels there, and its
+// edge showed through as a thin line several times the level around it.
+// (LinearRaw brackets go the same road; at this size only the CFA one shows
+// the fault.)
 TEST_F(HdriMerge, ABrightWindowLeavesNoOutlineInTheAlignedMerge) {
     const int W = 600, H = 400;
     scene_options so{W, H, 3, 1.0};
     so.window = true;
     const scene truth(so);
     const std::vector<double> L = radiance_map(truth);
-    for (const bool cfa : {true, false}) {
-        SCOPED_TRACE(cfa ? "CFA" : "LinearRaw");
+    {
         dng_bracket b;
         for (int k = 0; k < 3; ++k) {
             dng_options o;
             o.scene = so;
-            o.cfa = cfa;
+            o.cfa = true;
             o.multiplier = std::ldexp(1.0, k - 8);
             o.shot = {std::ldexp(1.0 / 250.0, k), 8.0, 100};
             o.camera = motion::about(0.5 * W, 0.5 * H, 0.001 * k, 4.0 * k, -3.0 * k);
-            b.paths.push_back(dir.file(std::string(cfa ? "cfa" : "lin") + std::to_string(k) + ".dng"));
+            b.paths.push_back(dir.file("window" + std::to_string(k) + ".dng"));
             write_dng(o, b.paths.back());
         }
         auto result = zel::hdri::HDRi_merge(b.files(), &progress, true);
