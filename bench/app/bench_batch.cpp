@@ -7,11 +7,14 @@
 // BM_batch_hundred_files_rss runs a batch of 100 files (four sources of
 // different sizes and formats, in turn) in a child process and reports its
 // resident set after the 10th and the 100th file: a batch must not grow.
+// GLINMERE_BATCH_CACHE_LIMIT (bytes) sets the block cache's limit in the
+// child: 0 gives the batch without the cache, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
 #include <zel/config_params.h>
+#include <zel/utils/block_cache.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -167,6 +170,8 @@ void BM_batch_rss_child(benchmark::State& state) {
         return;
     }
     _zelinstance::get_instance();
+    if (const char* limit = std::getenv("GLINMERE_BATCH_CACHE_LIMIT"))
+        zel::utils::block_cache::set_limit(std::size_t(std::strtoull(limit, nullptr, 10)));
     const std::string dir = folder;
     const std::vector<std::string> sources = {dir + "/a.jpg", dir + "/b.tif", dir + "/c.tif", dir + "/d.jpg"};
     _batch_job job;
