@@ -238,7 +238,7 @@ protected:
 
     // answer < 0: the question is cancelled. Null when nothing was opened.
     std::unique_ptr<_historic_image> open_raw(int answer, bool* asked_question) {
-        scoped_open_choosers choosers({[&](int& mode) {
+        scoped_open_choosers choosers({.white_balance_mode = [&](int& mode) {
             *asked_question = true;
             if (answer < 0) return false;
             mode = answer;
