@@ -17,6 +17,7 @@ struct icc_profile_file_dialog {
 void ask_icc_profile_file(QString& path, QWidget* parent) {
     const QString current = display_profile_path();
     const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-    path = QFileDialog::getOpenFileName(parent, icc_profile_file_dialog::tr("Open ICC profile"), folder,
-                                        icc_profile_file_dialog::tr("ICC profiles (*.icc *.icm);;All Files (*.*)"));
+    path = QFileDialog::getOpenFileName(
+        parent, icc_profile_file_dialog::tr("Open ICC profile"), folder,
+        icc_profile_file_dialog::tr("ICC profiles (*.icc *.icm);;All Files (*.*)"));
 }

@@ -24,9 +24,11 @@ QString choose_open_file(const QString& caption, const QString& folder, const QS
 
 QStringList choose_merge_files(const QString& caption, const QString& folder, const QString& filter,
                                const QString& selected_filter) {
-    if (const auto& answer = replaced().merge_files) return answer(caption, folder, filter, selected_filter);
+    if (const auto& answer = replaced().merge_files)
+        return answer(caption, folder, filter, selected_filter);
     QString selected = selected_filter;
-    return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter, selected.isEmpty() ? nullptr : &selected);
+    return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter,
+                                         selected.isEmpty() ? nullptr : &selected);
 }
 
 bool choose_white_balance_mode(int& mode) {

@@ -6,12 +6,12 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 struct open_choosers {
     // One existing file: its path, empty when cancelled.
-    std::function<QString(const QString& caption, const QString& folder, const QString& filter)> open_file;
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)>
+        open_file;
     // Existing files for a merge, with `selected_filter` preselected when
     // the filter holds it; empty when cancelled.
     std::function<QStringList(const QString& caption, const QString& folder, const QString& filter,

@@ -1,12 +1,11 @@
 #include "ui/platform/x11_monitor_profile.h"
 
+#include <xcb/xcb.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -42,11 +41,13 @@ QByteArray root_icc_profile(xcb_connection_t* connection) {
         connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE) return {};
 
-    std::unique_ptr<xcb_get_property_reply_t, free_deleter> reply(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, max_profile_words),
-        nullptr));
-    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8 || reply->bytes_after != 0) return {};
+    std::unique_ptr<xcb_get_property_reply_t, free_deleter> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, root, atom->atom,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, max_profile_words),
+                               nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8 || reply->bytes_after != 0)
+        return {};
     const int length = xcb_get_property_value_length(reply.get());
     if (length <= 0) return {};
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
@@ -75,4 +76,6 @@ monitor_profile_provider x11_monitor_profile_provider() {
     };
 }
 
-void install_x11_monitor_profile() { install_monitor_profile_provider(x11_monitor_profile_provider()); }
+void install_x11_monitor_profile() {
+    install_monitor_profile_provider(x11_monitor_profile_provider());
+}

@@ -3,19 +3,21 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
-
 #include <algorithm>
 
 #include "helpers/image/display_profile.h"
 
 namespace {
 
-bool same_path(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool same_path(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
 _recent_files_icc::_recent_files_icc(QObject* parent, int maximum)
-    : _recent_files(parent, maximum, QStringLiteral("ICC Profiles/ICCProfilesList")), group_(new QActionGroup(parent)) {
+    : _recent_files(parent, maximum, QStringLiteral("ICC Profiles/ICCProfilesList")),
+      group_(new QActionGroup(parent ? parent : this)) {
     group_->setExclusive(true);
 }
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QSettings>
-
 #include <algorithm>
 
 namespace {
@@ -22,7 +21,8 @@ void _recent_files_images::create_actions(QObject* receiver) {
     for (int i = 0; i < maximum(); ++i) {
         auto* action = new QAction(this);
         action->setVisible(false);
-        if (receiver) connect(action, SIGNAL(triggered()), receiver, SLOT(_open_recent_file_slot()));
+        if (receiver)
+            connect(action, SIGNAL(triggered()), receiver, SLOT(_open_recent_file_slot()));
         actions_.append(action);
     }
 }

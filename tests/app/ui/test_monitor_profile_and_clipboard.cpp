@@ -2,6 +2,10 @@
 // Services of the editor that talk to the X server: the monitor's profile
 // from the root window's "_ICC_PROFILE" property, and the system clipboard
 // shared with another program on the same display.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <zel/color/colorspace.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -11,13 +15,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <zel/color/colorspace.h>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -49,13 +46,14 @@ bool set_root_profile(const QByteArray& bytes) {
     xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     static const char name[] = "_ICC_PROFILE";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
     if (!atom) return false;
     if (bytes.isEmpty())
         xcb_delete_property(c, root, atom->atom);
     else
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8, uint32_t(bytes.size()),
-                            bytes.constData());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                            uint32_t(bytes.size()), bytes.constData());
     std::free(atom);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
     return true;
@@ -106,10 +104,12 @@ TEST_F(MonitorProfile, APropertyThatIsNoByteStringIsNoProfile) {
     xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     static const char name[] = "_ICC_PROFILE";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
     ASSERT_NE(atom, nullptr);
     const uint32_t words[2] = {1, 2};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 32, 2, words);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 32, 2,
+                        words);
     std::free(atom);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     install_x11_monitor_profile();
@@ -121,10 +121,12 @@ class ClipboardPeer {
 public:
     explicit ClipboardPeer(const QStringList& args) {
         process_.start(QStringLiteral(GLINMERE_CLIPBOARD_PEER), args);
-        ready_ = process_.waitForStarted(10000) &&
-                 QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() != QProcess::Running; },
-                                 10000) &&
-                 process_.readLine().trimmed() == "ready";
+        ready_ =
+            process_.waitForStarted(10000) &&
+            QTest::qWaitFor(
+                [&] { return process_.canReadLine() || process_.state() != QProcess::Running; },
+                10000) &&
+            process_.readLine().trimmed() == "ready";
     }
     ~ClipboardPeer() {
         process_.write("quit\n");
@@ -150,9 +152,12 @@ TEST(Clipboard, ImagesOfAnotherProgramAreSeenAndItsTextIsNot) {
     {
         ClipboardPeer peer({"text", "just", "words"});
         ASSERT_TRUE(peer.ready());
-        ASSERT_TRUE(QTest::qWaitFor([] { return !clipboard()->ownsClipboard() &&
-                                                clipboard()->text() == QStringLiteral("just words"); },
-                                    5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return !clipboard()->ownsClipboard() &&
+                       clipboard()->text() == QStringLiteral("just words");
+            },
+            5000));
         EXPECT_FALSE(helper.hasImage());
         EXPECT_TRUE(helper.image().isNull());
     }

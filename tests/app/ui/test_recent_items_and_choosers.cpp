@@ -2,6 +2,9 @@
 // built-in "sRGB" entry where there is no monitor profile), the ICC profile
 // chooser and the open command's file choosers: the real Qt dialogs driven by
 // a timer, and the choosers' contract through the seam that tests answer.
+#include <gtest/gtest.h>
+#include <zel/color/colorspace.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -14,10 +17,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <zel/color/colorspace.h>
 
 #include "app/app_test_support.h"
 #include "app/ui/gui_test_support.h"
@@ -61,7 +60,8 @@ public slots:
     }
     // What the status bar does with a chosen profile.
     void color_profile_slot() {
-        if (auto* action = qobject_cast<QAction*>(sender()); action && icc) icc->add_item(action->data().toString());
+        if (auto* action = qobject_cast<QAction*>(sender()); action && icc)
+            icc->add_item(action->data().toString());
     }
 };
 
@@ -179,8 +179,9 @@ TEST_F(RecentItems, TheMonitorsProfileStaysLastAndComesBackAfterClearList) {
     ASSERT_EQ(stored.size(), 10);
     EXPECT_EQ(stored.first(), profiles[10]);
     EXPECT_EQ(stored.last(), monitor);
-    EXPECT_EQ(stored.mid(0, 9), QStringList({profiles[10], profiles[9], profiles[8], profiles[7], profiles[6],
-                                             profiles[5], profiles[4], profiles[3], profiles[2]}));
+    EXPECT_EQ(stored.mid(0, 9),
+              QStringList({profiles[10], profiles[9], profiles[8], profiles[7], profiles[6],
+                           profiles[5], profiles[4], profiles[3], profiles[2]}));
     EXPECT_EQ(QSettings().value("Settings/ICC Profile").toString(), profiles[10]);
     EXPECT_EQ(visible_actions(icc).checked, QStringList({"profile10"}));
 
@@ -368,18 +369,18 @@ TEST_F(FileChoosers, TheChoosersKeepTheirContractThroughTheSeam) {
     int questions = 0;
     int answer = 0;  // < 0: the question is cancelled
     QString folder_seen;
-    scoped_open_choosers seam({.open_file =
-                                   [&](const QString&, const QString& folder, const QString&) {
-                                       folder_seen = folder;
-                                       return offered;
-                                   },
-                               .white_balance_mode =
-                                   [&](int& mode) {
-                                       ++questions;
-                                       if (answer < 0) return false;
-                                       mode = answer;
-                                       return true;
-                                   }});
+    open_choosers answers;
+    answers.open_file = [&](const QString&, const QString& folder, const QString&) {
+        folder_seen = folder;
+        return offered;
+    };
+    answers.white_balance_mode = [&](int& mode) {
+        ++questions;
+        if (answer < 0) return false;
+        mode = answer;
+        return true;
+    };
+    scoped_open_choosers seam(std::move(answers));
 
     // A JPEG: no question, mode 0.
     QString path;
@@ -419,12 +420,14 @@ TEST_F(FileChoosers, TheMergeChooserPreselectsTheCommonSuffixAndReportsNothingCh
     _open_dialog_helper helper;
     QStringList returned;
     QString filter_seen, selected_seen;
-    scoped_open_choosers seam(
-        {.merge_files = [&](const QString&, const QString&, const QString& filter, const QString& selected) {
-            filter_seen = filter;
-            selected_seen = selected;
-            return returned;
-        }});
+    open_choosers answers;
+    answers.merge_files = [&](const QString&, const QString&, const QString& filter,
+                              const QString& selected) {
+        filter_seen = filter;
+        selected_seen = selected;
+        return returned;
+    };
+    scoped_open_choosers seam(std::move(answers));
 
     QStringList files;
     EXPECT_FALSE(helper.show_merge_dialog(files, QStringLiteral("jpg")));

@@ -3,17 +3,15 @@
 // modal dialog reached through askWhiteBalanceMode and driven with mouse and
 // keys in both window styles, and the answer carried to the RAW developer
 // through the open command's chooser seam.
+#include <gtest/gtest.h>
+#include <zel/image/internal_image.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <zel/image/internal_image.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -117,10 +115,12 @@ TEST_F(WhiteBalanceChooser, TheFormShowsTheThreeModesUnderItsTitleAndSize) {
             frame_size = dialog->frame()->size();
             title_height = dialog->frame()->titleBar()->height();
             EXPECT_GE(dialog->comboBox->width(), 150);
-            const QString shot = save_screenshot(dialog->frame(), system ? QStringLiteral("select_wb_type_system")
-                                                                         : QStringLiteral("select_wb_type_custom"));
+            const QString shot =
+                save_screenshot(dialog->frame(), system ? QStringLiteral("select_wb_type_system")
+                                                        : QStringLiteral("select_wb_type_custom"));
             EXPECT_FALSE(shot.isEmpty());
-            click(button(dialog, QDialogButtonBox::Cancel), button(dialog, QDialogButtonBox::Cancel)->rect().center());
+            click(button(dialog, QDialogButtonBox::Cancel),
+                  button(dialog, QDialogButtonBox::Cancel)->rect().center());
         });
         ASSERT_TRUE(r.reached);
         EXPECT_EQ(texts, QStringList({"Default", "As shot", "Manual"}));
@@ -238,12 +238,14 @@ protected:
 
     // answer < 0: the question is cancelled. Null when nothing was opened.
     std::unique_ptr<_historic_image> open_raw(int answer, bool* asked_question) {
-        scoped_open_choosers choosers({.white_balance_mode = [&](int& mode) {
+        open_choosers answers;
+        answers.white_balance_mode = [&](int& mode) {
             *asked_question = true;
             if (answer < 0) return false;
             mode = answer;
             return true;
-        }});
+        };
+        scoped_open_choosers choosers(std::move(answers));
         int mode = 0;
         if (!choose_white_balance_mode(mode)) return nullptr;
         _image_loader_task task(path());

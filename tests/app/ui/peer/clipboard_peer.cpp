@@ -2,6 +2,8 @@
 // ("text <words>") or a 7 x 5 red image ("image") on the clipboard, writes
 // "ready" once it owns it, and serves it until its standard input closes or
 // reads "quit".
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QColor>
 #include <QFile>
@@ -9,9 +11,7 @@
 #include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
