@@ -2,13 +2,22 @@
 
 #include <QAction>
 #include <QMenu>
+#include <utility>
 
 _recent_files::_recent_files(QObject* parent, int maximum, const QString& key)
     : QObject(parent), maximum_(maximum), key_(key) {}
 
 _recent_files::~_recent_files() {
-    qDeleteAll(actions_);
-    actions_.clear();
+    const QList<QAction*> actions = std::exchange(actions_, {});
+    for (QAction* action : actions) {
+        disconnect(action, nullptr, this, nullptr);
+        delete action;
+    }
+}
+
+void _recent_files::adopt_action(QAction* action) {
+    actions_.append(action);
+    connect(action, &QObject::destroyed, this, [this, action] { actions_.removeAll(action); });
 }
 
 void _recent_files::add_to_menu(QMenu* menu) {

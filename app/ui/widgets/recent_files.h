@@ -39,6 +39,9 @@ protected:
     // Creates the actions (added to actions()), their triggers going to the
     // receiver.
     virtual void create_actions(QObject* receiver) = 0;
+    // Appends a new action to actions(); an action deleted with its parent
+    // leaves the list.
+    void adopt_action(QAction* action);
 
     QList<QAction*> actions_;
     QAction* separator_ = nullptr;

@@ -33,7 +33,7 @@ void _recent_files_icc::create_actions(QObject* receiver) {
         action->setVisible(false);
         if (receiver) connect(action, SIGNAL(triggered()), receiver, SLOT(color_profile_slot()));
         group_->addAction(action);
-        actions_.append(action);
+        adopt_action(action);
     }
 }
 

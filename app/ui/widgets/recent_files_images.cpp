@@ -23,7 +23,7 @@ void _recent_files_images::create_actions(QObject* receiver) {
         action->setVisible(false);
         if (receiver)
             connect(action, SIGNAL(triggered()), receiver, SLOT(_open_recent_file_slot()));
-        actions_.append(action);
+        adopt_action(action);
     }
 }
 

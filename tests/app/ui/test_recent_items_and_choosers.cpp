@@ -203,6 +203,15 @@ TEST_F(RecentItems, TheMonitorsProfileStaysLastAndComesBackAfterClearList) {
     EXPECT_EQ(stored_icc_profiles(), QStringList({monitor}));
     EXPECT_EQ(visible_actions(icc).texts, QStringList({"monitor"}));
     EXPECT_GE(changed.count(), 13);
+
+    // A menu object and its actions go with their owner, and leave the menu.
+    auto* owner2 = new MenuOwner;
+    auto* icc2 = new _recent_files_icc(owner2, 10);
+    QMenu menu2;
+    icc2->add_to_menu(&menu2);
+    EXPECT_EQ(menu2.actions().size(), 11);
+    delete owner2;
+    EXPECT_EQ(menu2.actions().size(), 1);  // the separator
 }
 
 TEST_F(RecentItems, WithoutAMonitorProfileTheBuiltInSrgbEntryTakesItsPlace) {
