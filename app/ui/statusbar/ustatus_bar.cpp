@@ -295,15 +295,17 @@ void UStatusBar::_zoom_out_slot() {
     zoom_to_fit_button_->setChecked(false);
 }
 
+// The zoom slider's handle goes to 1:1 without its value signal: the zoom
+// is announced here once (and left alone where the fit is only switched off).
 void UStatusBar::slotActualPixels() {
-    zoom_slider_->setDefaultValue(0, true);
+    zoom_slider_->setDefaultValue(0, false);
     zoom_to_fit_button_->setChecked(false);
     setScale(1.0f);
     emit set_scale(1.0f);
 }
 
 void UStatusBar::_reset_zoom_slot() {
-    zoom_slider_->setDefaultValue(0, true);
+    zoom_slider_->setDefaultValue(0, false);
     if (fit_scale_ < 1.0f) {
         pressFitToZoom();
         return;
