@@ -10,7 +10,6 @@
 #include <QMetaObject>
 #include <QVariantMap>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 
@@ -43,7 +42,9 @@ constexpr intent_entry intents[] = {
     {"Absolute Colorimetric", 3},
 };
 
-_image_converter* display_converter() { return _zelinstance::get_instance()->get_image_converter(); }
+_image_converter* display_converter() {
+    return _zelinstance::get_instance()->get_image_converter();
+}
 
 }  // namespace
 
@@ -60,7 +61,8 @@ UStatusBar::UStatusBar(QWidget* parent) : QStatusBar(parent) {
 
     color_profile_button_ = add_button(tr("Choose Color Profile"), status_bar_strip, 15, 14, 15);
     // The menu opens from the button; its arrow would not fit 26 pixels.
-    color_profile_button_->setStyleSheet(QStringLiteral("QPushButton::menu-indicator{ image: none; }"));
+    color_profile_button_->setStyleSheet(
+        QStringLiteral("QPushButton::menu-indicator{ image: none; }"));
 
     brightness_label_ = new QLabel(tr("EV:"), this);
     brightness_label_->setFixedWidth(65);
@@ -104,34 +106,35 @@ UStatusBar::UStatusBar(QWidget* parent) : QStatusBar(parent) {
     setStyleSheet(QStringLiteral("QStatusBar::item {border-style:none;}"));
 
     // Until an image is loaded only the colour profile can be chosen.
-    for (QWidget* control : {static_cast<QWidget*>(bright_point_button_), static_cast<QWidget*>(reset_button_),
-                             static_cast<QWidget*>(down_button_), static_cast<QWidget*>(brightness_slider_),
-                             static_cast<QWidget*>(up_button_), static_cast<QWidget*>(actual_pixels_button_),
-                             static_cast<QWidget*>(zoom_out_button_), static_cast<QWidget*>(zoom_slider_),
-                             static_cast<QWidget*>(zoom_in_button_), static_cast<QWidget*>(zoom_to_fit_button_)})
-        control->setEnabled(false);
+    for (QWidget* control : image_controls()) control->setEnabled(false);
     color_profile_button_->setEnabled(true);
 
     connect(zoom_slider_, &sliderZoom::set_scale, this, &UStatusBar::set_scale);
     connect(zoom_slider_, &sliderZoom::set_scale, this, &UStatusBar::setScale);
     connect(zoom_slider_, &QAbstractSlider::sliderPressed, this, &UStatusBar::zoomSliderPressed);
-    connect(zoom_slider_, &sliderDblclk::sliderDblclkReleased, this, &UStatusBar::zoomSliderPressed);
+    connect(zoom_slider_, &sliderDblclk::sliderDblclkReleased, this,
+            &UStatusBar::zoomSliderPressed);
     connect(zoom_slider_, &sliderZoom::mouseWheel, this, &UStatusBar::imageMouseWheel);
     connect(this, &QStatusBar::messageChanged, message_label_, &QLabel::setText);
-    connect(brightness_slider_, &QAbstractSlider::valueChanged, this, &UStatusBar::_set_display_brightness_slot);
-    connect(brightness_slider_, &sliderDblclk::sliderDblclkReleased, this, &UStatusBar::displayBrightnessUpdate);
+    connect(brightness_slider_, &QAbstractSlider::valueChanged, this,
+            &UStatusBar::_set_display_brightness_slot);
+    connect(brightness_slider_, &sliderDblclk::sliderDblclkReleased, this,
+            &UStatusBar::displayBrightnessUpdate);
     connect(down_button_, &QPushButton::clicked, this, &UStatusBar::_display_brightness_down_slot);
     connect(down_button_, &QPushButton::clicked, this, &UStatusBar::displayBrightnessUpdate);
     connect(up_button_, &QPushButton::clicked, this, &UStatusBar::_display_brightness_up_slot);
     connect(up_button_, &QPushButton::clicked, this, &UStatusBar::displayBrightnessUpdate);
-    connect(reset_button_, &QPushButton::clicked, this, &UStatusBar::_display_brightness_reset_slot);
+    connect(reset_button_, &QPushButton::clicked, this,
+            &UStatusBar::_display_brightness_reset_slot);
     connect(reset_button_, &QPushButton::clicked, this, &UStatusBar::displayBrightnessUpdate);
-    connect(bright_point_button_, &QPushButton::clicked, this, &UStatusBar::_select_bright_point_slot);
+    connect(bright_point_button_, &QPushButton::clicked, this,
+            &UStatusBar::_select_bright_point_slot);
     connect(actual_pixels_button_, &QPushButton::clicked, this, &UStatusBar::slotActualPixels);
     connect(zoom_out_button_, &QPushButton::clicked, this, &UStatusBar::_zoom_out_slot);
     connect(zoom_in_button_, &QPushButton::clicked, this, &UStatusBar::_zoom_in_slot);
     connect(zoom_to_fit_button_, &QPushButton::clicked, this, &UStatusBar::fitToZoom);
-    connect(recent_icc_, &_recent_files_icc::colorspaceChanged, this, &UStatusBar::colorspaceChanged);
+    connect(recent_icc_, &_recent_files_icc::colorspaceChanged, this,
+            &UStatusBar::colorspaceChanged);
     if (parent && parent->metaObject()->indexOfSignal("isImageLoaded(bool)") >= 0)
         connect(parent, SIGNAL(isImageLoaded(bool)), this, SLOT(isImageLoaded(bool)));
 
@@ -145,13 +148,20 @@ UStatusBar::~UStatusBar() {
     recent_icc_ = nullptr;
 }
 
-QPushButtonStatusBar* UStatusBar::add_button(const QString& text, const QString& strip, int n, int d, int a) {
+QPushButtonStatusBar* UStatusBar::add_button(const QString& text, const QString& strip, int n,
+                                             int d, int a) {
     auto* button = new QPushButtonStatusBar(this);
     button->setIcon(status_bar_icon(strip, n, d, a));
     button->setToolTip(text);
     button->setStatusTip(text);
     addPermanentWidget(button);
     return button;
+}
+
+QList<QWidget*> UStatusBar::image_controls() const {
+    return {bright_point_button_, reset_button_,         down_button_,     brightness_slider_,
+            up_button_,           actual_pixels_button_, zoom_out_button_, zoom_slider_,
+            zoom_in_button_,      zoom_to_fit_button_};
 }
 
 void UStatusBar::build_color_profile_menu() {
@@ -173,10 +183,10 @@ void UStatusBar::build_color_profile_menu() {
     // The display starts with the perceptual intent.
     display_converter()->set_rendering_intent(0);
     color_profile_menu_->addSeparator();
-    connect(color_profile_menu_->addAction(QStringLiteral("Load Color Profile")), &QAction::triggered, this,
-            &UStatusBar::_load_color_profile_slot);
-    connect(color_profile_menu_->addAction(QStringLiteral("Clear List")), &QAction::triggered, recent_icc_,
-            &_recent_files_icc::_clear_list_slot);
+    connect(color_profile_menu_->addAction(QStringLiteral("Load Color Profile")),
+            &QAction::triggered, this, &UStatusBar::_load_color_profile_slot);
+    connect(color_profile_menu_->addAction(QStringLiteral("Clear List")), &QAction::triggered,
+            recent_icc_, &_recent_files_icc::_clear_list_slot);
     color_profile_button_->setMenu(color_profile_menu_);
 }
 
@@ -184,7 +194,8 @@ void UStatusBar::build_color_profile_menu() {
 
 void UStatusBar::_rendering_intent_slot() {
     auto* action = qobject_cast<QAction*>(sender());
-    if (!action || !intent_group_->actions().contains(action)) action = intent_group_->checkedAction();
+    if (!action || !intent_group_->actions().contains(action))
+        action = intent_group_->checkedAction();
     if (action) {
         action->setChecked(true);
         display_converter()->set_rendering_intent(action->data().toInt());
@@ -214,8 +225,8 @@ void UStatusBar::applyColorProfile(const QString& path) {
         recent_icc_->add_item(path);
         return;
     }
-    CustomMessageBox::critical(nullptr, QCoreApplication::applicationName(), tr("Can't use this ICC profile"),
-                               QMessageBox::Ok);
+    CustomMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                               tr("Can't use this ICC profile"), QMessageBox::Ok);
 }
 
 // Display brightness
@@ -227,9 +238,13 @@ void UStatusBar::_set_display_brightness_slot(int index) {
     display_brightness_ = stop;
 }
 
-void UStatusBar::_display_brightness_down_slot() { brightness_slider_->setValue(brightness_slider_->value() - 1); }
+void UStatusBar::_display_brightness_down_slot() {
+    brightness_slider_->setValue(brightness_slider_->value() - 1);
+}
 
-void UStatusBar::_display_brightness_up_slot() { brightness_slider_->setValue(brightness_slider_->value() + 1); }
+void UStatusBar::_display_brightness_up_slot() {
+    brightness_slider_->setValue(brightness_slider_->value() + 1);
+}
 
 void UStatusBar::_display_brightness_reset_slot() {
     brightness_slider_->setDefaultValue(zero_ev_index, true);
@@ -239,7 +254,8 @@ void UStatusBar::_display_brightness_reset_slot() {
 void UStatusBar::displayBrightnessUpdate() { emit displayBrightnessChanged(display_brightness_); }
 
 void UStatusBar::changeDisplayBrightness(float ev) {
-    const int index = nearest_stop_index(std::clamp(ev, -20.0f, 20.0f), displayBrightnessStops, stopCount);
+    const int index =
+        nearest_stop_index(std::clamp(ev, -20.0f, 20.0f), displayBrightnessStops, stopCount);
     if (index < 0) return;
     brightness_slider_->setValue(index);
     _set_display_brightness_slot(index);
@@ -252,9 +268,10 @@ void UStatusBar::resetDisplayBrightness() {
 }
 
 void UStatusBar::setDisplayBrightnessControlsVisible(bool visible) {
-    for (QWidget* w : {static_cast<QWidget*>(brightness_slider_), static_cast<QWidget*>(brightness_label_),
-                       static_cast<QWidget*>(bright_point_button_), static_cast<QWidget*>(reset_button_),
-                       static_cast<QWidget*>(down_button_), static_cast<QWidget*>(up_button_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(brightness_slider_), static_cast<QWidget*>(brightness_label_),
+          static_cast<QWidget*>(bright_point_button_), static_cast<QWidget*>(reset_button_),
+          static_cast<QWidget*>(down_button_), static_cast<QWidget*>(up_button_)})
         w->setVisible(visible);
 }
 
@@ -350,21 +367,17 @@ void UStatusBar::imageMouseWheel(QWheelEvent* event) {
 }
 
 void UStatusBar::setZoomControlsVisible(bool visible) {
-    for (QWidget* w : {static_cast<QWidget*>(zoom_slider_), static_cast<QWidget*>(actual_pixels_button_),
-                       static_cast<QWidget*>(zoom_out_button_), static_cast<QWidget*>(zoom_in_button_),
-                       static_cast<QWidget*>(zoom_to_fit_button_), static_cast<QWidget*>(zoom_label_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(zoom_slider_), static_cast<QWidget*>(actual_pixels_button_),
+          static_cast<QWidget*>(zoom_out_button_), static_cast<QWidget*>(zoom_in_button_),
+          static_cast<QWidget*>(zoom_to_fit_button_), static_cast<QWidget*>(zoom_label_)})
         w->setVisible(visible);
 }
 
 // Image state
 
 void UStatusBar::isImageLoaded(bool loaded) {
-    for (QWidget* control : {static_cast<QWidget*>(bright_point_button_), static_cast<QWidget*>(reset_button_),
-                             static_cast<QWidget*>(down_button_), static_cast<QWidget*>(brightness_slider_),
-                             static_cast<QWidget*>(up_button_), static_cast<QWidget*>(actual_pixels_button_),
-                             static_cast<QWidget*>(zoom_out_button_), static_cast<QWidget*>(zoom_slider_),
-                             static_cast<QWidget*>(zoom_in_button_), static_cast<QWidget*>(zoom_to_fit_button_)})
-        control->setEnabled(loaded);
+    for (QWidget* control : image_controls()) control->setEnabled(loaded);
     if (loaded) _reset_zoom_slot();
     updateImageSize();
 }
@@ -372,13 +385,16 @@ void UStatusBar::isImageLoaded(bool loaded) {
 void UStatusBar::updateImageSize() {
     QVariantMap size;
     if (QObject* owner = parent())
-        QMetaObject::invokeMethod(owner, "getImageWidthHeight", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, size));
+        QMetaObject::invokeMethod(owner, "getImageWidthHeight", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QVariantMap, size));
     const int w = size.value(QStringLiteral("width")).toInt();
     const int h = size.value(QStringLiteral("height")).toInt();
     if (w != 0 || h != 0) {
-        const QString text = tr("%1 x %2 (%3 Mpx)").arg(w).arg(h).arg(double(w) * double(h) / 1000000.0, 0, 'f', 1);
+        const QString text =
+            tr("%1 x %2 (%3 Mpx)").arg(w).arg(h).arg(double(w) * double(h) / 1000000.0, 0, 'f', 1);
         image_size_label_->setText(text);
-        image_size_label_->setMinimumWidth(image_size_label_->fontMetrics().horizontalAdvance(text));
+        image_size_label_->setMinimumWidth(
+            image_size_label_->fontMetrics().horizontalAdvance(text));
     } else {
         image_size_label_->clear();
     }

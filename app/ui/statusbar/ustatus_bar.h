@@ -6,6 +6,7 @@
 // message and the image size. Changes leave through the signals.
 #pragma once
 
+#include <QList>
 #include <QStatusBar>
 
 #include "ui/view/gl_scene.h"
@@ -100,8 +101,12 @@ public slots:
     void changeDisplayBrightness(float ev);
 
 private:
-    QPushButtonStatusBar* add_button(const QString& text, const QString& strip, int n, int d, int a);
+    QPushButtonStatusBar* add_button(const QString& text, const QString& strip, int n, int d,
+                                     int a);
     void build_color_profile_menu();
+    // Everything the main window's isImageLoaded(bool) switches on and off
+    // (all but the colour-profile button).
+    QList<QWidget*> image_controls() const;
 
     _recent_files_icc* recent_icc_ = nullptr;
     QMenu* color_profile_menu_ = nullptr;

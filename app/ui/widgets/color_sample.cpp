@@ -35,7 +35,9 @@ void colorSample::updateFromDisplay() {
     point = {c, h};
 }
 
-QString colorSample::chromaText() const { return QStringLiteral("%1").arg(double(display_chroma), 0, 'f', 2); }
+QString colorSample::chromaText() const {
+    return QStringLiteral("%1").arg(double(display_chroma), 0, 'f', 2);
+}
 
 QString colorSample::hueText() const {
     QString text = QStringLiteral("%1").arg(double(display_hue), 0, 'f', 2);

@@ -2,9 +2,9 @@
 // the rows show (chroma in percent, hue in degrees) and its polar point.
 #pragma once
 
-#include <QString>
-
 #include <zel/color/color.h>
+
+#include <QString>
 
 #include "helpers/image/point_mapping.h"
 

@@ -37,7 +37,8 @@ QFormLayout* form(QWidget* c, QWidget* h, QWidget* parent) {
 
 }  // namespace
 
-colorSamplesWidget::colorSamplesWidget(QWidget* parent, int index) : QWidget(parent), index_(index) {
+colorSamplesWidget::colorSamplesWidget(QWidget* parent, int index)
+    : QWidget(parent), index_(index) {
     setFixedSize(274, 88);
 
     pipette_ = new QToolButton(this);
@@ -84,8 +85,9 @@ colorSamplesWidget::colorSamplesWidget(QWidget* parent, int index) : QWidget(par
     // The dialogs declare a textEdited signal of their own and hear typing
     // in any row through it.
     if (parent && parent->metaObject()->indexOfSignal("textEdited(QString)") >= 0)
-        for (QLineEdit* edit : {static_cast<QLineEdit*>(source_c_), static_cast<QLineEdit*>(source_h_),
-                                static_cast<QLineEdit*>(target_c_), static_cast<QLineEdit*>(target_h_)})
+        for (QLineEdit* edit :
+             {static_cast<QLineEdit*>(source_c_), static_cast<QLineEdit*>(source_h_),
+              static_cast<QLineEdit*>(target_c_), static_cast<QLineEdit*>(target_h_)})
             connect(edit, SIGNAL(textEdited(QString)), parent, SIGNAL(textEdited(QString)));
     connect(source_c_, &QLineEdit::textChanged, this, &colorSamplesWidget::editChangedSrcC);
     connect(source_h_, &QLineEdit::textChanged, this, &colorSamplesWidget::editChangedSrcH);

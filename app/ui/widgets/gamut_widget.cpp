@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +16,8 @@ _gamut_widget::_gamut_widget(QWidget* parent) : QWidget(parent) {
     scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    setToolTip(tr("Select target color with the left mouse button,\nmove gamut holding right mouse button"));
+    setToolTip(tr(
+        "Select target color with the left mouse button,\nmove gamut holding right mouse button"));
 }
 
 _gamut_widget::~_gamut_widget() { delete picture_; }
@@ -102,7 +102,8 @@ void _gamut_widget::paintEvent(QPaintEvent*) {
     const QPoint offset = pictureOffset();
     const double pw = picture_->width() * double(zoom_);
     const double phh = picture_->height() * double(zoom_);
-    painter.drawPixmap(QRectF(offset.x(), offset.y(), pw, phh), *picture_, QRectF(picture_->rect()));
+    painter.drawPixmap(QRectF(offset.x(), offset.y(), pw, phh), *picture_,
+                       QRectF(picture_->rect()));
 
     painter.setPen(Qt::gray);
     const int mx = int(std::lround(marker_.x() * zoom_)) + offset.x();
@@ -115,8 +116,9 @@ void _gamut_widget::paintEvent(QPaintEvent*) {
 
     if (offset.x() > 0 || offset.y() > 0) {
         painter.setPen(Qt::black);
-        painter.drawRect(QRect(QPoint(offset.x() - 1, offset.y() - 1),
-                               QPoint(offset.x() + int(pw + 1) - 2, offset.y() + int(phh + 1) - 2)));
+        painter.drawRect(
+            QRect(QPoint(offset.x() - 1, offset.y() - 1),
+                  QPoint(offset.x() + int(pw + 1) - 2, offset.y() + int(phh + 1) - 2)));
     }
 }
 

@@ -3,6 +3,13 @@
 // strips and key handling), the gamut picker (zoom, marker, frame, right
 // drag) and the colour rows (hue wrapping, target following the source,
 // titles of row 0 only).
+#include <gtest/gtest.h>
+#include <zel/cmss/converter.h>
+#include <zel/color/color.h>
+#include <zel/color/colorspace.h>
+#include <zel/image/internal_image.h>
+#include <zel/task_controller.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -23,17 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
-
-#include <zel/cmss/converter.h>
-#include <zel/color/color.h>
-#include <zel/color/colorspace.h>
-#include <zel/image/internal_image.h>
-#include <zel/task_controller.h>
 
 #include "app/ui/gui_test_support.h"
 #include "core/zelinstance.h"
@@ -83,10 +81,13 @@ QRect slider_handle(QSlider* slider) {
     option.upsideDown = false;
     option.subControls = QStyle::SC_All;
     option.state |= QStyle::State_Horizontal;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                           slider);
 }
 
-QImage argb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage argb(const QPixmap& pixmap) {
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 class StatusBar : public ::testing::Test {
 protected:
@@ -119,14 +120,13 @@ protected:
 };
 
 TEST_F(StatusBar, WidgetsInOrderDisabledUntilAnImageIsLoaded) {
-    const QList<QWidget*> order{bar_->colorProfileButton(),   bar_->brightnessLabel(),  bar_->brightPointButton(),
-                                bar_->resetBrightnessButton(), bar_->brightnessDownButton(),
-                                bar_->brightnessSlider(),     bar_->brightnessUpButton(), bar_->messageLabel(),
-                                bar_->imageSizeLabel(),       bar_->actualPixelsButton(), bar_->zoomOutButton(),
-                                bar_->zoomSlider(),           bar_->zoomInButton(),      bar_->zoomToFitButton(),
-                                bar_->zoomLabel()};
-    for (int i = 1; i < order.size(); ++i)
-        EXPECT_GT(order[i]->x(), order[i - 1]->x()) << i;
+    const QList<QWidget*> order{
+        bar_->colorProfileButton(),    bar_->brightnessLabel(),      bar_->brightPointButton(),
+        bar_->resetBrightnessButton(), bar_->brightnessDownButton(), bar_->brightnessSlider(),
+        bar_->brightnessUpButton(),    bar_->messageLabel(),         bar_->imageSizeLabel(),
+        bar_->actualPixelsButton(),    bar_->zoomOutButton(),        bar_->zoomSlider(),
+        bar_->zoomInButton(),          bar_->zoomToFitButton(),      bar_->zoomLabel()};
+    for (int i = 1; i < order.size(); ++i) EXPECT_GT(order[i]->x(), order[i - 1]->x()) << i;
     EXPECT_EQ(bar_->styleSheet(), QStringLiteral("QStatusBar::item {border-style:none;}"));
     EXPECT_EQ(bar_->brightnessLabel()->text(), QStringLiteral("EV: 0"));
     EXPECT_EQ(bar_->brightnessSlider()->value(), 29);
@@ -142,8 +142,9 @@ TEST_F(StatusBar, WidgetsInOrderDisabledUntilAnImageIsLoaded) {
     EXPECT_TRUE(bar_->brightnessSlider()->isEnabled());
     EXPECT_TRUE(bar_->colorProfileButton()->isEnabled());
     EXPECT_EQ(bar_->imageSizeLabel()->text(), QStringLiteral("4000 x 3000 (12.0 Mpx)"));
-    EXPECT_GE(bar_->imageSizeLabel()->minimumWidth(),
-              bar_->imageSizeLabel()->fontMetrics().horizontalAdvance(bar_->imageSizeLabel()->text()));
+    EXPECT_GE(
+        bar_->imageSizeLabel()->minimumWidth(),
+        bar_->imageSizeLabel()->fontMetrics().horizontalAdvance(bar_->imageSizeLabel()->text()));
     bar_->showMessage(QStringLiteral("Ready"));
     EXPECT_EQ(bar_->messageLabel()->text(), QStringLiteral("Ready"));
     const QString shot = save_screenshot(&window_, QStringLiteral("status_bar_with_image"));
@@ -293,11 +294,13 @@ TEST_F(StatusBar, WheelTowardTheUserZoomsIn) {
     load(400, 300);
     QSignalSpy scale(bar_, &UStatusBar::set_scale);
     const QPointF at(10, 10);
-    QWheelEvent toward(at, at, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent toward(at, at, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
     bar_->imageMouseWheel(&toward);
     ASSERT_EQ(scale.count(), 1);
     EXPECT_EQ(scale.takeFirst().at(0).toFloat(), 2.0f);
-    QWheelEvent away(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent away(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
     bar_->imageMouseWheel(&away);
     ASSERT_EQ(scale.count(), 1);
     EXPECT_EQ(scale.takeFirst().at(0).toFloat(), 1.0f);
@@ -375,7 +378,8 @@ TEST_F(StatusBar, ColorProfilesAreTestedBeforeTheyEnterTheList) {
     // The menu shows it, checked.
     bool checked = false;
     for (QAction* action : bar_->recentProfiles()->actions())
-        if (action->isVisible() && action->data().toString() == whole) checked = action->isChecked();
+        if (action->isVisible() && action->data().toString() == whole)
+            checked = action->isChecked();
     EXPECT_TRUE(checked);
 
     // The built-in sRGB entry (no monitor profile) is chosen without a test.
@@ -404,10 +408,12 @@ TEST_F(StatusBar, RenderingIntentsRebuildTheDisplayConverter) {
     EXPECT_EQ(converter->rendering_intent(), 0);
 
     std::unique_ptr<zel::image::_internal_image> image;
-    converter->render_solid_color(zel::color::_color(zel::color::CCS_bch, 0.8f, 0.6f, 2.0f), 1.0f, 8, &image);
+    converter->render_solid_color(zel::color::_color(zel::color::CCS_bch, 0.8f, 0.6f, 2.0f), 1.0f,
+                                  8, &image);
     ASSERT_TRUE(image);
     QSignalSpy changed(bar_, &UStatusBar::colorspaceChanged);
-    const QStringList names{"Perceptual", "Saturation", "Relative Colorimetric", "Absolute Colorimetric"};
+    const QStringList names{"Perceptual", "Saturation", "Relative Colorimetric",
+                            "Absolute Colorimetric"};
     const int icc_intent[] = {0, 2, 1, 3};
     static zel::_task_controller_dummy none;
     for (int i : {1, 2, 3, 0}) {
@@ -419,7 +425,8 @@ TEST_F(StatusBar, RenderingIntentsRebuildTheDisplayConverter) {
         if (space->get_state() == zel::color::_colorspace::STATE_UNKNOWN)
             space->set_state(zel::color::_colorspace::STATE_DEVICE);
         space->set_highlight(converter->display_brightness());
-        const zel::cmss::_converter direct(*zel::color::make_colorspace_Qor(), *space, icc_intent[i], true);
+        const zel::cmss::_converter direct(*zel::color::make_colorspace_Qor(), *space,
+                                           icc_intent[i], true);
         auto want = make_display_bitmap(*image, 1, &none, direct, converter->display_brightness());
         auto got = converter->render(*image);
         ASSERT_EQ(got->get_width(), want->get_width());
@@ -435,7 +442,8 @@ TEST_F(StatusBar, RenderingIntentsRebuildTheDisplayConverter) {
 }
 
 TEST_F(StatusBar, IconFramesAndTheTransparentKey) {
-    for (const QString& path : {QStringLiteral(":/images/res/statusbar.bmp"), QStringLiteral(":/images/res/pipette.bmp")}) {
+    for (const QString& path : {QStringLiteral(":/images/res/statusbar.bmp"),
+                                QStringLiteral(":/images/res/pipette.bmp")}) {
         const QPixmap strip(path);
         ASSERT_FALSE(strip.isNull()) << path.toStdString();
         EXPECT_EQ(strip.width() % strip.height(), 0);
@@ -452,7 +460,9 @@ TEST_F(StatusBar, IconFramesAndTheTransparentKey) {
             for (int x = 0; x < side; ++x) {
                 const bool key = raw.pixelColor(k * side + x, y) == QColor(255, 0, 220);
                 EXPECT_EQ(qAlpha(frame.pixel(x, y)) == 0, key) << k << " " << x << "," << y;
-                if (!key) EXPECT_EQ(QColor(frame.pixel(x, y)).rgb(), raw.pixelColor(k * side + x, y).rgb());
+                if (!key)
+                    EXPECT_EQ(QColor(frame.pixel(x, y)).rgb(),
+                              raw.pixelColor(k * side + x, y).rgb());
                 transparent += key;
             }
         EXPECT_GT(transparent, 0) << k;
@@ -463,16 +473,21 @@ TEST_F(StatusBar, IconFramesAndTheTransparentKey) {
     const QIcon icon = bar_->zoomToFitButton()->icon();
     const QSize size(side, side);
     EXPECT_EQ(argb(icon.pixmap(size, QIcon::Normal, QIcon::Off)), argb(status_bar_frame(strip, 0)));
-    EXPECT_EQ(argb(icon.pixmap(size, QIcon::Disabled, QIcon::Off)), argb(status_bar_frame(strip, 8)));
+    EXPECT_EQ(argb(icon.pixmap(size, QIcon::Disabled, QIcon::Off)),
+              argb(status_bar_frame(strip, 8)));
     EXPECT_EQ(argb(icon.pixmap(size, QIcon::Normal, QIcon::On)), argb(status_bar_frame(strip, 1)));
     EXPECT_EQ(argb(icon.pixmap(size, QIcon::Active, QIcon::On)), argb(status_bar_frame(strip, 1)));
-    EXPECT_EQ(argb(icon.pixmap(size, QIcon::Selected, QIcon::Off)), argb(status_bar_frame(strip, 1)));
+    EXPECT_EQ(argb(icon.pixmap(size, QIcon::Selected, QIcon::Off)),
+              argb(status_bar_frame(strip, 1)));
     // The point probe comes from the pipette strip: n 5, d 1, a 3.
     const QPixmap pipette(QStringLiteral(":/images/res/pipette.bmp"));
     const QIcon probe = bar_->brightPointButton()->icon();
-    EXPECT_EQ(argb(probe.pixmap(size, QIcon::Normal, QIcon::Off)), argb(status_bar_frame(pipette, 5)));
-    EXPECT_EQ(argb(probe.pixmap(size, QIcon::Disabled, QIcon::Off)), argb(status_bar_frame(pipette, 1)));
-    EXPECT_EQ(argb(probe.pixmap(size, QIcon::Normal, QIcon::On)), argb(status_bar_frame(pipette, 3)));
+    EXPECT_EQ(argb(probe.pixmap(size, QIcon::Normal, QIcon::Off)),
+              argb(status_bar_frame(pipette, 5)));
+    EXPECT_EQ(argb(probe.pixmap(size, QIcon::Disabled, QIcon::Off)),
+              argb(status_bar_frame(pipette, 1)));
+    EXPECT_EQ(argb(probe.pixmap(size, QIcon::Normal, QIcon::On)),
+              argb(status_bar_frame(pipette, 3)));
 }
 
 // Space goes on to the parent; every other key stops at the button.
@@ -599,8 +614,8 @@ TEST_F(GamutWidget, ZoomingAtTheLimitsKeepsTheCentre) {
     // Down to the minimum through the wheel (toward the user zooms out).
     const QPointF at(50, 50);
     for (int i = 0; i < 6; ++i) {
-        QWheelEvent wheel(at, gamut_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, gamut_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(gamut_, &wheel);
     }
     EXPECT_FLOAT_EQ(gamut_->zoomFactor(), 0.6f);
@@ -631,13 +646,14 @@ TEST_F(GamutWidget, RightDragScrollsAndEmitsNothing) {
     QSignalSpy changed(gamut_, &_gamut_widget::markerChanged);
     const QPointF local(150, 150);
     const QPointF global(1000, 800);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(gamut_, &press);
-    QMouseEvent move(QEvent::MouseMove, local - QPointF(20, 10), global - QPointF(20, 10), Qt::NoButton,
-                     Qt::RightButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local - QPointF(20, 10), global - QPointF(20, 10),
+                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(gamut_, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, local - QPointF(20, 10), global - QPointF(20, 10),
-                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local - QPointF(20, 10),
+                        global - QPointF(20, 10), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(gamut_, &release);
     EXPECT_EQ(hbar()->value(), h0 + 20);
     EXPECT_EQ(vbar()->value(), v0 + 10);
@@ -660,8 +676,10 @@ TEST_F(ColorRows, HueWrapsIntoOneTurnAndSettingEmitsOnlyTheEditSignals) {
     quiet.emplace_back(new QSignalSpy(&row, &colorSamplesWidget::targetColorChanged));
     quiet.emplace_back(new QSignalSpy(&row, &colorSamplesWidget::setCurrentPipetteTool));
     quiet.emplace_back(new QSignalSpy(&row, &colorSamplesWidget::setCurrentColorSamplesWidget));
-    QSignalSpy src_c(&row, &colorSamplesWidget::editChangedSrcC), src_h(&row, &colorSamplesWidget::editChangedSrcH);
-    QSignalSpy dst_c(&row, &colorSamplesWidget::editChangedDestC), dst_h(&row, &colorSamplesWidget::editChangedDestH);
+    QSignalSpy src_c(&row, &colorSamplesWidget::editChangedSrcC),
+        src_h(&row, &colorSamplesWidget::editChangedSrcH);
+    QSignalSpy dst_c(&row, &colorSamplesWidget::editChangedDestC),
+        dst_h(&row, &colorSamplesWidget::editChangedDestH);
 
     const float pi = std::numbers::pi_v<float>;
     row.setSourceColor(zel::color::_color(zel::color::CCS_bch, 0.7f, 0.3f, -pi / 2));
@@ -683,7 +701,11 @@ TEST_F(ColorRows, HueWrapsIntoOneTurnAndSettingEmitsOnlyTheEditSignals) {
     const struct {
         float h;
         const char* text;
-    } hues[] = {{2 * pi, "0.00"}, {-1e-6f, "0.00"}, {2 * pi - 1e-5f, "0.00"}, {5 * pi, "180.00"}, {0.5f, "28.65"}};
+    } hues[] = {{2 * pi, "0.00"},
+                {-1e-6f, "0.00"},
+                {2 * pi - 1e-5f, "0.00"},
+                {5 * pi, "180.00"},
+                {0.5f, "28.65"}};
     row.setPipetteToolType(3);
     for (const auto& c : hues) {
         row.setSourceColor(zel::color::_color(zel::color::CCS_bch, 1.0f, 0.5f, c.h));
