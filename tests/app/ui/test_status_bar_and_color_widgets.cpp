@@ -149,6 +149,13 @@ TEST_F(StatusBar, WidgetsInOrderDisabledUntilAnImageIsLoaded) {
     EXPECT_EQ(bar_->messageLabel()->text(), QStringLiteral("Ready"));
     const QString shot = save_screenshot(&window_, QStringLiteral("status_bar_with_image"));
     EXPECT_TRUE(QFile::exists(shot));
+    {
+        QFile sheet(QStringLiteral(":/themes/DarkGrey.qss"));
+        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        save_screenshot(&window_, QStringLiteral("status_bar_with_image_dark"));
+        qApp->setStyleSheet(QString());
+    }
 
     load(0, 0);
     EXPECT_TRUE(bar_->imageSizeLabel()->text().isEmpty());
