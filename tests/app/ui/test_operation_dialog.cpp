@@ -166,7 +166,7 @@ TEST_F(OperationDialogTest, NeutralValuesDisableOkAndSendNothing) {
     click(dialog->previewBox(), QPoint(6, dialog->previewBox()->height() / 2));
     EXPECT_TRUE(host->previewRequests.isEmpty());
     dialog->setEv(0.5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
 }
 
 TEST_F(OperationDialogTest, RefusedOkKeepsTheDialogAndAcceptedOkClosesItOnce) {
@@ -181,7 +181,7 @@ TEST_F(OperationDialogTest, RefusedOkKeepsTheDialogAndAcceptedOkClosesItOnce) {
         dialog->setEv(0.4);
         dialog->fail = refusal == failing_run;
         host->cancelRuns = refusal == cancelled_run;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
         click(dialog->ok(), QPoint(10, 10));
         EXPECT_EQ(host->okCalls, 1);
         EXPECT_EQ(host->errors.size(), refusal == failing_run ? 1 : 0);
@@ -266,7 +266,7 @@ TEST_F(OperationDialogTest, AltTurnsCancelIntoReset) {
 TEST_F(OperationDialogTest, InvalidEditShowsIncorrectInputAndDisablesTheButtons) {
     brightnessTestDlg* dialog = open();
     dialog->setEv(0.4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
     QSignalSpy enabledOk(dialog, SIGNAL(setEnabledOk(bool)));
     dialog->edit->setFocus();
     dialog->edit->selectAll();
@@ -275,16 +275,26 @@ TEST_F(OperationDialogTest, InvalidEditShowsIncorrectInputAndDisablesTheButtons)
     EXPECT_FALSE(dialog->presets()->addPresetAction()->isEnabled());
     ASSERT_EQ(enabledOk.size(), 1);
     EXPECT_FALSE(enabledOk.at(0).at(0).toBool());
-    // Within one tick of the button check.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->ok()->isEnabled() && !dialog->previewBox()->isEnabled(); },
-                                150));
+    // By the next tick of the button check (counted in ticks, not in time,
+    // so that a busy machine does not matter).
+    auto* timer = dialog->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+    QSignalSpy tick(timer, &QTimer::timeout);
+    ASSERT_TRUE(tick.wait(5000));
+    EXPECT_FALSE(dialog->ok()->isEnabled());
+    EXPECT_FALSE(dialog->previewBox()->isEnabled());
     save_screenshot(dialog->frame(), QStringLiteral("operation_dialog_incorrect_input"));
 
     QTest::keyClick(dialog->edit, Qt::Key_Backspace);
     QTest::keyClicks(dialog->edit, QStringLiteral("1"));
     EXPECT_FALSE(dialog->hasStatusMessage());
     EXPECT_TRUE(dialog->presets()->addPresetAction()->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled() && dialog->previewBox()->isEnabled(); }, 150));
+    tick.clear();
+    ASSERT_TRUE(tick.wait(5000));
+    EXPECT_TRUE(dialog->ok()->isEnabled());
+    EXPECT_TRUE(dialog->previewBox()->isEnabled());
     ASSERT_EQ(enabledOk.size(), 2);
     EXPECT_TRUE(enabledOk.at(1).at(0).toBool());
 }
@@ -319,7 +329,7 @@ TEST_F(OperationDialogTest, FormConnectionsByNameRunEachHandlerOnce) {
     QPointer<brightnessTestDlg> dialog = open(/*connectByName=*/true);
     dialog->setEv(0.4);
     dialog->fail = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
     click(dialog->ok(), QPoint(10, 10));
     EXPECT_EQ(host->okCalls, 1);
     dialog->fail = false;
