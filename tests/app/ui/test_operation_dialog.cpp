@@ -19,6 +19,9 @@
 #include <vector>
 
 #include <zel/image/internal_image.h>
+#include <zel/image/meta.h>
+#include <zel/task_controller.h>
+#include <zel/transformation/transform_driver.h>
 
 #include "app/task_test_support.h"
 #include "app/ui/chrome_test_support.h"
@@ -28,6 +31,7 @@
 #include "app/ui/support/operation_host.h"
 #include "core/preset_manager.h"
 #include "core/rotate_operations.h"
+#include "core/zelinstance.h"
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/operation_base_dlg.h"
 #include "ui/operations/power_slider.h"
@@ -433,12 +437,31 @@ std::vector<float> channel_B(const _historic_image* state) {
     return out;
 }
 
+// The library's own run of a transformation on a copy of the state's image.
+std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state, const std::string& name) {
+    const zel::image::_internal_image* source = state->get_image();
+    auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
+        source->get_width(), source->get_height(), source->get_B0()));
+    for (int y = 0; y < source->get_height(); ++y)
+        for (int x = 0; x < source->get_width(); ++x) {
+            image->get_channel_B()[y][x] = source->get_channel_B()[y][x];
+            image->get_channel_e()[y][x] = source->get_channel_e()[y][x];
+            image->get_channel_f()[y][x] = source->get_channel_f()[y][x];
+        }
+    zel::_task_controller_dummy none;
+    _zelinstance::get_instance()->get_transform_driver()->run(name, image.get(), zel::_config_params(), &none);
+    return image;
+}
+
 TEST_F(OperationDialogTest, QuarterTurnsThroughTheHost) {
     for (bool clockwise : {true, false}) {
         SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
         host->openImage(make_test_state(3, 2));
         const _historic_image* source = host->store()->current_image();
         const std::vector<float> before = channel_B(source);
+        // (The store parks the source in its swap file once the result is
+        // current: the library runs first.)
+        const auto library = library_run(source, clockwise ? "rotcw" : "rotccw");
 
         _operation_ui op(0);
         if (clockwise) {
@@ -466,6 +489,13 @@ TEST_F(OperationDialogTest, QuarterTurnsThroughTheHost) {
         const zel::image::_internal_image* image = result->get_image();
         ASSERT_EQ(image->get_width(), 2);
         ASSERT_EQ(image->get_height(), 3);
+        ASSERT_EQ(library->get_width(), 2);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 2; ++x) {
+                EXPECT_EQ(image->get_channel_B()[y][x], library->get_channel_B()[y][x]);
+                EXPECT_EQ(image->get_channel_e()[y][x], library->get_channel_e()[y][x]);
+                EXPECT_EQ(image->get_channel_f()[y][x], library->get_channel_f()[y][x]);
+            }
         const turned to{clockwise, 3, 2};
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) {
