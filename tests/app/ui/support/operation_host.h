@@ -46,8 +46,8 @@ class operationHost : public QWidget {
 public:
     // With a folder name, HOME, the settings, cache and documents folders and
     // the presets file point into a fresh folder of that name below
-    // `root` (or the temporary folder) until the host is destroyed. The
-    // display converter uses sRGB.
+    // `root` (or the temporary folder) until the host is destroyed, which
+    // removes it. The display converter uses sRGB.
     explicit operationHost(const QString& folder = QString(), const QString& root = QString());
     ~operationHost() override;
 
@@ -110,6 +110,7 @@ private:
 
     QByteArray saved_home_, saved_config_, saved_cache_, saved_data_;
     bool environment_set_ = false;
+    QString folder_;
     std::unique_ptr<_undo_redo_manager> store_;
     _operation_task task_;
     std::unique_ptr<_progress_reporter_dialog> runner_;

@@ -37,6 +37,7 @@ operationHost::operationHost(const QString& folder, const QString& root) : QWidg
         set_env("XDG_DATA_HOME", base + "/data");
         QPresetManager::setPresetsPath(base + "/home/Documents/Glinmere/presets/presets.xml");
         environment_set_ = true;
+        folder_ = base;
     }
     // No monitor provider: the display is sRGB.
     auto srgb = zel::color::make_colorspace_sRGB(true);
@@ -56,6 +57,7 @@ operationHost::~operationHost() {
         qputenv("XDG_CACHE_HOME", saved_cache_);
         qputenv("XDG_DATA_HOME", saved_data_);
         QPresetManager::setPresetsPath(QString());
+        QDir(folder_).removeRecursively();
     }
 }
 
