@@ -7,8 +7,12 @@ button takes a normal, a disabled and an active frame; the disabled frames
 draw the shape with every other pixel only. Run from this folder; the
 outputs are checked in."""
 import math
+import os
 import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_view_cursors import png  # noqa: E402
 
 S = 16
 KEY = (255, 0, 220)
@@ -143,20 +147,6 @@ def bmp(path, frames):
     info = struct.pack("<IiiHHIIiiII", 40, width, S, 1, 24, 0, len(data), 2835, 2835, 0, 0)
     with open(path, "wb") as f:
         f.write(header + info + data)
-
-
-def png(path, pixels):
-    size = len(pixels)
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
-                + chunk(b"IEND", b""))
 
 
 def main():
