@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6 libgl-dev libglu1-mesa-dev
   qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   libtbb-dev libopenexr-dev libimath-dev libjpeg62-turbo-dev libraw-dev zlib1g-dev
-  libboost-iostreams-dev
+  libboost-iostreams-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # test oracles and fixture tools
   liblcms2-dev liblcms2-utils libtiff-tools libtiff-dev libimage-exiftool-perl imagemagick

@@ -130,6 +130,44 @@ TEST_F(ImageConverter, EqualBrightnessKeepsTheConverterAnotherRebuildsIt) {
     EXPECT_EQ(conv.generation(), generation + 1);
 }
 
+// Each rendering intent rebuilds the converter with it: the display bytes
+// equal those of a converter built directly with that intent on the same
+// profile. An intent outside the ICC numbering changes nothing.
+TEST_F(ImageConverter, RenderingIntentRebuildsTheConverterWithIt) {
+    const QString path = icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const std::string srgb = read_bytes(icc_dir + "sRGB.icc");
+    const std::string profile = read_bytes(path);
+    if (srgb.empty() || profile.empty()) GTEST_SKIP() << "icc-profiles-free is not installed";
+    QSettings().setValue("Settings/ICC Profile", path);
+    std::vector<float> device;
+    auto image = srgb_grid(srgb, 4, device);
+    _image_converter conv;
+    EXPECT_EQ(conv.rendering_intent(), 0);
+    static zel::_task_controller_dummy none;
+    for (int intent : {1, 2, 3, 0}) {
+        const auto generation = conv.generation();
+        conv.set_rendering_intent(intent);
+        EXPECT_EQ(conv.rendering_intent(), intent);
+        EXPECT_EQ(conv.generation(), generation + 1) << intent;
+        auto space = zel::color::make_colorspace_ICC(profile);
+        if (space->get_state() == zel::color::_colorspace::STATE_UNKNOWN)
+            space->set_state(zel::color::_colorspace::STATE_DEVICE);
+        space->set_highlight(0.0f);
+        const zel::cmss::_converter direct(*zel::color::make_colorspace_Qor(), *space, intent, true);
+        auto want = make_display_bitmap(*image, 1, &none, direct, 0.0f);
+        auto got = conv.render(*image);
+        EXPECT_EQ(max_difference(*got, *want), 0) << intent;
+    }
+    const auto generation = conv.generation();
+    conv.set_rendering_intent(0);
+    EXPECT_EQ(conv.generation(), generation);
+    for (int bad : {-1, 4}) {
+        EXPECT_THROW(conv.set_rendering_intent(bad), std::invalid_argument);
+        EXPECT_EQ(conv.rendering_intent(), 0);
+    }
+    EXPECT_EQ(conv.generation(), generation);
+}
+
 TEST_F(ImageConverter, TextFileIsRefusedAndTheConverterStays) {
     _image_converter conv;
     const QString text = QString::fromStdString(app_test_root()) + "/notes.icc";

@@ -8,6 +8,7 @@
 #include <zel/task_controller.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/display_bitmap.h"
@@ -49,6 +50,13 @@ const zel::cmss::_converter& _image_converter::converter() {
 void _image_converter::set_display_brightness(float brightness) {
     if (brightness == brightness_) return;
     brightness_ = brightness;
+    rebuild();
+}
+
+void _image_converter::set_rendering_intent(int intent) {
+    if (intent < 0 || intent > 3) throw std::invalid_argument("Unknown rendering intent");
+    if (intent == intent_) return;
+    intent_ = intent;
     rebuild();
 }
 

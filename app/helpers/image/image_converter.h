@@ -54,6 +54,14 @@ public:
     // rebuilt.
     void set_display_brightness(float brightness);
 
+    // The rendering intent of the display conversion, in the ICC numbering
+    // (0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute
+    // colorimetric). An equal intent changes nothing; another is stored and
+    // the converter rebuilt; a value outside 0..3 is refused with
+    // std::invalid_argument and changes nothing.
+    int rendering_intent() const { return intent_; }
+    void set_rendering_intent(int intent);
+
     // Whether the ICC profile file can serve as the display's: read, built,
     // and one pixel converted through it. Never throws.
     bool test_profile(const QString& path);

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "ui/chrome/custom_message_box.h"
+#include "ui/operations/operation_base_dlg.h"
 #include "ui/presets/add_preset_dlg.h"
 
 QPresetMenu::QPresetMenu(QWidget* dialog) : QMenu(dialog) {
@@ -17,6 +18,8 @@ QPresetMenu::QPresetMenu(QWidget* dialog) : QMenu(dialog) {
     }
     connect(this, &QMenu::triggered, this, &QPresetMenu::menuClicked);
 }
+
+QPresetMenu::QPresetMenu(operationBaseDlg* dialog) : QPresetMenu(static_cast<QWidget*>(dialog)) {}
 
 QPresetMenu::~QPresetMenu() = default;
 

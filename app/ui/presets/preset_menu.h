@@ -16,6 +16,8 @@
 
 Q_DECLARE_METATYPE(_preset_item)
 
+class operationBaseDlg;
+
 class QPresetMenu : public QMenu {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     // A child of `dialog`, whose slots presetApply(_preset_item),
     // presetCreate(_preset_item&) and presetDefault() it connects to.
     explicit QPresetMenu(QWidget* dialog);
+    // The menu of an adjustment dialog.
+    explicit QPresetMenu(operationBaseDlg* dialog);
     ~QPresetMenu() override;
 
     // Rebuilds the menu for the operation from the presets file.

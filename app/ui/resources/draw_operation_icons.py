@@ -6,10 +6,12 @@
 #   /usr/bin/python3 app/ui/resources/draw_operation_icons.py
 import math
 import os
-import struct
-import zlib
+import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from draw_chrome_artwork import write_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "res", "popup_menu")
@@ -21,23 +23,6 @@ BLUE = (0.22, 0.50, 0.85)
 ORANGE = (0.95, 0.60, 0.20)
 WHITE = (0.97, 0.97, 0.97)
 GREY = (0.55, 0.58, 0.62)
-
-
-def write_png(path, rgba):
-    h, w, _ = rgba.shape
-    data = np.clip(np.round(rgba * 255.0), 0, 255).astype(np.uint8)
-    raw = b"".join(b"\x00" + data[y].tobytes() for y in range(h))
-
-    def chunk(tag, payload):
-        body = tag + payload
-        return struct.pack(">I", len(payload)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 class Canvas:

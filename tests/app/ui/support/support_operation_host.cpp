@@ -1,0 +1,265 @@
+#include "app/ui/support/operation_host.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUuid>
+
+#include <cmath>
+
+#include <zel/color/colorspace.h>
+#include <zel/image/internal_image.h>
+
+#include "core/preset_manager.h"
+#include "core/zelinstance.h"
+#include "helpers/image/image_converter.h"
+#include "helpers/image/operations_history.h"
+#include "task/store_undo_task.h"
+
+namespace {
+
+void set_env(const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); }
+
+}  // namespace
+
+operationHost::operationHost(const QString& folder, const QString& root) : QWidget(nullptr) {
+    setObjectName(QStringLiteral("operationHost"));
+    if (!folder.isEmpty()) {
+        const QString base = (root.isEmpty() ? QDir::tempPath() : root) + "/" + folder + "-" +
+                             QUuid::createUuid().toString(QUuid::Id128).left(8);
+        for (const char* sub : {"home/Documents", "config", "cache", "data"}) QDir().mkpath(base + "/" + sub);
+        saved_home_ = qgetenv("HOME");
+        saved_config_ = qgetenv("XDG_CONFIG_HOME");
+        saved_cache_ = qgetenv("XDG_CACHE_HOME");
+        saved_data_ = qgetenv("XDG_DATA_HOME");
+        set_env("HOME", base + "/home");
+        set_env("XDG_CONFIG_HOME", base + "/config");
+        set_env("XDG_CACHE_HOME", base + "/cache");
+        set_env("XDG_DATA_HOME", base + "/data");
+        QPresetManager::setPresetsPath(base + "/home/Documents/Glinmere/presets/presets.xml");
+        environment_set_ = true;
+        folder_ = base;
+    }
+    // No monitor provider: the display is sRGB.
+    auto srgb = zel::color::make_colorspace_sRGB(true);
+    _zelinstance::get_instance()->get_image_converter()->set_display_colorspace(*srgb);
+
+    store_ = _undo_redo_manager::create();
+    runner_ = std::make_unique<_progress_reporter_dialog>(this, QString(), std::make_unique<_headless_progress_view>());
+}
+
+operationHost::~operationHost() {
+    if (dialog_) delete dialog_.data();
+    runner_.reset();
+    store_.reset();
+    if (environment_set_) {
+        qputenv("HOME", saved_home_);
+        qputenv("XDG_CONFIG_HOME", saved_config_);
+        qputenv("XDG_CACHE_HOME", saved_cache_);
+        qputenv("XDG_DATA_HOME", saved_data_);
+        QPresetManager::setPresetsPath(QString());
+        QDir(folder_).removeRecursively();
+    }
+}
+
+_headless_progress_view* operationHost::progressView() const {
+    return static_cast<_headless_progress_view*>(runner_->view());
+}
+
+void operationHost::openImage(std::unique_ptr<_historic_image> state) {
+    store_->clear();
+    undoEntries.clear();
+    redoEntries.clear();
+    history_ = read_operations_history(state ? state->get_image() : nullptr);
+    if (state) store_->push_image(std::move(state));
+    shown_ = store_->current_image();
+    modified = false;
+}
+
+void operationHost::attach(operationBaseDlg* dialog) {
+    dialog_ = dialog;
+    operationDlgVisible(true);
+    connect(dialog, SIGNAL(operationPreview(_operation_ui, operationBaseDlg::preview_status)), this,
+            SLOT(operationPreview(_operation_ui, operationBaseDlg::preview_status)));
+    connect(dialog, SIGNAL(operationOk(_operation_ui, bool&)), this, SLOT(operationOk(_operation_ui, bool&)));
+    connect(dialog, SIGNAL(operationCanceled(bool&)), this, SLOT(operationCanceled(bool&)));
+    connect(dialog, SIGNAL(operationDlgVisible(bool)), this, SLOT(operationDlgVisible(bool)));
+}
+
+void operationHost::showOperationDialog(operationBaseDlg* dialog) {
+    attach(dialog);
+    dialog->showDialog();
+    QCoreApplication::processEvents();
+    dialog->activateDialog();
+}
+
+void operationHost::runTask(_progress_task& task, const QString& label, bool progress, bool cancellable) {
+    _progress_reporter* reporter = _progress_reporter::get_instance();
+    QMetaObject::Connection cancel;
+    if (cancelRuns && cancellable)
+        cancel = connect(reporter, &_progress_reporter::report_progress, reporter,
+                         [reporter](int) { reporter->cancel(); }, Qt::DirectConnection);
+    runner_->set_label_text(label);
+    runner_->set_task(&task);
+    runner_->run_task(progress, cancellable);
+    if (cancel) disconnect(cancel);
+}
+
+bool operationHost::runOperation(const _historic_image* source, const _operation_ui& operation, bool* cancelled) {
+    ++runs;
+    task_.set_operation(source, operation);
+    runTask(task_, operation.translated_type_name(), true, true);
+    *cancelled = _progress_reporter::get_instance()->is_cancelled() || task_.is_cancelled();
+    if (*cancelled) {
+        task_.discard_result();
+        return false;
+    }
+    if (task_.has_error()) {
+        errors << task_.error_text();
+        task_.discard_result();
+        return false;
+    }
+    return task_.resultImage() != nullptr;
+}
+
+void operationHost::storeUndoTask(std::unique_ptr<_historic_image> state, const _operation_ui* operation) {
+    if (dialog_ && dialog_->isVisible()) dialog_->close();
+    StoreUndoTask store;
+    store.set(std::move(state), operation, store_.get());
+    runTask(store, tr("Storing the undo"), false, false);
+    if (store.has_error()) errors << store.error_text();
+}
+
+void operationHost::operationPreview(const _operation_ui& operation,
+                                     const operationBaseDlg::preview_status& status) {
+    previewRequests << int(status);
+    // (The noise dialog's preview area is the main window's business, not
+    // the host's: every type previews the whole image here.)
+    switch (status) {
+    case operationBaseDlg::previewHide: shown_ = store_->current_image(); return;
+    case operationBaseDlg::previewCompute: {
+        task_.discard_result();
+        bool cancelled = false;
+        const bool ok = runOperation(store_->current_image(), operation, &cancelled);
+        if (!ok && !cancelled) {
+            if (dialog_) {
+                dialog_->setPreviewStatus(operationBaseDlg::previewCompute);
+                dialog_->activateDialog();
+            }
+            return;
+        }
+        if (ok) shown_ = task_.resultImage();
+        if (dialog_)
+            dialog_->setPreviewStatus(ok ? operationBaseDlg::previewShown : operationBaseDlg::previewCompute);
+        break;
+    }
+    case operationBaseDlg::previewShown:
+        if (task_.resultImage()) shown_ = task_.resultImage();
+        break;
+    default: break;
+    }
+    if (dialog_) dialog_->activateDialog();
+}
+
+void operationHost::operationOk(const _operation_ui& operation, bool& accepted) {
+    ++okCalls;
+    const int status = dialog_ ? int(dialog_->previewStatus()) : 0;
+    const bool reuse = (status == operationBaseDlg::previewHide || status == operationBaseDlg::previewShown) &&
+                       task_.resultImage();
+    if (!reuse) {
+        bool cancelled = false;
+        if (!runOperation(store_->current_image(), operation, &cancelled)) {
+            // Cancelled or failed: nothing was stored, the dialog stays open.
+            accepted = false;
+            return;
+        }
+    }
+    const _operation_ui copy(operation);
+    storeUndoTask(task_.release_result(), &copy);
+    undoEntries << operation.get_name();
+    redoEntries.clear();
+    shown_ = store_->current_image();
+    if (accepted) modified = true;
+}
+
+void operationHost::operationCanceled(bool& accept) {
+    ++cancelCalls;
+    if (refuseCancel) {
+        accept = false;
+        return;
+    }
+    shown_ = store_->current_image();
+    task_.discard_result();
+}
+
+void operationHost::operationDlgVisible(bool visible) { dialogVisible = visible; }
+
+void operationHost::applyOperation(const _operation_ui& operation) {
+    bool cancelled = false;
+    if (!runOperation(store_->current_image(), operation, &cancelled)) return;
+    store_->push_image(task_.release_result());
+    store_->push_operation(operation);
+    undoEntries << operation.get_name();
+    redoEntries.clear();
+    shown_ = store_->current_image();
+    modified = true;
+}
+
+void operationHost::undo(int n) {
+    if (n <= 0 || n >= store_->undo_count()) return;
+    _undoredo_task task;
+    task.set(store_.get(), 0, n);
+    runTask(task, tr("Undo"), false, false);
+    for (int i = 0; i < n && !undoEntries.isEmpty(); ++i) redoEntries << undoEntries.takeLast();
+    shown_ = store_->current_image();
+}
+
+void operationHost::redo(int n) {
+    if (n <= 0 || n > store_->redo_count()) return;
+    _undoredo_task task;
+    task.set(store_.get(), 1, n);
+    runTask(task, tr("Redo"), false, false);
+    for (int i = 0; i < n && !redoEntries.isEmpty(); ++i) undoEntries << redoEntries.takeLast();
+    shown_ = store_->current_image();
+}
+
+QVariantMap operationHost::getImageWidthHeight() {
+    const _historic_image* state = store_->current_image();
+    const _bitmap_image_rgb32* bitmap = state ? state->get_bitmap() : nullptr;
+    QVariantMap size;
+    size.insert(QStringLiteral("width"), QVariant::fromValue(uint(bitmap ? bitmap->get_width() : 0)));
+    size.insert(QStringLiteral("height"), QVariant::fromValue(uint(bitmap ? bitmap->get_height() : 0)));
+    return size;
+}
+
+float operationHost::getImageB0() {
+    const _historic_image* state = store_->current_image();
+    return state && state->get_image() ? state->get_image()->get_B0() : 0.0f;
+}
+
+int operationHost::getPixelRadius() {
+    if (viewScale >= 1.0f) return 1;
+    return int(std::floor(1.0f / (2.0f * viewScale) + 1.5f));
+}
+
+_historic_image* operationHost::getOriginalImage() { return store_->current_image(); }
+
+_historic_image* operationHost::getCurrentImage() {
+    if (dialog_ && dialog_->isVisible() && task_.resultImage()) return task_.resultImage();
+    return store_->current_image();
+}
+
+QStringList operationHost::getCurrentHistory() {
+    QStringList captions;
+    if (!store_->can_undo()) return captions;
+    for (int i = 0; i < store_->undo_count(); ++i) {
+        const QString caption = store_->operation_caption(i);
+        if (!caption.isEmpty()) captions << caption;
+    }
+    return captions;
+}
+
+zel::image::_meta_collection operationHost::getOperationsHistory() { return history_; }
+
+// The host is declared in operation_host.h (a name automoc does not pair
+// with this file by itself).
+#include "moc_operation_host.cpp"
