@@ -54,6 +54,8 @@ void convert_local_contrast(_operation_lib& operation, int width, int height) {
     const double gamma = p.get_float(key(n, "gamma"));
     const std::string halo_key = key(n, "reduce_halo_slider");
     const int h = p.has_int(halo_key) ? p.get_int(halo_key) : 0;
+    // Read here only; the transformation does not take it.
+    p.erase(halo_key);
     const bool halo_kernel = is(n, "3local-contrast") && h >= 1 && h <= 3;
 
     if (halo_kernel) {

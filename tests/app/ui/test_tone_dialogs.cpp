@@ -1,0 +1,495 @@
+// test-display: xvfb
+// The tone dialogs on the dialogs' test host (real processor, undo store and
+// worker thread) under a private X server, on a 600 x 400 scene made here:
+// Brightness/Contrast's steps from tables, OK equal to the library running
+// the expected steps, the local-contrast link, the pipettes, harmless empty
+// edits, presets, caption replays, undo and redo, screenshots in both styles.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <zel/image/internal_image.h>
+#include <zel/image/meta.h>
+#include <zel/task_controller.h>
+#include <zel/transformation/transform_driver.h>
+
+#include "app/task_test_support.h"
+#include "app/ui/chrome_test_support.h"
+#include "app/ui/gui_test_support.h"
+#include "app/ui/support/caption_round_trip.h"
+#include "app/ui/support/operation_host.h"
+#include "core/historic_image.h"
+#include "core/preset_item.h"
+#include "core/zelinstance.h"
+#include "ui/chrome/dialog_frame.h"
+#include "ui/operations/brightness_contrast_dlg.h"
+#include "ui/widgets/edit_validator.h"
+#include "ui/widgets/slider_dblclk.h"
+
+namespace {
+
+using chrome_test::click;
+
+// 600 x 400: a brightness ramp with a fine texture (local contrast has
+// something to work on), a black square at the top left and a bright square
+// at the bottom right.
+std::unique_ptr<_historic_image> make_scene(int width = 600, int height = 400, float b0 = 0.2f) {
+    auto image = std::make_unique<zel::image::_internal_image>(
+        std::make_unique<zel::image::_internal_image_meta>(width, height, b0));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float B = 0.05f + 0.6f * float(x) / float(width) + 0.05f * float((x / 3 + y / 5) % 4);
+            if (x < 20 && y < 20) B = 0.0f;
+            if (x >= width - 60 && y >= height - 60) B = 1000.0f;
+            if (x >= 100 && x < 160 && y >= height - 60) B = 3.0f;
+            image->get_channel_B()[y][x] = B;
+            image->get_channel_e()[y][x] = 0.002f * float((x - y) % 20);
+            image->get_channel_f()[y][x] = -0.001f * float((x + 2 * y) % 20);
+        }
+    zel::_task_controller_dummy none;
+    return _historic_image::from_working_image(*image, none);
+}
+
+// The library's own run of the steps on a copy of the state's image.
+std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state,
+                                                         const std::vector<_operation_lib>& steps) {
+    const zel::image::_internal_image* source = state->get_image();
+    auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
+        source->get_width(), source->get_height(), source->get_B0()));
+    for (int y = 0; y < source->get_height(); ++y)
+        for (int x = 0; x < source->get_width(); ++x) {
+            image->get_channel_B()[y][x] = source->get_channel_B()[y][x];
+            image->get_channel_e()[y][x] = source->get_channel_e()[y][x];
+            image->get_channel_f()[y][x] = source->get_channel_f()[y][x];
+        }
+    zel::_task_controller_dummy none;
+    for (const _operation_lib& step : steps)
+        _zelinstance::get_instance()->get_transform_driver()->run(step.get_name(), image.get(), step.get_params(),
+                                                                  &none);
+    return image;
+}
+
+// The largest difference of the three planes; -1 when the sizes differ.
+double max_difference(const zel::image::_internal_image* a, const zel::image::_internal_image* b) {
+    if (a->get_width() != b->get_width() || a->get_height() != b->get_height()) return -1.0;
+    double worst = 0.0;
+    for (int y = 0; y < a->get_height(); ++y)
+        for (int x = 0; x < a->get_width(); ++x) {
+            worst = std::max(worst, double(std::abs(a->get_channel_B()[y][x] - b->get_channel_B()[y][x])));
+            worst = std::max(worst, double(std::abs(a->get_channel_e()[y][x] - b->get_channel_e()[y][x])));
+            worst = std::max(worst, double(std::abs(a->get_channel_f()[y][x] - b->get_channel_f()[y][x])));
+        }
+    return worst;
+}
+
+zel::_config_params params(const std::vector<std::pair<std::string, float>>& values) {
+    zel::_config_params p;
+    for (const auto& [key, value] : values) p.set_float(key, value);
+    return p;
+}
+
+// The three steps the dialog must build.
+std::vector<_operation_lib> brightness_contrast_steps(float ev, float contrast, float local, float radius,
+                                                      bool halo, float mask = 0, float grid = 0) {
+    std::vector<_operation_lib> steps;
+    steps.emplace_back("brightness", params({{"brightness.EV", ev}}));
+    steps.emplace_back("contrast", params({{"contrast.gamma", contrast}, {"contrast.Binvariant", 0.25494695f}}));
+    if (halo)
+        steps.emplace_back("3local-contrast", params({{"3local-contrast.gamma", local},
+                                                      {"3local-contrast.radius", radius},
+                                                      {"3local-contrast.maskthreshold", mask},
+                                                      {"3local-contrast.gridradius", grid}}));
+    else
+        steps.emplace_back("local-contrast",
+                           params({{"local-contrast.gamma", local}, {"local-contrast.radius", radius}}));
+    return steps;
+}
+
+// Steps compared by name and parameters (floats to a relative 1e-6).
+std::string steps_differ(const QList<_operation_lib>& got, const std::vector<_operation_lib>& want) {
+    if (size_t(got.size()) != want.size()) return "step count " + std::to_string(got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (got[int(i)].get_name() != want[i].get_name()) return "step " + got[int(i)].get_name();
+        const zel::_config_params g = got[int(i)].get_params();
+        const zel::_config_params w = want[i].get_params();
+        if (g.size() != w.size()) return want[i].get_name() + ": parameter count";
+        for (const auto& [key, value] : w) {
+            if (!g.has_float(key)) return "missing " + key;
+            const double a = g.get_float(key), b = w.get_float(key);
+            if (std::abs(a - b) > 1e-6 * std::max(1.0, std::abs(b)))
+                return key + " = " + std::to_string(a) + ", expected " + std::to_string(b);
+        }
+    }
+    return {};
+}
+
+class ToneDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_library_for_tests();
+        dialogSystemView = true;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        host = std::make_unique<operationHost>(QString::fromLatin1(info->name()),
+                                               QString::fromStdString(app_test_root()));
+        host->openImage(make_scene());
+    }
+    void TearDown() override {
+        host.reset();
+        dialogSystemView = true;
+    }
+
+    template <class Dialog>
+    Dialog* open() {
+        auto* dialog = new Dialog(host.get());
+        host->showOperationDialog(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        return dialog;
+    }
+
+    // Replaces the edit's text as the user does.
+    static void type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    }
+
+    static QPoint groove_point(QSlider* slider, int position) {
+        const int span = slider->maximum() - slider->minimum();
+        const int x = 4 + (slider->width() - 8) * (position - slider->minimum()) / span;
+        return QPoint(x, slider->height() / 2);
+    }
+
+    template <class T>
+    static T* child(QObject* dialog, const char* name) {
+        T* widget = dialog->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    std::unique_ptr<operationHost> host;
+};
+
+// ---- Brightness/Contrast ---------------------------------------------------
+
+struct bcControls {
+    QLineEdit *ev, *contrast, *local, *radius;
+    sliderDblclk *evSlider, *contrastSlider, *localSlider, *radiusSlider, *quality;
+    QCheckBox *keep, *halo;
+    QToolButton *bright, *gray;
+    QLabel* pipette;
+};
+
+class BrightnessContrastTest : public ToneDialogTest {
+protected:
+    brightnessContrastDlg* openBc() {
+        brightnessContrastDlg* d = open<brightnessContrastDlg>();
+        c = {child<QLineEdit>(d, "editBrightness"),     child<QLineEdit>(d, "editContrast"),
+             child<QLineEdit>(d, "editLocalContrast"),  child<QLineEdit>(d, "editRadius"),
+             child<sliderDblclk>(d, "sliderBrightness"), child<sliderDblclk>(d, "sliderContrast"),
+             child<sliderDblclk>(d, "sliderLocalContrast"), child<sliderDblclk>(d, "sliderRadius"),
+             child<sliderDblclk>(d, "sliderQuality"),   child<QCheckBox>(d, "checkKeepLocalContrast"),
+             child<QCheckBox>(d, "checkReduceHalo"),    child<QToolButton>(d, "brightPipetteButton"),
+             child<QToolButton>(d, "grayPipetteButton"), child<QLabel>(d, "pipetteLabel")};
+        return d;
+    }
+    QPushButton* okButton(brightnessContrastDlg* d) { return child<QPushButton>(d, "okButton"); }
+    bcControls c{};
+};
+
+TEST_F(BrightnessContrastTest, DefaultsAndCaption) {
+    brightnessContrastDlg* d = openBc();
+    EXPECT_EQ(c.ev->text(), "0.00");
+    EXPECT_EQ(c.contrast->text(), "1.00");
+    EXPECT_EQ(c.local->text(), "1.00");
+    EXPECT_EQ(c.radius->text(), "2.50");
+    EXPECT_EQ(c.evSlider->value(), 30);
+    EXPECT_EQ(c.contrastSlider->value(), 60);
+    EXPECT_EQ(c.radiusSlider->value(), 7);
+    EXPECT_EQ(c.quality->value(), 1);
+    EXPECT_TRUE(c.keep->isChecked());
+    EXPECT_FALSE(c.halo->isChecked());
+    EXPECT_EQ(c.pipette->text(), "0 EV");
+    EXPECT_TRUE(d->isNeutral());
+    const _operation_ui op = d->makeOperation();
+    EXPECT_EQ(op.get_caption(), "Brightness(0.000EV)/Contrast(1.000)/Local Contrast(1.000, 2.500%, 1)");
+    EXPECT_EQ(op.get_type(), 6);
+    // All three steps also when they change nothing; 2.5 % of 400 pixels.
+    EXPECT_EQ(steps_differ(op.get_operations(), brightness_contrast_steps(0, 1, 1, 9, false)), "");
+}
+
+TEST_F(BrightnessContrastTest, StepsFromTables) {
+    host->openImage(make_test_state(1000, 800));
+    brightnessContrastDlg* d = openBc();
+    c.keep->setChecked(false);
+    struct row {
+        const char* label;
+        QString radius, local;
+        bool halo;
+        int quality;
+        std::vector<_operation_lib> steps;
+        const char* caption;
+    };
+    const std::vector<row> rows = {
+        {"0.5 % on 1000 x 800", "0.5", "1.5", false, 1, brightness_contrast_steps(0, 1, 1.5f, 3, false),
+         "Brightness(0.000EV)/Contrast(1.000)/Local Contrast(1.500, 0.500%, 1)"},
+        {"with halo reduction at least 10", "0.5", "1.5", true, 1,
+         brightness_contrast_steps(0, 1, 1.5f, 10, true, 1, 5),
+         "Brightness(0.000EV)/Contrast(1.000)/Local Contrast 2(1.500, 0.500%, 1)"},
+        {"quality 2, L = 3", "2.5", "3", true, 2, brightness_contrast_steps(0, 1, 3, 19, true, 0.1f, 7), nullptr},
+        {"quality 2, L = 1.5", "2.5", "1.5", true, 2, brightness_contrast_steps(0, 1, 1.5f, 19, true, 0.2f, 7),
+         nullptr},
+        {"quality 3, L = 2", "2.5", "2", true, 3,
+         brightness_contrast_steps(0, 1, 2, 19, true, float(double(0.1f) / 2.75), 10), nullptr},
+        {"quality 3, L = 1.5", "2.5", "1.5", true, 3, brightness_contrast_steps(0, 1, 1.5f, 19, true, 0.1f, 10),
+         nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        type(c.radius, r.radius);
+        type(c.local, r.local);
+        if (c.halo->isChecked() != r.halo) click(c.halo, QPoint(6, c.halo->height() / 2));
+        click(c.quality, groove_point(c.quality, r.quality));
+        ASSERT_EQ(c.quality->value(), r.quality);
+        const _operation_ui op = d->makeOperation();
+        EXPECT_EQ(steps_differ(op.get_operations(), r.steps), "");
+        if (r.caption) {
+            EXPECT_EQ(op.get_caption(), QString::fromLatin1(r.caption));
+        }
+    }
+    EXPECT_EQ(c.quality->toolTip(), "Quality (slow)");
+}
+
+TEST_F(BrightnessContrastTest, OkEqualsTheLibraryAndUndoRedo) {
+    brightnessContrastDlg* d = openBc();
+    const _historic_image* source = host->store()->current_image();
+    const std::vector<float> before(source->get_image()->get_channel_B()[0],
+                                    source->get_image()->get_channel_B()[0] + 600);
+    type(c.ev, "0.5");
+    EXPECT_EQ(c.evSlider->value(), 33);
+    type(c.contrast, "1.5");
+    EXPECT_EQ(c.local->text(), "0.67");  // kept: 1 / 1.5
+    click(c.halo, QPoint(6, c.halo->height() / 2));
+    click(c.quality, groove_point(c.quality, 2));
+    const auto expected =
+        library_run(source, brightness_contrast_steps(0.5f, 1.5f, 0.67f, 10, true, 0.2f, 7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return okButton(d)->isEnabled(); }, 5000));
+    QPointer<brightnessContrastDlg> guard(d);
+    click(okButton(d), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    const QString caption = "Brightness(0.500EV)/Contrast(1.500)/Local Contrast 2(0.670, 2.500%, 2)";
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{caption});
+    EXPECT_EQ(host->undoEntries, QStringList{"Brightness/Contrast"});
+    const _historic_image* result = host->store()->current_image();
+    EXPECT_LE(max_difference(result->get_image(), expected.get()), 1e-6);
+
+    host->undo();
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{});
+    const zel::image::_internal_image* undone = host->store()->current_image()->get_image();
+    EXPECT_EQ(std::vector<float>(undone->get_channel_B()[0], undone->get_channel_B()[0] + 600), before);
+    host->redo();
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{caption});
+    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+}
+
+TEST_F(BrightnessContrastTest, KeepLocalContrastLink) {
+    brightnessContrastDlg* d = openBc();
+    type(c.contrast, "2");
+    EXPECT_EQ(c.local->text(), "0.50");
+    EXPECT_DOUBLE_EQ(d->localContrast(), 0.5);
+    EXPECT_EQ(c.contrastSlider->value(), 97);  // 60 log3(2) + 60
+    // Pressing the local slider cuts the link.
+    QTest::mousePress(c.localSlider, Qt::LeftButton, {}, groove_point(c.localSlider, 80));
+    QTest::mouseRelease(c.localSlider, Qt::LeftButton, {}, groove_point(c.localSlider, 80));
+    EXPECT_FALSE(c.keep->isChecked());
+    EXPECT_FALSE(d->keepsLocalContrast());
+    type(c.contrast, "3");
+    EXPECT_NE(c.local->text(), "0.33");
+    // Ticking again links, typing into the local edit unticks.
+    click(c.keep, QPoint(6, c.keep->height() / 2));
+    EXPECT_EQ(c.local->text(), "0.33");
+    type(c.local, "1.2");
+    EXPECT_FALSE(c.keep->isChecked());
+    EXPECT_DOUBLE_EQ(d->localContrast(), 1.2);
+    // Typing 10 EV is valid and puts the slider at its end.
+    type(c.ev, "10");
+    EXPECT_EQ(c.evSlider->value(), 60);
+    EXPECT_TRUE(d->isInputValid());
+}
+
+TEST_F(BrightnessContrastTest, EmptyAndZeroEditsAreHarmless) {
+    brightnessContrastDlg* d = openBc();
+    // An empty edit reads as 0; a power of 0 has no slider position, the
+    // slider stays where it was.
+    type(c.contrast, "2");
+    type(c.local, "1.5");
+    const int contrastAt = c.contrastSlider->value(), localAt = c.localSlider->value();
+    for (QLineEdit* edit : {c.ev, c.contrast, c.local, c.radius})
+        for (const char* text : {"", "0"}) {
+            SCOPED_TRACE(edit->objectName().toStdString() + " \"" + text + "\"");
+            type(edit, QString::fromLatin1(text));
+            if (edit != c.ev) {
+                EXPECT_FALSE(d->isInputValid());
+            }
+            EXPECT_EQ(c.contrastSlider->value(), contrastAt);
+            EXPECT_EQ(c.localSlider->value(), localAt);
+            if (edit == c.ev) {
+                EXPECT_EQ(c.evSlider->value(), 30);
+            }
+            if (edit == c.radius) {
+                EXPECT_EQ(c.radiusSlider->value(), 0);
+            }
+            type(edit, edit == c.contrast ? "2" : edit == c.local ? "1.5" : "1");
+            EXPECT_TRUE(d->isInputValid());
+        }
+    // Contrast 0 with the link on: the local edit is left empty, no crash.
+    click(c.keep, QPoint(6, c.keep->height() / 2));
+    if (!c.keep->isChecked()) click(c.keep, QPoint(6, c.keep->height() / 2));
+    type(c.contrast, "0");
+    EXPECT_EQ(c.local->text(), "");
+    EXPECT_FALSE(d->isInputValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !okButton(d)->isEnabled(); }, 5000));
+}
+
+TEST_F(BrightnessContrastTest, Pipettes) {
+    brightnessContrastDlg* d = openBc();
+    QList<QPair<int, bool>> tools;
+    QObject::connect(d, &operationBaseDlg::setCurrentPipetteTool,
+                     [&](enumToolType tool, bool on) { tools.append({int(tool), on}); });
+    click(c.gray, QPoint(5, 5));
+    EXPECT_EQ(d->pipette(), 1);
+    click(c.bright, QPoint(5, 5));
+    EXPECT_EQ(d->pipette(), 2);
+    EXPECT_FALSE(c.gray->isChecked());
+    EXPECT_EQ(tools, (QList<QPair<int, bool>>{{4, true}, {3, true}}));
+
+    // The bright point: the brightest pixel around the click becomes white.
+    const float W = _zelinstance::get_instance()->display_white_brightness();
+    const int radius = d->pixelRadius();
+    _pipette_statistics s{};
+    _zelinstance::sample_image_window(300, 200, radius, *host->store()->current_image()->get_image(), s);
+    const float ev = std::log2(W / s.max_B);
+    d->setPipettePoint(QPoint(300, 200));
+    EXPECT_EQ(c.pipette->text(), QStringLiteral("%1 EV").arg(double(ev), 0, 'f', 2));
+    EXPECT_DOUBLE_EQ(d->brightnessEv(), QString::number(double(ev), 'f', 2).toDouble());
+    EXPECT_EQ(c.ev->text(), QString::number(double(ev), 'f', 2));
+    EXPECT_FALSE(d->isNeutral());
+
+    // The grey point on black: no finite EV, nothing changes.
+    click(c.gray, QPoint(5, 5));
+    const double kept = d->brightnessEv();
+    d->setPipettePoint(QPoint(5, 5));
+    EXPECT_EQ(c.pipette->text(), "N/A");
+    EXPECT_DOUBLE_EQ(d->brightnessEv(), kept);
+    // Back to neutral values: the shown pipette result still counts.
+    type(c.ev, "0");
+    EXPECT_FALSE(d->isNeutral());
+    d->presetDefault();
+    EXPECT_TRUE(d->isNeutral());
+    EXPECT_FALSE(c.gray->isChecked());
+    // Without a pipette mode a click does nothing.
+    click(c.gray, QPoint(5, 5));
+    click(c.gray, QPoint(5, 5));
+    d->setPipettePoint(QPoint(300, 200));
+    EXPECT_EQ(c.pipette->text(), "0 EV");
+}
+
+TEST_F(BrightnessContrastTest, PresetsRestoreTheControls) {
+    brightnessContrastDlg* d = openBc();
+    type(c.ev, "1.25");
+    type(c.contrast, "1.4");
+    type(c.local, "1.8");
+    type(c.radius, "5");
+    click(c.halo, QPoint(6, c.halo->height() / 2));
+    click(c.quality, groove_point(c.quality, 3));
+    _preset_item preset;
+    d->presetCreate(preset);
+    const zel::_config_params p = preset.parameters();
+    EXPECT_EQ(p.get("keep_local_contrast"), L"false");
+    EXPECT_EQ(p.get("operation_type"), L"3local-contrast");
+    EXPECT_EQ(p.get_int("reduce_halo_slider"), 3);
+
+    d->presetDefault();
+    EXPECT_EQ(c.ev->text(), "0.00");
+    EXPECT_EQ(c.radius->text(), "2.50");
+    EXPECT_EQ(c.quality->value(), 1);
+    EXPECT_TRUE(c.keep->isChecked());
+    EXPECT_FALSE(c.halo->isChecked());
+
+    d->presetApply(preset);
+    EXPECT_EQ(c.ev->text(), "1.25");
+    EXPECT_EQ(c.contrast->text(), "1.40");
+    EXPECT_EQ(c.local->text(), "1.80");
+    EXPECT_EQ(c.radius->text(), "5.00");
+    EXPECT_EQ(c.radiusSlider->value(), 12);
+    EXPECT_EQ(c.quality->value(), 3);
+    EXPECT_FALSE(c.keep->isChecked());
+    EXPECT_TRUE(c.halo->isChecked());
+    EXPECT_DOUBLE_EQ(d->localContrast(), 1.8);
+
+    // Without "keep_local_contrast" the reading stops there: the values
+    // before it apply, the two switches stay.
+    zel::_config_params partial;
+    partial.set_float("EV", -1.0f);
+    partial.set_float("power", 1.0f);
+    partial.set_float("gamma", 1.3f);
+    partial.set_float("radius_float", 1.0f);
+    partial.set_int("reduce_halo_slider", 2);
+    partial.set("operation_type", L"local-contrast");
+    _preset_item partialPreset;
+    partialPreset.set_parameters(partial);
+    d->presetApply(partialPreset);
+    EXPECT_EQ(c.ev->text(), "-1.00");
+    EXPECT_EQ(c.local->text(), "1.30");
+    EXPECT_EQ(c.radius->text(), "1.00");
+    EXPECT_EQ(c.quality->value(), 2);
+    EXPECT_TRUE(c.halo->isChecked());
+    EXPECT_FALSE(c.keep->isChecked());
+}
+
+TEST_F(BrightnessContrastTest, CaptionsReplay) {
+    brightnessContrastDlg* d = openBc();
+    type(c.ev, "0.4");
+    type(c.contrast, "1.2");
+    type(c.local, "1.6");
+    for (bool halo : {false, true})
+        for (int quality : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "halo " << halo << ", quality " << quality);
+            if (c.halo->isChecked() != halo) click(c.halo, QPoint(6, c.halo->height() / 2));
+            click(c.quality, groove_point(c.quality, quality));
+            const _operation_ui op = d->makeOperation();
+            const captionRoundTrip replay =
+                check_caption_round_trip(op, *host->store()->current_image(), host.get(), 1e-4);
+            EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+        }
+}
+
+TEST_F(BrightnessContrastTest, Screenshots) {
+    for (bool system : {true, false}) {
+        dialogSystemView = system;
+        brightnessContrastDlg* d = openBc();
+        type(c.ev, "0.75");
+        click(c.halo, QPoint(6, c.halo->height() / 2));
+        QTest::qWait(150);  // the button check's first tick paints the enabled OK
+        save_screenshot(d->frame(), system ? QStringLiteral("brightness_contrast_system")
+                                           : QStringLiteral("brightness_contrast_custom"));
+        EXPECT_EQ(d->windowTitle(), "Brightness/Contrast");
+        EXPECT_FALSE(c.ev->geometry().intersects(c.evSlider->geometry()));
+        QPointer<brightnessContrastDlg> guard(d);
+        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    }
+}
+
+}  // namespace
