@@ -15,8 +15,7 @@ inline constexpr double k_local_contrast_quality_threshold = static_cast<double>
 inline constexpr double k_local_contrast_hundredth = static_cast<double>(0.01f);
 
 // The radius in pixels: trunc(percent x 0.01 x min(width, height)), held in
-// the int range; with the halo-reducing kernel at least 10. The
-// Shadow/Highlight dialog's radius follows the same rule.
+// the int range; with the halo-reducing kernel at least 10.
 int local_contrast_pixel_radius(double percent, int width, int height, bool reduceHalo);
 
 // The mask threshold and grid radius for a quality (1 Fast, 2 Optimal,

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QToolButton>
+#include <QDoubleValidator>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,10 @@
 #include "core/historic_image.h"
 #include "core/preset_item.h"
 #include "core/zelinstance.h"
+#include "helpers/image/power.h"
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/brightness_contrast_dlg.h"
+#include "ui/operations/shadow_highlight_dlg.h"
 #include "ui/widgets/edit_validator.h"
 #include "ui/widgets/slider_dblclk.h"
 
@@ -49,7 +52,7 @@ std::unique_ptr<_historic_image> make_scene(int width = 600, int height = 400, f
             float B = 0.05f + 0.6f * float(x) / float(width) + 0.05f * float((x / 3 + y / 5) % 4);
             if (x < 20 && y < 20) B = 0.0f;
             if (x >= width - 60 && y >= height - 60) B = 1000.0f;
-            if (x >= 100 && x < 160 && y >= height - 60) B = 3.0f;
+            if (x >= 100 && x < 160 && y >= height - 60) B = 2.0f;
             image->get_channel_B()[y][x] = B;
             image->get_channel_e()[y][x] = 0.002f * float((x - y) % 20);
             image->get_channel_f()[y][x] = -0.001f * float((x + 2 * y) % 20);
@@ -487,6 +490,228 @@ TEST_F(BrightnessContrastTest, Screenshots) {
         EXPECT_EQ(d->windowTitle(), "Brightness/Contrast");
         EXPECT_FALSE(c.ev->geometry().intersects(c.evSlider->geometry()));
         QPointer<brightnessContrastDlg> guard(d);
+        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    }
+}
+
+// ---- Shadow/Highlight ------------------------------------------------------
+
+struct shControls {
+    QLineEdit *midtone, *highlight, *shadow, *radius;
+    sliderDblclk *midtoneSlider, *highlightSlider, *shadowSlider, *radiusSlider, *quality;
+    QCheckBox* halo;
+    QToolButton* pipette;
+};
+
+class ShadowHighlightTest : public ToneDialogTest {
+protected:
+    shadowHighlightDlg* openSh() {
+        shadowHighlightDlg* d = open<shadowHighlightDlg>();
+        c = {child<QLineEdit>(d, "editMidtone"),       child<QLineEdit>(d, "editHighlight"),
+             child<QLineEdit>(d, "editShadow"),        child<QLineEdit>(d, "editRadius"),
+             child<sliderDblclk>(d, "sliderMidtone"),  child<sliderDblclk>(d, "sliderHighlight"),
+             child<sliderDblclk>(d, "sliderShadow"),   child<sliderDblclk>(d, "sliderRadius"),
+             child<sliderDblclk>(d, "sliderQuality"),  child<QCheckBox>(d, "checkReduceHalo"),
+             child<QToolButton>(d, "midtonePipetteButton")};
+        return d;
+    }
+    static float white() { return _zelinstance::get_instance()->display_white_brightness(); }
+    shControls c{};
+};
+
+std::vector<_operation_lib> shadow_highlight_steps(const char* name, float shadow, float highlight, float radius,
+                                                   float binvariant, float mask = -1, float grid = -1) {
+    const std::string n = name;
+    std::vector<std::pair<std::string, float>> values = {
+        {n + ".shadow", shadow}, {n + ".highlight", highlight}, {n + ".radius", radius},
+        {n + ".Binvariant", binvariant}};
+    if (mask >= 0) values.push_back({n + ".maskthreshold", mask});
+    if (grid >= 0) values.push_back({n + ".gridradius", grid});
+    return {_operation_lib(name, params(values))};
+}
+
+TEST_F(ShadowHighlightTest, MinimumMidtoneFromB0) {
+    struct row {
+        const char* label;
+        float b0;
+        double minimum;
+        double start;
+    };
+    const std::vector<row> rows = {
+        // The document keeps B0 to fewer digits: a hair above the ratio.
+        {"B0 = W / 8", white() / 8.0f * 1.0001f, -2.99, -2.0},
+        {"B0 = 0", 0.0f, -10.0, -2.0},
+        {"B0 = W / 2", white() / 2.0f * 1.0001f, -0.99, -0.99},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        host->openImage(make_scene(60, 40, r.b0));
+        shadowHighlightDlg* d = openSh();
+        EXPECT_NEAR(d->minimumMidtone(), r.minimum, 1e-9);
+        EXPECT_NEAR(d->midtone(), r.start, 1e-9);
+        QPointer<shadowHighlightDlg> guard(d);
+        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    }
+}
+
+TEST_F(ShadowHighlightTest, MidtoneSnapsBackToTheMinimum) {
+    host->openImage(make_scene(600, 400, white() / 8.0f * 1.0001f));
+    shadowHighlightDlg* d = openSh();
+    EXPECT_EQ(c.midtoneSlider->value(), 48);
+    type(c.midtone, "-5");
+    EXPECT_FALSE(d->isInputValid());  // below m
+    type(c.midtone, "-1");
+    EXPECT_EQ(c.midtoneSlider->value(), 54);
+    click(c.midtoneSlider, groove_point(c.midtoneSlider, 0));
+    EXPECT_DOUBLE_EQ(d->midtone(), d->minimumMidtone());
+    EXPECT_EQ(c.midtoneSlider->value(), shadowHighlightDlg::midtonePosition(-2.99));
+    EXPECT_EQ(c.midtone->text(), "-2.99");
+    const auto* range = qobject_cast<const QDoubleValidator*>(
+        static_cast<editValidatorDouble*>(c.midtone)->rangeValidator());
+    if (range) {
+        EXPECT_NEAR(range->bottom(), -2.99, 1e-9);
+    }
+    type(c.midtone, "-3.5");
+    EXPECT_FALSE(d->isInputValid());
+    // Empty or "0" edits are harmless.
+    for (QLineEdit* edit : {c.midtone, c.highlight, c.shadow, c.radius})
+        for (const char* text : {"", "0"}) {
+            type(edit, QString::fromLatin1(text));
+            if (edit != c.midtone || !*text) {
+                EXPECT_FALSE(d->isInputValid());
+            }
+            type(edit, "1");
+        }
+    type(c.midtone, "-1");
+    EXPECT_TRUE(d->isInputValid());
+}
+
+TEST_F(ShadowHighlightTest, PipetteSetsTheMidtone) {
+    shadowHighlightDlg* d = openSh();
+    QList<QPair<int, bool>> tools;
+    QObject::connect(d, &operationBaseDlg::setCurrentPipetteTool,
+                     [&](enumToolType tool, bool on) { tools.append({int(tool), on}); });
+    click(c.pipette, QPoint(5, 5));
+    EXPECT_EQ(tools, (QList<QPair<int, bool>>{{5, true}}));
+    // Brighter than white: midtone 0.
+    d->setPipettePoint(QPoint(570, 370));
+    EXPECT_DOUBLE_EQ(d->midtone(), 0.0);
+    EXPECT_EQ(c.midtoneSlider->value(), 60);
+    // Black: the minimum.
+    d->setPipettePoint(QPoint(5, 5));
+    EXPECT_NEAR(d->midtone(), d->minimumMidtone(), 1e-9);
+    // A mid-grey area: the slider's step below log2(mean / W).
+    _pipette_statistics s{};
+    _zelinstance::sample_image_window(130, 370, d->pixelRadius(), *host->store()->current_image()->get_image(), s);
+    const float ev = std::log2(s.mean_B / white());
+    ASSERT_GT(ev, d->minimumMidtone() + 0.2);
+    ASSERT_LT(ev, 0.0f);
+    d->setPipettePoint(QPoint(130, 370));
+    EXPECT_DOUBLE_EQ(d->midtone(), (shadowHighlightDlg::midtonePosition(ev) - 60) / 6.0);
+    d->releasePipettes();
+    EXPECT_FALSE(c.pipette->isChecked());
+}
+
+TEST_F(ShadowHighlightTest, StepsAndOkEqualTheLibrary) {
+    shadowHighlightDlg* d = openSh();
+    const float W = white();
+    type(c.highlight, "0.25");
+    type(c.shadow, "1");
+    type(c.midtone, "-1");
+    const _operation_ui plain = d->makeOperation();
+    EXPECT_EQ(plain.get_caption(), "Shadow Highlight(-1.000EV, 0.250, 1.000, 2.500%, 1)");
+    EXPECT_EQ(steps_differ(plain.get_operations(),
+                           shadow_highlight_steps("shadow-highlight", 1, 0.25f, 10, W * glinmere::pow2(-1.0f))),
+              "");
+    click(c.halo, QPoint(6, c.halo->height() / 2));
+    click(c.quality, groove_point(c.quality, 2));
+    const _operation_ui halo = d->makeOperation();
+    EXPECT_EQ(halo.get_caption(), "Shadow Highlight 2(-1.000EV, 0.250, 1.000, 2.500%, 2)");
+    const auto steps =
+        shadow_highlight_steps("3shadow-highlight", 1, 0.25f, 10, W * glinmere::pow2(-1.0f), 0.2f / 3.0f, 7);
+    EXPECT_EQ(steps_differ(halo.get_operations(), steps), "");
+    EXPECT_NEAR(halo.get_operations()[0].get_params().get_float("3shadow-highlight.maskthreshold"), 0.0667, 1e-4);
+
+    const _historic_image* source = host->store()->current_image();
+    const auto expected = library_run(source, steps);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    QPointer<shadowHighlightDlg> guard(d);
+    click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{halo.get_caption()});
+    EXPECT_EQ(host->undoEntries, QStringList{"Shadow/Highlight"});
+    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    host->undo();
+    EXPECT_TRUE(host->getCurrentHistory().isEmpty());
+    host->redo();
+    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+}
+
+TEST_F(ShadowHighlightTest, PresetsStoreQualityMinusOne) {
+    shadowHighlightDlg* d = openSh();
+    type(c.highlight, "0.8");
+    type(c.shadow, "1.6");
+    type(c.radius, "5");
+    type(c.midtone, "-3");
+    click(c.halo, QPoint(6, c.halo->height() / 2));
+    click(c.quality, groove_point(c.quality, 3));
+    _preset_item preset;
+    zel::_config_params other;
+    other.set("other", L"x");
+    preset.set_parameters(other);
+    d->presetCreate(preset);
+    const zel::_config_params p = preset.parameters();
+    EXPECT_FALSE(p.has("other"));
+    EXPECT_EQ(p.get_int("reduce_halo_slider"), 2);
+    EXPECT_EQ(p.get("operation_type"), L"3shadow-highlight");
+
+    d->presetDefault();
+    EXPECT_EQ(c.highlight->text(), "1.00");
+    EXPECT_EQ(c.midtone->text(), "-2.00");
+    EXPECT_EQ(c.quality->value(), 1);
+    EXPECT_FALSE(c.halo->isChecked());
+
+    d->presetApply(preset);
+    EXPECT_EQ(c.highlight->text(), "0.80");
+    EXPECT_EQ(c.shadow->text(), "1.60");
+    EXPECT_EQ(c.radius->text(), "5.00");
+    EXPECT_EQ(c.midtone->text(), "-3.00");
+    EXPECT_DOUBLE_EQ(d->midtone(), -3.0);
+    EXPECT_EQ(c.midtoneSlider->value(), 42);
+    EXPECT_EQ(c.quality->value(), 3);
+    EXPECT_TRUE(c.halo->isChecked());
+}
+
+TEST_F(ShadowHighlightTest, CaptionsReplay) {
+    shadowHighlightDlg* d = openSh();
+    type(c.highlight, "0.7");
+    type(c.shadow, "1.4");
+    type(c.midtone, "-2.5");
+    for (bool halo : {false, true})
+        for (int quality : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "halo " << halo << ", quality " << quality);
+            if (c.halo->isChecked() != halo) click(c.halo, QPoint(6, c.halo->height() / 2));
+            click(c.quality, groove_point(c.quality, quality));
+            const _operation_ui op = d->makeOperation();
+            const captionRoundTrip replay =
+                check_caption_round_trip(op, *host->store()->current_image(), host.get(), 1e-4);
+            EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+        }
+}
+
+TEST_F(ShadowHighlightTest, Screenshots) {
+    for (bool system : {true, false}) {
+        dialogSystemView = system;
+        shadowHighlightDlg* d = openSh();
+        click(c.halo, QPoint(6, c.halo->height() / 2));
+        QTest::qWait(150);
+        save_screenshot(d->frame(), system ? QStringLiteral("shadow_highlight_system")
+                                           : QStringLiteral("shadow_highlight_custom"));
+        EXPECT_EQ(d->windowTitle(), "Shadow/Highlight");
+        QPointer<shadowHighlightDlg> guard(d);
         click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
