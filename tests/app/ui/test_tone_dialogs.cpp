@@ -3,7 +3,9 @@
 // worker thread) under a private X server, on a 600 x 400 scene made here:
 // Brightness/Contrast's steps from tables, OK equal to the library running
 // the expected steps, the local-contrast link, the pipettes, harmless empty
-// edits, presets, caption replays, undo and redo, screenshots in both styles.
+// edits, presets, caption replays, undo and redo, screenshots in both styles;
+// Shadow/Highlight (minimum midtone, snapping, pipette, quality presets) and
+// Sharpness (pixel radius stops).
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,7 @@
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/operations/shadow_highlight_dlg.h"
+#include "ui/operations/sharpness_dlg.h"
 #include "ui/widgets/edit_validator.h"
 #include "ui/widgets/slider_dblclk.h"
 
@@ -715,6 +718,67 @@ TEST_F(ShadowHighlightTest, Screenshots) {
         click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
+}
+
+// ---- Sharpness -------------------------------------------------------------
+
+TEST_F(ToneDialogTest, Sharpness) {
+    sharpnessDlg* d = open<sharpnessDlg>();
+    auto* gamma = child<QLineEdit>(d, "editGamma");
+    auto* radius = child<QLineEdit>(d, "editRadius");
+    auto* gammaSlider = child<sliderDblclk>(d, "sliderGamma");
+    auto* radiusSlider = child<sliderDblclk>(d, "sliderRadius");
+    EXPECT_EQ(d->makeOperation().get_caption(), "Sharpness 2(1.000, 0.300pix)");
+    EXPECT_EQ(d->makeOperation().get_type(), 14);
+    EXPECT_TRUE(d->isNeutral());
+
+    // Typed radii go to the nearest stop; the record follows at the build.
+    type(radius, "0.6");
+    EXPECT_EQ(radiusSlider->value(), 4);
+    type(radius, "0.65");
+    EXPECT_EQ(radiusSlider->value(), 5);
+    EXPECT_FLOAT_EQ(d->radiusPixels(), 0.3f);
+    EXPECT_TRUE(d->isNeutral());  // power 1 whatever the radius
+    // A slider position whose power reads back a step lower stays.
+    gammaSlider->setValue(45);  // as a drag moves it
+    EXPECT_EQ(gammaSlider->value(), 45);
+    EXPECT_EQ(gamma->text(), "1.73");
+    type(gamma, "2");
+    EXPECT_EQ(gammaSlider->value(), 48);
+    const _operation_ui op = d->makeOperation();
+    EXPECT_EQ(op.get_caption(), "Sharpness 2(2.000, 0.650pix)");
+    const std::vector<_operation_lib> steps = {
+        _operation_lib("3local-contrast", params({{"3local-contrast.gamma", 2.0f}, {"3local-contrast.radius", 0.65f}}))};
+    EXPECT_EQ(steps_differ(op.get_operations(), steps), "");
+    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 1e-4);
+    EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+
+    _preset_item preset;
+    d->presetCreate(preset);
+    d->presetDefault();
+    EXPECT_EQ(gamma->text(), "1.00");
+    EXPECT_EQ(radius->text(), "0.30");
+    d->presetApply(preset);
+    EXPECT_EQ(gamma->text(), "2.00");
+    EXPECT_EQ(radius->text(), "0.65");
+    EXPECT_EQ(radiusSlider->value(), 5);
+
+    type(gamma, "");
+    EXPECT_FALSE(d->isInputValid());
+    type(gamma, "0");
+    EXPECT_FALSE(d->isInputValid());
+    type(gamma, "2");
+    save_screenshot(d->frame(), QStringLiteral("sharpness_system"));
+
+    const _historic_image* source = host->store()->current_image();
+    const auto expected = library_run(source, steps);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    QPointer<sharpnessDlg> guard(d);
+    click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{"Sharpness 2(2.000, 0.650pix)"});
+    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
 }
 
 }  // namespace
