@@ -31,12 +31,16 @@
 #include "app/ui/support/operation_host.h"
 #include "core/historic_image.h"
 #include "core/preset_item.h"
+#include "core/recipe_file.h"
+#include "core/recipe_operations.h"
+#include "core/recipe_translation.h"
 #include "core/zelinstance.h"
 #include "helpers/image/power.h"
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/operations/shadow_highlight_dlg.h"
 #include "ui/operations/sharpness_dlg.h"
+#include "ui/operations/veiling_glare_dlg.h"
 #include "ui/widgets/edit_validator.h"
 #include "ui/widgets/slider_dblclk.h"
 
@@ -720,6 +724,237 @@ TEST_F(ShadowHighlightTest, Screenshots) {
     }
 }
 
+// ---- Veiling Glare ---------------------------------------------------------
+
+class VeilingGlareTest : public ToneDialogTest {
+protected:
+    veilingGlareDlg* openVg() {
+        veilingGlareDlg* d = open<veilingGlareDlg>();
+        amount = child<QLineEdit>(d, "editAmount");
+        slider = child<sliderDblclk>(d, "sliderAmount");
+        base = child<QLabel>(d, "baseLabel");
+        pipette = child<QToolButton>(d, "pipetteButton");
+        return d;
+    }
+    static float white() { return _zelinstance::get_instance()->display_white_brightness(); }
+    static std::vector<_operation_lib> glare_steps(float white) {
+        return {_operation_lib("bleaching-absolute", params({{"bleaching-absolute.white", white}}))};
+    }
+    QLineEdit* amount = nullptr;
+    sliderDblclk* slider = nullptr;
+    QLabel* base = nullptr;
+    QToolButton* pipette = nullptr;
+};
+
+TEST_F(VeilingGlareTest, AmountOfTheBasePointWithItsSign) {
+    veilingGlareDlg* d = openVg();
+    EXPECT_EQ(d->windowTitle(), "Veiling Glare");
+    EXPECT_EQ(base->text(), "-2.47 EV");
+    EXPECT_EQ(amount->text(), "0");
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_TRUE(d->isNeutral());
+    const float W = white();
+    struct row {
+        QString typed;
+        float white;
+        const char* caption;
+    };
+    const std::vector<row> rows = {
+        {"50", 0.09f * W, "Veiling Glare(-2.47EV, 50%)"},
+        // The sign is kept: a negative amount takes white off.
+        {"-50", -0.09f * W, "Veiling Glare(-2.47EV, -50%)"},
+        {"100", 0.18f * W, "Veiling Glare(-2.47EV, 100%)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.typed.toStdString());
+        type(amount, r.typed);
+        EXPECT_EQ(slider->value(), r.typed.toInt());
+        EXPECT_EQ(d->amountPercent(), r.typed.toInt());
+        EXPECT_FALSE(d->isNeutral());
+        const _operation_ui op = d->makeOperation();
+        EXPECT_EQ(op.get_type(), 25);
+        EXPECT_EQ(op.get_caption(), QString::fromLatin1(r.caption));
+        EXPECT_EQ(steps_differ(op.get_operations(), glare_steps(r.white)), "");
+    }
+    // The slider writes the edit; out of range is refused.
+    click(slider, groove_point(slider, -100));
+    EXPECT_EQ(amount->text(), "-100");
+    EXPECT_EQ(d->amountPercent(), -100);
+    type(amount, "150");
+    EXPECT_FALSE(d->isInputValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    for (const char* text : {"", "-", "0"}) {
+        type(amount, QString::fromLatin1(text));
+        EXPECT_EQ(slider->value(), 0) << text;
+    }
+    EXPECT_TRUE(d->isNeutral());
+}
+
+TEST_F(VeilingGlareTest, PipettePicksTheBasePoint) {
+    veilingGlareDlg* d = openVg();
+    QList<QPair<int, bool>> tools;
+    QObject::connect(d, &operationBaseDlg::setCurrentPipetteTool,
+                     [&](enumToolType tool, bool on) { tools.append({int(tool), on}); });
+    click(pipette, QPoint(5, 5));
+    click(pipette, QPoint(5, 5));
+    click(pipette, QPoint(5, 5));
+    EXPECT_EQ(tools, (QList<QPair<int, bool>>{{2, true}, {2, false}, {2, true}}));
+
+    _pipette_statistics s{};
+    _zelinstance::sample_image_window(300, 200, d->pixelRadius(), *host->store()->current_image()->get_image(), s);
+    const float ev = std::log2(s.mean_B / white());
+    d->setPipettePoint(QPoint(300, 200));
+    EXPECT_EQ(base->text(), QStringLiteral("%1 EV").arg(double(ev), 0, 'f', 2));
+    EXPECT_FLOAT_EQ(d->basePointEv(), ev);
+    EXPECT_FLOAT_EQ(d->basePointBrightness(), s.mean_B);
+    // Amount 0 with a picked base point is not neutral.
+    EXPECT_EQ(amount->text(), "0");
+    EXPECT_FALSE(d->isNeutral());
+    type(amount, "-40");
+    const _operation_ui op = d->makeOperation();
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Veiling Glare(%1EV, -40%)").arg(double(ev), 0, 'f', 2));
+    EXPECT_EQ(steps_differ(op.get_operations(), glare_steps(s.mean_B * -40.0f / 100.0f)), "");
+
+    // A black base point: "N/A" and brightness 0; nothing would change, so
+    // the dialog is neutral and OK stays off.
+    d->setPipettePoint(QPoint(5, 5));
+    EXPECT_EQ(base->text(), "N/A");
+    EXPECT_EQ(d->basePointBrightness(), 0.0f);
+    EXPECT_TRUE(d->isNeutral());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    d->releasePipettes();
+    EXPECT_FALSE(pipette->isChecked());
+    EXPECT_EQ(tools.size(), 3);  // released without a signal
+    d->presetDefault();
+    EXPECT_EQ(base->text(), "-2.47 EV");
+    EXPECT_EQ(amount->text(), "0");
+    EXPECT_TRUE(d->isNeutral());
+}
+
+// The white a caption replays as, through the recipe translation and
+// conversion.
+float replayed_white(const QString& caption, const zel::image::_internal_image& image) {
+    _recipe_file recipe(QVector<QString>{caption});
+    _recipe_operations converted;
+    converted.add_entries(nullptr, translate_recipe(recipe), image.get_width(), image.get_height(),
+                          recipe.version(), image.get_B0());
+    const QVector<_operation_lib> steps = converted.operations();
+    if (steps.size() != 1 || steps[0].get_name() != "bleaching-absolute") return NAN;
+    return steps[0].get_params().get_float("bleaching-absolute.white");
+}
+
+TEST_F(VeilingGlareTest, CaptionsReplay) {
+    veilingGlareDlg* d = openVg();
+    const _historic_image* state = host->store()->current_image();
+    // The default base point's caption holds log2(0.18) to 2 decimals: the
+    // replayed white lies within that rounding, 2^0.005 - 1, of the
+    // dialog's.
+    for (const char* typed : {"50", "-50", "-100"}) {
+        SCOPED_TRACE(typed);
+        type(amount, QString::fromLatin1(typed));
+        const _operation_ui op = d->makeOperation();
+        const float own = op.get_operations()[0].get_params().get_float("bleaching-absolute.white");
+        const float replay = replayed_white(op.get_caption(), *state->get_image());
+        EXPECT_LT(std::abs(double(replay) / double(own) - 1.0), std::exp2(0.005) - 1.0);
+        EXPECT_GT(double(replay) * double(own), 0.0);  // the same sign
+    }
+    // A base point whose EV has 2 decimals replays exactly.
+    zel::_config_params base;
+    base.set_float("%", 0.0f);
+    base.set_float("EV", -2.0f);
+    _preset_item preset;
+    preset.set_parameters(base);
+    d->presetApply(preset);
+    for (const char* typed : {"50", "-50", "-100"}) {
+        SCOPED_TRACE(typed);
+        type(amount, QString::fromLatin1(typed));
+        const _operation_ui op = d->makeOperation();
+        EXPECT_EQ(op.get_caption(), QStringLiteral("Veiling Glare(-2.00EV, %1%)").arg(typed));
+        const captionRoundTrip replay = check_caption_round_trip(op, *state, host.get(), 0.0);
+        EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+    }
+}
+
+TEST_F(VeilingGlareTest, OkEqualsTheLibraryAndUndoRedo) {
+    veilingGlareDlg* d = openVg();
+    const float W = white();
+    const _historic_image* source = host->store()->current_image();
+    const auto original = library_run(source, {});
+    const auto expected = library_run(source, glare_steps(-0.18f * W));
+    type(amount, "-100");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    QPointer<veilingGlareDlg> guard(d);
+    click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{"Veiling Glare(-2.47EV, -100%)"});
+    EXPECT_EQ(host->undoEntries, QStringList{"Veiling Glare"});
+    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_GT(max_difference(expected.get(), original.get()), 1e-3);
+    host->undo();
+    EXPECT_TRUE(host->getCurrentHistory().isEmpty());
+    EXPECT_EQ(max_difference(host->store()->current_image()->get_image(), original.get()), 0.0);
+    host->redo();
+    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+}
+
+TEST_F(VeilingGlareTest, PresetsRestoreTheControls) {
+    veilingGlareDlg* d = openVg();
+    d->setPipettePoint(QPoint(300, 200));
+    const float ev = d->basePointEv();
+    type(amount, "-35");
+    _preset_item preset;
+    zel::_config_params other;
+    other.set("other", L"x");
+    preset.set_parameters(other);
+    d->presetCreate(preset);
+    const zel::_config_params p = preset.parameters();
+    EXPECT_EQ(p.get("other"), L"x");
+    EXPECT_FLOAT_EQ(p.get_float("%"), -35.0f);
+    EXPECT_FLOAT_EQ(p.get_float("EV"), ev);
+
+    d->presetDefault();
+    EXPECT_EQ(amount->text(), "0");
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_TRUE(d->isNeutral());
+
+    d->presetApply(preset);
+    EXPECT_EQ(amount->text(), "-35");
+    EXPECT_EQ(slider->value(), -35);
+    EXPECT_EQ(d->amountPercent(), -35);
+    EXPECT_FLOAT_EQ(d->basePointEv(), ev);
+    EXPECT_NEAR(d->basePointBrightness(), white() * glinmere::pow2(ev), 1e-6 * white());
+    EXPECT_EQ(base->text(), QStringLiteral("%1 EV").arg(double(ev), 0, 'f', 2));
+    // A preset without "EV" takes the amount only.
+    zel::_config_params amountOnly;
+    amountOnly.set_float("%", 20.7f);
+    _preset_item partial;
+    partial.set_parameters(amountOnly);
+    d->presetApply(partial);
+    EXPECT_EQ(amount->text(), "20");
+    EXPECT_FLOAT_EQ(d->basePointEv(), ev);
+}
+
+TEST_F(VeilingGlareTest, Screenshots) {
+    for (bool system : {true, false}) {
+        dialogSystemView = system;
+        veilingGlareDlg* d = openVg();
+        type(amount, "-50");
+        QTest::qWait(150);  // the button check's first tick paints the enabled OK
+        save_screenshot(d->frame(), system ? QStringLiteral("veiling_glare_system")
+                                           : QStringLiteral("veiling_glare_custom"));
+        EXPECT_EQ(d->windowTitle(), "Veiling Glare");
+        if (!system) {
+            type(amount, "150");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+            save_screenshot(d->frame(), QStringLiteral("veiling_glare_incorrect_input"));
+        }
+        QPointer<veilingGlareDlg> guard(d);
+        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    }
+}
+
 // ---- Sharpness -------------------------------------------------------------
 
 TEST_F(ToneDialogTest, Sharpness) {
@@ -768,7 +1003,6 @@ TEST_F(ToneDialogTest, Sharpness) {
     type(gamma, "0");
     EXPECT_FALSE(d->isInputValid());
     type(gamma, "2");
-    save_screenshot(d->frame(), QStringLiteral("sharpness_system"));
 
     const _historic_image* source = host->store()->current_image();
     const auto expected = library_run(source, steps);
@@ -779,6 +1013,21 @@ TEST_F(ToneDialogTest, Sharpness) {
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Sharpness 2(2.000, 0.650pix)"});
     EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+}
+
+TEST_F(ToneDialogTest, SharpnessScreenshots) {
+    for (bool system : {true, false}) {
+        dialogSystemView = system;
+        sharpnessDlg* d = open<sharpnessDlg>();
+        type(child<QLineEdit>(d, "editGamma"), "1.5");
+        type(child<QLineEdit>(d, "editRadius"), "0.75");
+        QTest::qWait(150);  // the button check's first tick paints the enabled OK
+        save_screenshot(d->frame(), system ? QStringLiteral("sharpness_system") : QStringLiteral("sharpness_custom"));
+        EXPECT_EQ(d->windowTitle(), "Sharpness");
+        QPointer<sharpnessDlg> guard(d);
+        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    }
 }
 
 }  // namespace
