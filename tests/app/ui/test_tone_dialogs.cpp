@@ -4,8 +4,10 @@
 // Brightness/Contrast's steps from tables, OK equal to the library running
 // the expected steps, the local-contrast link, the pipettes, harmless empty
 // edits, presets, caption replays, undo and redo, screenshots in both styles;
-// Shadow/Highlight (minimum midtone, snapping, pipette, quality presets) and
-// Sharpness (pixel radius stops).
+// Shadow/Highlight (minimum midtone, snapping, pipette, quality presets),
+// Veiling Glare (base point, signed amount, caption replay) and Sharpness
+// (pixel radius stops); the four applied in turn, undone, redone, saved as
+// Qor and opened again with their captions in the operations history.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 
 #include <zel/image/internal_image.h>
 #include <zel/image/meta.h>
+#include <zel/image/meta_tag_history.h>
 #include <zel/task_controller.h>
 #include <zel/transformation/transform_driver.h>
 
@@ -35,7 +38,9 @@
 #include "core/recipe_operations.h"
 #include "core/recipe_translation.h"
 #include "core/zelinstance.h"
+#include "helpers/image/operations_history.h"
 #include "helpers/image/power.h"
+#include "task/image_tasks.h"
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/operations/shadow_highlight_dlg.h"
@@ -1028,6 +1033,77 @@ TEST_F(ToneDialogTest, SharpnessScreenshots) {
         click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
+}
+
+// ---- The four together -----------------------------------------------------
+
+// The user's road: the four tone dialogs applied in turn through the host,
+// stepped back and forth, the image saved as Qor with its operations history
+// and opened again: the history holds the four captions.
+TEST_F(ToneDialogTest, FourCaptionsSurviveUndoRedoAndAQorSave) {
+    QStringList captions;
+    auto apply = [&](operationBaseDlg* d) {
+        captions << d->makeOperation().get_caption();
+        auto* ok = child<QPushButton>(d, "okButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 5000)) << captions.last().toStdString();
+        QPointer<operationBaseDlg> guard(d);
+        click(ok, QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+        EXPECT_EQ(host->getCurrentHistory(), captions);
+    };
+    auto* bc = open<brightnessContrastDlg>();
+    type(child<QLineEdit>(bc, "editBrightness"), "0.5");
+    apply(bc);
+    auto* sh = open<shadowHighlightDlg>();
+    type(child<QLineEdit>(sh, "editHighlight"), "0.8");
+    apply(sh);
+    auto* vg = open<veilingGlareDlg>();
+    type(child<QLineEdit>(vg, "editAmount"), "-30");
+    apply(vg);
+    auto* sharp = open<sharpnessDlg>();
+    type(child<QLineEdit>(sharp, "editGamma"), "1.5");
+    apply(sharp);
+    ASSERT_EQ(captions.size(), 4);
+    EXPECT_EQ(captions[2], "Veiling Glare(-2.47EV, -30%)");
+    EXPECT_EQ(captions[3], "Sharpness 2(1.500, 0.300pix)");
+    EXPECT_EQ(host->undoEntries,
+              (QStringList{"Brightness/Contrast", "Shadow/Highlight", "Veiling Glare", "Sharpness"}));
+    const auto last = library_run(host->store()->current_image(), {});
+
+    host->undo(2);
+    EXPECT_EQ(host->getCurrentHistory(), captions.mid(0, 2));
+    EXPECT_EQ(host->redoEntries, (QStringList{"Sharpness", "Veiling Glare"}));
+    host->redo();
+    EXPECT_EQ(host->getCurrentHistory(), captions.mid(0, 3));
+    host->redo();
+    EXPECT_EQ(host->getCurrentHistory(), captions);
+    EXPECT_EQ(max_difference(host->store()->current_image()->get_image(), last.get()), 0.0);
+
+    // Saved as the main window saves a Qor file, then opened again.
+    QString entry;
+    append_operations_history(*host->getCurrentImage()->get_image(), host->getCurrentHistory(), entry);
+    const QString path = QString::fromStdString(app_test_root()) + "/tone_story.qor";
+    zel::_config_params save;
+    save.set("file", path.toStdWString());
+    save.set("format", L"qor");
+    imageSaveTask saving;
+    saving.setImage(host->store()->current_image(), save);
+    saving.run();
+    ASSERT_FALSE(saving.has_error()) << saving.error_text().toStdString();
+    _image_loader_task loading(path);
+    loading.run();
+    ASSERT_FALSE(loading.has_error()) << loading.error_text().toStdString();
+    host->openImage(loading.take_result());
+    EXPECT_TRUE(host->getCurrentHistory().isEmpty());
+    const zel::image::_meta_collection history = host->getOperationsHistory();
+    ASSERT_EQ(history.get_tag_map().size(), 1u);
+    std::vector<std::wstring> lines;
+    for (const QString& caption : captions) lines.push_back(caption.toStdWString());
+    EXPECT_EQ(zel::image::meta_tag_to_history(history.get_tag(entry.toStdString())).get_operations(), lines);
+    // The Qor codec quantises the planes: only the size is compared.
+    EXPECT_EQ(host->store()->current_image()->get_image()->get_width(), 600);
+    EXPECT_EQ(host->store()->current_image()->get_image()->get_height(), 400);
 }
 
 }  // namespace
