@@ -118,12 +118,15 @@ void BM_HostPreview_Halo(benchmark::State& state) {
     operationHost host(QStringLiteral("bench-tone-host"));
     host.openImage(make_test_state(kWidth, kHeight));
     const _operation_ui op = dialog_operation(host, kind, int(state.range(1)));
+    // Once untimed: the first preview also makes the first display bitmap.
+    host.operationPreview(op, operationBaseDlg::previewCompute);
     for (auto _ : state) host.operationPreview(op, operationBaseDlg::previewCompute);
     if (!host.errors.isEmpty() || !host.task().resultImage() || !host.task().resultImage()->get_bitmap())
         state.SkipWithError("the preview failed");
     state.SetLabel(op.get_caption().toStdString());
 }
 BENCHMARK(BM_HostPreview_Halo)
+    ->MinTime(2.0)
     ->ArgNames({"shadow_highlight", "quality"})
     ->ArgsProduct({{0, 1}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
@@ -154,6 +157,7 @@ void BM_BareKernel_Halo(benchmark::State& state) {
     state.SetLabel(step.get_name());
 }
 BENCHMARK(BM_BareKernel_Halo)
+    ->MinTime(2.0)
     ->ArgNames({"shadow_highlight", "quality"})
     ->ArgsProduct({{0, 1}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
