@@ -13,15 +13,12 @@
 #include "core/zelinstance.h"
 #include "helpers/image/power.h"
 #include "core/recipe_vocabulary.h"
+#include "core/local_contrast_settings.h"
 #include "core/shadow_highlight_operation.h"
 
 namespace {
 
 constexpr double k_pi = 3.141592653589793;
-// The recipe's constants as they were stored: single-precision values used
-// in double-precision arithmetic.
-const double k_two_tenths = static_cast<double>(0.2f);
-const double k_hundredth = static_cast<double>(0.01f);
 
 // Truncation toward zero kept inside int: a recipe is outside input, and a
 // huge or non-numeric radius must not overflow the conversion.
@@ -46,6 +43,10 @@ bool at_least(const _operation_lib& operation, const char* version) {
     return compare_versions(operation.get_version(), QString::fromLatin1(version)) <= 0;
 }
 
+// The dialog's own rules (local_contrast_settings.h): only the
+// halo-reducing "3local-contrast" takes a mask threshold, a grid radius and
+// the minimum radius of 10; a plain "local-contrast" keeps its Gaussian
+// kernel's two parameters.
 void convert_local_contrast(_operation_lib& operation, int width, int height) {
     const std::string n = operation.get_name();
     zel::_config_params p = operation.get_params();
@@ -53,31 +54,19 @@ void convert_local_contrast(_operation_lib& operation, int width, int height) {
     const double gamma = p.get_float(key(n, "gamma"));
     const std::string halo_key = key(n, "reduce_halo_slider");
     const int h = p.has_int(halo_key) ? p.get_int(halo_key) : 0;
+    // Read here only; the transformation does not take it.
+    p.erase(halo_key);
+    const bool halo_kernel = is(n, "3local-contrast") && h >= 1 && h <= 3;
 
-    switch (h) {
-    case 1:
-        p.set_float(key(n, "maskthreshold"), 1.0f);
-        p.set_float(key(n, "gridradius"), 5.0f);
-        break;
-    case 2:
-        p.set_float(key(n, "maskthreshold"),
-                    static_cast<float>(gamma > 2.0 ? k_two_tenths / (gamma - 1.0) : k_two_tenths));
-        p.set_float(key(n, "gridradius"), 7.0f);
-        break;
-    case 3:
-        p.set_float(key(n, "maskthreshold"),
-                    static_cast<float>(gamma > 1.5 ? k_two_tenths / (gamma * gamma - 1.25) : 0.1));
-        p.set_float(key(n, "gridradius"), 10.0f);
-        break;
-    default:
-        break;
+    if (halo_kernel) {
+        float maskthreshold = 1.0f;
+        float gridradius = 5.0f;
+        local_contrast_halo_settings(h, gamma, maskthreshold, gridradius);
+        p.set_float(key(n, "maskthreshold"), maskthreshold);
+        p.set_float(key(n, "gridradius"), gridradius);
     }
-    if (h >= 1) {
-        // The recipe holds the radius in percent of the shorter side.
-        int r = truncate_to_int(radius * k_hundredth * std::min(width, height));
-        if (h <= 3) r = std::max(r, 10);
-        p.set_int(key(n, "radius"), r);
-    }
+    // The recipe holds the radius in percent of the shorter side.
+    if (h >= 1) p.set_int(key(n, "radius"), local_contrast_pixel_radius(radius, width, height, halo_kernel));
     operation.set_params(p);
 }
 

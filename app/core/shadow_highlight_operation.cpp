@@ -104,5 +104,7 @@ void shadowHighlightOperationRecipe::convertParameters(_operation_lib& step, int
     }
 
     params.set_int(prefix + ".radius", r);
+    // The quality is read above only; the transformation does not take it.
+    params.erase(step_name + ".reduce_halo_slider");
     step.set_params(params);
 }

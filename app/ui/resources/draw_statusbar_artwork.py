@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Draws the status bar's icon strips into images/res/: statusbar.bmp (16
 square frames of 16 x 16 pixels side by side) and pipette.bmp (6 frames), and
-the colour rows' pipette button icon cursor/pipette_midtone.png. Pixels of
+the colour rows' pipette button icon cursor/pipette_midtone.png (grey), also
+the bright-point pipette of the Brightness/Contrast dialog, and
+cursor/pipette_bright.png (white), its 18% grey pipette. Pixels of
 the colour (255, 0, 220) are the transparent background of the strips. Each
 button takes a normal, a disabled and an active frame; the disabled frames
 draw the shape with every other pixel only. Run from this folder; the
@@ -180,16 +182,18 @@ def main():
         blank(),                         # 4 (spare)
         paint(pip, NORMAL),              # 5 normal
     ])
-    # The colour rows' pipette button: 16 x 16 RGBA, grey with a dark outline.
-    icon = [[(0, 0, 0, 0)] * S for _ in range(S)]
-    for y in range(S):
-        for x in range(S):
-            if pip[y][x]:
-                icon[y][x] = (200, 200, 200, 255)
-            elif any(0 <= y + dy < S and 0 <= x + dx < S and pip[y + dy][x + dx]
-                     for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
-                icon[y][x] = (40, 40, 40, 255)
-    png("cursor/pipette_midtone.png", icon)
+    # The pipette buttons: 16 x 16 RGBA, filled with a dark outline.
+    for name, fill_colour in (("cursor/pipette_midtone.png", (200, 200, 200, 255)),
+                              ("cursor/pipette_bright.png", (255, 255, 255, 255))):
+        icon = [[(0, 0, 0, 0)] * S for _ in range(S)]
+        for y in range(S):
+            for x in range(S):
+                if pip[y][x]:
+                    icon[y][x] = fill_colour
+                elif any(0 <= y + dy < S and 0 <= x + dx < S and pip[y + dy][x + dx]
+                         for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
+                    icon[y][x] = (40, 40, 40, 255)
+        png(name, icon)
 
 
 if __name__ == "__main__":
