@@ -18,6 +18,7 @@
 #include <QSizeGrip>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -80,9 +81,14 @@ protected:
     QVariantMap settings_before;
 };
 
+// Check boxes and radio buttons take clicks on their indicator and text
+// only, not on the rest of a row the layout widened: they are clicked on
+// their indicator.
 void click_button(QAbstractButton* button) {
     ASSERT_TRUE(button->isVisible());
-    click(button, button->rect().center());
+    ASSERT_TRUE(button->isEnabled());
+    const bool indicator = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+    click(button, indicator ? QPoint(8, button->height() / 2) : button->rect().center());
 }
 
 // Runs the dialog modally; `drive` answers it from the modal loop. Returns
@@ -101,6 +107,30 @@ int run(baseSetting* dialog, const std::function<void()>& drive) {
     });
     const int result = dialog->exec();
     return reached ? result : -1;
+}
+
+// Answers the next file dialog: types `path` into it, or cancels it when
+// `path` is empty.
+void answer_file_dialog(const QString& path) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, path]() {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || !files->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (path.isEmpty() || !edit) {
+            files->reject();
+            return;
+        }
+        // The name typed in the profile's folder.
+        files->setDirectory(QFileInfo(path).absolutePath());
+        edit->setFocus();
+        QTest::keyClicks(edit, QFileInfo(path).fileName());
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    timer->start();
 }
 
 void key_to(QSlider* slider, int position) {
@@ -190,4 +220,222 @@ TEST_F(SaveOptionDialogs, QorStoresItsPositionOnOkOnly) {
     EXPECT_EQ(reopened.sliderQuality->value(), 4);
     EXPECT_EQ(reopened.labelQuality->text(), QStringLiteral("0.2 VE"));
     EXPECT_NEAR(reopened.getOptions().get_float("qor.precision"), 0.2f, 1e-6);
+}
+
+// ---------------------------------------------------------------- TIFF
+
+TEST_F(SaveOptionDialogs, TiffDefaultsToFloatWithoutAProfile) {
+    tiffSettingDlg dialog(false, QString());
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("TIFFDialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("TIFF Options"));
+    EXPECT_TRUE(dialog.radio32bpp->isChecked());
+    EXPECT_FALSE(dialog.checkBoxEnableICC->isEnabled());
+    EXPECT_EQ(dialog.checkBoxEnableICC->text(), QStringLiteral("Embbed ICC profile"));
+    EXPECT_TRUE(dialog.editIccFile->isReadOnly());
+    EXPECT_EQ(dialog.editIccFile->text(), QStringLiteral("sRGB"));
+    EXPECT_EQ(dialog.iccProfilePath(), display_icc);
+    EXPECT_FALSE(dialog.checkBoxOriginalQuality->isEnabled());
+    EXPECT_TRUE(dialog.buttonOk->isDefault());
+    EXPECT_EQ(table_of(dialog.getOptions()),
+              (option_table{{"format", L"tiff"}, {"tiff.type", L"float"}, {"tiff.profile", L""}}));
+}
+
+TEST_F(SaveOptionDialogs, TiffClicksWriteTypeAndProfile) {
+    tiffSettingDlg dialog(true, QString());
+    const std::wstring display = display_icc.toStdWString();
+    const int result = run(&dialog, [&] {
+        click_button(dialog.radio8bpp);
+        EXPECT_TRUE(dialog.checkBoxEnableICC->isEnabled());
+        EXPECT_EQ(table_of(dialog.getOptions()),
+                  (option_table{{"format", L"tiff"}, {"tiff.type", L"8bit"}, {"tiff.profile", L""}}));
+        click_button(dialog.checkBoxEnableICC);
+        EXPECT_TRUE(dialog.buttonBrowseIcc->isEnabled());
+        EXPECT_EQ(dialog.getOptions().get("tiff.profile"), display);
+        // 32 bpp: no profile, the box disabled but still checked.
+        click_button(dialog.radio32bpp);
+        EXPECT_FALSE(dialog.checkBoxEnableICC->isEnabled());
+        EXPECT_TRUE(dialog.checkBoxEnableICC->isChecked());
+        EXPECT_FALSE(dialog.buttonBrowseIcc->isEnabled());
+        EXPECT_EQ(table_of(dialog.getOptions()),
+                  (option_table{{"format", L"tiff"}, {"tiff.type", L"float"}, {"tiff.profile", L""}}));
+        // Back to 8 bpp with the box still checked: the path returns.
+        click_button(dialog.radio8bpp);
+        EXPECT_EQ(dialog.getOptions().get("tiff.profile"), display);
+        click_button(dialog.radio16bpp);
+        EXPECT_EQ(dialog.getOptions().get("tiff.type"), L"16bit");
+        EXPECT_EQ(dialog.getOptions().get("tiff.profile"), display);
+        click_button(dialog.checkBoxOriginalQuality);
+        EXPECT_EQ(dialog.getOptions().get("original"), L"true");
+        click_button(dialog.checkBoxOriginalQuality);
+        EXPECT_EQ(dialog.getOptions().get("original"), L"false");
+        click_button(dialog.checkBoxEnableICC);
+        EXPECT_EQ(dialog.getOptions().get("tiff.profile"), L"");
+        dialog.buttonOk->setFocus();
+        QTest::keyClick(dialog.buttonOk, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(all_settings(), settings_before);
+    // The merge results: float and no profile whatever was chosen.
+    EXPECT_EQ(table_of(dialog.getFloatOptions()),
+              (option_table{{"format", L"tiff"}, {"tiff.type", L"float"}, {"tiff.profile", L""}, {"original", L"false"}}));
+}
+
+TEST_F(SaveOptionDialogs, TiffBrowseTakesTheChosenProfile) {
+    tiffSettingDlg dialog(false, QString());
+    run(&dialog, [&] {
+        click_button(dialog.radio16bpp);
+        click_button(dialog.checkBoxEnableICC);
+        // Answer the file dialog with a full path, then cancel a second one.
+        answer_file_dialog(stored_icc);
+        click_button(dialog.buttonBrowseIcc);
+        EXPECT_EQ(dialog.iccProfilePath(), stored_icc);
+        EXPECT_EQ(dialog.editIccFile->text(), QStringLiteral("compatibleWithAdobeRGB1998"));
+        EXPECT_EQ(dialog.getOptions().get("tiff.profile"), stored_icc.toStdWString());
+        answer_file_dialog(QString());
+        click_button(dialog.buttonBrowseIcc);
+        EXPECT_EQ(dialog.iccProfilePath(), stored_icc);
+        click_button(dialog.buttonOk);
+    });
+}
+
+TEST_F(SaveOptionDialogs, TiffStoresOnOkReopensAndReadsOddBitsAs32) {
+    const QString group = QStringLiteral("Settings/MergeOutput/tiff");
+    {
+        tiffSettingDlg dialog(false, group);
+        run(&dialog, [&] {
+            click_button(dialog.radio16bpp);
+            click_button(dialog.checkBoxEnableICC);
+            click_button(dialog.buttonCancel);
+        });
+        EXPECT_TRUE(group_settings(group).isEmpty());
+    }
+    {
+        tiffSettingDlg dialog(false, group);
+        run(&dialog, [&] {
+            click_button(dialog.radio16bpp);
+            click_button(dialog.checkBoxEnableICC);
+            click_button(dialog.buttonOk);
+        });
+        EXPECT_EQ(group_settings(group),
+                  (QVariantMap{{"bits", 16}, {"embbed_icc", 2}, {"profile", display_icc}}));
+    }
+    {
+        tiffSettingDlg reopened(false, group);
+        EXPECT_TRUE(reopened.radio16bpp->isChecked());
+        EXPECT_TRUE(reopened.checkBoxEnableICC->isChecked());
+        EXPECT_EQ(table_of(reopened.getOptions()),
+                  (option_table{{"format", L"tiff"}, {"tiff.type", L"16bit"}, {"tiff.profile", display_icc.toStdWString()}}));
+    }
+    for (const int bits : {24, 0, 32}) {
+        SCOPED_TRACE(bits);
+        store(group, {{"bits", bits}});
+        tiffSettingDlg dialog(false, group);
+        EXPECT_TRUE(dialog.radio32bpp->isChecked());
+        EXPECT_FALSE(dialog.checkBoxEnableICC->isEnabled());
+        EXPECT_EQ(dialog.getOptions().get("tiff.type"), L"float");
+        EXPECT_EQ(dialog.getOptions().get("tiff.profile"), L"");
+    }
+}
+
+// A stored profile with the box checked: the options carry the stored path,
+// whether the dialog is shown or only asked (merge and batch outputs).
+TEST_F(SaveOptionDialogs, TiffAndJpegCarryTheStoredProfile) {
+    const std::wstring stored = stored_icc.toStdWString();
+    {
+        const QString group = QStringLiteral("Settings/Batch Output/tif");
+        store(group, {{"bits", 8}, {"embbed_icc", 2}, {"profile", stored_icc}});
+        tiffSettingDlg unshown(false, group);
+        EXPECT_EQ(unshown.getOptions().get("tiff.profile"), stored);
+        tiffSettingDlg shown(false, group);
+        run(&shown, [&] {
+            EXPECT_EQ(shown.editIccFile->text(), QStringLiteral("compatibleWithAdobeRGB1998"));
+            click_button(shown.buttonOk);
+        });
+        EXPECT_EQ(shown.getOptions().get("tiff.profile"), stored);
+    }
+    {
+        const QString group = QStringLiteral("Settings/Batch Output/jpg");
+        store(group, {{"embbed_icc", 2}, {"profile", stored_icc}});
+        jpegSettingDlg unshown(false, group);
+        EXPECT_EQ(unshown.getOptions().get("jpeg.profile"), stored);
+        jpegSettingDlg shown(false, group);
+        run(&shown, [&] {
+            EXPECT_EQ(shown.editIccFile->text(), QStringLiteral("compatibleWithAdobeRGB1998"));
+            click_button(shown.buttonOk);
+        });
+        EXPECT_EQ(shown.getOptions().get("jpeg.profile"), stored);
+    }
+}
+
+// ---------------------------------------------------------------- JPEG
+
+TEST_F(SaveOptionDialogs, JpegPresetsOptimizeAndProgressive) {
+    jpegSettingDlg dialog(false, QString());
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("JpegDialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("JPEG Options"));
+    EXPECT_EQ(dialog.labelQuality->text(), QStringLiteral("Good quality"));
+    EXPECT_TRUE(dialog.checkBoxOptimize->isChecked());
+    // Progressive absent until its box changes.
+    EXPECT_EQ(table_of(dialog.getOptions()), (option_table{{"format", L"jpeg"},
+                                                           {"jpeg.quality", L"98"},
+                                                           {"jpeg.optimize", L"true"},
+                                                           {"jpeg.profile", L""}}));
+    const struct {
+        int position;
+        const char* label;
+        const wchar_t* quality;
+    } presets[] = {{0, "Small size", L"75"}, {1, "Normal", L"90"}, {2, "Good quality", L"98"}};
+    const int result = run(&dialog, [&] {
+        for (const auto& p : presets) {
+            key_to(dialog.sliderQuality, p.position);
+            EXPECT_EQ(dialog.labelQuality->text(), QString::fromLatin1(p.label));
+            EXPECT_EQ(dialog.getOptions().get("jpeg.quality"), p.quality);
+        }
+        key_to(dialog.sliderQuality, 1);
+        click_button(dialog.checkBoxProgressive);
+        click_button(dialog.checkBoxOptimize);
+        click_button(dialog.checkBoxEnableICC);
+        click_button(dialog.buttonOk);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(table_of(dialog.getOptions()), (option_table{{"format", L"jpeg"},
+                                                           {"jpeg.quality", L"90"},
+                                                           {"jpeg.optimize", L"false"},
+                                                           {"jpeg.progressive", L"true"},
+                                                           {"jpeg.profile", display_icc.toStdWString()}}));
+    EXPECT_EQ(all_settings(), settings_before);
+}
+
+TEST_F(SaveOptionDialogs, JpegStoresOnOkAndReopens) {
+    const QString group = QStringLiteral("Settings/Batch Output/jpg");
+    {
+        jpegSettingDlg dialog(false, group);
+        run(&dialog, [&] {
+            key_to(dialog.sliderQuality, 0);
+            click_button(dialog.buttonCancel);
+        });
+        EXPECT_TRUE(group_settings(group).isEmpty());
+    }
+    {
+        jpegSettingDlg dialog(false, group);
+        run(&dialog, [&] {
+            key_to(dialog.sliderQuality, 0);
+            click_button(dialog.checkBoxProgressive);
+            click_button(dialog.checkBoxEnableICC);
+            click_button(dialog.buttonOk);
+        });
+        EXPECT_EQ(group_settings(group), (QVariantMap{{"quality", 0},
+                                                      {"optimize", 2},
+                                                      {"progressive", 2},
+                                                      {"embbed_icc", 2},
+                                                      {"profile", display_icc}}));
+    }
+    jpegSettingDlg reopened(false, group);
+    EXPECT_EQ(reopened.sliderQuality->value(), 0);
+    EXPECT_TRUE(reopened.checkBoxProgressive->isChecked());
+    EXPECT_EQ(table_of(reopened.getOptions()), (option_table{{"format", L"jpeg"},
+                                                             {"jpeg.quality", L"75"},
+                                                             {"jpeg.optimize", L"true"},
+                                                             {"jpeg.progressive", L"true"},
+                                                             {"jpeg.profile", display_icc.toStdWString()}}));
 }
