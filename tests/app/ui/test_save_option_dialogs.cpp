@@ -439,3 +439,114 @@ TEST_F(SaveOptionDialogs, JpegStoresOnOkAndReopens) {
                                                              {"jpeg.progressive", L"true"},
                                                              {"jpeg.profile", display_icc.toStdWString()}}));
 }
+
+// ---------------------------------------------------------------- OpenEXR
+
+// Picks the combo's row by keys.
+void key_to(QComboBox* combo, int index) {
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(combo, Qt::Key_Down);
+}
+
+TEST_F(SaveOptionDialogs, ExrEachCompressionByClicksAndKeys) {
+    exrSettingDlg dialog(false, QString());
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("ExrDialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("OpenEXR Options"));
+    EXPECT_TRUE(dialog.radioButtonNoCompression->isChecked());
+    EXPECT_FALSE(dialog.comboBoxLosslessCompression->isEnabled());
+    EXPECT_FALSE(dialog.comboBoxLossyCompression->isEnabled());
+    EXPECT_EQ(table_of(dialog.getOptions()),
+              (option_table{{"format", L"exr"}, {"exr.compression", L"no"}, {"original", L"false"}}));
+    const struct {
+        QRadioButton* exrSettingDlg::*radio;
+        QComboBox* exrSettingDlg::*combo;
+        int index;
+        const wchar_t* compression;
+    } cases[] = {
+        {&exrSettingDlg::radioButtonLosslessCompression, &exrSettingDlg::comboBoxLosslessCompression, 0, L"rle"},
+        {&exrSettingDlg::radioButtonLosslessCompression, &exrSettingDlg::comboBoxLosslessCompression, 1, L"zip"},
+        {&exrSettingDlg::radioButtonLosslessCompression, &exrSettingDlg::comboBoxLosslessCompression, 2, L"zips"},
+        {&exrSettingDlg::radioButtonLossyCompression, &exrSettingDlg::comboBoxLossyCompression, 0, L"b44"},
+        {&exrSettingDlg::radioButtonLossyCompression, &exrSettingDlg::comboBoxLossyCompression, 1, L"b44a"},
+        {&exrSettingDlg::radioButtonLossyCompression, &exrSettingDlg::comboBoxLossyCompression, 2, L"piz"},
+        {&exrSettingDlg::radioButtonLossyCompression, &exrSettingDlg::comboBoxLossyCompression, 3, L"pxr24"},
+        {&exrSettingDlg::radioButtonNoCompression, nullptr, 0, L"no"},
+    };
+    const int result = run(&dialog, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.compression, c.compression + wcslen(c.compression)));
+            click_button(dialog.*c.radio);
+            if (c.combo) {
+                EXPECT_TRUE((dialog.*c.combo)->isEnabled());
+                key_to(dialog.*c.combo, c.index);
+            }
+            EXPECT_EQ(dialog.getOptions().get("exr.compression"), c.compression);
+        }
+        click_button(dialog.radioButtonLossyCompression);
+        key_to(dialog.comboBoxLossyCompression, 2);
+        click_button(dialog.buttonOk);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.getOptions().get("exr.compression"), L"piz");
+    EXPECT_EQ(all_settings(), settings_before);
+}
+
+TEST_F(SaveOptionDialogs, ExrStoresOnOkAndReopens) {
+    const QString group = QStringLiteral("Settings/MergeOutput/exr");
+    {
+        exrSettingDlg dialog(true, group);
+        run(&dialog, [&] {
+            click_button(dialog.radioButtonLosslessCompression);
+            click_button(dialog.buttonCancel);
+        });
+        EXPECT_TRUE(group_settings(group).isEmpty());
+    }
+    const struct {
+        int format, compression;
+        const wchar_t* expect;
+    } stored[] = {{1, 2, L"zips"}, {2, 3, L"pxr24"}, {2, 2, L"piz"}, {0, 1, L"no"}, {7, 1, L"no"}};
+    for (const auto& s : stored) {
+        SCOPED_TRACE(s.format * 10 + s.compression);
+        store(group, {{"format", s.format}, {"compression", s.compression}});
+        exrSettingDlg dialog(true, group);
+        EXPECT_EQ(dialog.getOptions().get("exr.compression"), s.expect);
+    }
+    exrSettingDlg dialog(true, group);
+    run(&dialog, [&] {
+        click_button(dialog.radioButtonLosslessCompression);
+        key_to(dialog.comboBoxLosslessCompression, 1);
+        click_button(dialog.checkBoxOriginalQuality);
+        click_button(dialog.buttonOk);
+    });
+    EXPECT_EQ(group_settings(group), (QVariantMap{{"format", 1}, {"compression", 1}}));
+    EXPECT_EQ(table_of(dialog.getOptions()),
+              (option_table{{"format", L"exr"}, {"exr.compression", L"zip"}, {"original", L"true"}}));
+}
+
+// ---------------------------------------------------------------- screens
+
+TEST_F(SaveOptionDialogs, ScreenshotsInBothStyles) {
+    for (const bool system : {true, false}) {
+        dialogSystemView = system;
+        const QString style = system ? QStringLiteral("_system") : QStringLiteral("_custom");
+        qorSetting qor(true, QString());
+        tiffSettingDlg tiff(true, QString());
+        jpegSettingDlg jpeg(true, QString());
+        exrSettingDlg exr(true, QString());
+        const std::pair<baseSetting*, QString> dialogs[] = {
+            {&qor, "save_options_qor"}, {&tiff, "save_options_tiff"}, {&jpeg, "save_options_jpeg"}, {&exr, "save_options_exr"}};
+        for (const auto& [dialog, name] : dialogs) {
+            SCOPED_TRACE((name + style).toStdString());
+            run(dialog, [&, dialog = dialog, name = name] {
+                // No close button in the title.
+                EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+                auto* grip = dialog->findChild<QSizeGrip*>();
+                ASSERT_NE(grip, nullptr);
+                EXPECT_EQ(grip->size(), QSize(0, 0));
+                EXPECT_FALSE(save_screenshot(dialog->window(), name + style).isEmpty());
+                dialog->reject();
+            });
+        }
+    }
+}
