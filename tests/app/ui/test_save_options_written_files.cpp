@@ -3,11 +3,15 @@
 // exiftool, exrheader, ImageMagick's identify) and, for Qor, by our reader.
 #include <gtest/gtest.h>
 #include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_history.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -17,7 +21,10 @@
 #include "app/task_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "core/historic_image.h"
+#include "app/ui/support/operation_host.h"
 #include "core/image_processor.h"
+#include "core/rotate_operations.h"
+#include "helpers/image/operations_history.h"
 #include "helpers/image/display_profile.h"
 #include "support/peer_runner.h"
 #include "task/progress_reporter.h"
@@ -99,7 +106,9 @@ TEST_F(SaveOptionFiles, ExrheaderReportsEachCompression) {
         ASSERT_NE(at, std::string::npos) << out;
         const std::string line = out.substr(at, out.find('\n', at) - at);
         EXPECT_NE(line.find(c.name), std::string::npos) << line;
-        if (std::string(c.name) == "b44") EXPECT_EQ(line.find("b44a"), std::string::npos) << line;
+        if (std::string(c.name) == "b44") {
+            EXPECT_EQ(line.find("b44a"), std::string::npos) << line;
+        }
     }
 }
 
@@ -196,4 +205,65 @@ TEST_F(SaveOptionFiles, QorLargerVisualErrorGivesSmallerFileAndLargerError) {
         last_error = error;
     }
     EXPECT_GT(last_error, 0.0);
+}
+
+// The photographer's path: an image edited in the host (a quarter turn),
+// saved as Qor and as 16-bit TIFF with the dialogs' options and the
+// operations history the main window adds, reopened.
+TEST_F(SaveOptionFiles, AnEditedImageSavedAsQorAndTiffReopensAsChosen) {
+    operationHost host(QStringLiteral("save-options-story"));
+    host.openImage(textured_state(96, 64));
+    rotateCwOperation turn;
+    host.applyOperation(turn.makeOperation());
+    ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join("; ").toStdString();
+    const QStringList history = host.getCurrentHistory();
+    ASSERT_EQ(history, QStringList{QStringLiteral("Rotate CW")});
+    const zel::image::_internal_image* edited = host.getCurrentImage()->get_image();
+    ASSERT_EQ(edited->get_width(), 64);
+
+    auto with_history = [&] {
+        auto copy = copy_working_image(*edited);
+        QString entry;
+        append_operations_history(*copy, history, entry);
+        return _historic_image::adopt_working_image(std::move(copy));
+    };
+    const auto to_save = with_history();
+
+    // Qor at 0.5 VE.
+    qorSetting qor(false, QString());
+    qor.sliderQuality->setValue(3);
+    const QString qor_path = scratch("story.qor");
+    save(to_save.get(), qor.getOptions(), qor_path);
+    // 16-bit TIFF without a profile.
+    tiffSettingDlg tiff(false, QString());
+    tiff.radio16bpp->setChecked(true);
+    const QString tif_path = scratch("story.tif");
+    save(to_save.get(), tiff.getOptions(), tif_path);
+
+    auto qor_back = _historic_image::load_from_file(qor_path, 0);
+    auto tif_back = _historic_image::load_from_file(tif_path, 0);
+    ASSERT_TRUE(qor_back && tif_back);
+    const zel::image::_internal_image* q = qor_back->get_image();
+    const zel::image::_internal_image* t = tif_back->get_image();
+    ASSERT_EQ(q->get_width(), 64);
+    ASSERT_EQ(t->get_width(), 64);
+    ASSERT_EQ(t->get_height(), 96);
+
+    // The colour planes of the 16-bit TIFF come back within its
+    // quantisation. (Its brightness plane comes back in the writer's own
+    // exposure scale and is not compared here.)
+    double tif_colour = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 64; ++x)
+            tif_colour = std::max({tif_colour, std::fabs(double(t->get_channel_e()[y][x]) - edited->get_channel_e()[y][x]),
+                                   std::fabs(double(t->get_channel_f()[y][x]) - edited->get_channel_f()[y][x])});
+    EXPECT_LT(tif_colour, 2e-3);
+    // Qor keeps the working image's own scale and the history.
+    EXPECT_EQ(q->get_B0(), edited->get_B0());
+
+    const zel::image::_meta_collection entries = read_operations_history(q);
+    ASSERT_EQ(entries.get_tag_map().size(), 1u);
+    const auto operations = zel::image::meta_tag_to_history(entries.get_tag_map().begin()->second).get_operations();
+    ASSERT_EQ(operations.size(), 1u);
+    EXPECT_NE(operations[0].find(L"Rotate CW"), std::wstring::npos);
 }
