@@ -2,6 +2,7 @@
 // dialogs hand over, read back by programs we did not write (tiffinfo,
 // exiftool, exrheader, ImageMagick's identify) and, for Qor, by our reader.
 #include <gtest/gtest.h>
+#include <zel/color/brightness.h>
 #include <zel/image/internal_image.h>
 #include <zel/image/meta_tag_history.h>
 
@@ -41,8 +42,9 @@ const QString adobe_icc = icc_dir + "compatibleWithAdobeRGB1998.icc";
 QString scratch(const QString& name) { return app_test_scratch("save_options", name); }
 
 // A textured state: smooth ramps with a seeded fine texture, so that the
-// lossy writers have detail to lose.
-std::unique_ptr<_historic_image> textured_state(int width, int height) {
+// lossy writers have detail to lose. The first bright_columns columns hold
+// highlights above display white.
+std::unique_ptr<_historic_image> textured_state(int width, int height, int bright_columns = 0) {
     auto image = std::make_unique<zel::image::_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(width, height, 0.2f));
     unsigned seed = 12345;
@@ -52,7 +54,8 @@ std::unique_ptr<_historic_image> textured_state(int width, int height) {
     };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            image->get_channel_B()[y][x] = 0.1f + 0.6f * float(x) / float(width) + 0.05f * noise();
+            image->get_channel_B()[y][x] =
+                x < bright_columns ? 3.0f : 0.1f + 0.6f * float(x) / float(width) + 0.05f * noise();
             image->get_channel_e()[y][x] = 0.01f * float(y % 16) - 0.05f + 0.01f * noise();
             image->get_channel_f()[y][x] = -0.01f * float(x % 12) + 0.04f + 0.01f * noise();
         }
@@ -176,6 +179,30 @@ TEST_F(SaveOptionFiles, JpegQualityProgressionAndProfileAsChosen) {
     }
 }
 
+// The Qor codec stores the full-size level as residuals rounded to steps of
+// VE / 30 in b and VE / 100 in e and f (its quantiser scale at the finest
+// level is 100 / VE, times 0.3 for brightness), so every sample comes back
+// within half a step of the chosen visual error.
+void expect_within_visual_error(const zel::image::_internal_image& source, const zel::image::_internal_image& read,
+                                float visual_error, double* largest_b = nullptr) {
+    ASSERT_EQ(read.get_width(), source.get_width());
+    ASSERT_EQ(read.get_height(), source.get_height());
+    EXPECT_EQ(read.get_B0(), source.get_B0());
+    // Half a step, and a little for the float arithmetic of the pyramid.
+    const double b_bound = visual_error / 60.0 * 1.001 + 1e-5;
+    const double ef_bound = visual_error / 200.0 * 1.001 + 1e-5;
+    double b_error = 0, ef_error = 0;
+    for (int y = 0; y < source.get_height(); ++y)
+        for (int x = 0; x < source.get_width(); ++x) {
+            b_error = std::max<double>(b_error, std::fabs(read.get_channel_B()[y][x] - source.get_channel_B()[y][x]));
+            ef_error = std::max<double>({ef_error, std::fabs(read.get_channel_e()[y][x] - source.get_channel_e()[y][x]),
+                                         std::fabs(read.get_channel_f()[y][x] - source.get_channel_f()[y][x])});
+        }
+    EXPECT_LE(b_error, b_bound) << "VE " << visual_error;
+    EXPECT_LE(ef_error, ef_bound) << "VE " << visual_error;
+    if (largest_b) *largest_b = b_error;
+}
+
 TEST_F(SaveOptionFiles, QorLargerVisualErrorGivesSmallerFileAndLargerError) {
     const QString group = QStringLiteral("Settings/Batch Output/qor");
     const zel::image::_internal_image* source = _historic_image::get_image(state.get());
@@ -185,8 +212,9 @@ TEST_F(SaveOptionFiles, QorLargerVisualErrorGivesSmallerFileAndLargerError) {
         SCOPED_TRACE(position);
         QSettings().setValue(group + "/quality", position);
         qorSetting dialog(false, group);
+        const zel::_config_params options = dialog.getOptions();
         const QString path = scratch("out.qor");
-        save(state.get(), dialog.getOptions(), path);
+        save(state.get(), options, path);
         ASSERT_TRUE(QFileInfo::exists(path));
         const qint64 size = QFileInfo(path).size();
         auto back = _historic_image::load_from_file(path, 0);
@@ -194,9 +222,7 @@ TEST_F(SaveOptionFiles, QorLargerVisualErrorGivesSmallerFileAndLargerError) {
         const zel::image::_internal_image* read = _historic_image::get_image(back.get());
         ASSERT_NE(read, nullptr);
         double error = 0;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 160; ++x)
-                error = std::max<double>(error, std::fabs(read->get_channel_B()[y][x] - source->get_channel_B()[y][x]));
+        expect_within_visual_error(*source, *read, options.get_float("qor.precision"), &error);
         if (last_size >= 0) {
             EXPECT_LT(size, last_size);
             EXPECT_GE(error, last_error);
@@ -212,7 +238,7 @@ TEST_F(SaveOptionFiles, QorLargerVisualErrorGivesSmallerFileAndLargerError) {
 // operations history the main window adds, reopened.
 TEST_F(SaveOptionFiles, AnEditedImageSavedAsQorAndTiffReopensAsChosen) {
     operationHost host(QStringLiteral("save-options-story"));
-    host.openImage(textured_state(96, 64));
+    host.openImage(textured_state(96, 64, 6));  // highlights above white, a band of rows after the turn
     rotateCwOperation turn;
     host.applyOperation(turn.makeOperation());
     ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join("; ").toStdString();
@@ -232,8 +258,10 @@ TEST_F(SaveOptionFiles, AnEditedImageSavedAsQorAndTiffReopensAsChosen) {
     // Qor at 0.5 VE.
     qorSetting qor(false, QString());
     qor.sliderQuality->setValue(3);
+    const zel::_config_params qor_options = qor.getOptions();
+    ASSERT_EQ(qor_options.get_float("qor.precision"), 0.5f);
     const QString qor_path = scratch("story.qor");
-    save(to_save.get(), qor.getOptions(), qor_path);
+    save(to_save.get(), qor_options, qor_path);
     // 16-bit TIFF without a profile.
     tiffSettingDlg tiff(false, QString());
     tiff.radio16bpp->setChecked(true);
@@ -249,17 +277,47 @@ TEST_F(SaveOptionFiles, AnEditedImageSavedAsQorAndTiffReopensAsChosen) {
     ASSERT_EQ(t->get_width(), 64);
     ASSERT_EQ(t->get_height(), 96);
 
-    // The colour planes of the 16-bit TIFF come back within its
-    // quantisation. (Its brightness plane comes back in the writer's own
-    // exposure scale and is not compared here.)
-    double tif_colour = 0;
+    // A 16-bit TIFF holds display values scaled to white: sRGB (1, 1, 1),
+    // code 65535, is the working brightness B of the D65 white, 1.41616 (B
+    // is the length of the DEF vector). The reader chooses a new B0 for the
+    // lin-log plane b from the darkest part of the image, so the b planes
+    // differ by no single factor; what the file keeps is the linear
+    // brightness, B0 * b up to b = 1 and B0 * e^(b - 1) above. Below white
+    // it comes back within the 16-bit quantisation: a code loses less than
+    // 1/65535 to truncation, at most 2.3/65535 of white through the sRGB
+    // curve, and B is a weighted mean of the three channels. Highlights
+    // above white roll off into the display range (the largest channel at
+    // full scale): they come back at most white, and for these weakly
+    // coloured highlights within a quarter of it.
+    const double white = 1.41616;
+    const zel::color::_b2B_mapping source_linear(edited->get_B0()), tiff_linear(t->get_B0());
+    ASSERT_GT(t->get_B0(), 0.0f);
+    const double step = white * 2.3 / 65535.0;
+    double below = 0, colour = 0, brightest = 0, dimmest = white;
+    int above_count = 0;
     for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 64; ++x)
-            tif_colour = std::max({tif_colour, std::fabs(double(t->get_channel_e()[y][x]) - edited->get_channel_e()[y][x]),
+        for (int x = 0; x < 64; ++x) {
+            const double source_B = source_linear.map(edited->get_channel_B()[y][x]);
+            const double tiff_B = tiff_linear.map(t->get_channel_B()[y][x]);
+            if (source_B < white) {
+                below = std::max(below, std::fabs(tiff_B - source_B));
+                colour = std::max({colour, std::fabs(double(t->get_channel_e()[y][x]) - edited->get_channel_e()[y][x]),
                                    std::fabs(double(t->get_channel_f()[y][x]) - edited->get_channel_f()[y][x])});
-    EXPECT_LT(tif_colour, 2e-3);
-    // Qor keeps the working image's own scale and the history.
-    EXPECT_EQ(q->get_B0(), edited->get_B0());
+            } else {
+                brightest = std::max(brightest, tiff_B);
+                dimmest = std::min(dimmest, tiff_B);
+                ++above_count;
+            }
+        }
+    EXPECT_EQ(above_count, 6 * 64);
+    EXPECT_LE(below, step);
+    EXPECT_LT(colour, 2e-3);
+    EXPECT_LE(brightest, white + step);
+    EXPECT_GT(dimmest, 0.75 * white);
+
+    // Qor keeps the working image's own scale, every sample within the
+    // chosen visual error, and the history.
+    expect_within_visual_error(*edited, *q, 0.5f);
 
     const zel::image::_meta_collection entries = read_operations_history(q);
     ASSERT_EQ(entries.get_tag_map().size(), 1u);
