@@ -185,4 +185,20 @@ BENCHMARK(BM_SaveDialogOptionsVsBareDriver)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// What the dialogs' road adds before the driver runs: the options read from
+// the controls, with the file name, and the progress reporter made ready.
+// Measurable on a loaded machine where the whole saves above are not to 1 %.
+void BM_SaveOptionsFromDialog(benchmark::State& state) {
+    const int format = int(state.range(0));
+    std::unique_ptr<baseSetting> dialog = dialog_for(format);
+    const std::wstring path = target(format).toStdWString();
+    for (auto _ : state) {
+        zel::_config_params options = dialog->getOptions();
+        options.set("file", path);
+        _progress_reporter::get_instance()->reset();
+        benchmark::DoNotOptimize(options);
+    }
+}
+BENCHMARK(BM_SaveOptionsFromDialog)->DenseRange(QOR, EXR_ZIP)->ArgName("format")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
