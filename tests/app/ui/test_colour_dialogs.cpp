@@ -1,5 +1,5 @@
 // test-display: xvfb
-// The tint dialog on the dialogs' test
+// The tint, saturation and noise elimination dialogs on the dialogs' test
 // host (real processor, undo store and worker thread) with a colourful float
 // scene, driven with mouse and key events under a private X server: OK's
 // result against the library running the expected steps directly, the
@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,11 @@
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/image_converter.h"
 #include "qtbridge/qimage_bridge.h"
+#include "ui/operations/saturation_dlg.h"
 #include "ui/operations/tint_dlg.h"
 #include "ui/widgets/color_rect.h"
 #include "ui/widgets/edit_validator.h"
+#include "ui/widgets/silent_slider.h"
 #include "ui/widgets/slider_color.h"
 
 namespace {
@@ -290,5 +293,169 @@ TEST_F(ColourDialogTest, TintPresets) {
 }
 
 
+// ---- Saturation ----
+
+// The six gain sliders' positions, red to magenta.
+std::vector<int> gain_positions(saturationDlg* dialog) {
+    std::vector<int> out;
+    for (int i = 0; i < saturationOperation::kSectors; ++i) out.push_back(dialog->gainSlider(i)->sliderPosition());
+    return out;
+}
+
+// A click on a horizontal slider's groove at `position`.
+void click_groove(QSlider* slider, int position) {
+    const int span = slider->maximum() - slider->minimum();
+    const int x = 4 + (slider->width() - 8) * (position - slider->minimum()) / span;
+    click(slider, QPoint(x, slider->height() / 2));
+}
+
+TEST_F(ColourDialogTest, SaturationGlobalSliderShiftsTheSixAndLosesOffsetsAtTheEnds) {
+    saturationDlg* dialog = open<saturationDlg>();
+    EXPECT_EQ(gain_positions(dialog), std::vector<int>(6, 100));
+    EXPECT_TRUE(host->previewRequests.isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Saturation"));
+    // Red to 80 with the keyboard (two page steps of 10).
+    dialog->gainSlider(0)->setFocus();
+    QTest::keyClick(dialog->gainSlider(0), Qt::Key_PageDown);
+    QTest::keyClick(dialog->gainSlider(0), Qt::Key_PageDown);
+    ASSERT_EQ(dialog->gainSlider(0)->sliderPosition(), 80);
+    EXPECT_EQ(dialog->gainLabel(0)->text(), QString::number(std::pow(5.0, -0.2), 'f', 2));
+
+    dialog->saturationSlider()->setFocus();
+    setSliderValueUntracked(dialog->saturationSlider(), 150);
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{130, 150, 150, 150, 150, 150}));
+    EXPECT_EQ(dialog->saturationEdit()->text(), QStringLiteral("2.24"));
+    EXPECT_EQ(dialog->saturationSlider()->value(), 150);
+    setSliderValueUntracked(dialog->saturationSlider(), 200);
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{180, 200, 200, 200, 200, 200}));
+    EXPECT_EQ(dialog->saturationEdit()->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(dialog->gainLabel(1)->text(), QStringLiteral("5.00"));
+    // Back down: the offset that the end took is gone.
+    setSliderValueUntracked(dialog->saturationSlider(), 100);
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{80, 100, 100, 100, 100, 100}));
+
+    // Typed 2: the global slider at 143, the six moved by the difference.
+    type_into(dialog->saturationEdit(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->saturationSlider()->value(), 143);
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{123, 143, 143, 143, 143, 143}));
+    // An empty edit and "0" have no logarithm: nothing moves, the input is
+    // refused.
+    for (const QString& text : {QString(), QStringLiteral("0")}) {
+        type_into(dialog->saturationEdit(), text);
+        if (text.isEmpty()) QTest::keyClick(dialog->saturationEdit(), Qt::Key_Backspace);
+        EXPECT_EQ(dialog->saturationSlider()->value(), 143) << text.toStdString();
+        EXPECT_EQ(gain_positions(dialog), (std::vector<int>{123, 143, 143, 143, 143, 143}));
+        EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+    }
+    type_into(dialog->saturationEdit(), QStringLiteral("1"));
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{80, 100, 100, 100, 100, 100}));
+    EXPECT_FALSE(dialog->hasStatusMessage());
+
+    // A double click on the global handle puts everything back to 1.
+    setSliderValueUntracked(dialog->saturationSlider(), 120);
+    const QStyleOptionSlider option = [&] {
+        QStyleOptionSlider o;
+        o.initFrom(dialog->saturationSlider());
+        o.orientation = Qt::Horizontal;
+        o.minimum = dialog->saturationSlider()->minimum();
+        o.maximum = dialog->saturationSlider()->maximum();
+        o.sliderPosition = o.sliderValue = dialog->saturationSlider()->value();
+        return o;
+    }();
+    const QRect handle = dialog->saturationSlider()->style()->subControlRect(
+        QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, dialog->saturationSlider());
+    chrome_test::double_click(dialog->saturationSlider(), handle.center());
+    EXPECT_EQ(dialog->saturationSlider()->value(), 100);
+    EXPECT_EQ(dialog->saturationEdit()->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(gain_positions(dialog), std::vector<int>(6, 100));
+    EXPECT_EQ(dialog->gainLabel(0)->text(), QStringLiteral("1.00"));
+}
+
+TEST_F(ColourDialogTest, SaturationNeutralityCaptionAndResult) {
+    saturationDlg* dialog = open<saturationDlg>();
+    const QString defaults = QStringLiteral("Saturation(1.000, 1.000, 1.000, 1.000, 1.000, 1.000)/Hue(0") + kDegree +
+                             QStringLiteral(")");
+    EXPECT_EQ(dialog->makeOperation().get_caption(), defaults);
+    EXPECT_TRUE(dialog->isNeutral());
+    EXPECT_FALSE(dialog->ok()->isEnabled());
+    // The global slider alone: all six move, so the dialog is not neutral;
+    // back at 100 with only the global edit changed it is.
+    setSliderValueUntracked(dialog->saturationSlider(), 130);
+    EXPECT_FALSE(dialog->isNeutral());
+    for (int i = 0; i < saturationOperation::kSectors; ++i) setSliderValueUntracked(dialog->gainSlider(i), 100);
+    EXPECT_NE(dialog->saturationSlider()->value(), 100);
+    EXPECT_TRUE(dialog->isNeutral());
+
+    // Blue up and the hue turned: the release previews, OK stores it.
+    dialog->gainSlider(4)->setFocus();
+    QTest::keyClick(dialog->gainSlider(4), Qt::Key_PageUp);
+    EXPECT_EQ(host->previewRequests, QList<int>{2});
+    type_into(dialog->hueEdit(), QStringLiteral("-45"));
+    EXPECT_EQ(dialog->hueSlider()->value(), -45);
+    const _operation_ui op = dialog->makeOperation();
+    ASSERT_EQ(op.get_operations().size(), 2);
+    EXPECT_EQ(op.get_operations()[0].get_name(), "color-equalizer");
+    EXPECT_EQ(op.get_operations()[1].get_name(), "hue");
+    const float blue = float(std::pow(5.0, 0.1));
+    const QString caption = QStringLiteral("Saturation(1.000, 1.000, 1.000, 1.000, %1, 1.000)/Hue(-45").arg(blue, 0, 'f', 3) +
+                            kDegree + QStringLiteral(")");
+    EXPECT_EQ(op.get_caption(), caption);
+    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 2e-3);
+    EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+
+    zel::_config_params gains;
+    for (int i = 0; i < 6; ++i) gains.set_float("color-equalizer.gain" + std::to_string(i), i == 4 ? blue : 1.0f);
+    zel::_config_params hue;
+    hue.set_int("hue.angle", -45);
+    const auto expected = run_library_steps(source(), {{"color-equalizer", gains}, {"hue", hue}});
+    EXPECT_GT(max_plane_difference(source(), *expected), 0.01);
+    pressOk(dialog);
+    checkResult(expected, caption, 0.0);
+}
+
+TEST_F(ColourDialogTest, SaturationRampsPresetsAndScreenshots) {
+    saturationDlg* dialog = open<saturationDlg>();
+    for (int i = 0; i < saturationOperation::kSectors; ++i)
+        expect_ramp_shown(dialog->gainSlider(i), converter_ramp(true, dialog->gainSlider(i)->size(),
+                                                                float(i * M_PI / 3.0), true, true));
+    save_screenshot(dialog->frame(), QStringLiteral("saturation_dialog_system"));
+
+    // A preset moves the six and the hue, not the global slider.
+    setSliderValueUntracked(dialog->saturationSlider(), 120);
+    _preset_item preset(saturationOperation::kType);
+    zel::_config_params p;
+    p.set_float("angle", 30.7f);
+    const float gains[6] = {2.0f, 0.5f, 1.0f, 3.0f, 0.2f, 5.0f};
+    for (int i = 0; i < 6; ++i) p.set_float("gain" + std::to_string(i), gains[i]);
+    preset.set_parameters(p);
+    host->previewRequests.clear();
+    emit dialog->presets()->presetApply(preset);
+    EXPECT_EQ(host->previewRequests, QList<int>{2});
+    EXPECT_EQ(dialog->saturationSlider()->value(), 120);
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{143, 57, 100, 168, 0, 200}));
+    EXPECT_EQ(dialog->hueEdit()->text(), QStringLiteral("30"));
+    EXPECT_EQ(dialog->hueSlider()->value(), 30);
+    EXPECT_EQ(dialog->gainLabel(0)->text(), QString::number(std::pow(5.0, 0.43), 'f', 2));
+    // Moving the global slider afterwards shifts from its own last place.
+    setSliderValueUntracked(dialog->saturationSlider(), 130);
+    EXPECT_EQ(gain_positions(dialog), (std::vector<int>{153, 67, 110, 178, 10, 200}));
+
+    _preset_item created(saturationOperation::kType);
+    emit dialog->presets()->presetCreate(created);
+    EXPECT_FLOAT_EQ(created.parameters().get_float("gain0"), float(std::pow(5.0, 0.53)));
+    EXPECT_FLOAT_EQ(created.parameters().get_float("angle"), 30.0f);
+
+    emit dialog->presets()->presetDefault();
+    EXPECT_EQ(gain_positions(dialog), std::vector<int>(6, 100));
+    EXPECT_EQ(dialog->saturationSlider()->value(), 100);
+    EXPECT_EQ(dialog->hueSlider()->value(), 0);
+    EXPECT_TRUE(dialog->isNeutral());
+
+    dialogSystemView = false;
+    saturationDlg* custom = open<saturationDlg>();
+    setSliderValueUntracked(custom->saturationSlider(), 140);
+    QTest::qWait(150);
+    save_screenshot(custom->frame(), QStringLiteral("saturation_dialog_custom"));
+}
 
 }  // namespace
