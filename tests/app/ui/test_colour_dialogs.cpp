@@ -32,6 +32,7 @@
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/image_converter.h"
 #include "qtbridge/qimage_bridge.h"
+#include "ui/operations/noise_elimination_dlg.h"
 #include "ui/operations/saturation_dlg.h"
 #include "ui/operations/tint_dlg.h"
 #include "ui/widgets/color_rect.h"
@@ -456,6 +457,308 @@ TEST_F(ColourDialogTest, SaturationRampsPresetsAndScreenshots) {
     setSliderValueUntracked(custom->saturationSlider(), 140);
     QTest::qWait(150);
     save_screenshot(custom->frame(), QStringLiteral("saturation_dialog_custom"));
+}
+
+
+// ---- Noise elimination ----
+
+template <class T>
+T* child(QWidget* dialog, const char* name) {
+    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+void click_check(QCheckBox* box) { click(box, QPoint(6, box->height() / 2)); }
+
+class NoiseDialogTest : public ColourDialogTest {
+protected:
+    void SetUp() override {
+        ColourDialogTest::SetUp();
+        // A noisy scene larger than the preview area: 100 x 100 at (30, 10).
+        host->openImage(make_colour_scene(160, 120, 0.05f));
+    }
+};
+
+TEST_F(NoiseDialogTest, SlidersEditsAndTheirMappings) {
+    auto* dialog = open<noiseEliminationDlg>();
+    auto* brightness = child<QCheckBox>(dialog, "checkBrightnessNoise");
+    auto* color = child<QCheckBox>(dialog, "checkColorNoise");
+    auto* thresholdBr = child<QSlider>(dialog, "sliderThresholdBrightness");
+    auto* editThresholdBr = child<QLineEdit>(dialog, "editThresholdBrightness");
+    auto* thresholdColor = child<QSlider>(dialog, "sliderThresholdColor");
+    auto* editThresholdColor = child<QLineEdit>(dialog, "editThresholdColor");
+    auto* radiusColor = child<QSlider>(dialog, "sliderRadiusColor");
+    auto* editRadiusColor = child<QLineEdit>(dialog, "editRadiusColor");
+    // The defaults: colour on (3.0, 32), brightness off (3.0, 1.0).
+    EXPECT_FALSE(brightness->isChecked());
+    EXPECT_TRUE(color->isChecked());
+    EXPECT_FALSE(thresholdBr->isEnabled());
+    EXPECT_FALSE(editThresholdBr->isEnabled());
+    EXPECT_TRUE(thresholdColor->isEnabled());
+    EXPECT_EQ(editRadiusColor->text(), QStringLiteral("3.00"));
+    EXPECT_EQ(editThresholdColor->text(), QStringLiteral("32.00"));
+    EXPECT_EQ(editThresholdBr->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "editRadiusBrightness")->text(), QStringLiteral("3.00"));
+    EXPECT_TRUE(host->previewRequests.isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Noise Elimination"));
+
+    click_check(brightness);
+    ASSERT_TRUE(thresholdBr->isEnabled());
+    thresholdBr->setFocus();
+    QTest::keyClick(thresholdBr, Qt::Key_End);
+    EXPECT_EQ(thresholdBr->value(), 12);
+    EXPECT_EQ(editThresholdBr->text(), QStringLiteral("32.00"));
+    EXPECT_FLOAT_EQ(dialog->brightnessThreshold(), 32.0f);
+    type_into(editThresholdBr, QStringLiteral("1.0"));
+    EXPECT_EQ(thresholdBr->value(), 2);
+    EXPECT_EQ(editThresholdBr->text(), QStringLiteral("1.0"));
+    type_into(editThresholdBr, QStringLiteral("100"));
+    EXPECT_EQ(thresholdBr->value(), 12);
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+    type_into(editThresholdBr, QStringLiteral("4"));
+    EXPECT_FALSE(dialog->hasStatusMessage());
+    type_into(editThresholdColor, QStringLiteral("2.9"));
+    EXPECT_EQ(thresholdColor->value(), 1);
+    type_into(editRadiusColor, QStringLiteral("2.9"));
+    EXPECT_EQ(radiusColor->value(), 3);
+    radiusColor->setFocus();
+    QTest::keyClick(radiusColor, Qt::Key_Right);
+    EXPECT_EQ(editRadiusColor->text(), QStringLiteral("3.00"));
+    // Typing into an empty edit moves nothing out of range.
+    type_into(editRadiusColor, QString());
+    QTest::keyClick(editRadiusColor, Qt::Key_Backspace);
+    EXPECT_EQ(radiusColor->value(), 0);
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+
+    struct row {
+        int position;
+        double radius, brightness, color;
+    };
+    for (const row& r : {row{0, 1.0, 0.5, 2.0}, row{4, 3.0, 2.0, 8.0}, row{8, 5.0, 8.0, 32.0}, row{12, 7.0, 32.0, 128.0}}) {
+        EXPECT_DOUBLE_EQ(noiseEliminationOperation::radiusOfPosition(r.position), r.radius);
+        EXPECT_NEAR(noiseEliminationOperation::brightnessThresholdOfPosition(r.position), r.brightness, 1e-12);
+        EXPECT_NEAR(noiseEliminationOperation::colorThresholdOfPosition(r.position), r.color, 1e-12);
+        EXPECT_EQ(noiseEliminationOperation::positionOfBrightnessThreshold(r.brightness, -1), r.position);
+        EXPECT_EQ(noiseEliminationOperation::positionOfColorThreshold(r.color, -1), r.position);
+    }
+    EXPECT_EQ(noiseEliminationOperation::positionOfRadius(std::nan(""), 5), 5);
+    EXPECT_EQ(noiseEliminationOperation::positionOfColorThreshold(0.0, 5), 0);
+    EXPECT_EQ(noiseEliminationOperation::positionOfRadius(9.0, 5), 8);
+}
+
+TEST_F(NoiseDialogTest, CaptionsStepsAndNeutrality) {
+    auto* dialog = open<noiseEliminationDlg>();
+    auto* brightness = child<QCheckBox>(dialog, "checkBrightnessNoise");
+    auto* color = child<QCheckBox>(dialog, "checkColorNoise");
+    _operation_ui op = dialog->makeOperation();
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Noise Elimination Color(3.000pix, 32.000)"));
+    ASSERT_EQ(op.get_operations().size(), 1);
+    EXPECT_EQ(op.get_operations()[0].get_name(), "nr-chromatic");
+    EXPECT_FLOAT_EQ(op.get_operations()[0].get_params().get_float("nr-chromatic.sigma"), 32.0f);
+    EXPECT_FLOAT_EQ(op.get_operations()[0].get_params().get_float("nr-chromatic.radius"), 3.0f);
+
+    click_check(brightness);
+    op = dialog->makeOperation();
+    EXPECT_EQ(op.get_caption(),
+              QStringLiteral("Noise Elimination Brightness(3.000pix, 1.000)/Noise Elimination Color(3.000pix, 32.000)"));
+    ASSERT_EQ(op.get_operations().size(), 2);
+    EXPECT_EQ(op.get_operations()[0].get_name(), "nr-brightness");
+    EXPECT_EQ(op.get_operations()[1].get_name(), "nr-chromatic");
+    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 1e-5);
+    EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+
+    // Both off: neutral, OK off and the Preview box unticked.
+    click_check(brightness);
+    click_check(color);
+    EXPECT_TRUE(dialog->isNeutral());
+    EXPECT_FALSE(dialog->ok()->isEnabled());
+    EXPECT_FALSE(dialog->previewBox()->isChecked());
+    EXPECT_FALSE(dialog->hasStatusMessage());
+    EXPECT_TRUE(dialog->makeOperation().get_operations().isEmpty());
+    save_screenshot(dialog->frame(), QStringLiteral("noise_dialog_neutral"));
+    // Default brings the defaults back even from there.
+    emit dialog->presets()->presetDefault();
+    EXPECT_TRUE(color->isChecked());
+    EXPECT_FALSE(brightness->isChecked());
+    EXPECT_FALSE(dialog->isNeutral());
+    EXPECT_EQ(host->previewRequests.last(), 2);
+}
+
+TEST_F(NoiseDialogTest, PreviewRunsOnTheToolAreaAndOkAfreshOnTheWholeImage) {
+    auto* dialog = open<noiseEliminationDlg>();
+    toolNoise* tool = host->noiseTool();
+    const cQuad area = tool->area();
+    ASSERT_EQ(area.width(), 100);
+    ASSERT_EQ(area.height(), 100);
+    ASSERT_EQ(area.x(), 30);
+    ASSERT_EQ(area.y(), 10);
+    // A press and release on the area: the tool asks for a preview.
+    tool->press(QPoint(60, 50));
+    tool->release();
+    ASSERT_EQ(host->previewRequests, QList<int>{2});
+    EXPECT_EQ(dialog->previewStatus(), operationBaseDlg::previewShown);
+    EXPECT_TRUE(tool->previewVisible());
+    EXPECT_EQ(host->shown(), host->store()->current_image());
+    const QList<_operation_lib> steps = host->lastNoisePreview().get_operations();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].get_name(), "crop");
+    EXPECT_EQ(host->lastNoisePreview().get_type(), 9);
+
+    zel::_config_params chromatic;
+    chromatic.set_float("nr-chromatic.sigma", 32.0f);
+    chromatic.set_float("nr-chromatic.radius", 3.0f);
+    const auto whole = run_library_steps(source(), {{"nr-chromatic", chromatic}});
+    EXPECT_GT(max_plane_difference(source(), *whole), 1e-3);
+    const zel::image::_internal_image* preview = host->task().resultImage()->get_image();
+    ASSERT_EQ(preview->get_width(), 100);
+    ASSERT_EQ(preview->get_height(), 100);
+    // Away from the area's edges by the filter's reach the two agree.
+    const int reach = int(std::ceil(2.0 * 3.0 + 0.5));
+    EXPECT_LE(max_plane_difference(*preview, *whole, reach, reach, 100 - reach, 100 - reach, area.x(), area.y()),
+              1e-6);
+    EXPECT_EQ(tool->preview().width(), 100);
+    EXPECT_EQ(tool->preview().height(), 100);
+
+    // OK runs afresh on the whole image.
+    const int runs = host->runs;
+    pressOk(dialog);
+    EXPECT_EQ(host->runs, runs + 1);
+    EXPECT_EQ(host->okCalls, 1);
+    EXPECT_FALSE(tool->previewVisible());
+    EXPECT_EQ(host->store()->current_image()->get_image()->get_width(), 160);
+    checkResult(whole, QStringLiteral("Noise Elimination Color(3.000pix, 32.000)"), 1e-6);
+}
+
+TEST_F(NoiseDialogTest, BothKindsRunBrightnessFirst) {
+    auto* dialog = open<noiseEliminationDlg>();
+    click_check(child<QCheckBox>(dialog, "checkBrightnessNoise"));
+    type_into(child<QLineEdit>(dialog, "editThresholdBrightness"), QStringLiteral("4"));
+    zel::_config_params brightness;
+    brightness.set_float("nr-brightness.sigma", 4.0f);
+    brightness.set_float("nr-brightness.radius", 3.0f);
+    zel::_config_params chromatic;
+    chromatic.set_float("nr-chromatic.sigma", 32.0f);
+    chromatic.set_float("nr-chromatic.radius", 3.0f);
+    const auto expected = run_library_steps(source(), {{"nr-brightness", brightness}, {"nr-chromatic", chromatic}});
+    pressOk(dialog);
+    checkResult(expected,
+                QStringLiteral("Noise Elimination Brightness(3.000pix, 4.000)/Noise Elimination Color(3.000pix, 32.000)"),
+                1e-6);
+}
+
+TEST_F(NoiseDialogTest, EachButtonFiresOnceAndCancelStopsPreviews) {
+    // What a form's setupUi adds: connections by name. They change nothing.
+    QPointer<noiseEliminationDlg> dialog = new noiseEliminationDlg(host.get());
+    QMetaObject::connectSlotsByName(dialog.data());
+    host->showOperationDialog(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    auto* radius = child<QSlider>(dialog, "sliderRadiusColor");
+    auto* edit = child<QLineEdit>(dialog, "editRadiusColor");
+    QSignalSpy textChanges(edit, &QLineEdit::textChanged);
+    radius->setFocus();
+    QTest::keyClick(radius, Qt::Key_Right);
+    EXPECT_EQ(textChanges.count(), 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("3.50"));
+    EXPECT_EQ(host->previewRequests, QList<int>{2});
+    // Preview box: one request per click.
+    click_check(dialog->previewBox());
+    EXPECT_EQ(host->previewRequests, (QList<int>{2, 1}));
+    click_check(dialog->previewBox());
+    EXPECT_EQ(host->previewRequests, (QList<int>{2, 1, 3}));
+    EXPECT_EQ(host->runs, 1);
+    // The main window's redraw asks for a new preview.
+    emit host->updateImages();
+    EXPECT_EQ(host->previewRequests, (QList<int>{2, 1, 3, 2}));
+
+    // A refused cancel keeps the dialog, and its previews.
+    host->refuseCancel = true;
+    host->redrawOnCancel = true;
+    click(dialog->cancel(), QPoint(10, 10));
+    EXPECT_EQ(host->cancelCalls, 1);
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(host->previewRequests.size(), 4);
+    emit host->updateImages();
+    EXPECT_EQ(host->previewRequests.size(), 5);
+    // Cancel: the redraw during it and after it previews nothing.
+    host->refuseCancel = false;
+    const int runs = host->runs;
+    click(dialog->cancel(), QPoint(10, 10));
+    EXPECT_EQ(host->cancelCalls, 2);
+    emit host->updateImages();
+    EXPECT_EQ(host->previewRequests.size(), 5);
+    EXPECT_EQ(host->runs, runs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(host->okCalls, 0);
+
+    // Escape cancels as well, and previews nothing on the way.
+    QPointer<noiseEliminationDlg> second = open<noiseEliminationDlg>();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second->window()));
+    host->previewRequests.clear();
+    QTest::keyClick(second->window(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
+    EXPECT_TRUE(host->previewRequests.isEmpty());
+    EXPECT_EQ(host->cancelCalls, 3);
+
+    // OK once.
+    QPointer<noiseEliminationDlg> third = new noiseEliminationDlg(host.get());
+    QMetaObject::connectSlotsByName(third.data());
+    host->showOperationDialog(third);
+    pressOk(third.data());
+    EXPECT_EQ(host->okCalls, 1);
+    EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("Noise Elimination")});
+}
+
+TEST_F(NoiseDialogTest, PresetsAndScreenshots) {
+    auto* dialog = open<noiseEliminationDlg>();
+    save_screenshot(dialog->frame(), QStringLiteral("noise_dialog_system"));
+    EXPECT_EQ(dialog->frame()->size().isEmpty(), false);
+    EXPECT_EQ(dialog->size(), QSize(319, 400));
+    _preset_item preset(noiseEliminationOperation::kType);
+    zel::_config_params p;
+    p.set("nr-brightness", L"enable");
+    p.set("nr-chromatic", L"disable");
+    p.set_float("radius_br", 2.0f);
+    p.set_float("radius_chr", 4.5f);
+    p.set_float("sigma_br", 8.0f);
+    p.set_float("sigma_chr", 64.0f);
+    preset.set_parameters(p);
+    host->previewRequests.clear();
+    emit dialog->presets()->presetApply(preset);
+    EXPECT_TRUE(child<QCheckBox>(dialog, "checkBrightnessNoise")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkColorNoise")->isChecked());
+    EXPECT_TRUE(child<QSlider>(dialog, "sliderRadiusBrightness")->isEnabled());
+    EXPECT_FALSE(child<QSlider>(dialog, "sliderRadiusColor")->isEnabled());
+    EXPECT_EQ(child<QSlider>(dialog, "sliderRadiusBrightness")->value(), 2);
+    EXPECT_EQ(child<QSlider>(dialog, "sliderRadiusColor")->value(), 7);
+    EXPECT_EQ(child<QSlider>(dialog, "sliderThresholdBrightness")->value(), 8);
+    EXPECT_EQ(child<QSlider>(dialog, "sliderThresholdColor")->value(), 10);
+    EXPECT_EQ(child<QLineEdit>(dialog, "editThresholdColor")->text(), QStringLiteral("64.00"));
+    EXPECT_EQ(host->previewRequests, QList<int>{2});
+    EXPECT_EQ(dialog->makeOperation().get_caption(), QStringLiteral("Noise Elimination Brightness(2.000pix, 8.000)"));
+
+    _preset_item created(noiseEliminationOperation::kType);
+    emit dialog->presets()->presetCreate(created);
+    EXPECT_EQ(created.parameters().get("nr-brightness"), L"enable");
+    EXPECT_EQ(created.parameters().get("nr-chromatic"), L"disable");
+    EXPECT_FLOAT_EQ(created.parameters().get_float("sigma_chr"), 64.0f);
+
+    // A flag that is neither word stops the reading there.
+    _preset_item odd(noiseEliminationOperation::kType);
+    zel::_config_params q;
+    q.set("nr-brightness", L"disable");
+    q.set("nr-chromatic", L"maybe");
+    q.set_float("radius_br", 5.0f);
+    odd.set_parameters(q);
+    emit dialog->presets()->presetApply(odd);
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkBrightnessNoise")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkColorNoise")->isChecked());
+    EXPECT_EQ(child<QSlider>(dialog, "sliderRadiusBrightness")->value(), 2);
+
+    dialogSystemView = false;
+    auto* custom = open<noiseEliminationDlg>();
+    QTest::qWait(150);
+    save_screenshot(custom->frame(), QStringLiteral("noise_dialog_custom"));
 }
 
 }  // namespace
