@@ -107,7 +107,9 @@ int noiseEliminationOperation::positionOfBrightnessThreshold(double threshold, i
     return threshold_position(threshold, 1.0, fallback);
 }
 
-double noiseEliminationOperation::colorThresholdOfPosition(int position) { return 2.0 * sqrt2_power(position); }
+double noiseEliminationOperation::colorThresholdOfPosition(int position) {
+    return 2.0 * sqrt2_power(position);
+}
 
 int noiseEliminationOperation::positionOfColorThreshold(double threshold, int fallback) {
     return threshold_position(threshold, -1.0, fallback);

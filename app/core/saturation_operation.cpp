@@ -1,7 +1,6 @@
 #include "core/saturation_operation.h"
 
 #include <QChar>
-
 #include <algorithm>
 #include <string>
 
@@ -22,7 +21,8 @@ void saturationOperation::build() {
 
     clear_operations();
     zel::_config_params gains;
-    for (int i = 0; i < kSectors; ++i) gains.set_float("color-equalizer.gain" + std::to_string(i), gains_[size_t(i)]);
+    for (int i = 0; i < kSectors; ++i)
+        gains.set_float("color-equalizer.gain" + std::to_string(i), gains_[size_t(i)]);
     append_operation(_operation_lib("color-equalizer", gains));
     zel::_config_params hue;
     hue.set_int("hue.angle", hue_angle_);
@@ -30,7 +30,8 @@ void saturationOperation::build() {
 }
 
 void saturationOperation::writePreset(zel::_config_params& params) const {
-    for (int i = 0; i < kSectors; ++i) params.set_float("gain" + std::to_string(i), gains_[size_t(i)]);
+    for (int i = 0; i < kSectors; ++i)
+        params.set_float("gain" + std::to_string(i), gains_[size_t(i)]);
     params.set_float("angle", float(hue_angle_));
 }
 

@@ -3,9 +3,9 @@
 // rotation in degrees, run as the library's "color-equalizer" and "hue".
 #pragma once
 
-#include <array>
-
 #include <zel/config_params.h>
+
+#include <array>
 
 #include "core/operation.h"
 

@@ -1,10 +1,9 @@
 #include "core/tint_operation.h"
 
-#include <QChar>
-
-#include <algorithm>
-
 #include <zel/color/color.h>
+
+#include <QChar>
+#include <algorithm>
 
 #include "core/preset_number.h"
 
@@ -17,7 +16,8 @@ tintOperation::tintOperation() : _operation_ui(kType) {}
 tintOperation::~tintOperation() { clear_operations(); }
 
 void tintOperation::build() {
-    set_caption(QStringLiteral("Tint(%1%, %2").arg(saturation_).arg(hue_) + QChar(0x00B0) + QLatin1Char(')'));
+    set_caption(QStringLiteral("Tint(%1%, %2").arg(saturation_).arg(hue_) + QChar(0x00B0) +
+                QLatin1Char(')'));
     clear_operations();
     // The same arithmetic as a recipe's "Tint" line, so a caption replays
     // exactly.

@@ -39,4 +39,3 @@ protected:
     int saturation_ = 0;
     int hue_ = 0;
 };
-

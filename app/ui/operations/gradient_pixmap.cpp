@@ -17,19 +17,20 @@ QPixmap to_pixmap(const std::unique_ptr<_bitmap_image_rgb32>& bitmap) {
 
 }  // namespace
 
-QPixmap chroma_ramp_pixmap(const QSize& size, float hue, zel::utils::_gradient_orientation orientation,
-                           bool reversed) {
+QPixmap chroma_ramp_pixmap(const QSize& size, float hue,
+                           zel::utils::_gradient_orientation orientation, bool reversed) {
     if (size.isEmpty()) return QPixmap();
     try {
-        return to_pixmap(_zelinstance::get_instance()->get_image_converter()->render_chroma_gradient(
-            size.width(), size.height(), hue, orientation, reversed));
+        return to_pixmap(
+            _zelinstance::get_instance()->get_image_converter()->render_chroma_gradient(
+                size.width(), size.height(), hue, orientation, reversed));
     } catch (const std::exception&) {
         return QPixmap();
     }
 }
 
-QPixmap hue_ramp_pixmap(const QSize& size, float chroma, zel::utils::_gradient_orientation orientation,
-                        bool reversed) {
+QPixmap hue_ramp_pixmap(const QSize& size, float chroma,
+                        zel::utils::_gradient_orientation orientation, bool reversed) {
     if (size.isEmpty()) return QPixmap();
     try {
         return to_pixmap(_zelinstance::get_instance()->get_image_converter()->render_hue_gradient(

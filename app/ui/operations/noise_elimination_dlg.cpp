@@ -2,14 +2,14 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QShowEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <initializer_list>
 
@@ -22,9 +22,14 @@ namespace {
 
 constexpr int kFormWidth = 319;
 constexpr int kFormHeight = 400;
-constexpr int kDefaultRadius = 4;            // 3.0 pixels
+constexpr int kDefaultRadius = 4;               // 3.0 pixels
 constexpr int kDefaultBrightnessThreshold = 2;  // 1.0
 constexpr int kDefaultColorThreshold = 8;       // 32.0
+
+// The form's texts are translated in its own context.
+QString form_text(const char* text) {
+    return QCoreApplication::translate("NoiseElimination", text);
+}
 
 QLabel* make_label(const QString& name, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -32,7 +37,8 @@ QLabel* make_label(const QString& name, const QString& text, QWidget* parent) {
     return label;
 }
 
-editValidatorDouble* make_edit(const QString& name, double minimum, double maximum, QWidget* parent) {
+editValidatorDouble* make_edit(const QString& name, double minimum, double maximum,
+                               QWidget* parent) {
     auto* edit = new editValidatorDouble(minimum, maximum, parent, 2);
     edit->setObjectName(name);
     edit->setFixedWidth(50);
@@ -49,7 +55,8 @@ sliderDblclk* make_slider(const QString& name, int maximum, QWidget* parent) {
 
 }  // namespace
 
-noiseEliminationDlg::noiseEliminationDlg(QWidget* parent) : operationBaseDlg(parent, noiseEliminationOperation::kType) {
+noiseEliminationDlg::noiseEliminationDlg(QWidget* parent)
+    : operationBaseDlg(parent, noiseEliminationOperation::kType) {
     setupForm();
     connectControls();
     window_ = frameParent();
@@ -64,18 +71,24 @@ void noiseEliminationDlg::setupForm() {
     layoutNoise = new QGridLayout();
     layoutNoise->setObjectName(QStringLiteral("layoutNoise"));
 
-    checkBrightnessNoise = new QCheckBox(tr("Brightness Noise"), this);
+    checkBrightnessNoise =
+        new QCheckBox(form_text(QT_TRANSLATE_NOOP("NoiseElimination", "Brightness Noise")), this);
     checkBrightnessNoise->setObjectName(QStringLiteral("checkBrightnessNoise"));
-    checkColorNoise = new QCheckBox(tr("Color Noise"), this);
+    checkColorNoise =
+        new QCheckBox(form_text(QT_TRANSLATE_NOOP("NoiseElimination", "Color Noise")), this);
     checkColorNoise->setObjectName(QStringLiteral("checkColorNoise"));
-    const QString radius = tr("Radius").leftJustified(31);
-    const QString threshold = tr("Threshold").leftJustified(32);
+    const QString radius =
+        form_text(QT_TRANSLATE_NOOP("NoiseElimination", "Radius")).leftJustified(31);
+    const QString threshold =
+        form_text(QT_TRANSLATE_NOOP("NoiseElimination", "Threshold")).leftJustified(32);
     labelRadiusBr = make_label(QStringLiteral("labelRadiusBr"), radius, this);
     labelRadiusColor = make_label(QStringLiteral("labelRadiusColor"), radius, this);
     labelThresholdBr = make_label(QStringLiteral("labelThresholdBr"), threshold, this);
     labelThresholdColor = make_label(QStringLiteral("labelThresholdColor"), threshold, this);
-    labelRadiusPx = make_label(QStringLiteral("labelRadiusPx"), tr("px"), this);
-    labelRadiusColorPx = make_label(QStringLiteral("labelRadiusColorPx"), tr("px"), this);
+    labelRadiusPx = make_label(QStringLiteral("labelRadiusPx"),
+                               form_text(QT_TRANSLATE_NOOP("NoiseElimination", "px")), this);
+    labelRadiusColorPx = make_label(QStringLiteral("labelRadiusColorPx"),
+                                    form_text(QT_TRANSLATE_NOOP("NoiseElimination", "px")), this);
     editRadiusBrightness = make_edit(QStringLiteral("editRadiusBrightness"), 1.0, 5.0, this);
     editRadiusColor = make_edit(QStringLiteral("editRadiusColor"), 1.0, 5.0, this);
     editThresholdBrightness = make_edit(QStringLiteral("editThresholdBrightness"), 0.5, 32.0, this);
@@ -86,38 +99,45 @@ void noiseEliminationDlg::setupForm() {
     sliderThresholdColor = make_slider(QStringLiteral("sliderThresholdColor"), 12, this);
 
     // One group: check box, radius row and slider, threshold row and slider.
-    const auto group = [this](int row, QCheckBox* check, QLabel* radiusLabel, editValidatorDouble* radiusEdit,
-                              QLabel* px, sliderDblclk* radiusSlider, QLabel* thresholdLabel,
+    const auto group = [this](int row, QCheckBox* check, QLabel* radiusLabel,
+                              editValidatorDouble* radiusEdit, QLabel* px,
+                              sliderDblclk* radiusSlider, QLabel* thresholdLabel,
                               editValidatorDouble* thresholdEdit, sliderDblclk* thresholdSlider,
-                              const QString& prefix, const QString& thresholdMin, const QString& thresholdMax) {
+                              const QString& prefix, const QString& thresholdMin,
+                              const QString& thresholdMax) {
         layoutNoise->addWidget(check, row, 0, 1, 4);
         layoutNoise->addWidget(radiusLabel, row + 1, 0, 1, 2);
         layoutNoise->addWidget(radiusEdit, row + 1, 2);
         layoutNoise->addWidget(px, row + 1, 3);
-        layoutNoise->addWidget(make_label(QStringLiteral("labelRadius%1Min").arg(prefix), QStringLiteral("1.0"), this),
-                               row + 2, 0, Qt::AlignRight);
+        layoutNoise->addWidget(
+            make_label(QStringLiteral("labelRadius%1Min").arg(prefix), QStringLiteral("1.0"), this),
+            row + 2, 0, Qt::AlignRight);
         layoutNoise->addWidget(radiusSlider, row + 2, 1, 1, 2);
-        layoutNoise->addWidget(make_label(QStringLiteral("labelRadius%1Max").arg(prefix), QStringLiteral("5.0"), this),
-                               row + 2, 3);
+        layoutNoise->addWidget(
+            make_label(QStringLiteral("labelRadius%1Max").arg(prefix), QStringLiteral("5.0"), this),
+            row + 2, 3);
         layoutNoise->addWidget(thresholdLabel, row + 3, 0, 1, 2);
         layoutNoise->addWidget(thresholdEdit, row + 3, 2);
-        layoutNoise->addWidget(make_label(QStringLiteral("labelThreshold%1Min").arg(prefix), thresholdMin, this),
-                               row + 4, 0, Qt::AlignRight);
+        layoutNoise->addWidget(
+            make_label(QStringLiteral("labelThreshold%1Min").arg(prefix), thresholdMin, this),
+            row + 4, 0, Qt::AlignRight);
         layoutNoise->addWidget(thresholdSlider, row + 4, 1, 1, 2);
-        layoutNoise->addWidget(make_label(QStringLiteral("labelThreshold%1Max").arg(prefix), thresholdMax, this),
-                               row + 4, 3);
+        layoutNoise->addWidget(
+            make_label(QStringLiteral("labelThreshold%1Max").arg(prefix), thresholdMax, this),
+            row + 4, 3);
     };
-    group(0, checkBrightnessNoise, labelRadiusBr, editRadiusBrightness, labelRadiusPx, sliderRadiusBrightness,
-          labelThresholdBr, editThresholdBrightness, sliderThresholdBrightness, QStringLiteral("Br"),
-          QStringLiteral("0.5"), QStringLiteral("32.0"));
+    group(0, checkBrightnessNoise, labelRadiusBr, editRadiusBrightness, labelRadiusPx,
+          sliderRadiusBrightness, labelThresholdBr, editThresholdBrightness,
+          sliderThresholdBrightness, QStringLiteral("Br"), QStringLiteral("0.5"),
+          QStringLiteral("32.0"));
     layoutNoise->setRowMinimumHeight(5, 12);
-    group(6, checkColorNoise, labelRadiusColor, editRadiusColor, labelRadiusColorPx, sliderRadiusColor,
-          labelThresholdColor, editThresholdColor, sliderThresholdColor, QStringLiteral("Color"),
-          QStringLiteral("2.0"), QStringLiteral("128.0"));
+    group(6, checkColorNoise, labelRadiusColor, editRadiusColor, labelRadiusColorPx,
+          sliderRadiusColor, labelThresholdColor, editThresholdColor, sliderThresholdColor,
+          QStringLiteral("Color"), QStringLiteral("2.0"), QStringLiteral("128.0"));
     layoutNoise->setColumnStretch(1, 1);
     gridLayout->addLayout(layoutNoise, 0, 0);
 
-    setWindowTitle(tr("Noise Elimination"));
+    setWindowTitle(form_text(QT_TRANSLATE_NOOP("NoiseElimination", "Noise Elimination")));
     // The form is 319 x 400 pixels: the room the controls leave goes to an
     // empty row below them.
     spacer_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -159,19 +179,28 @@ void noiseEliminationDlg::connectControls() {
     // Sliders and edits through their parent connections, so that code can
     // set each silently.
     const link sliders[] = {
-        {sliderThresholdBrightness, SIGNAL(valueChanged(int)), SLOT(on_sliderThresholdBrightness_valueChanged(int))},
-        {sliderThresholdColor, SIGNAL(valueChanged(int)), SLOT(on_sliderThresholdColor_valueChanged(int))},
-        {sliderRadiusColor, SIGNAL(valueChanged(int)), SLOT(on_sliderRadiusColor_valueChanged(int))},
-        {sliderRadiusBrightness, SIGNAL(valueChanged(int)), SLOT(on_sliderRadiusBrightness_valueChanged(int))},
+        {sliderThresholdBrightness, SIGNAL(valueChanged(int)),
+         SLOT(on_sliderThresholdBrightness_valueChanged(int))},
+        {sliderThresholdColor, SIGNAL(valueChanged(int)),
+         SLOT(on_sliderThresholdColor_valueChanged(int))},
+        {sliderRadiusColor, SIGNAL(valueChanged(int)),
+         SLOT(on_sliderRadiusColor_valueChanged(int))},
+        {sliderRadiusBrightness, SIGNAL(valueChanged(int)),
+         SLOT(on_sliderRadiusBrightness_valueChanged(int))},
     };
     const link edits[] = {
-        {editThresholdBrightness, SIGNAL(textChanged(QString)), SLOT(on_editThresholdBrightness_textEdited(QString))},
-        {editThresholdColor, SIGNAL(textChanged(QString)), SLOT(on_editThresholdColor_textEdited(QString))},
-        {editRadiusColor, SIGNAL(textChanged(QString)), SLOT(on_editRadiusColor_textEdited(QString))},
-        {editRadiusBrightness, SIGNAL(textChanged(QString)), SLOT(on_editRadiusBrightness_textEdited(QString))},
+        {editThresholdBrightness, SIGNAL(textChanged(QString)),
+         SLOT(on_editThresholdBrightness_textEdited(QString))},
+        {editThresholdColor, SIGNAL(textChanged(QString)),
+         SLOT(on_editThresholdColor_textEdited(QString))},
+        {editRadiusColor, SIGNAL(textChanged(QString)),
+         SLOT(on_editRadiusColor_textEdited(QString))},
+        {editRadiusBrightness, SIGNAL(textChanged(QString)),
+         SLOT(on_editRadiusBrightness_textEdited(QString))},
     };
     const link checks[] = {
-        {checkBrightnessNoise, SIGNAL(stateChanged(int)), SLOT(on_checkBrightnessNoise_stateChanged(int))},
+        {checkBrightnessNoise, SIGNAL(stateChanged(int)),
+         SLOT(on_checkBrightnessNoise_stateChanged(int))},
         {checkColorNoise, SIGNAL(stateChanged(int)), SLOT(on_checkColorNoise_stateChanged(int))},
     };
     // A connection by name (a form's setupUi) of the same slot goes first,
@@ -179,7 +208,8 @@ void noiseEliminationDlg::connectControls() {
     for (const link& l : sliders) {
         disconnect(l.sender, nullptr, this, l.slot);
         connectSliderToParent(l.sender, l.slot, l.signal);
-        connect(l.sender, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()), Qt::UniqueConnection);
+        connect(l.sender, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()),
+                Qt::UniqueConnection);
     }
     for (const link& l : edits) {
         disconnect(l.sender, nullptr, this, l.slot);
@@ -200,7 +230,9 @@ void noiseEliminationDlg::connectControls() {
 }
 
 void noiseEliminationDlg::resumePreviews() {
-    if (previewsConnected_ || !window_ || window_->metaObject()->indexOfSignal("updateImages()") < 0) return;
+    if (previewsConnected_ || !window_ ||
+        window_->metaObject()->indexOfSignal("updateImages()") < 0)
+        return;
     previewsConnected_ = connect(window_, SIGNAL(updateImages()), this, SLOT(updateImages()));
 }
 
@@ -211,14 +243,15 @@ void noiseEliminationDlg::stopPreviews() {
 }
 
 void noiseEliminationDlg::setBrightnessGroupEnabled(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{editRadiusBrightness, editThresholdBrightness,
-                                                      sliderRadiusBrightness, sliderThresholdBrightness})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{editRadiusBrightness, editThresholdBrightness,
+                                         sliderRadiusBrightness, sliderThresholdBrightness})
         w->setEnabled(on);
 }
 
 void noiseEliminationDlg::setColorGroupEnabled(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{editRadiusColor, editThresholdColor, sliderRadiusColor,
-                                                      sliderThresholdColor})
+    for (QWidget* w : std::initializer_list<QWidget*>{editRadiusColor, editThresholdColor,
+                                                      sliderRadiusColor, sliderThresholdColor})
         w->setEnabled(on);
 }
 
@@ -254,7 +287,9 @@ void noiseEliminationDlg::showDialog() {
     applyDefaults();
 }
 
-bool noiseEliminationDlg::isNeutral() { return !checkBrightnessNoise->isChecked() && !checkColorNoise->isChecked(); }
+bool noiseEliminationDlg::isNeutral() {
+    return !checkBrightnessNoise->isChecked() && !checkColorNoise->isChecked();
+}
 
 bool noiseEliminationDlg::editsValid() const {
     return editRadiusBrightness->isInputValid() && editRadiusColor->isInputValid() &&
@@ -312,9 +347,10 @@ void noiseEliminationDlg::on_sliderThresholdBrightness_valueChanged(int position
 
 void noiseEliminationDlg::on_editThresholdBrightness_textEdited(QString text) {
     brightness_threshold_ = text.toFloat();
-    setSliderPositionSilently(sliderThresholdBrightness,
-                              positionOfBrightnessThreshold(brightness_threshold_, sliderThresholdBrightness->value()),
-                              true);
+    setSliderPositionSilently(
+        sliderThresholdBrightness,
+        positionOfBrightnessThreshold(brightness_threshold_, sliderThresholdBrightness->value()),
+        true);
 }
 
 void noiseEliminationDlg::on_sliderThresholdColor_valueChanged(int position) {
@@ -324,8 +360,9 @@ void noiseEliminationDlg::on_sliderThresholdColor_valueChanged(int position) {
 
 void noiseEliminationDlg::on_editThresholdColor_textEdited(QString text) {
     color_threshold_ = text.toFloat();
-    setSliderPositionSilently(sliderThresholdColor,
-                              positionOfColorThreshold(color_threshold_, sliderThresholdColor->value()), true);
+    setSliderPositionSilently(
+        sliderThresholdColor,
+        positionOfColorThreshold(color_threshold_, sliderThresholdColor->value()), true);
 }
 
 void noiseEliminationDlg::on_sliderRadiusColor_valueChanged(int position) {
@@ -335,7 +372,8 @@ void noiseEliminationDlg::on_sliderRadiusColor_valueChanged(int position) {
 
 void noiseEliminationDlg::on_editRadiusColor_textEdited(QString text) {
     color_radius_ = text.toFloat();
-    setSliderPositionSilently(sliderRadiusColor, positionOfRadius(color_radius_, sliderRadiusColor->value()), true);
+    setSliderPositionSilently(sliderRadiusColor,
+                              positionOfRadius(color_radius_, sliderRadiusColor->value()), true);
 }
 
 void noiseEliminationDlg::on_sliderRadiusBrightness_valueChanged(int position) {
@@ -346,7 +384,8 @@ void noiseEliminationDlg::on_sliderRadiusBrightness_valueChanged(int position) {
 void noiseEliminationDlg::on_editRadiusBrightness_textEdited(QString text) {
     brightness_radius_ = text.toFloat();
     setSliderPositionSilently(sliderRadiusBrightness,
-                              positionOfRadius(brightness_radius_, sliderRadiusBrightness->value()), true);
+                              positionOfRadius(brightness_radius_, sliderRadiusBrightness->value()),
+                              true);
 }
 
 void noiseEliminationDlg::operationPreview() { requestPreview(); }

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
-
 #include <algorithm>
 
 #include "ui/operations/gradient_pixmap.h"
@@ -24,7 +23,9 @@ constexpr int kMaximum = 200;
 
 }  // namespace
 
-double saturationDlg::gainOfPosition(int position) { return power_from_position(position, 100.0, 100.0, 5.0); }
+double saturationDlg::gainOfPosition(int position) {
+    return power_from_position(position, 100.0, 100.0, 5.0);
+}
 
 int saturationDlg::positionOfGain(double gain, int fallback) {
     // The integer part of 100 log5(gain) + 100 + 0.5: the offset carries the
@@ -32,14 +33,17 @@ int saturationDlg::positionOfGain(double gain, int fallback) {
     return power_to_position(gain, 100.0, 100.5, 0, kMaximum, fallback, 5.0);
 }
 
-saturationDlg::saturationDlg(QWidget* parent) : operationBaseDlg(parent, saturationOperation::kType) {
-    const char* const gainSlots[kSectors] = {SLOT(setValueRed(int)),  SLOT(setValueYellow(int)),
-                                         SLOT(setValueGreen(int)), SLOT(setValueCyan(int)),
-                                         SLOT(setValueBlue(int)), SLOT(setValueMagenta(int))};
-    const QString tips[kSectors] = {tr("Red"), tr("Yellow"), tr("Green"), tr("Cyan"), tr("Blue"), tr("Magenta")};
+saturationDlg::saturationDlg(QWidget* parent)
+    : operationBaseDlg(parent, saturationOperation::kType) {
+    const char* const gainSlots[kSectors] = {SLOT(setValueRed(int)),   SLOT(setValueYellow(int)),
+                                             SLOT(setValueGreen(int)), SLOT(setValueCyan(int)),
+                                             SLOT(setValueBlue(int)),  SLOT(setValueMagenta(int))};
+    const QString tips[kSectors] = {tr("Red"),  tr("Yellow"), tr("Green"),
+                                    tr("Cyan"), tr("Blue"),   tr("Magenta")};
     for (int i = 0; i < kSectors; ++i) {
         auto* label = new QLabel(this);
-        const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, QStringLiteral("99.99"));
+        const QSize text =
+            QFontMetrics(label->font()).size(Qt::TextSingleLine, QStringLiteral("99.99"));
         label->setFixedSize(text);
         label->setAlignment(Qt::AlignCenter);
         auto* slider = new sliderColor(Qt::Vertical, this);
@@ -86,9 +90,11 @@ saturationDlg::saturationDlg(QWidget* parent) : operationBaseDlg(parent, saturat
     gridLayout->addWidget(sliderHue, 5, 1, 1, 4);
     gridLayout->addWidget(new QLabel(QStringLiteral("180"), this), 5, 5, Qt::AlignLeft);
 
-    connectSliderToParent(sliderSaturation, SLOT(setSliderSaturation(int)), SIGNAL(valueChanged(int)));
+    connectSliderToParent(sliderSaturation, SLOT(setSliderSaturation(int)),
+                          SIGNAL(valueChanged(int)));
     connect(sliderSaturation, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));
-    connect(sliderSaturation, SIGNAL(siderMouseDblclkReleased()), this, SLOT(sliderSaturationDblclkReleased()));
+    connect(sliderSaturation, SIGNAL(siderMouseDblclkReleased()), this,
+            SLOT(sliderSaturationDblclkReleased()));
     connect(editSaturation, SIGNAL(textChanged(QString)), this, SLOT(setValueSaturation(QString)));
     connectSliderToParent(sliderHue, SLOT(setValueHue(int)), SIGNAL(valueChanged(int)));
     connect(sliderHue, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));
@@ -111,11 +117,14 @@ bool saturationDlg::isNeutral() {
     return editHue->text().toInt() == 0;
 }
 
-bool saturationDlg::isInputValid() { return editSaturation->isInputValid() && editHue->isInputValid(); }
+bool saturationDlg::isInputValid() {
+    return editSaturation->isInputValid() && editHue->isInputValid();
+}
 
 _operation_ui saturationDlg::makeOperation() {
     hue_angle_ = editHue->text().toInt();
-    for (int i = 0; i < kSectors; ++i) gains_[size_t(i)] = float(gainOfPosition(sliders[size_t(i)]->sliderPosition()));
+    for (int i = 0; i < kSectors; ++i)
+        gains_[size_t(i)] = float(gainOfPosition(sliders[size_t(i)]->sliderPosition()));
     build();
     return _operation_ui(*this);
 }
@@ -140,7 +149,8 @@ void saturationDlg::shiftSliders(int position) {
     const int delta = position - lastSaturation;
     if (delta != 0)
         for (sliderColor* slider : sliders)
-            setSliderPositionSilently(slider, std::clamp(slider->sliderPosition() + delta, 0, kMaximum), true);
+            setSliderPositionSilently(
+                slider, std::clamp(slider->sliderPosition() + delta, 0, kMaximum), true);
     lastSaturation = position;
 }
 
@@ -178,7 +188,8 @@ void saturationDlg::setValueHue(QString text) {
 void saturationDlg::updateImages() {
     for (int i = 0; i < kSectors; ++i) {
         sliderColor* slider = sliders[size_t(i)];
-        slider->setPixmap(chroma_ramp_pixmap(slider->rect().size(), float(i * k_pi / 3.0), zel::utils::VERTICAL, true));
+        slider->setPixmap(chroma_ramp_pixmap(slider->rect().size(), float(i * k_pi / 3.0),
+                                             zel::utils::VERTICAL, true));
     }
 }
 
@@ -186,7 +197,8 @@ void saturationDlg::resizeEvent(QResizeEvent* event) {
     // The base keeps the frame around the dialog; the ramps follow the
     // sliders' sizes.
     operationBaseDlg::resizeEvent(event);
-    if (event->size() != event->oldSize() || sliders[0]->pixmap().size() != sliders[0]->size()) updateImages();
+    if (event->size() != event->oldSize() || sliders[0]->pixmap().size() != sliders[0]->size())
+        updateImages();
 }
 
 void saturationDlg::presetApply(_preset_item preset) {
@@ -194,7 +206,8 @@ void saturationDlg::presetApply(_preset_item preset) {
     for (int i = 0; i < kSectors; ++i) {
         showGain(i);
         // The colour slot runs: the gain becomes that of the position.
-        sliders[size_t(i)]->setValue(positionOfGain(gains_[size_t(i)], sliders[size_t(i)]->sliderPosition()));
+        sliders[size_t(i)]->setValue(
+            positionOfGain(gains_[size_t(i)], sliders[size_t(i)]->sliderPosition()));
         setGain(i, sliders[size_t(i)]->sliderPosition());
     }
     editHue->setText(QString::number(hue_angle_));

@@ -25,7 +25,8 @@ zel::utils::_gradient_orientation orientation_of(const QSlider* slider) {
 
 }  // namespace
 
-tintDlg::tintDlg(QWidget* parent) : operationBaseDlg(parent, tintOperation::kType), tintOperation() {
+tintDlg::tintDlg(QWidget* parent)
+    : operationBaseDlg(parent, tintOperation::kType), tintOperation() {
     auto* labelSaturation = new QLabel(tr("Saturation"), this);
     editSaturation = new editValidatorInt(0, 100, this);
     editSaturation->setObjectName(QStringLiteral("editSaturation"));
@@ -67,9 +68,11 @@ tintDlg::tintDlg(QWidget* parent) : operationBaseDlg(parent, tintOperation::kTyp
 
     connect(sliderSaturation, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));
     connect(sliderHue, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));
-    connectSliderToParent(sliderSaturation, SLOT(changedSaturationSlider(int)), SIGNAL(valueChanged(int)));
+    connectSliderToParent(sliderSaturation, SLOT(changedSaturationSlider(int)),
+                          SIGNAL(valueChanged(int)));
     connectSliderToParent(sliderHue, SLOT(changedHueSlider(int)), SIGNAL(valueChanged(int)));
-    connect(editSaturation, SIGNAL(textChanged(QString)), this, SLOT(editChangedSaturation(QString)));
+    connect(editSaturation, SIGNAL(textChanged(QString)), this,
+            SLOT(editChangedSaturation(QString)));
     connect(editHue, SIGNAL(textChanged(QString)), this, SLOT(editChangedHue(QString)));
     QObject* window = frameParent();
     if (window && window->metaObject()->indexOfSignal("updateImages()") >= 0)
@@ -132,7 +135,8 @@ void tintDlg::updateSwatch() {
 }
 
 void tintDlg::updateSaturationGradient() {
-    sliderSaturation->setPixmap(chroma_ramp_pixmap(sliderSaturation->rect().size(), float(hue_ * k_pi / 180.0),
+    sliderSaturation->setPixmap(chroma_ramp_pixmap(sliderSaturation->rect().size(),
+                                                   float(hue_ * k_pi / 180.0),
                                                    orientation_of(sliderSaturation), false));
 }
 

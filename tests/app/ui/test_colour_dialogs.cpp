@@ -6,6 +6,9 @@
 // sliders' colour ramps and the swatch against the display converter's own
 // renders, presets, captions replayed as recipe lines, undo and redo, and the
 // history read back after a Qor save.
+#include <gtest/gtest.h>
+#include <zel/image/internal_image.h>
+
 #include <QChar>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,14 +16,9 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyleOptionSlider>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#include <zel/image/internal_image.h>
 
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
@@ -69,7 +67,9 @@ protected:
         return dialog;
     }
 
-    const zel::image::_internal_image& source() const { return *host->store()->current_image()->get_image(); }
+    const zel::image::_internal_image& source() const {
+        return *host->store()->current_image()->get_image();
+    }
 
     // OK through the button; the dialog closes once the host stored it.
     template <class Dialog>
@@ -83,8 +83,8 @@ protected:
     // The result of the last OK against the library's run of `steps` on the
     // state before it, then undo and redo through the host, the caption
     // replayed as a recipe line and the history read back from a Qor file.
-    void checkResult(const std::unique_ptr<zel::image::_internal_image>& expected, const QString& caption,
-                     double tolerance) {
+    void checkResult(const std::unique_ptr<zel::image::_internal_image>& expected,
+                     const QString& caption, double tolerance) {
         const _historic_image* result = host->store()->current_image();
         ASSERT_NE(result, nullptr);
         EXPECT_LE(max_plane_difference(*result->get_image(), *expected), tolerance);
@@ -96,10 +96,11 @@ protected:
         EXPECT_EQ(max_plane_difference(*host->store()->current_image()->get_image(), *after), 0.0);
         EXPECT_EQ(host->shown(), host->store()->current_image());
         QString error;
-        const QStringList read = history_after_qor_save(*after, host->getCurrentHistory(),
-                                                        app_test_root() + "/history-" +
-                                                            std::to_string(reinterpret_cast<quintptr>(this)) + ".qor",
-                                                        &error);
+        const QStringList read =
+            history_after_qor_save(*after, host->getCurrentHistory(),
+                                   app_test_root() + "/history-" +
+                                       std::to_string(reinterpret_cast<quintptr>(this)) + ".qor",
+                                   &error);
         EXPECT_EQ(read, QStringList{caption}) << error.toStdString();
     }
 
@@ -115,10 +116,11 @@ void expect_ramp_shown(sliderColor* slider, const QImage& ramp) {
     ASSERT_EQ(slider->pixmap().toImage().convertToFormat(QImage::Format_RGB32), ramp);
     const bool horizontal = slider->orientation() == Qt::Horizontal;
     const int length = horizontal ? ramp.width() : ramp.height();
-    const int handle = horizontal ? QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
-                                                                     slider->value(), length)
-                                  : length - QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
-                                                                             slider->value(), length);
+    const int handle =
+        horizontal ? QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
+                                                     slider->value(), length)
+                   : length - QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
+                                                              slider->value(), length);
     int compared = 0;
     for (int i = 0; i < length; ++i) {
         if (std::abs(i - handle) < 16) continue;
@@ -132,8 +134,10 @@ void expect_ramp_shown(sliderColor* slider, const QImage& ramp) {
 QImage converter_ramp(bool chroma, const QSize& size, float value, bool vertical, bool reversed) {
     _image_converter* converter = _zelinstance::get_instance()->get_image_converter();
     const auto orientation = vertical ? zel::utils::VERTICAL : zel::utils::HORIZONTAL;
-    const auto bitmap = chroma ? converter->render_chroma_gradient(size.width(), size.height(), value, orientation, reversed)
-                               : converter->render_hue_gradient(size.width(), size.height(), value, orientation, reversed);
+    const auto bitmap = chroma ? converter->render_chroma_gradient(size.width(), size.height(),
+                                                                   value, orientation, reversed)
+                               : converter->render_hue_gradient(size.width(), size.height(), value,
+                                                                orientation, reversed);
     return qimage_from_display_bitmap(*bitmap);
 }
 
@@ -156,10 +160,13 @@ TEST_F(ColourDialogTest, TintOpensWithItsDefaultsRampsAndSwatchAndPreviewsAtOnce
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Tint"));
 
     expect_ramp_shown(dialog->saturationSlider(),
-                      converter_ramp(true, dialog->saturationSlider()->size(), float(28 * M_PI / 180.0), false, false));
-    expect_ramp_shown(dialog->hueSlider(), converter_ramp(false, dialog->hueSlider()->size(), 0.12f, false, false));
+                      converter_ramp(true, dialog->saturationSlider()->size(),
+                                     float(28 * M_PI / 180.0), false, false));
+    expect_ramp_shown(dialog->hueSlider(),
+                      converter_ramp(false, dialog->hueSlider()->size(), 0.12f, false, false));
     dialog->makeOperation();
-    const QColor swatch = _zelinstance::get_instance()->get_image_converter()->ef_to_color(dialog->e(), dialog->f());
+    const QColor swatch =
+        _zelinstance::get_instance()->get_image_converter()->ef_to_color(dialog->e(), dialog->f());
     const QImage shot = dialog->swatch()->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(50, 50));
     EXPECT_EQ(shot.pixelColor(0, 0), swatch);
@@ -191,7 +198,8 @@ TEST_F(ColourDialogTest, TintSaturationZeroMakesAGreyImage) {
     EXPECT_EQ(op.get_caption(), caption);
     ASSERT_EQ(op.get_operations().size(), 1);
     EXPECT_EQ(op.get_operations()[0].get_name(), "toning");
-    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 0.0);
+    const captionRoundTrip replay =
+        check_caption_round_trip(op, *host->store()->current_image(), host.get(), 0.0);
     EXPECT_TRUE(replay.ok) << replay.message.toStdString();
 
     zel::_config_params params;
@@ -220,17 +228,20 @@ TEST_F(ColourDialogTest, TintTypedSaturationMovesTheSliderAndRedrawsTheHueRamp) 
     // Typing hides the shown preview and asks for nothing new.
     EXPECT_EQ(host->previewRequests, (QList<int>{2, 1}));
     EXPECT_FALSE(dialog->previewBox()->isChecked());
-    expect_ramp_shown(dialog->hueSlider(), converter_ramp(false, dialog->hueSlider()->size(), 0.5f, false, false));
+    expect_ramp_shown(dialog->hueSlider(),
+                      converter_ramp(false, dialog->hueSlider()->size(), 0.5f, false, false));
     dialog->makeOperation();
-    EXPECT_EQ(dialog->swatch()->color(),
-              _zelinstance::get_instance()->get_image_converter()->ef_to_color(dialog->e(), dialog->f()));
+    EXPECT_EQ(
+        dialog->swatch()->color(),
+        _zelinstance::get_instance()->get_image_converter()->ef_to_color(dialog->e(), dialog->f()));
     EXPECT_EQ(dialog->swatch()->grab().toImage().pixelColor(25, 25), dialog->swatch()->color());
 
     // The hue: typed, then OK computes afresh (the preview is stale).
     type_into(dialog->hueEdit(), QStringLiteral("200"));
     EXPECT_EQ(dialog->hueSlider()->value(), 200);
-    expect_ramp_shown(dialog->saturationSlider(), converter_ramp(true, dialog->saturationSlider()->size(),
-                                                                 float(200 * M_PI / 180.0), false, false));
+    expect_ramp_shown(dialog->saturationSlider(),
+                      converter_ramp(true, dialog->saturationSlider()->size(),
+                                     float(200 * M_PI / 180.0), false, false));
     const _operation_ui op = dialog->makeOperation();
     zel::_config_params params;
     params.set_float("toning.e", dialog->e());
@@ -260,7 +271,8 @@ TEST_F(ColourDialogTest, TintPresets) {
     EXPECT_EQ(dialog->saturationEdit()->text(), QStringLiteral("40"));
     EXPECT_EQ(dialog->hueSlider()->value(), 100);
     EXPECT_EQ(host->previewRequests, QList<int>{2});
-    expect_ramp_shown(dialog->hueSlider(), converter_ramp(false, dialog->hueSlider()->size(), 0.4f, false, false));
+    expect_ramp_shown(dialog->hueSlider(),
+                      converter_ramp(false, dialog->hueSlider()->size(), 0.4f, false, false));
 
     // A broken "chroma" stops the reading before "hue"; values out of range
     // are held to the sliders' ranges.
@@ -293,13 +305,13 @@ TEST_F(ColourDialogTest, TintPresets) {
     EXPECT_EQ(dialog->hueEdit()->text(), QStringLiteral("28"));
 }
 
-
 // ---- Saturation ----
 
 // The six gain sliders' positions, red to magenta.
 std::vector<int> gain_positions(saturationDlg* dialog) {
     std::vector<int> out;
-    for (int i = 0; i < saturationOperation::kSectors; ++i) out.push_back(dialog->gainSlider(i)->sliderPosition());
+    for (int i = 0; i < saturationOperation::kSectors; ++i)
+        out.push_back(dialog->gainSlider(i)->sliderPosition());
     return out;
 }
 
@@ -374,8 +386,9 @@ TEST_F(ColourDialogTest, SaturationGlobalSliderShiftsTheSixAndLosesOffsetsAtTheE
 
 TEST_F(ColourDialogTest, SaturationNeutralityCaptionAndResult) {
     saturationDlg* dialog = open<saturationDlg>();
-    const QString defaults = QStringLiteral("Saturation(1.000, 1.000, 1.000, 1.000, 1.000, 1.000)/Hue(0") + kDegree +
-                             QStringLiteral(")");
+    const QString defaults =
+        QStringLiteral("Saturation(1.000, 1.000, 1.000, 1.000, 1.000, 1.000)/Hue(0") + kDegree +
+        QStringLiteral(")");
     EXPECT_EQ(dialog->makeOperation().get_caption(), defaults);
     EXPECT_TRUE(dialog->isNeutral());
     EXPECT_FALSE(dialog->ok()->isEnabled());
@@ -383,7 +396,8 @@ TEST_F(ColourDialogTest, SaturationNeutralityCaptionAndResult) {
     // back at 100 with only the global edit changed it is.
     setSliderValueUntracked(dialog->saturationSlider(), 130);
     EXPECT_FALSE(dialog->isNeutral());
-    for (int i = 0; i < saturationOperation::kSectors; ++i) setSliderValueUntracked(dialog->gainSlider(i), 100);
+    for (int i = 0; i < saturationOperation::kSectors; ++i)
+        setSliderValueUntracked(dialog->gainSlider(i), 100);
     EXPECT_NE(dialog->saturationSlider()->value(), 100);
     EXPECT_TRUE(dialog->isNeutral());
 
@@ -398,14 +412,18 @@ TEST_F(ColourDialogTest, SaturationNeutralityCaptionAndResult) {
     EXPECT_EQ(op.get_operations()[0].get_name(), "color-equalizer");
     EXPECT_EQ(op.get_operations()[1].get_name(), "hue");
     const float blue = float(std::pow(5.0, 0.1));
-    const QString caption = QStringLiteral("Saturation(1.000, 1.000, 1.000, 1.000, %1, 1.000)/Hue(-45").arg(blue, 0, 'f', 3) +
-                            kDegree + QStringLiteral(")");
+    const QString caption =
+        QStringLiteral("Saturation(1.000, 1.000, 1.000, 1.000, %1, 1.000)/Hue(-45")
+            .arg(blue, 0, 'f', 3) +
+        kDegree + QStringLiteral(")");
     EXPECT_EQ(op.get_caption(), caption);
-    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 2e-3);
+    const captionRoundTrip replay =
+        check_caption_round_trip(op, *host->store()->current_image(), host.get(), 2e-3);
     EXPECT_TRUE(replay.ok) << replay.message.toStdString();
 
     zel::_config_params gains;
-    for (int i = 0; i < 6; ++i) gains.set_float("color-equalizer.gain" + std::to_string(i), i == 4 ? blue : 1.0f);
+    for (int i = 0; i < 6; ++i)
+        gains.set_float("color-equalizer.gain" + std::to_string(i), i == 4 ? blue : 1.0f);
     zel::_config_params hue;
     hue.set_int("hue.angle", -45);
     const auto expected = run_library_steps(source(), {{"color-equalizer", gains}, {"hue", hue}});
@@ -458,7 +476,6 @@ TEST_F(ColourDialogTest, SaturationRampsPresetsAndScreenshots) {
     QTest::qWait(150);
     save_screenshot(custom->frame(), QStringLiteral("saturation_dialog_custom"));
 }
-
 
 // ---- Noise elimination ----
 
@@ -535,11 +552,15 @@ TEST_F(NoiseDialogTest, SlidersEditsAndTheirMappings) {
         int position;
         double radius, brightness, color;
     };
-    for (const row& r : {row{0, 1.0, 0.5, 2.0}, row{4, 3.0, 2.0, 8.0}, row{8, 5.0, 8.0, 32.0}, row{12, 7.0, 32.0, 128.0}}) {
+    for (const row& r : {row{0, 1.0, 0.5, 2.0}, row{4, 3.0, 2.0, 8.0}, row{8, 5.0, 8.0, 32.0},
+                         row{12, 7.0, 32.0, 128.0}}) {
         EXPECT_DOUBLE_EQ(noiseEliminationOperation::radiusOfPosition(r.position), r.radius);
-        EXPECT_NEAR(noiseEliminationOperation::brightnessThresholdOfPosition(r.position), r.brightness, 1e-12);
-        EXPECT_NEAR(noiseEliminationOperation::colorThresholdOfPosition(r.position), r.color, 1e-12);
-        EXPECT_EQ(noiseEliminationOperation::positionOfBrightnessThreshold(r.brightness, -1), r.position);
+        EXPECT_NEAR(noiseEliminationOperation::brightnessThresholdOfPosition(r.position),
+                    r.brightness, 1e-12);
+        EXPECT_NEAR(noiseEliminationOperation::colorThresholdOfPosition(r.position), r.color,
+                    1e-12);
+        EXPECT_EQ(noiseEliminationOperation::positionOfBrightnessThreshold(r.brightness, -1),
+                  r.position);
         EXPECT_EQ(noiseEliminationOperation::positionOfColorThreshold(r.color, -1), r.position);
     }
     EXPECT_EQ(noiseEliminationOperation::positionOfRadius(std::nan(""), 5), 5);
@@ -560,12 +581,13 @@ TEST_F(NoiseDialogTest, CaptionsStepsAndNeutrality) {
 
     click_check(brightness);
     op = dialog->makeOperation();
-    EXPECT_EQ(op.get_caption(),
-              QStringLiteral("Noise Elimination Brightness(3.000pix, 1.000)/Noise Elimination Color(3.000pix, 32.000)"));
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Noise Elimination Brightness(3.000pix, "
+                                               "1.000)/Noise Elimination Color(3.000pix, 32.000)"));
     ASSERT_EQ(op.get_operations().size(), 2);
     EXPECT_EQ(op.get_operations()[0].get_name(), "nr-brightness");
     EXPECT_EQ(op.get_operations()[1].get_name(), "nr-chromatic");
-    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 1e-5);
+    const captionRoundTrip replay =
+        check_caption_round_trip(op, *host->store()->current_image(), host.get(), 1e-5);
     EXPECT_TRUE(replay.ok) << replay.message.toStdString();
 
     // Both off: neutral, OK off and the Preview box unticked.
@@ -615,7 +637,8 @@ TEST_F(NoiseDialogTest, PreviewRunsOnTheToolAreaAndOkAfreshOnTheWholeImage) {
     ASSERT_EQ(preview->get_height(), 100);
     // Away from the area's edges by the filter's reach the two agree.
     const int reach = int(std::ceil(2.0 * 3.0 + 0.5));
-    EXPECT_LE(max_plane_difference(*preview, *whole, reach, reach, 100 - reach, 100 - reach, area.x(), area.y()),
+    EXPECT_LE(max_plane_difference(*preview, *whole, reach, reach, 100 - reach, 100 - reach,
+                                   area.x(), area.y()),
               1e-6);
     EXPECT_EQ(tool->preview().width(), 100);
     EXPECT_EQ(tool->preview().height(), 100);
@@ -640,10 +663,12 @@ TEST_F(NoiseDialogTest, BothKindsRunBrightnessFirst) {
     zel::_config_params chromatic;
     chromatic.set_float("nr-chromatic.sigma", 32.0f);
     chromatic.set_float("nr-chromatic.radius", 3.0f);
-    const auto expected = run_library_steps(source(), {{"nr-brightness", brightness}, {"nr-chromatic", chromatic}});
+    const auto expected =
+        run_library_steps(source(), {{"nr-brightness", brightness}, {"nr-chromatic", chromatic}});
     pressOk(dialog);
     checkResult(expected,
-                QStringLiteral("Noise Elimination Brightness(3.000pix, 4.000)/Noise Elimination Color(3.000pix, 32.000)"),
+                QStringLiteral("Noise Elimination Brightness(3.000pix, 4.000)/Noise Elimination "
+                               "Color(3.000pix, 32.000)"),
                 1e-6);
 }
 
@@ -735,7 +760,8 @@ TEST_F(NoiseDialogTest, PresetsAndScreenshots) {
     EXPECT_EQ(child<QSlider>(dialog, "sliderThresholdColor")->value(), 10);
     EXPECT_EQ(child<QLineEdit>(dialog, "editThresholdColor")->text(), QStringLiteral("64.00"));
     EXPECT_EQ(host->previewRequests, QList<int>{2});
-    EXPECT_EQ(dialog->makeOperation().get_caption(), QStringLiteral("Noise Elimination Brightness(2.000pix, 8.000)"));
+    EXPECT_EQ(dialog->makeOperation().get_caption(),
+              QStringLiteral("Noise Elimination Brightness(2.000pix, 8.000)"));
 
     _preset_item created(noiseEliminationOperation::kType);
     emit dialog->presets()->presetCreate(created);

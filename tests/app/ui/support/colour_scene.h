@@ -4,14 +4,13 @@
 // comparison, and the operations history read back from a saved Qor file.
 #pragma once
 
-#include <QStringList>
+#include <zel/config_params.h>
+#include <zel/image/internal_image.h>
 
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <zel/config_params.h>
-#include <zel/image/internal_image.h>
 
 #include "core/historic_image.h"
 
@@ -29,19 +28,22 @@ struct libraryStep {
 };
 // The steps run one after another by the library's transformation driver
 // on a copy of the image.
-std::unique_ptr<zel::image::_internal_image> run_library_steps(const zel::image::_internal_image& source,
-                                                               const std::vector<libraryStep>& steps);
+std::unique_ptr<zel::image::_internal_image> run_library_steps(
+    const zel::image::_internal_image& source, const std::vector<libraryStep>& steps);
 
 // The largest difference of a B, e or f sample over the rectangle
 // [x0, x1) x [y0, y1) of `a` against `b` shifted by (dx, dy) (a pixel (x, y)
 // of `a` against (x + dx, y + dy) of `b`); infinity when a value is NaN.
-double max_plane_difference(const zel::image::_internal_image& a, const zel::image::_internal_image& b, int x0,
-                            int y0, int x1, int y1, int dx = 0, int dy = 0);
+double max_plane_difference(const zel::image::_internal_image& a,
+                            const zel::image::_internal_image& b, int x0, int y0, int x1, int y1,
+                            int dx = 0, int dy = 0);
 // Over the whole of `a` (sizes must agree; infinity otherwise).
-double max_plane_difference(const zel::image::_internal_image& a, const zel::image::_internal_image& b);
+double max_plane_difference(const zel::image::_internal_image& a,
+                            const zel::image::_internal_image& b);
 
 // The image saved as Qor with `lines` as its operations history, read back
 // from the file; the lines of its one history entry (empty on failure, with
 // the reason in `error`).
-QStringList history_after_qor_save(const zel::image::_internal_image& image, const QStringList& lines,
-                                   const std::string& path, QString* error);
+QStringList history_after_qor_save(const zel::image::_internal_image& image,
+                                   const QStringList& lines, const std::string& path,
+                                   QString* error);

@@ -1,11 +1,3 @@
-#include "app/ui/support/colour_scene.h"
-
-#include <algorithm>
-#include <cmath>
-#include <exception>
-#include <limits>
-#include <random>
-
 #include <zel/color/color.h>
 #include <zel/image/history.h>
 #include <zel/image/meta.h>
@@ -14,6 +6,13 @@
 #include <zel/task_controller.h>
 #include <zel/transformation/transform_driver.h>
 
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <random>
+
+#include "app/ui/support/colour_scene.h"
 #include "core/zelinstance.h"
 #include "helpers/image/operations_history.h"
 
@@ -39,8 +38,9 @@ std::unique_ptr<_historic_image> make_colour_scene(int width, int height, float 
 }
 
 std::unique_ptr<zel::image::_internal_image> copy_image(const zel::image::_internal_image& source) {
-    auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
-        source.get_width(), source.get_height(), source.get_B0()));
+    auto image = std::make_unique<zel::image::_internal_image>(
+        std::make_unique<zel::image::_internal_image_meta>(source.get_width(), source.get_height(),
+                                                           source.get_B0()));
     for (int y = 0; y < source.get_height(); ++y)
         for (int x = 0; x < source.get_width(); ++x) {
             image->get_channel_B()[y][x] = source.get_channel_B()[y][x];
@@ -50,36 +50,41 @@ std::unique_ptr<zel::image::_internal_image> copy_image(const zel::image::_inter
     return image;
 }
 
-std::unique_ptr<zel::image::_internal_image> run_library_steps(const zel::image::_internal_image& source,
-                                                               const std::vector<libraryStep>& steps) {
+std::unique_ptr<zel::image::_internal_image> run_library_steps(
+    const zel::image::_internal_image& source, const std::vector<libraryStep>& steps) {
     auto image = copy_image(source);
     zel::_task_controller_dummy none;
     for (const libraryStep& step : steps)
-        _zelinstance::get_instance()->get_transform_driver()->run(step.name, image.get(), step.params, &none);
+        _zelinstance::get_instance()->get_transform_driver()->run(step.name, image.get(),
+                                                                  step.params, &none);
     return image;
 }
 
-double max_plane_difference(const zel::image::_internal_image& a, const zel::image::_internal_image& b, int x0,
-                            int y0, int x1, int y1, int dx, int dy) {
+double max_plane_difference(const zel::image::_internal_image& a,
+                            const zel::image::_internal_image& b, int x0, int y0, int x1, int y1,
+                            int dx, int dy) {
     double worst = 0.0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const double d = std::max({std::fabs(double(a.get_channel_B()[y][x]) - b.get_channel_B()[y + dy][x + dx]),
-                                       std::fabs(double(a.get_channel_e()[y][x]) - b.get_channel_e()[y + dy][x + dx]),
-                                       std::fabs(double(a.get_channel_f()[y][x]) - b.get_channel_f()[y + dy][x + dx])});
+            const double d = std::max(
+                {std::fabs(double(a.get_channel_B()[y][x]) - b.get_channel_B()[y + dy][x + dx]),
+                 std::fabs(double(a.get_channel_e()[y][x]) - b.get_channel_e()[y + dy][x + dx]),
+                 std::fabs(double(a.get_channel_f()[y][x]) - b.get_channel_f()[y + dy][x + dx])});
             worst = std::max(worst, std::isnan(d) ? std::numeric_limits<double>::infinity() : d);
         }
     return worst;
 }
 
-double max_plane_difference(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+double max_plane_difference(const zel::image::_internal_image& a,
+                            const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height())
         return std::numeric_limits<double>::infinity();
     return max_plane_difference(a, b, 0, 0, a.get_width(), a.get_height());
 }
 
-QStringList history_after_qor_save(const zel::image::_internal_image& image, const QStringList& lines,
-                                   const std::string& path, QString* error) {
+QStringList history_after_qor_save(const zel::image::_internal_image& image,
+                                   const QStringList& lines, const std::string& path,
+                                   QString* error) {
     QStringList out;
     try {
         auto copy = copy_image(image);
@@ -102,8 +107,10 @@ QStringList history_after_qor_save(const zel::image::_internal_image& image, con
             if (error) *error = QStringLiteral("no history entry read back");
             return out;
         }
-        const zel::image::_history_operations record = zel::image::meta_tag_to_history(read.get_tag(key.toStdString()));
-        for (const std::wstring& line : record.get_operations()) out << QString::fromStdWString(line);
+        const zel::image::_history_operations record =
+            zel::image::meta_tag_to_history(read.get_tag(key.toStdString()));
+        for (const std::wstring& line : record.get_operations())
+            out << QString::fromStdWString(line);
     } catch (const std::exception& e) {
         if (error) *error = QString::fromLocal8Bit(e.what());
     }
