@@ -13,3 +13,9 @@ double power_from_position(int position, double scale, double offset);
 // caller passes the slider's current position), never an int conversion of
 // an infinity.
 int power_to_position(double value, double scale, double offset, int minimum, int maximum, int fallback);
+
+// The same two mappings for a factor t = base^((p - offset) / scale) of
+// another base (5 for the saturation dialog's gains).
+double power_from_position(int position, double scale, double offset, double base);
+int power_to_position(double value, double scale, double offset, int minimum, int maximum, int fallback,
+                      double base);

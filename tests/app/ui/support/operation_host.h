@@ -10,7 +10,10 @@
 // _headless_progress_view, the result is stored with StoreUndoTask in a real
 // undo store, undo and redo run as _undoredo_task. What the view would show
 // is `shown()`; error boxes are collected in `errors`. A failed or
-// cancelled run refuses OK (the dialog stays open).
+// cancelled run refuses OK (the dialog stays open). The noise dialog's
+// previews run on the area of the host's noise tool, as the main window's
+// do: a crop to the area, then the dialog's steps; the result goes into the
+// tool.
 //
 // Use in a dialog test:
 //     operationHost host(QStringLiteral("my-test"));     // own HOME, settings, presets
@@ -40,6 +43,7 @@
 #include "task/image_tasks.h"
 #include "task/progress_reporter_dialog.h"
 #include "ui/operations/operation_base_dlg.h"
+#include "ui/view/tool_noise.h"
 
 class operationHost : public QWidget {
     Q_OBJECT
@@ -70,6 +74,12 @@ public:
     operationBaseDlg* dialog() const { return dialog_; }
     // The state whose display bitmap the view shows (null: none yet).
     const _historic_image* shown() const { return shown_; }
+    // The view's noise preview area (a noise dialog's previews run on it);
+    // it is centred on each opened image.
+    toolNoise* noiseTool() const { return noise_tool_; }
+    // The operation of the last noise preview run: a crop to the area, then
+    // the dialog's steps.
+    const _operation_ui& lastNoisePreview() const { return last_noise_preview_; }
 
     // What the host saw and did.
     QList<int> previewRequests;   // the status of every operationPreview
@@ -86,6 +96,13 @@ public:
     bool cancelRuns = false;      // every run is cancelled at its first report
     bool refuseCancel = false;    // operationCanceled clears the flag
     float viewScale = 1.0f;       // the view's scale behind getPixelRadius
+    bool redrawOnCancel = false;  // operationCanceled emits updateImages (as the
+                                  // window does when it restores the display
+                                  // brightness while the dialog is visible)
+
+signals:
+    // The images a visible dialog shows were rebuilt.
+    void updateImages();
 
 public slots:
     QVariantMap getImageWidthHeight();
@@ -116,5 +133,7 @@ private:
     std::unique_ptr<_progress_reporter_dialog> runner_;
     QPointer<operationBaseDlg> dialog_;
     const _historic_image* shown_ = nullptr;
+    toolNoise* noise_tool_ = nullptr;
+    _operation_ui last_noise_preview_{0};
     zel::image::_meta_collection history_;
 };

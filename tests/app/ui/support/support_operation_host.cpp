@@ -17,6 +17,22 @@
 
 namespace {
 
+constexpr int kNoiseElimination = 9;
+
+// What the main window previews for the noise dialog: the crop of the
+// preview area (cropOperation::setFromQuad) followed by the dialog's steps,
+// under the dialog's type.
+_operation_ui noise_preview_operation(const cQuad& area, const _operation_ui& operation) {
+    zel::_config_params crop;
+    crop.set_int("crop.bottom", area.bottom());
+    crop.set_int("crop.left", area.x());
+    crop.set_int("crop.top", area.y());
+    crop.set_int("crop.right", area.right());
+    QList<_operation_lib> steps{_operation_lib("crop", crop)};
+    steps += operation.get_operations();
+    return _operation_ui(steps, operation.get_type());
+}
+
 void set_env(const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); }
 
 }  // namespace
@@ -44,6 +60,7 @@ operationHost::operationHost(const QString& folder, const QString& root) : QWidg
     _zelinstance::get_instance()->get_image_converter()->set_display_colorspace(*srgb);
 
     store_ = _undo_redo_manager::create();
+    noise_tool_ = new toolNoise(this);
     runner_ = std::make_unique<_progress_reporter_dialog>(this, QString(), std::make_unique<_headless_progress_view>());
 }
 
@@ -72,6 +89,9 @@ void operationHost::openImage(std::unique_ptr<_historic_image> state) {
     history_ = read_operations_history(state ? state->get_image() : nullptr);
     if (state) store_->push_image(std::move(state));
     shown_ = store_->current_image();
+    const zel::image::_internal_image* image = shown_ ? shown_->get_image() : nullptr;
+    noise_tool_->setImageSize(image ? image->get_width() : 0, image ? image->get_height() : 0);
+    noise_tool_->setPreviewVisible(false);
     modified = false;
 }
 
@@ -83,6 +103,8 @@ void operationHost::attach(operationBaseDlg* dialog) {
     connect(dialog, SIGNAL(operationOk(_operation_ui, bool&)), this, SLOT(operationOk(_operation_ui, bool&)));
     connect(dialog, SIGNAL(operationCanceled(bool&)), this, SLOT(operationCanceled(bool&)));
     connect(dialog, SIGNAL(operationDlgVisible(bool)), this, SLOT(operationDlgVisible(bool)));
+    if (dialog->operationType() == kNoiseElimination)
+        connect(noise_tool_, SIGNAL(operationPreview()), dialog, SLOT(operationPreview()));
 }
 
 void operationHost::showOperationDialog(operationBaseDlg* dialog) {
@@ -132,14 +154,21 @@ void operationHost::storeUndoTask(std::unique_ptr<_historic_image> state, const 
 void operationHost::operationPreview(const _operation_ui& operation,
                                      const operationBaseDlg::preview_status& status) {
     previewRequests << int(status);
-    // (The noise dialog's preview area is the main window's business, not
-    // the host's: every type previews the whole image here.)
+    // The noise dialog previews on the area under the noise tool, drawn
+    // inside the area; the view keeps the image without the operation.
+    const bool noise = operation.get_type() == kNoiseElimination;
     switch (status) {
-    case operationBaseDlg::previewHide: shown_ = store_->current_image(); return;
+    case operationBaseDlg::previewHide:
+        if (noise)
+            noise_tool_->setPreviewVisible(false);
+        else
+            shown_ = store_->current_image();
+        return;
     case operationBaseDlg::previewCompute: {
         task_.discard_result();
         bool cancelled = false;
-        const bool ok = runOperation(store_->current_image(), operation, &cancelled);
+        if (noise) last_noise_preview_ = noise_preview_operation(noise_tool_->area(), operation);
+        const bool ok = runOperation(store_->current_image(), noise ? last_noise_preview_ : operation, &cancelled);
         if (!ok && !cancelled) {
             if (dialog_) {
                 dialog_->setPreviewStatus(operationBaseDlg::previewCompute);
@@ -147,13 +176,21 @@ void operationHost::operationPreview(const _operation_ui& operation,
             }
             return;
         }
-        if (ok) shown_ = task_.resultImage();
+        if (ok && noise) {
+            noise_tool_->setPreviewImage(task_.resultImage()->get_bitmap());
+            noise_tool_->setPreviewVisible(true);
+        } else if (ok) {
+            shown_ = task_.resultImage();
+        }
         if (dialog_)
             dialog_->setPreviewStatus(ok ? operationBaseDlg::previewShown : operationBaseDlg::previewCompute);
         break;
     }
     case operationBaseDlg::previewShown:
-        if (task_.resultImage()) shown_ = task_.resultImage();
+        if (noise)
+            noise_tool_->setPreviewVisible(true);
+        else if (task_.resultImage())
+            shown_ = task_.resultImage();
         break;
     default: break;
     }
@@ -174,6 +211,7 @@ void operationHost::operationOk(const _operation_ui& operation, bool& accepted) 
         }
     }
     const _operation_ui copy(operation);
+    noise_tool_->setPreviewVisible(false);
     storeUndoTask(task_.release_result(), &copy);
     undoEntries << operation.get_name();
     redoEntries.clear();
@@ -188,7 +226,9 @@ void operationHost::operationCanceled(bool& accept) {
         return;
     }
     shown_ = store_->current_image();
+    noise_tool_->setPreviewVisible(false);
     task_.discard_result();
+    if (redrawOnCancel) emit updateImages();
 }
 
 void operationHost::operationDlgVisible(bool visible) { dialogVisible = visible; }
