@@ -1,0 +1,377 @@
+// test-display: xvfb
+// The dialogs that change the picture's geometry, on the dialogs' test host
+// (real processor, undo store and worker thread) and driven with mouse and
+// key events under a private X server: Resize (constrained sizes, percent
+// mode, ranges, neutral values, the recent preset of percent mode). Each run
+// is compared with the library's own transformation run directly on the
+// same pixels; undo and redo restore size and pixels, captions replay as
+// recipe lines and survive a Qor save in the image's history.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <zel/config_params.h>
+#include <zel/image/history.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_history.h>
+#include <zel/io/io_driver.h>
+#include <zel/task_controller.h>
+#include <zel/transformation/transform_driver.h>
+
+#include "app/task_test_support.h"
+#include "app/ui/chrome_test_support.h"
+#include "app/ui/gui_test_support.h"
+#include "app/ui/support/caption_round_trip.h"
+#include "app/ui/support/operation_host.h"
+#include "core/image_processor.h"
+#include "core/preset_manager.h"
+#include "core/zelinstance.h"
+#include "helpers/image/operations_history.h"
+#include "ui/chrome/dialog_frame.h"
+#include "ui/operations/resize_dlg.h"
+#include "ui/widgets/edit_validator.h"
+
+namespace {
+
+using chrome_test::click;
+
+// A stand-in for the main window that answers only the image size: the
+// dialogs' numbers for a large image without building its pixels.
+class sizeOnlyWindow : public QWidget {
+    Q_OBJECT
+public:
+    sizeOnlyWindow(int width, int height) : width_(width), height_(height) {}
+public slots:
+    QVariantMap getImageWidthHeight() {
+        return {{QStringLiteral("width"), width_}, {QStringLiteral("height"), height_}};
+    }
+
+private:
+    int width_, height_;
+};
+
+class GeometryDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_library_for_tests();
+        dialogSystemView = true;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        host = std::make_unique<operationHost>(QString::fromLatin1(info->name()),
+                                               QString::fromStdString(app_test_root()));
+    }
+    void TearDown() override {
+        host.reset();
+        dialogSystemView = true;
+    }
+
+    template <class Dialog>
+    Dialog* open() {
+        auto* dialog = new Dialog(host.get());
+        host->showOperationDialog(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        return dialog;
+    }
+
+    std::unique_ptr<operationHost> host;
+};
+
+template <class T>
+T* child(QWidget* dialog, const char* name) {
+    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QPushButton* ok_button(QWidget* dialog) { return child<QPushButton>(dialog, "okButton"); }
+
+// Types `text` over the edit's content, as a user does.
+void type_over(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+// OK is enabled (or not) by the next tick of the dialog's button check.
+bool ok_enabled_soon(QWidget* dialog, bool enabled) {
+    return QTest::qWaitFor([&] { return ok_button(dialog)->isEnabled() == enabled; }, 5000);
+}
+
+std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal_image& source) {
+    auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
+        source.get_width(), source.get_height(), source.get_B0()));
+    for (int y = 0; y < source.get_height(); ++y)
+        for (int x = 0; x < source.get_width(); ++x) {
+            image->get_channel_B()[y][x] = source.get_channel_B()[y][x];
+            image->get_channel_e()[y][x] = source.get_channel_e()[y][x];
+            image->get_channel_f()[y][x] = source.get_channel_f()[y][x];
+        }
+    return image;
+}
+
+// The library's own run of a transformation on a copy of the state's image.
+std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state, const std::string& name,
+                                                         const zel::_config_params& params) {
+    auto image = copy_of(*state->get_image());
+    zel::_task_controller_dummy none;
+    _zelinstance::get_instance()->get_transform_driver()->run(name, image.get(), params, &none);
+    return image;
+}
+
+// Empty when the two images have the same size and the same samples.
+std::string differs(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+    if (a.get_width() != b.get_width() || a.get_height() != b.get_height())
+        return "size " + std::to_string(a.get_width()) + "x" + std::to_string(a.get_height()) + " against " +
+               std::to_string(b.get_width()) + "x" + std::to_string(b.get_height());
+    for (int y = 0; y < a.get_height(); ++y)
+        for (int x = 0; x < a.get_width(); ++x)
+            if (a.get_channel_B()[y][x] != b.get_channel_B()[y][x] ||
+                a.get_channel_e()[y][x] != b.get_channel_e()[y][x] ||
+                a.get_channel_f()[y][x] != b.get_channel_f()[y][x])
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return {};
+}
+
+// The document saved as Qor with its history, as the main window saves it,
+// and the history lines read back from the file.
+std::vector<std::wstring> history_after_qor_save(operationHost& host, const QString& name) {
+    _historic_image* state = host.getOriginalImage();
+    QString key;
+    append_operations_history(*state->get_image(), host.getCurrentHistory(), key);
+    const QString path = QDir(QString::fromStdString(app_test_root())).filePath(name + ".qor");
+    zel::_config_params params;
+    params.set("file", path.toStdWString());
+    params.set("format", L"qor");
+    _image_processor().save(state, params);
+    zel::_config_params in;
+    in.set("file", path.toStdWString());
+    zel::_task_controller_dummy controller;
+    const auto back = zel::io::input_driver_load_file(controller, 0, in);
+    QFile::remove(path);
+    if (!back) return {};
+    const zel::image::_meta_collection read = read_operations_history(back.get());
+    if (read.get_tag_map().size() != 1) return {};
+    return zel::image::meta_tag_to_history(read.get_tag(key.toStdString())).get_operations();
+}
+
+std::vector<std::wstring> wide(const QStringList& lines) {
+    std::vector<std::wstring> out;
+    for (const QString& line : lines) out.push_back(line.toStdWString());
+    return out;
+}
+
+// ---------------------------------------------------------------- Resize
+
+struct resize_controls {
+    explicit resize_controls(QWidget* dialog)
+        : width(child<editValidatorInt>(dialog, "editWidth")),
+          height(child<editValidatorInt>(dialog, "editHeight")),
+          unit(child<QComboBox>(dialog, "comboUnit")),
+          constrain(child<QCheckBox>(dialog, "checkConstrain")),
+          label(child<QLabel>(dialog, "labelSize")) {}
+    // The unit chosen with the keyboard, as activated(int) reports it.
+    void choose(int index) {
+        unit->setFocus();
+        QTest::keyClick(unit, index > unit->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    }
+    editValidatorInt* width;
+    editValidatorInt* height;
+    QComboBox* unit;
+    QCheckBox* constrain;
+    QLabel* label;
+};
+
+TEST_F(GeometryDialogTest, ResizeNumbersOnA3000x2000Image) {
+    sizeOnlyWindow window(3000, 2000);
+    auto* dialog = new resizeDlg(&window);
+    dialog->showDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    resize_controls c(dialog);
+
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Resize"));
+    EXPECT_EQ(c.width->text(), QStringLiteral("3000"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("2000"));
+    EXPECT_EQ(c.unit->currentIndex(), 0);
+    EXPECT_TRUE(c.constrain->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "previewButton")->isVisible());
+    EXPECT_TRUE(c.label->text().isEmpty());
+    EXPECT_EQ(c.width->maximum(), 9000);
+    EXPECT_EQ(c.height->maximum(), 6000);
+    EXPECT_EQ(c.width->minimum(), 1);
+    EXPECT_TRUE(ok_enabled_soon(dialog, false));  // the image's own size
+
+    // Constrained: the height follows, rounded half up.
+    const struct {
+        const char* typed;
+        const char* height;
+    } widths[] = {{"1500", "1000"}, {"1501", "1001"}, {"1499", "999"}, {"9000", "6000"}};
+    for (const auto& w : widths) {
+        type_over(c.width, QString::fromLatin1(w.typed));
+        EXPECT_EQ(c.height->text(), QString::fromLatin1(w.height)) << w.typed;
+    }
+    type_over(c.height, QStringLiteral("1001"));
+    EXPECT_EQ(c.width->text(), QStringLiteral("1502"));  // 1501.5 rounded up
+    EXPECT_TRUE(ok_enabled_soon(dialog, true));
+    save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_pixels"));
+
+    // Beyond three times the image: refused with the message.
+    type_over(c.width, QStringLiteral("9001"));
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+    EXPECT_TRUE(ok_enabled_soon(dialog, false));
+
+    // Percent: 100 x 100, the label shows pixels, ranges 1..300.
+    c.choose(1);
+    ASSERT_EQ(c.unit->currentIndex(), 1);
+    EXPECT_EQ(c.width->text(), QStringLiteral("100"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("100"));
+    EXPECT_EQ(c.width->maximum(), 300);
+    EXPECT_EQ(c.height->maximum(), 300);
+    EXPECT_EQ(c.label->text(), QStringLiteral("3000 x 2000 px"));
+    EXPECT_FALSE(dialog->hasStatusMessage());
+    EXPECT_TRUE(ok_enabled_soon(dialog, false));
+    type_over(c.width, QStringLiteral("50"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("50"));
+    EXPECT_EQ(c.label->text(), QStringLiteral("1500 x 1000 px"));
+    EXPECT_TRUE(ok_enabled_soon(dialog, true));
+    save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_percent"));
+    const _operation_ui op = dialog->makeOperation();
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Resize(1500, 1000, %)"));
+    ASSERT_EQ(op.get_operations().size(), 1);
+    EXPECT_EQ(op.get_operations()[0].get_name(), "resize");
+    EXPECT_EQ(op.get_operations()[0].get_params().get("resize.width"), L"1500");
+    EXPECT_EQ(op.get_operations()[0].get_params().get("resize.height"), L"1000");
+    EXPECT_EQ(op.get_type(), 4);
+    type_over(c.width, QStringLiteral("301"));
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+
+    // Back to pixels: the image's own size again, neutral.
+    c.choose(0);
+    EXPECT_EQ(c.width->text(), QStringLiteral("3000"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("2000"));
+    EXPECT_EQ(c.width->maximum(), 9000);
+    EXPECT_TRUE(c.label->text().isEmpty());
+    EXPECT_FALSE(dialog->hasStatusMessage());
+    EXPECT_TRUE(ok_enabled_soon(dialog, false));
+
+    // Free proportions, then constrained again: the edits and what OK would
+    // run return to the image's size together.
+    click(c.constrain, QPoint(6, c.constrain->height() / 2));
+    ASSERT_FALSE(c.constrain->isChecked());
+    type_over(c.width, QStringLiteral("1000"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("2000"));
+    EXPECT_TRUE(ok_enabled_soon(dialog, true));
+    click(c.constrain, QPoint(6, c.constrain->height() / 2));
+    ASSERT_TRUE(c.constrain->isChecked());
+    EXPECT_EQ(c.width->text(), QStringLiteral("3000"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("2000"));
+    EXPECT_TRUE(ok_enabled_soon(dialog, false));
+
+    // Cancel: the window answers nothing, the dialog closes.
+    QPointer<resizeDlg> guard(dialog);
+    click(child<QPushButton>(dialog, "cancelButton"), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+}
+
+TEST_F(GeometryDialogTest, ResizeRunsAsTheLibraryAndUndoes) {
+    host->openImage(make_test_state(300, 200));
+    const _historic_image* source = host->store()->current_image();
+    const auto before = copy_of(*source->get_image());
+
+    auto* dialog = open<resizeDlg>();
+    resize_controls c(dialog);
+    type_over(c.width, QStringLiteral("151"));
+    EXPECT_EQ(c.height->text(), QStringLiteral("101"));  // 100.67
+    const _operation_ui op = dialog->makeOperation();
+    const captionRoundTrip replay = check_caption_round_trip(op, *source, host.get(), 0.0);
+    EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+    zel::_config_params params;
+    params.set_int("resize.width", 151);
+    params.set_int("resize.height", 101);
+    const auto library = library_run(source, "resize", params);
+
+    ASSERT_TRUE(ok_enabled_soon(dialog, true));
+    click(ok_button(dialog), QPoint(10, 10));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->okCalls, 1);
+    const auto after = copy_of(*host->store()->current_image()->get_image());
+    EXPECT_EQ(differs(*after, *library), "");
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{QStringLiteral("Resize(151, 101, px)")});
+    EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("Resize")});
+
+    host->undo();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *before), "");
+    host->redo();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *after), "");
+
+    // In percent: the operation is in pixels, the recent preset in percent.
+    auto* percent = open<resizeDlg>();
+    resize_controls p(percent);
+    p.choose(1);
+    type_over(p.width, QStringLiteral("50"));
+    EXPECT_EQ(p.label->text(), QStringLiteral("75 x 50 px"));  // of 151 x 101
+    ASSERT_TRUE(ok_enabled_soon(percent, true));
+    click(ok_button(percent), QPoint(10, 10));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->store()->current_image()->get_image()->get_width(), 75);
+    EXPECT_EQ(host->store()->current_image()->get_image()->get_height(), 50);
+    EXPECT_EQ(host->getCurrentHistory().last(), QStringLiteral("Resize(75, 50, %)"));
+
+    QPresetManager store;
+    ASSERT_TRUE(store.load());
+    const QList<_preset_item> recent = store.presetsOf(4, _preset_item::KIND_RECENT);
+    ASSERT_EQ(recent.size(), 1);
+    const zel::_config_params stored = recent.first().parameters();
+    EXPECT_EQ(stored.get("width"), L"50");
+    EXPECT_EQ(stored.get("height"), L"50");
+    EXPECT_EQ(stored.get("unit"), L"pc");
+    EXPECT_EQ(stored.get("constrain"), L"true");
+
+    // The recent preset applies back to 50 % (accepted by the 1..300 edits).
+    auto* again = open<resizeDlg>();
+    resize_controls a(again);
+    QAction* recentAction = nullptr;
+    for (QAction* action : again->presets()->actions())
+        if (action->text() == QStringLiteral("Recent")) recentAction = action;
+    ASSERT_NE(recentAction, nullptr);
+    recentAction->trigger();
+    EXPECT_EQ(a.unit->currentIndex(), 1);
+    EXPECT_EQ(a.width->text(), QStringLiteral("50"));
+    EXPECT_EQ(a.height->text(), QStringLiteral("50"));
+    EXPECT_TRUE(a.width->isInputValid());
+    EXPECT_FALSE(again->hasStatusMessage());
+    EXPECT_EQ(a.label->text(), QStringLiteral("37 x 25 px"));
+    // Default: pixels, the image's size, constrained.
+    click(a.constrain, QPoint(6, a.constrain->height() / 2));
+    again->presetDefault();
+    EXPECT_EQ(a.unit->currentIndex(), 0);
+    EXPECT_EQ(a.width->text(), QStringLiteral("75"));
+    EXPECT_EQ(a.height->text(), QStringLiteral("50"));
+    EXPECT_TRUE(a.constrain->isChecked());
+    EXPECT_TRUE(ok_enabled_soon(again, false));
+    again->close();
+
+    EXPECT_EQ(history_after_qor_save(*host, QStringLiteral("resize")),
+              wide({QStringLiteral("Resize(151, 101, px)"), QStringLiteral("Resize(75, 50, %)")}));
+}
+
+TEST_F(GeometryDialogTest, ResizeCustomStyleScreenshot) {
+    dialogSystemView = false;
+    host->openImage(make_test_state(300, 200));
+    auto* dialog = open<resizeDlg>();
+    resize_controls c(dialog);
+    c.choose(1);
+    type_over(c.width, QStringLiteral("50"));
+    ASSERT_TRUE(ok_enabled_soon(dialog, true));
+    save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_custom"));
+}
+
+}  // namespace
+
+#include "test_geometry_dialogs.moc"
