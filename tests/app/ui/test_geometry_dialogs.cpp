@@ -2,7 +2,9 @@
 // The dialogs that change the picture's geometry, on the dialogs' test host
 // (real processor, undo store and worker thread) and driven with mouse and
 // key events under a private X server: Resize (constrained sizes, percent
-// mode, ranges, neutral values, the recent preset of percent mode). Each run
+// mode, ranges, neutral values, the recent preset of percent mode); Free
+// Rotate with the rotation line drawn on the real image view (modes, angle,
+// caption, a tilted horizon straightened). Each run
 // is compared with the library's own transformation run directly on the
 // same pixels; undo and redo restore size and pixels, captions replay as
 // recipe lines and survive a Qor save in the image's history.
@@ -11,6 +13,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -36,7 +40,10 @@
 #include "core/zelinstance.h"
 #include "helpers/image/operations_history.h"
 #include "ui/chrome/dialog_frame.h"
+#include "ui/operations/free_rotate_dlg.h"
 #include "ui/operations/resize_dlg.h"
+#include "ui/view/gl_scene.h"
+#include "ui/view/scene_widget.h"
 #include "ui/widgets/edit_validator.h"
 
 namespace {
@@ -370,6 +377,202 @@ TEST_F(GeometryDialogTest, ResizeCustomStyleScreenshot) {
     type_over(c.width, QStringLiteral("50"));
     ASSERT_TRUE(ok_enabled_soon(dialog, true));
     save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_custom"));
+}
+
+// ------------------------------------------------------- the image view
+
+// The image view of the main window, showing a state's display bitmap at
+// scale 1, with its tools driven by mouse events.
+struct image_view {
+    QWidget frame;
+    cSceneWidget* holder;
+    glScene* scene;
+    explicit image_view(const _bitmap_image_rgb32* bitmap) {
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        holder = new cSceneWidget;
+        layout->addWidget(holder);
+        scene = new glScene(holder);
+        holder->setScene(scene);
+        frame.setGeometry(20, 40, 460, 360);
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        scene->setImage(bitmap);
+        scene->setScale(1.0f);
+    }
+    // A view pixel showing image pixel p (not on an edge between two).
+    QPoint viewOf(QPoint p) const {
+        for (int y = 0; y < scene->height(); ++y)
+            for (int x = 0; x < scene->width(); ++x) {
+                bool xe = false, ye = false;
+                if (scene->mapToImage(QPoint(x, y), &xe, &ye) == p && !xe && !ye) return QPoint(x, y);
+            }
+        ADD_FAILURE() << "image pixel not shown";
+        return QPoint(-1, -1);
+    }
+    // A left-button drag between image pixels, through intermediate moves.
+    void drag(QPoint from, QPoint to) {
+        const QPoint a = viewOf(from), b = viewOf(to);
+        QTest::mousePress(scene, Qt::LeftButton, {}, a);
+        for (int k = 1; k <= 4; ++k) QTest::mouseMove(scene, a + (b - a) * k / 4);
+        QTest::mouseRelease(scene, Qt::LeftButton, {}, b);
+    }
+};
+
+// A combo box set with the keyboard, as activated(int) reports it.
+void choose(QComboBox* combo, int index) {
+    combo->setFocus();
+    while (combo->currentIndex() < index) QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() > index) QTest::keyClick(combo, Qt::Key_Up);
+}
+
+// --------------------------------------------------------- Free Rotate
+
+// A dark image with a bright line, 2 pixels thick, falling from (20, 40) to
+// (180, 54): a horizon tilted by 5 degrees.
+std::unique_ptr<_historic_image> make_horizon_state() {
+    auto image = std::make_unique<zel::image::_internal_image>(
+        std::make_unique<zel::image::_internal_image_meta>(200, 120, 0.2f));
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const double line = 40.0 + (x - 20) * 14.0 / 160.0;
+            image->get_channel_B()[y][x] = std::abs(y - line) < 1.0 ? 1.0f : 0.05f;
+            image->get_channel_e()[y][x] = 0.0f;
+            image->get_channel_f()[y][x] = 0.0f;
+        }
+    zel::_task_controller_dummy none;
+    return _historic_image::from_working_image(*image, none);
+}
+
+// The row of the brightest pixel of a column (the centre of gravity of the
+// bright samples).
+double line_row(const zel::image::_internal_image& image, int column) {
+    double sum = 0.0, weight = 0.0;
+    for (int y = 0; y < image.get_height(); ++y) {
+        const double b = image.get_channel_B()[y][column];
+        if (b > 0.3) {
+            sum += y * b;
+            weight += b;
+        }
+    }
+    return weight > 0.0 ? sum / weight : -1.0;
+}
+
+TEST_F(GeometryDialogTest, FreeRotateModesAngleAndCaption) {
+    host->openImage(make_test_state(60, 40));
+    auto* dialog = open<freeRotateDlg>();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Free Rotate"));
+    EXPECT_EQ(dialog->size(), QSize(220, 220));
+    EXPECT_FALSE(child<QCheckBox>(dialog, "previewButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(dialog, "toolButtonPresets")->isVisible());
+    EXPECT_TRUE(dialog->radioAutomatic->isChecked());
+    EXPECT_EQ(dialog->mode(), freeRotateAutomatic);
+    EXPECT_EQ(dialog->groupBox->title(), QStringLiteral("Align image to the line"));
+    EXPECT_TRUE(ok_enabled_soon(dialog, true));  // never neutral
+    save_screenshot(dialog->frame(), QStringLiteral("free_rotate_dialog_system"));
+
+    QSignalSpy modes(dialog, &freeRotateDlg::changedRotateMode);
+    click(dialog->radioVertical, QPoint(6, dialog->radioVertical->height() / 2));
+    ASSERT_EQ(modes.count(), 1);  // the unchecked Automatic sends nothing
+    EXPECT_EQ(modes.at(0).at(0).value<enumFreeRotateMode>(), freeRotateVertical);
+    click(dialog->radioHorizontal, QPoint(6, dialog->radioHorizontal->height() / 2));
+    ASSERT_EQ(modes.count(), 2);
+    EXPECT_EQ(modes.at(1).at(0).value<enumFreeRotateMode>(), freeRotateHorizontal);
+    click(dialog->radioHorizontal, QPoint(6, dialog->radioHorizontal->height() / 2));
+    EXPECT_EQ(modes.count(), 2);
+
+    dialog->changingRotateAngle(-2.5f);
+    const _operation_ui op = dialog->makeOperation();
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Free Rotate(-2.500") + QChar(0x00B0) + QStringLiteral(")"));
+    ASSERT_EQ(op.get_operations().size(), 1);
+    EXPECT_EQ(op.get_operations()[0].get_name(), "rotate");
+    EXPECT_EQ(op.get_operations()[0].get_params().get("rotate.angle"), L"-2.5");
+    EXPECT_EQ(op.get_type(), 22);
+    const captionRoundTrip replay = check_caption_round_trip(op, *host->store()->current_image(), host.get(), 0.0);
+    EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+}
+
+TEST_F(GeometryDialogTest, FreeRotateEachButtonRunsOnce) {
+    host->openImage(make_test_state(60, 40));
+    // OK without a line: a rotation by 0, run once even when refused.
+    QPointer<freeRotateDlg> dialog = open<freeRotateDlg>();
+    host->cancelRuns = true;
+    click(ok_button(dialog), QPoint(10, 10));
+    EXPECT_EQ(host->okCalls, 1);
+    QTest::qWait(0);
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    host->cancelRuns = false;
+    click(ok_button(dialog), QPoint(10, 10));
+    EXPECT_EQ(host->okCalls, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->getCurrentHistory(),
+              QStringList{QStringLiteral("Free Rotate(0.000") + QChar(0x00B0) + QStringLiteral(")")});
+    EXPECT_EQ(host->store()->current_image()->get_image()->get_width(), 60);
+
+    QPointer<freeRotateDlg> cancelled = open<freeRotateDlg>();
+    click(child<QPushButton>(cancelled, "cancelButton"), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled.isNull(); }, 2000));
+    EXPECT_EQ(host->cancelCalls, 1);
+    EXPECT_EQ(host->okCalls, 2);
+}
+
+TEST_F(GeometryDialogTest, FreeRotateStraightensAHorizonDrawnWithTheTool) {
+    host->openImage(make_horizon_state());
+    const _historic_image* source = host->store()->current_image();
+    const auto before = copy_of(*source->get_image());
+    ASSERT_NEAR(line_row(*before, 180) - line_row(*before, 20), 14.0, 0.5);
+    image_view view(source->get_bitmap());
+
+    auto* dialog = new freeRotateDlg(host.get());
+    // As the main window connects them.
+    toolFreeRotate* tool = view.scene->rotateTool();
+    QObject::connect(tool, SIGNAL(changingRotateAngle(float)), dialog, SLOT(changingRotateAngle(float)));
+    QObject::connect(dialog, SIGNAL(changedRotateMode(enumFreeRotateMode)), tool,
+                     SLOT(changedRotateMode(enumFreeRotateMode)));
+    host->showOperationDialog(dialog);
+    dialog->move(QPoint(500, 40));
+    view.scene->setToolMode(toolFreeRotation);
+    click(dialog->radioHorizontal, QPoint(6, dialog->radioHorizontal->height() / 2));
+    EXPECT_EQ(tool->mode(), freeRotateHorizontal);
+
+    view.drag(QPoint(20, 40), QPoint(180, 54));
+    const float expected = float(std::atan(14.0 / 160.0) * 180.0 / 3.141592653589793);
+    EXPECT_NEAR(dialog->angle(), expected, 1e-4);
+    save_screenshot(&view.frame, QStringLiteral("free_rotate_line_on_view"));
+    const _operation_ui op = dialog->makeOperation();
+    zel::_config_params params;
+    params.set_float("rotate.angle", dialog->angle());
+    const auto library = library_run(source, "rotate", params);
+
+    click(ok_button(dialog), QPoint(10, 10));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    const auto after = copy_of(*host->store()->current_image()->get_image());
+    EXPECT_EQ(differs(*after, *library), "");
+    // Level: the line's two ends lie in one row (the canvas grew around it).
+    const int middle = after->get_width() / 2;
+    const double left = line_row(*after, middle - 70), right = line_row(*after, middle + 70);
+    ASSERT_GE(left, 0.0);
+    ASSERT_GE(right, 0.0);
+    EXPECT_NEAR(left, right, 0.75);
+    EXPECT_GT(after->get_width(), 200);
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
+
+    host->undo();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *before), "");
+    host->redo();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *after), "");
+    EXPECT_EQ(history_after_qor_save(*host, QStringLiteral("rotate")), wide({op.get_caption()}));
+}
+
+TEST_F(GeometryDialogTest, FreeRotateCustomStyleScreenshot) {
+    dialogSystemView = false;
+    host->openImage(make_test_state(60, 40));
+    auto* dialog = open<freeRotateDlg>();
+    click(dialog->radioVertical, QPoint(6, dialog->radioVertical->height() / 2));
+    QTest::qWait(150);  // the button check's first tick
+    save_screenshot(dialog->frame(), QStringLiteral("free_rotate_dialog_custom"));
 }
 
 }  // namespace
