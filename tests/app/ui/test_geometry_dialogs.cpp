@@ -4,7 +4,9 @@
 // key events under a private X server: Resize (constrained sizes, percent
 // mode, ranges, neutral values, the recent preset of percent mode); Free
 // Rotate with the rotation line drawn on the real image view (modes, angle,
-// caption, a tilted horizon straightened). Each run
+// caption, a tilted horizon straightened); Crop with the rectangle dragged
+// on the real image view (edits, modes, ratios, presets, double click,
+// closing). Each run
 // is compared with the library's own transformation run directly on the
 // same pixels; undo and redo restore size and pixels, captions replay as
 // recipe lines and survive a Qor save in the image's history.
@@ -40,6 +42,7 @@
 #include "core/zelinstance.h"
 #include "helpers/image/operations_history.h"
 #include "ui/chrome/dialog_frame.h"
+#include "ui/operations/crop_dlg.h"
 #include "ui/operations/free_rotate_dlg.h"
 #include "ui/operations/resize_dlg.h"
 #include "ui/view/gl_scene.h"
@@ -573,6 +576,231 @@ TEST_F(GeometryDialogTest, FreeRotateCustomStyleScreenshot) {
     click(dialog->radioVertical, QPoint(6, dialog->radioVertical->height() / 2));
     QTest::qWait(150);  // the button check's first tick
     save_screenshot(dialog->frame(), QStringLiteral("free_rotate_dialog_custom"));
+}
+
+// ---------------------------------------------------------------- Crop
+
+struct crop_fixture {
+    crop_fixture(operationHost& host, int width, int height) : host(host) {
+        host.openImage(make_test_state(width, height));
+        view = std::make_unique<image_view>(host.store()->current_image()->get_bitmap());
+        // As the main window opens the dialog.
+        dialog = new cropDlg(&host);
+        dialog->setToolCrop(tool());
+        QObject::connect(tool(), SIGNAL(changingQuadArea(cQuad*)), dialog.data(), SLOT(changingQuadArea(cQuad*)));
+        host.showOperationDialog(dialog);
+        dialog->move(QPoint(500, 40));
+        view->scene->setToolMode(toolCropArea);
+        width_edit = child<editValidatorInt>(dialog, "editWidth");
+        height_edit = child<editValidatorInt>(dialog, "editHeight");
+        mode = child<QComboBox>(dialog, "comboMode");
+        aspect = child<QComboBox>(dialog, "comboAspect");
+    }
+    toolCrop* tool() const { return view->scene->cropTool(); }
+    QRect area() const {
+        const cQuad* q = tool()->area();
+        return QRect(q->x(), q->y(), q->width(), q->height());
+    }
+
+    operationHost& host;
+    std::unique_ptr<image_view> view;
+    QPointer<cropDlg> dialog;
+    editValidatorInt* width_edit;
+    editValidatorInt* height_edit;
+    QComboBox* mode;
+    QComboBox* aspect;
+};
+
+TEST_F(GeometryDialogTest, CropRectangleDraggedOnTheView) {
+    crop_fixture f(*host, 400, 300);
+    const _historic_image* source = host->store()->current_image();
+    const auto before = copy_of(*source->get_image());
+    EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Crop"));
+    EXPECT_EQ(f.dialog->width(), 300);
+    EXPECT_TRUE(f.tool()->handlesVisible());
+    EXPECT_TRUE(f.tool()->thirdsGridVisible());
+    EXPECT_FALSE(child<QCheckBox>(f.dialog, "previewButton")->isVisible());
+    // No rectangle: neutral, and the edits' "0" shows no message.
+    EXPECT_EQ(f.width_edit->text(), QStringLiteral("0"));
+    EXPECT_FALSE(f.aspect->isEnabled());
+    EXPECT_TRUE(ok_enabled_soon(f.dialog, false));
+    EXPECT_FALSE(f.dialog->hasStatusMessage());
+    save_screenshot(f.dialog->frame(), QStringLiteral("crop_dialog_empty"));
+
+    f.view->drag(QPoint(10, 20), QPoint(110, 70));
+    EXPECT_EQ(f.area(), QRect(10, 20, 100, 50));
+    EXPECT_EQ(f.width_edit->text(), QStringLiteral("100"));
+    EXPECT_EQ(f.height_edit->text(), QStringLiteral("50"));
+    EXPECT_EQ(f.width_edit->maximum(), 390);
+    EXPECT_EQ(f.height_edit->maximum(), 280);
+    EXPECT_TRUE(ok_enabled_soon(f.dialog, true));
+    EXPECT_FALSE(f.dialog->hasStatusMessage());
+    const _operation_ui op = f.dialog->makeOperation();
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Crop(10, 20, 110, 70, 400, 300)"));
+    ASSERT_EQ(op.get_operations().size(), 1);
+    const zel::_config_params params = op.get_operations()[0].get_params();
+    EXPECT_EQ(op.get_operations()[0].get_name(), "crop");
+    EXPECT_EQ(params.size(), 4u);
+    EXPECT_EQ(params.get("crop.left"), L"10");
+    EXPECT_EQ(params.get("crop.top"), L"20");
+    EXPECT_EQ(params.get("crop.right"), L"110");
+    EXPECT_EQ(params.get("crop.bottom"), L"70");
+    EXPECT_EQ(op.get_type(), 1);
+    const captionRoundTrip replay = check_caption_round_trip(op, *source, host.get(), 0.0);
+    EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+    save_screenshot(&f.view->frame, QStringLiteral("crop_rectangle_on_view"));
+    save_screenshot(f.dialog->frame(), QStringLiteral("crop_dialog_system"));
+
+    // Typed sizes move the rectangle's sides.
+    type_over(f.width_edit, QStringLiteral("120"));
+    type_over(f.height_edit, QStringLiteral("90"));
+    EXPECT_EQ(f.area(), QRect(10, 20, 120, 90));
+    EXPECT_EQ(f.dialog->makeOperation().get_caption(), QStringLiteral("Crop(10, 20, 130, 110, 400, 300)"));
+    // Too wide for the image right of x: refused, the tool keeps it inside.
+    type_over(f.width_edit, QStringLiteral("391"));
+    EXPECT_EQ(f.dialog->statusMessage(), QStringLiteral("Incorrect input"));
+    EXPECT_TRUE(ok_enabled_soon(f.dialog, false));
+    EXPECT_EQ(f.area().right() + 1, 400);
+    type_over(f.width_edit, QStringLiteral("120"));
+    EXPECT_FALSE(f.dialog->hasStatusMessage());
+
+    // Aspect Ratio: the edits are off, the rectangle takes the ratio.
+    choose(f.mode, 2);
+    EXPECT_FALSE(f.width_edit->isEnabled());
+    EXPECT_FALSE(f.height_edit->isEnabled());
+    EXPECT_TRUE(f.aspect->isEnabled());
+    EXPECT_TRUE(f.tool()->keepAspectRatio());
+    EXPECT_EQ(f.area(), QRect(10, 20, 120, 80));  // 3:2
+    EXPECT_EQ(f.height_edit->text(), QStringLiteral("80"));
+    choose(f.aspect, 1);  // 2:3 turns it
+    EXPECT_EQ(f.area(), QRect(10, 20, 80, 120));
+    save_screenshot(f.dialog->frame(), QStringLiteral("crop_dialog_aspect"));
+
+    // Fixed Size: a drag from outside gives a rectangle of the typed size.
+    choose(f.mode, 0);
+    EXPECT_TRUE(f.width_edit->isEnabled());
+    EXPECT_FALSE(f.aspect->isEnabled());
+    EXPECT_FALSE(f.tool()->keepAspectRatio());
+    type_over(f.width_edit, QStringLiteral("64"));
+    type_over(f.height_edit, QStringLiteral("48"));
+    choose(f.mode, 1);
+    EXPECT_TRUE(f.tool()->fixedSizeMode());
+    EXPECT_EQ(f.tool()->fixedSize(), QSize(64, 48));
+    f.view->drag(QPoint(200, 150), QPoint(300, 260));
+    EXPECT_EQ(f.area(), QRect(200, 150, 64, 48));
+    EXPECT_EQ(f.width_edit->text(), QStringLiteral("64"));
+
+    // Free again, the rectangle drawn anew; a double click inside is OK.
+    choose(f.mode, 0);
+    EXPECT_FALSE(f.tool()->fixedSizeMode());
+    f.view->drag(QPoint(10, 20), QPoint(110, 70));
+    ASSERT_EQ(f.area(), QRect(10, 20, 100, 50));
+    zel::_config_params crop;
+    crop.set_int("crop.left", 10);
+    crop.set_int("crop.top", 20);
+    crop.set_int("crop.right", 110);
+    crop.set_int("crop.bottom", 70);
+    const auto library = library_run(source, "crop", crop);
+    chrome_test::double_click(f.view->scene, f.view->viewOf(QPoint(60, 45)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.dialog.isNull(); }, 2000));
+    EXPECT_EQ(host->okCalls, 1);
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    const auto after = copy_of(*host->store()->current_image()->get_image());
+    EXPECT_EQ(differs(*after, *library), "");
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{QStringLiteral("Crop(10, 20, 110, 70, 400, 300)")});
+    // Closing let go of the rectangle and the constraints.
+    EXPECT_TRUE(f.tool()->area()->isEmpty());
+    EXPECT_FALSE(f.tool()->keepAspectRatio());
+    EXPECT_FALSE(f.tool()->fixedSizeMode());
+
+    host->undo();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *before), "");
+    host->redo();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *after), "");
+    EXPECT_EQ(history_after_qor_save(*host, QStringLiteral("crop")),
+              wide({QStringLiteral("Crop(10, 20, 110, 70, 400, 300)")}));
+}
+
+TEST_F(GeometryDialogTest, CropPresetsAndClosing) {
+    crop_fixture f(*host, 400, 300);
+    const _historic_image* source = host->store()->current_image();
+    const auto preset = [](int left, int top, int right, int bottom, int mode, int aspect) {
+        _preset_item item(1);
+        zel::_config_params p;
+        p.set_int("left", left);
+        p.set_int("top", top);
+        p.set_int("right", right);
+        p.set_int("bottom", bottom);
+        p.set_int("mode", mode);
+        p.set_int("aspect_ratio", aspect);
+        item.set_parameters(p);
+        return item;
+    };
+    // An aspect index past the list takes its last ratio.
+    f.dialog->presetApply(preset(10, 20, 110, 90, 2, 20));
+    EXPECT_EQ(f.aspect->currentText(), QStringLiteral("7:5"));
+    EXPECT_EQ(f.mode->currentIndex(), 2);
+    EXPECT_EQ(f.tool()->aspectRatio(), QSize(7, 5));
+    EXPECT_EQ(f.area(), QRect(10, 20, 100, 71));  // 100 x 5 / 7
+    EXPECT_FALSE(f.width_edit->isEnabled());
+
+    // A rectangle reaching past the image (made on a larger one) is kept
+    // inside by the tool: the crop runs, no "Invalid crop area".
+    f.dialog->presetApply(preset(300, 200, 600, 500, 0, 0));
+    EXPECT_EQ(f.area(), QRect(300, 200, 100, 100));
+    EXPECT_EQ(f.width_edit->text(), QStringLiteral("100"));
+    EXPECT_EQ(f.height_edit->text(), QStringLiteral("100"));
+    EXPECT_FALSE(f.dialog->hasStatusMessage());
+    EXPECT_EQ(f.dialog->makeOperation().get_caption(), QStringLiteral("Crop(300, 200, 400, 300, 400, 300)"));
+
+    // The preset the dialog writes reads back the same.
+    _preset_item written(1);
+    f.dialog->presetCreate(written);
+    EXPECT_EQ(written.parameters().get("right"), L"400");
+    EXPECT_EQ(written.parameters().get("mode"), L"0");
+
+    // Default: no rectangle, neutral, no message.
+    f.dialog->presetDefault();
+    EXPECT_TRUE(f.tool()->area()->isEmpty());
+    EXPECT_EQ(f.width_edit->text(), QStringLiteral("0"));
+    EXPECT_TRUE(ok_enabled_soon(f.dialog, false));
+    EXPECT_FALSE(f.dialog->hasStatusMessage());
+
+    f.dialog->presetApply(preset(300, 200, 600, 500, 0, 0));
+    ASSERT_TRUE(ok_enabled_soon(f.dialog, true));
+    zel::_config_params crop;
+    crop.set_int("crop.left", 300);
+    crop.set_int("crop.top", 200);
+    crop.set_int("crop.right", 400);
+    crop.set_int("crop.bottom", 300);
+    const auto library = library_run(source, "crop", crop);
+    click(ok_button(f.dialog), QPoint(10, 10));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *library), "");
+
+    // Cancel in aspect mode: the rectangle and the constraints go.
+    f.view.reset();
+    crop_fixture g(*host, 400, 300);
+    g.view->drag(QPoint(50, 50), QPoint(150, 120));
+    choose(g.mode, 2);
+    ASSERT_TRUE(g.tool()->keepAspectRatio());
+    ASSERT_FALSE(g.tool()->area()->isEmpty());
+    click(child<QPushButton>(g.dialog, "cancelButton"), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.dialog.isNull(); }, 2000));
+    EXPECT_EQ(host->cancelCalls, 1);
+    EXPECT_TRUE(g.tool()->area()->isEmpty());
+    EXPECT_FALSE(g.tool()->keepAspectRatio());
+    EXPECT_FALSE(g.tool()->fixedSizeMode());
+}
+
+TEST_F(GeometryDialogTest, CropCustomStyleScreenshot) {
+    dialogSystemView = false;
+    crop_fixture f(*host, 400, 300);
+    f.view->drag(QPoint(40, 30), QPoint(300, 200));
+    choose(f.mode, 2);
+    QTest::qWait(150);  // the button check's first tick
+    save_screenshot(f.dialog->frame(), QStringLiteral("crop_dialog_custom"));
+    EXPECT_EQ(f.dialog->width(), 300);
 }
 
 }  // namespace
