@@ -21,6 +21,8 @@ struct captionRoundTrip {
 // Parameters must agree to what the caption prints: half a unit of the
 // fewest decimals a number of the caption shows, relative to values above 1.
 // Pixels may differ by `pixelTolerance` (0 for an exact replay). `host`
-// answers "getImageB0" for the conversion (may be null).
+// answers "getImageB0" for the conversion (may be null). Keys the caption
+// adds without the step's own prefix are left out, as the driver leaves
+// them out.
 captionRoundTrip check_caption_round_trip(const _operation_ui& operation, const _historic_image& state,
                                           QObject* host, double pixelTolerance);

@@ -93,8 +93,12 @@ captionRoundTrip check_caption_round_trip(const _operation_ui& operation, const 
                     return out;
                 }
             }
+            // The driver hands a transformation only the keys with its own
+            // prefix: others from the caption ("width" of "Crop", "percent"
+            // of "Resize") never reach it.
+            const std::string prefix = own[i].get_name() + ".";
             for (const auto& [key, value] : b.values())
-                if (!a.has(key)) {
+                if (!a.has(key) && key.compare(0, prefix.size(), prefix) == 0) {
                     out.message = QStringLiteral("step %1: %2 only from the caption").arg(i).arg(QString::fromStdString(key));
                     return out;
                 }
