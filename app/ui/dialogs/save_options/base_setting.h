@@ -9,6 +9,12 @@
 
 #include <QString>
 
+class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+
 #include "ui/chrome/custom_dialog.h"
 
 class baseSetting : public CustomDialog {
@@ -30,6 +36,11 @@ protected:
     // Expanding in both directions, the size grip on but shrunk to nothing;
     // every constructor ends with it.
     void hideSizeGrip();
+    // The OK and Cancel buttons, right-aligned in a row of their own.
+    QHBoxLayout* buildButtonRow(QPushButton*& ok, QPushButton*& cancel);
+    // The "Embbed ICC profile" group of the dialogs that embed a profile: the
+    // check box, the profile's name and the Browse button.
+    QGroupBox* buildIccGroup(QCheckBox*& enable, QLineEdit*& file, QPushButton*& browse);
 
     QString m_group;
     zel::_config_params m_options;

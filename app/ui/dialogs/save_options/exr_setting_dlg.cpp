@@ -65,14 +65,7 @@ void exrSettingDlg::buildForm() {
     checkBoxOriginalQuality = new QCheckBox(tr("Original quality settings"), this);
     checkBoxOriginalQuality->setObjectName(QStringLiteral("checkBoxOriginalQuality"));
 
-    buttonOk = new QPushButton(tr("OK"), this);
-    buttonOk->setObjectName(QStringLiteral("buttonOk"));
-    buttonCancel = new QPushButton(tr("Cancel"), this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(buttonOk);
-    buttons->addWidget(buttonCancel);
+    QHBoxLayout* buttons = buildButtonRow(buttonOk, buttonCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);

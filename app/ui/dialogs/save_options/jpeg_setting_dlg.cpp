@@ -85,30 +85,10 @@ void jpegSettingDlg::buildForm() {
     checkBoxOriginalQuality = new QCheckBox(tr("Original Quality Settings"), this);
     checkBoxOriginalQuality->setObjectName(QStringLiteral("checkBoxOriginalQuality"));
 
-    groupBoxEmbbedICC = new QGroupBox(this);
-    groupBoxEmbbedICC->setObjectName(QStringLiteral("groupBoxEmbbedICC"));
-    checkBoxEnableICC = new QCheckBox(tr("Embbed ICC profile"), groupBoxEmbbedICC);
-    checkBoxEnableICC->setObjectName(QStringLiteral("checkBoxEnableICC"));
-    editIccFile = new QLineEdit(groupBoxEmbbedICC);
-    editIccFile->setObjectName(QStringLiteral("editIccFile"));
-    buttonBrowseIcc = new QPushButton(tr("Browse"), groupBoxEmbbedICC);
-    buttonBrowseIcc->setObjectName(QStringLiteral("buttonBrowseIcc"));
-    auto* iccRow = new QHBoxLayout;
-    iccRow->addWidget(editIccFile, 1);
-    iccRow->addWidget(buttonBrowseIcc);
-    auto* icc = new QVBoxLayout(groupBoxEmbbedICC);
-    icc->addWidget(checkBoxEnableICC);
-    icc->addLayout(iccRow);
+    groupBoxEmbbedICC = buildIccGroup(checkBoxEnableICC, editIccFile, buttonBrowseIcc);
 
-    buttonOk = new QPushButton(tr("OK"), this);
-    buttonOk->setObjectName(QStringLiteral("buttonOk"));
+    QHBoxLayout* buttons = buildButtonRow(buttonOk, buttonCancel);
     buttonOk->setDefault(true);
-    buttonCancel = new QPushButton(tr("Cancel"), this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(buttonOk);
-    buttons->addWidget(buttonCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(quality);

@@ -57,32 +57,12 @@ void tiffSettingDlg::buildForm() {
     bpp->addWidget(radio16bpp);
     bpp->addWidget(radio32bpp);
 
-    groupBoxEmbbedICC = new QGroupBox(this);
-    groupBoxEmbbedICC->setObjectName(QStringLiteral("groupBoxEmbbedICC"));
-    checkBoxEnableICC = new QCheckBox(tr("Embbed ICC profile"), groupBoxEmbbedICC);
-    checkBoxEnableICC->setObjectName(QStringLiteral("checkBoxEnableICC"));
-    editIccFile = new QLineEdit(groupBoxEmbbedICC);
-    editIccFile->setObjectName(QStringLiteral("editIccFile"));
-    buttonBrowseIcc = new QPushButton(tr("Browse"), groupBoxEmbbedICC);
-    buttonBrowseIcc->setObjectName(QStringLiteral("buttonBrowseIcc"));
-    auto* iccRow = new QHBoxLayout;
-    iccRow->addWidget(editIccFile, 1);
-    iccRow->addWidget(buttonBrowseIcc);
-    auto* icc = new QVBoxLayout(groupBoxEmbbedICC);
-    icc->addWidget(checkBoxEnableICC);
-    icc->addLayout(iccRow);
+    groupBoxEmbbedICC = buildIccGroup(checkBoxEnableICC, editIccFile, buttonBrowseIcc);
 
     checkBoxOriginalQuality = new QCheckBox(tr("Original quality settings"), this);
     checkBoxOriginalQuality->setObjectName(QStringLiteral("checkBoxOriginalQuality"));
 
-    buttonOk = new QPushButton(tr("OK"), this);
-    buttonOk->setObjectName(QStringLiteral("buttonOk"));
-    buttonCancel = new QPushButton(tr("Cancel"), this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(buttonOk);
-    buttons->addWidget(buttonCancel);
+    QHBoxLayout* buttons = buildButtonRow(buttonOk, buttonCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBoxBPP);
