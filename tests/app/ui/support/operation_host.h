@@ -10,7 +10,10 @@
 // _headless_progress_view, the result is stored with StoreUndoTask in a real
 // undo store, undo and redo run as _undoredo_task. What the view would show
 // is `shown()`; error boxes are collected in `errors`. A failed or
-// cancelled run refuses OK (the dialog stays open).
+// cancelled run refuses OK (the dialog stays open). Pipettes switch its tool
+// mode, and clickLeftMouse hands a click on the image to the dialog as the
+// main window does; updateImages() is the window's signal to redraw a
+// dialog's own images.
 //
 // Use in a dialog test:
 //     operationHost host(QStringLiteral("my-test"));     // own HOME, settings, presets
@@ -86,6 +89,7 @@ public:
     bool cancelRuns = false;      // every run is cancelled at its first report
     bool refuseCancel = false;    // operationCanceled clears the flag
     float viewScale = 1.0f;       // the view's scale behind getPixelRadius
+    int currentTool = 0;          // the view's tool mode (enumToolType)
 
 public slots:
     QVariantMap getImageWidthHeight();
@@ -100,6 +104,18 @@ public slots:
     void operationOk(const _operation_ui& operation, bool& accepted);
     void operationCanceled(bool& accept);
     void operationDlgVisible(bool visible);
+    // The dialog's pipettes switch the view's tool mode (tool 1, the status
+    // bar's probe, is not the host's business).
+    void setCurrentPipetteTool(enumToolType tool, bool on);
+    // A left click on the image (image pixels) in the current tool: inside
+    // the shown image, a pipette's click goes to the dialog's
+    // setPipettePoint.
+    void clickLeftMouse(QPoint point);
+
+signals:
+    // The images a dialog shows must be rebuilt (display brightness or
+    // profile changed).
+    void updateImages();
 
 private:
     // Runs the operation task; false when it was cancelled or failed (the
