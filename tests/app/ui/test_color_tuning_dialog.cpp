@@ -564,6 +564,20 @@ TEST_F(ColorTuningDialogTest, TheViewIsTheConvertersInfluenceImageAndZooms) {
     for (int i = 0; i < 5; ++i) QTest::mouseClick(dialog->zoomOutButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->zoomLabel()->text(), QStringLiteral("100%"));
     EXPECT_FLOAT_EQ(gamut->zoomFactor(), 1.0f);
+
+    // The window's updateImages after a display change draws the view and
+    // the swatches again with the new display conversion.
+    _image_converter* display = _zelinstance::get_instance()->get_image_converter();
+    const float brightness = display->display_brightness();
+    const QColor before = dialog->rows()[0]->sourceSwatch()->color();
+    display->set_display_brightness(brightness + 1.0f);
+    emit host->updateImages();
+    auto brighter = display->render_tuning_influence(dialog->model(), 0, nullptr, b0, colorTuningDlg::viewSize);
+    display->set_display_brightness(brightness);
+    brighter->get_pixel(200, 200, r, g, b);
+    EXPECT_EQ(dialog->rows()[0]->sourceSwatch()->color(), QColor(r, g, b));
+    EXPECT_NE(dialog->rows()[0]->sourceSwatch()->color(), before);
+    EXPECT_EQ(dialog->gamut()->marker(), target);
 }
 
 TEST_F(ColorTuningDialogTest, UndoRedoAndTheHistoryOfASavedImage) {
