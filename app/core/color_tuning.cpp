@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -15,6 +18,40 @@ QString number(float value) { return QStringLiteral("%1").arg(double(value), 0, 
 }  // namespace
 
 zel::ccol::_point color_tuning_ef(const colorTuningColor& color) { return zel::ccol::to_cartesian(color.point); }
+
+QVector<colorTuningPair> color_tuning_recorded_pairs(const QVector<colorTuningPair>& pairs) {
+    const auto distance = [](zel::ccol::_point p, zel::ccol::_point q) {
+        const float de = p.a - q.a, df = p.b - q.b;
+        return std::sqrt(de * de + df * df);
+    };
+    QVector<zel::ccol::_point> sources, targets;
+    for (const colorTuningPair& pair : pairs) {
+        sources.append(color_tuning_ef(pair.source));
+        targets.append(color_tuning_ef(pair.target));
+    }
+    QVector<colorTuningPair> out = pairs;
+    for (qsizetype k = 0; k < pairs.size(); ++k) {
+        const float move = distance(targets[k], sources[k]);
+        if (!(move > 0.0f)) continue;
+        float radius = distance(sources[k], {0.0f, 0.0f}) / 2.0f;
+        for (qsizetype j = 0; j < pairs.size(); ++j)
+            if (j != k && distance(targets[j], sources[j]) > 0.0f)
+                radius = std::min(radius, distance(sources[k], sources[j]) / 2.0f);
+        const float allowed = radius - kColorTuningReplayMargin;
+        if (move <= allowed) continue;
+        const float scale = allowed > 0.0f ? allowed / move : 0.0f;
+        const zel::ccol::_point t{sources[k].a + (targets[k].a - sources[k].a) * scale,
+                                  sources[k].b + (targets[k].b - sources[k].b) * scale};
+        const zel::ccol::_point p = zel::ccol::to_polar(t);
+        colorTuningColor& target = out[k].target;
+        target.point = p;
+        target.display_chroma = p.a * 100.0f;
+        double degrees = std::fmod(double(p.b) * 180.0 / std::numbers::pi, 360.0);
+        if (degrees < 0.0) degrees += 360.0;
+        target.display_hue = degrees >= 360.0 ? 0.0f : float(degrees);
+    }
+    return out;
+}
 
 QString color_tuning_caption(const QVector<colorTuningPair>& pairs) {
     QString caption = QStringLiteral("Color Tuning(");

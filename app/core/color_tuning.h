@@ -41,6 +41,14 @@ struct colorTuningPair {
 // (e, f) of a colour in the qor system, as the point model computes it.
 zel::ccol::_point color_tuning_ef(const colorTuningColor& color);
 
+// The pairs as the operation records them: a move that reaches to within
+// kColorTuningReplayMargin of what the transformation allows it (half the
+// distance to white and to every other moved colour) is shortened to that
+// margin, so that the caption's rounded numbers replay as a recipe line the
+// transformation accepts too. The change is far below a pixel of the view.
+inline constexpr float kColorTuningReplayMargin = 5e-5f;
+QVector<colorTuningPair> color_tuning_recorded_pairs(const QVector<colorTuningPair>& pairs);
+
 // "Color Tuning(" and four numbers per pair (target chroma, target hue,
 // source chroma, source hue, three decimals), missing pairs up to three as
 // 0.000, then ")".

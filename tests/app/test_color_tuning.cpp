@@ -18,6 +18,9 @@
 
 #include "app/app_test_support.h"
 #include "core/color_tuning.h"
+#include "core/recipe_file.h"
+#include "core/recipe_operations.h"
+#include "core/recipe_translation.h"
 #include "core/zelinstance.h"
 #include "helpers/image/point_mapping.h"
 
@@ -89,6 +92,18 @@ TEST_F(ColorTuning, OneStepHoldsEveryPairsKeys) {
     EXPECT_GT(std::hypot(ef.a, ef.b), 0.1);
 }
 
+TEST_F(ColorTuning, MovesWellInsideTheirLimitAreRecordedUnchanged) {
+    const QVector<colorTuningPair> pairs = {{typed(20, 40), typed(25, 40)}, {typed(50, 200), typed(48, 205)}};
+    const QVector<colorTuningPair> recorded = color_tuning_recorded_pairs(pairs);
+    ASSERT_EQ(recorded.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(recorded[k].target.point.a, pairs[k].target.point.a);
+        EXPECT_EQ(recorded[k].target.point.b, pairs[k].target.point.b);
+        EXPECT_EQ(recorded[k].target.display_chroma, pairs[k].target.display_chroma);
+    }
+    EXPECT_EQ(color_tuning_caption(recorded), color_tuning_caption(pairs));
+}
+
 TEST_F(ColorTuning, PresetKeysRoundTripAndStopAtTheFirstGap) {
     const QVector<colorTuningPair> pairs = {
         {typed(20, 40), typed(25, 40)}, {typed(50, 200), typed(48, 205)}, {typed(40, 300), typed(41, 301)}};
@@ -143,6 +158,14 @@ std::string run_library(const zel::_config_params& params) {
     return {};
 }
 
+// A caption as a recipe line: the parameters of its one converted step.
+zel::_config_params replayed(const QString& caption) {
+    _recipe_file recipe(QVector<QString>{caption});
+    _recipe_operations converted;
+    converted.add_entries(nullptr, translate_recipe(recipe), 16, 16, recipe.version());
+    return converted.operations().value(0).get_params();
+}
+
 // The farthest destination the model still accepts from source k in the
 // direction `angle`, found to the float.
 zel::ccol::_point farthest_accepted(const zel::ccol::_point_mapping& model, int k, double angle) {
@@ -179,6 +202,16 @@ TEST_F(ColorTuning, EveryDestinationTheModelAcceptsIsAMoveTheLibraryAccepts) {
         }
         const std::string error = run_library(color_tuning_step(pairs).get_params());
         EXPECT_EQ(error, "") << "trial " << trial;
+        // As recorded, the caption's rounded numbers replay as a recipe line
+        // that the library accepts as well, and the recorded moves differ
+        // from the model's by the margin at most.
+        const QVector<colorTuningPair> recorded = color_tuning_recorded_pairs(pairs);
+        EXPECT_EQ(run_library(color_tuning_step(recorded).get_params()), "") << "trial " << trial;
+        EXPECT_EQ(run_library(replayed(color_tuning_caption(recorded))), "") << "trial " << trial;
+        for (int k = 0; k < model.size(); ++k) {
+            const zel::ccol::_point a = color_tuning_ef(pairs[k].target), b = color_tuning_ef(recorded[k].target);
+            EXPECT_LE(std::hypot(a.a - b.a, a.b - b.b), 1.5 * kColorTuningReplayMargin) << "trial " << trial;
+        }
         ++checked;
     }
     EXPECT_EQ(checked, 60);

@@ -26,7 +26,7 @@ QVector<colorTuningPair> colorTuningOperation::pairs() const {
 }
 
 void colorTuningOperation::buildOperation() {
-    const QVector<colorTuningPair> list = pairs();
+    const QVector<colorTuningPair> list = color_tuning_recorded_pairs(pairs());
     clear_operations();
     append_operation(color_tuning_step(list));
     set_caption(color_tuning_caption(list));

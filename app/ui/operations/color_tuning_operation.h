@@ -19,7 +19,7 @@ public:
     // The rows' pairs, in row order.
     QVector<colorTuningPair> pairs() const;
     // Sets the caption and replaces the step list with the one step of the
-    // rows' pairs.
+    // rows' pairs (as recorded: color_tuning_recorded_pairs).
     void buildOperation();
 
 protected:

@@ -451,8 +451,15 @@ TEST_F(ColorTuningDialogTest, TargetsAtTheEdgeOfTheBrightAreaRunWithoutError) {
             ASSERT_FALSE(dialog->outOfRange()) << x << "," << y;
             // (The library's check of every model-accepted move at the float
             // boundary is the core test's; here a sample of the chain.)
-            if (edges % 8 == 0)
-                EXPECT_EQ(library_check(dialog->makeOperation().get_operations()[0].get_params()), "") << x << "," << y;
+            if (edges % 8 == 0) {
+                const _operation_ui op = dialog->makeOperation();
+                EXPECT_EQ(library_check(op.get_operations()[0].get_params()), "") << x << "," << y;
+                // Its caption replays as a recipe line the library accepts.
+                _recipe_file recipe(QVector<QString>{op.get_caption()});
+                _recipe_operations converted;
+                converted.add_entries(host.get(), translate_recipe(recipe), 16, 16, recipe.version());
+                EXPECT_EQ(library_check(converted.operations().value(0).get_params()), "") << x << "," << y;
+            }
         }
     EXPECT_GT(edges, 50);
 
