@@ -124,7 +124,9 @@ float _point_mapping::max_displacement(int idx) const {
     check_index(idx, m_destinations.size(), __LINE__, "Assertion 'idx < m_destinations.size()'");
     const _point Si = to_cartesian(m_sources[static_cast<std::size_t>(idx)]);
     float r = 1.0f;
-    const float centre = std::hypot(Si.a, Si.b) * 0.5f;
+    // The same float arithmetic as the transformation's own radius check,
+    // so that a destination accepted here is never refused there.
+    const float centre = distance(Si, {0.0f, 0.0f}) * 0.5f;
     if (centre < r)
         r = centre;
     for (std::size_t j = 0; j < m_sources.size(); ++j) {

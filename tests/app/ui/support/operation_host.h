@@ -10,7 +10,10 @@
 // _headless_progress_view, the result is stored with StoreUndoTask in a real
 // undo store, undo and redo run as _undoredo_task. What the view would show
 // is `shown()`; error boxes are collected in `errors`. A failed or
-// cancelled run refuses OK (the dialog stays open). The noise dialog's
+// cancelled run refuses OK (the dialog stays open). Pipettes switch its tool
+// mode, and clickLeftMouse hands a click on the image to the dialog as the
+// main window does; updateImages() is the window's signal to redraw a
+// dialog's own images. The noise dialog's
 // previews run on the area of the host's noise tool, as the main window's
 // do: a crop to the area, then the dialog's steps; the result goes into the
 // tool.
@@ -96,12 +99,14 @@ public:
     bool cancelRuns = false;      // every run is cancelled at its first report
     bool refuseCancel = false;    // operationCanceled clears the flag
     float viewScale = 1.0f;       // the view's scale behind getPixelRadius
+    int currentTool = 0;          // the view's tool mode (enumToolType)
     bool redrawOnCancel = false;  // operationCanceled emits updateImages (as the
                                   // window does when it restores the display
                                   // brightness while the dialog is visible)
 
 signals:
-    // The images a visible dialog shows were rebuilt.
+    // The images a visible dialog shows must be rebuilt (display brightness
+    // or profile changed).
     void updateImages();
 
 public slots:
@@ -117,6 +122,13 @@ public slots:
     void operationOk(const _operation_ui& operation, bool& accepted);
     void operationCanceled(bool& accept);
     void operationDlgVisible(bool visible);
+    // The dialog's pipettes switch the view's tool mode (tool 1, the status
+    // bar's probe, is not the host's business).
+    void setCurrentPipetteTool(enumToolType tool, bool on);
+    // A left click on the image (image pixels) in the current tool: inside
+    // the shown image, a pipette's click goes to the dialog's
+    // setPipettePoint.
+    void clickLeftMouse(QPoint point);
 
 private:
     // Runs the operation task; false when it was cancelled or failed (the

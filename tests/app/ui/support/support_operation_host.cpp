@@ -105,6 +105,8 @@ void operationHost::attach(operationBaseDlg* dialog) {
     connect(dialog, SIGNAL(operationDlgVisible(bool)), this, SLOT(operationDlgVisible(bool)));
     if (dialog->operationType() == kNoiseElimination)
         connect(noise_tool_, SIGNAL(operationPreview()), dialog, SLOT(operationPreview()));
+    connect(dialog, SIGNAL(setCurrentPipetteTool(enumToolType, bool)), this,
+            SLOT(setCurrentPipetteTool(enumToolType, bool)));
 }
 
 void operationHost::showOperationDialog(operationBaseDlg* dialog) {
@@ -232,6 +234,30 @@ void operationHost::operationCanceled(bool& accept) {
 }
 
 void operationHost::operationDlgVisible(bool visible) { dialogVisible = visible; }
+
+void operationHost::setCurrentPipetteTool(enumToolType tool, bool on) {
+    if (tool == toolPointProbe) return;
+    currentTool = on ? int(tool) : int(toolNone);
+}
+
+void operationHost::clickLeftMouse(QPoint point) {
+    const _historic_image* state = getCurrentImage();
+    const _bitmap_image_rgb32* bitmap = state ? state->get_bitmap() : nullptr;
+    if (!bitmap || point.x() < 0 || point.y() < 0 || point.x() >= int(bitmap->get_width()) ||
+        point.y() >= int(bitmap->get_height()))
+        return;
+    switch (currentTool) {
+    case toolGlarePipette:
+    case toolBrightPipette:
+    case toolGreyPipette:
+    case toolMidtonePipette:
+    case toolColorSample:
+    case toolPipette9:
+        if (dialog_) dialog_->setPipettePoint(point);
+        break;
+    default: break;
+    }
+}
 
 void operationHost::applyOperation(const _operation_ui& operation) {
     bool cancelled = false;
