@@ -1,0 +1,489 @@
+// test-display: xvfb
+// The two white-balance dialogs hosted by the dialogs' test host (real image
+// processor, undo store and worker thread), driven with mouse and key events
+// under a private X server. White Balance: the neutral state, the colour
+// temperature controls, the Standard and Norvalis operations with their
+// captions replayed as recipe lines, presets, the dark part of the gamut
+// picture, a pick on a grey patch corrected exactly as the library does, and
+// where the marks sit on the picture.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+
+#include <zel/color/color.h>
+#include <zel/image/internal_image.h>
+#include <zel/image/meta.h>
+#include <zel/task_controller.h>
+#include <zel/transformation/transform_driver.h>
+
+#include "app/task_test_support.h"
+#include "app/ui/chrome_test_support.h"
+#include "app/ui/gui_test_support.h"
+#include "app/ui/support/caption_round_trip.h"
+#include "app/ui/support/operation_host.h"
+#include "core/preset_item.h"
+#include "core/zelinstance.h"
+#include "helpers/image/color_temperature.h"
+#include "ui/chrome/dialog_frame.h"
+#include "ui/operations/gamut_position.h"
+#include "ui/operations/whitebalance_dlg.h"
+#include "ui/widgets/color_rect.h"
+#include "ui/widgets/color_samples_widget.h"
+#include "ui/widgets/edit_validator.h"
+#include "ui/widgets/gamut_widget.h"
+#include "ui/widgets/slider_dblclk.h"
+
+namespace {
+
+using chrome_test::click;
+
+constexpr float kCastE = 0.045f;
+constexpr float kCastF = -0.03f;
+const QRect kPatch(20, 12, 12, 10);
+
+// A scene with a colour cast: a brightness ramp whose chromaticity varies a
+// little around the cast, and a uniform grey patch that shows the cast alone.
+std::unique_ptr<_historic_image> tinted_scene(int width = 48, int height = 32) {
+    auto image = std::make_unique<zel::image::_internal_image>(
+        std::make_unique<zel::image::_internal_image_meta>(width, height, 0.2f));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool patch = kPatch.contains(x, y);
+            image->get_channel_B()[y][x] = patch ? 0.35f : 0.15f + 0.01f * float((x * 5 + y * 3) % 40);
+            image->get_channel_e()[y][x] = kCastE + (patch ? 0.0f : 0.002f * float((x - y) % 9));
+            image->get_channel_f()[y][x] = kCastF + (patch ? 0.0f : -0.002f * float((x + 2 * y) % 9));
+        }
+    zel::_task_controller_dummy none;
+    return _historic_image::from_working_image(*image, none);
+}
+
+std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal_image& source) {
+    auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
+        source.get_width(), source.get_height(), source.get_B0()));
+    for (int y = 0; y < source.get_height(); ++y)
+        for (int x = 0; x < source.get_width(); ++x) {
+            image->get_channel_B()[y][x] = source.get_channel_B()[y][x];
+            image->get_channel_e()[y][x] = source.get_channel_e()[y][x];
+            image->get_channel_f()[y][x] = source.get_channel_f()[y][x];
+        }
+    return image;
+}
+
+bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+    if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
+    for (int y = 0; y < a.get_height(); ++y)
+        for (int x = 0; x < a.get_width(); ++x)
+            if (a.get_channel_B()[y][x] != b.get_channel_B()[y][x] ||
+                a.get_channel_e()[y][x] != b.get_channel_e()[y][x] ||
+                a.get_channel_f()[y][x] != b.get_channel_f()[y][x])
+                return false;
+    return true;
+}
+
+void type_into(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+class WhiteBalanceDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_library_for_tests();
+        dialogSystemView = true;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        host = std::make_unique<operationHost>(QString::fromLatin1(info->name()),
+                                               QString::fromStdString(app_test_root()));
+        host->openImage(tinted_scene());
+    }
+    void TearDown() override {
+        host.reset();
+        dialogSystemView = true;
+    }
+
+    whitebalanceDlg* open() {
+        auto* dialog = new whitebalanceDlg(host.get());
+        host->showOperationDialog(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        return dialog;
+    }
+
+    // Waits for the button check's next tick (counted in ticks, not time).
+    static void nextTick(whitebalanceDlg* dialog) {
+        auto* timer = dialog->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(timer, nullptr);
+        QSignalSpy tick(timer, &QTimer::timeout);
+        ASSERT_TRUE(tick.wait(5000));
+    }
+
+    std::unique_ptr<operationHost> host;
+};
+
+TEST_F(WhiteBalanceDialog, OpensNeutralWithThePipetteOn) {
+    auto* dialog = new whitebalanceDlg(host.get());
+    QSignalSpy tools(dialog, SIGNAL(setCurrentPipetteTool(enumToolType, bool)));
+    host->showOperationDialog(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    ASSERT_EQ(tools.size(), 1);
+    EXPECT_EQ(tools.at(0).at(0).value<enumToolType>(), toolBrightPipette);
+    EXPECT_TRUE(tools.at(0).at(1).toBool());
+    EXPECT_TRUE(dialog->samples()->pipetteButton()->isChecked());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("White Balance"));
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("5200"));
+    EXPECT_FALSE(dialog->colorTemperatureEdit()->isEnabled());
+    EXPECT_FALSE(dialog->colorTemperatureSlider()->isEnabled());
+    EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 84);
+    EXPECT_EQ(dialog->zoomLabel()->text(), QStringLiteral("100%"));
+    EXPECT_EQ(dialog->gamut()->marker(), QPoint(400, 400));
+    EXPECT_EQ(dialog->gamut()->crossMark(), QPoint(400, 400));
+    EXPECT_TRUE(dialog->samples()->targetChromaEdit()->isEnabled());
+    EXPECT_EQ(dialog->modeBox()->count(), 2);
+    EXPECT_EQ(dialog->modeBox()->itemText(1), QStringLiteral("Norvalis"));
+    EXPECT_TRUE(dialog->isNeutral());
+    nextTick(dialog);
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Select source color"));
+    EXPECT_FALSE(dialog->ok()->isEnabled());
+    save_screenshot(dialog->frame(), QStringLiteral("white_balance_neutral"));
+
+    // Zoom buttons: steps of 0.5 within 0.5 .. 3.
+    click(dialog->zoomOutButton(), QPoint(12, 12));
+    EXPECT_EQ(dialog->zoomLabel()->text(), QStringLiteral("50%"));
+    click(dialog->zoomOutButton(), QPoint(12, 12));
+    EXPECT_FLOAT_EQ(dialog->gamut()->zoomFactor(), 0.5f);
+    for (int i = 0; i < 6; ++i) click(dialog->zoomInButton(), QPoint(12, 12));
+    EXPECT_FLOAT_EQ(dialog->gamut()->zoomFactor(), 3.0f);
+    EXPECT_EQ(dialog->zoomLabel()->text(), QStringLiteral("300%"));
+
+    // A pick makes the dialog usable.
+    dialog->setPipettePoint(QPoint(24, 16));
+    EXPECT_FALSE(dialog->isNeutral());
+    nextTick(dialog);
+    EXPECT_FALSE(dialog->hasStatusMessage());
+    EXPECT_TRUE(dialog->ok()->isEnabled());
+}
+
+TEST_F(WhiteBalanceDialog, ColorTemperatureSliderEditAndRestoredPick) {
+    whitebalanceDlg* dialog = open();
+    dialog->setPipettePoint(QPoint(kPatch.center()));
+    const colorSample picked = dialog->samples()->sourceSample();
+    const QPoint pickedCross = dialog->gamut()->crossMark();
+    ASSERT_GT(picked.display_chroma, 1.0f);
+
+    click(dialog->colorTemperatureBox(), QPoint(6, dialog->colorTemperatureBox()->height() / 2));
+    ASSERT_TRUE(dialog->colorTemperatureBox()->isChecked());
+    EXPECT_TRUE(dialog->colorTemperatureEdit()->isEnabled());
+    EXPECT_TRUE(dialog->colorTemperatureSlider()->isEnabled());
+    // The source is now the blackbody at 5200 K, at the image's B0.
+    float x = 0.0f, y = 0.0f;
+    zel::ccol::blackbody_chromaticity(5200.0f, x, y);
+    const zel::color::_color bb =
+        zel::color::_color::init_Bch(zel::color::_color(zel::color::CCS_XYZ, x, y, 1.0f - x - y), 1.0f);
+    colorSample expected;
+    expected.setColor(zel::color::_color(zel::color::CCS_bch, host->getImageB0(), bb.components[1], bb.components[2]));
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), expected.chromaText());
+    EXPECT_EQ(dialog->samples()->sourceHueEdit()->text(), expected.hueText());
+    EXPECT_FLOAT_EQ(dialog->source.color.components[0], host->getImageB0());
+
+    QSlider* slider = dialog->colorTemperatureSlider();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("1000"));
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_EQ(slider->value(), 180);
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("10000"));
+    const QString warm = dialog->samples()->sourceHueEdit()->text();
+
+    type_into(dialog->colorTemperatureEdit(), QStringLiteral("5230"));
+    EXPECT_EQ(slider->value(), 84);
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("5230"));
+    EXPECT_NE(dialog->samples()->sourceHueEdit()->text(), warm);
+
+    // Out of range: the source stays, the input is refused.
+    const QString before = dialog->samples()->sourceChromaEdit()->text();
+    type_into(dialog->colorTemperatureEdit(), QStringLiteral("900"));
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), before);
+    EXPECT_FALSE(dialog->isInputValid());
+    nextTick(dialog);
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+    type_into(dialog->colorTemperatureEdit(), QStringLiteral("6500"));
+    EXPECT_TRUE(dialog->isInputValid());
+
+    // Off again: the pick comes back.
+    click(dialog->colorTemperatureBox(), QPoint(6, dialog->colorTemperatureBox()->height() / 2));
+    ASSERT_FALSE(dialog->colorTemperatureBox()->isChecked());
+    EXPECT_FALSE(dialog->colorTemperatureEdit()->isEnabled());
+    EXPECT_EQ(dialog->samples()->sourceSample().display_chroma, picked.display_chroma);
+    EXPECT_EQ(dialog->samples()->sourceSample().display_hue, picked.display_hue);
+    EXPECT_EQ(dialog->source.display_chroma, picked.display_chroma);
+    EXPECT_EQ(dialog->source.display_hue, picked.display_hue);
+    EXPECT_EQ(dialog->gamut()->crossMark(), pickedCross);
+}
+
+TEST_F(WhiteBalanceDialog, NorvalisCaptionKeysAndReplay) {
+    whitebalanceDlg* dialog = open();
+    type_into(dialog->samples()->sourceChromaEdit(), QStringLiteral("12.5"));
+    type_into(dialog->samples()->sourceHueEdit(), QStringLiteral("30"));
+    dialog->modeBox()->setFocus();
+    QTest::keyClick(dialog->modeBox(), Qt::Key_Down);
+    ASSERT_EQ(dialog->modeBox()->currentIndex(), 1);
+    EXPECT_EQ(dialog->mode, 1);
+
+    const _operation_ui op = dialog->makeOperation();
+    EXPECT_EQ(op.get_type(), 27);
+    EXPECT_EQ(op.get_caption(), QStringLiteral("White Balance NVS(0.000, 0.000, 12.500, 30.000)"));
+    EXPECT_EQ(op.get_name(), QStringLiteral("White Balance"));
+    ASSERT_EQ(op.get_operations().size(), 1);
+    const _operation_lib step = op.get_operations().first();
+    EXPECT_EQ(step.get_name(), "wb-locus");
+    const zel::_config_params p = step.get_params();
+    EXPECT_EQ(p.size(), 4u);
+    const float h = float(30.0 * std::numbers::pi / 180.0);
+    const zel::color::_color ef = zel::color::_color::init_qor(
+        zel::color::_color(zel::color::CCS_bch, dialog->source.color.components[0], 0.125f, h), -1.0f);
+    EXPECT_NEAR(p.get_float("wb-locus.srce"), ef.components[1], 1e-6);
+    EXPECT_NEAR(p.get_float("wb-locus.srcf"), ef.components[2], 1e-6);
+    EXPECT_GT(ef.components[1], 0.0f);
+    EXPECT_GT(ef.components[2], 0.0f);
+    EXPECT_EQ(p.get_float("wb-locus.dste"), 0.0f);
+    EXPECT_EQ(p.get_float("wb-locus.dstf"), 0.0f);
+
+    // Both modes replay from their captions; a non-neutral target too.
+    type_into(dialog->samples()->targetChromaEdit(), QStringLiteral("3.25"));
+    type_into(dialog->samples()->targetHueEdit(), QStringLiteral("200"));
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        dialog->mode = mode;
+        const _operation_ui o = dialog->makeOperation();
+        EXPECT_TRUE(o.get_caption().startsWith(mode ? "White Balance NVS(3.250, 200.000, 12.500, 30.000)"
+                                                    : "White Balance Standard(3.250, 200.000"))
+            << o.get_caption().toStdString();
+        const captionRoundTrip replay = check_caption_round_trip(o, *host->store()->current_image(), host.get(), 1e-4);
+        EXPECT_TRUE(replay.ok) << replay.message.toStdString();
+    }
+    dialog->mode = 1;
+}
+
+TEST_F(WhiteBalanceDialog, PresetsAndDefaults) {
+    whitebalanceDlg* dialog = open();
+    dialog->modeBox()->setFocus();
+    QTest::keyClick(dialog->modeBox(), Qt::Key_Down);
+    ASSERT_EQ(dialog->mode, 1);
+
+    // Written keys.
+    dialog->setPipettePoint(QPoint(kPatch.center()));
+    _preset_item written(27);
+    dialog->presetCreate(written);
+    const zel::_config_params w = written.parameters();
+    EXPECT_EQ(w.get("type"), L"wb-locus");
+    EXPECT_EQ(w.get_int("colortempvalue"), 5200);
+    EXPECT_FALSE(w.get_bool("colortempcheckbox"));
+    EXPECT_NEAR(w.get_float("srce"), kCastE, 1e-4);
+    EXPECT_NEAR(w.get_float("srcf"), kCastF, 1e-4);
+
+    // A preset without "type" is Standard.
+    _preset_item preset(27);
+    zel::_config_params p;
+    p.set_float("srce", 0.06f);
+    p.set_float("srcf", 0.08f);
+    p.set_float("dste", 0.0f);
+    p.set_float("dstf", 0.0f);
+    p.set_int("colortempvalue", 6100);
+    preset.set_parameters(p);
+    dialog->presetApply(preset);
+    EXPECT_EQ(dialog->mode, 0);
+    EXPECT_EQ(dialog->modeBox()->currentIndex(), 0);
+    colorSample expected;
+    expected.setColor(polar_at_unit_brightness(0.06f, 0.08f));
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), expected.chromaText());
+    EXPECT_EQ(dialog->samples()->sourceHueEdit()->text(), expected.hueText());
+    EXPECT_NEAR(expected.display_hue, std::atan2(0.08, 0.06) * 180.0 / std::numbers::pi, 1e-3);
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("6100"));
+    EXPECT_EQ(dialog->gamut()->crossMark(),
+              gamut_position(expected.color.components[1], expected.color.components[2], 801, 801));
+    EXPECT_EQ(dialog->makeOperation().get_operations().first().get_name(), "wb-bradford");
+
+    // "wb-locus" brings Norvalis back; an unknown type keeps the mode.
+    p.set("type", L"wb-locus");
+    preset.set_parameters(p);
+    dialog->presetApply(preset);
+    EXPECT_EQ(dialog->modeBox()->currentIndex(), 1);
+    p.set("type", L"wb-other");
+    preset.set_parameters(p);
+    dialog->presetApply(preset);
+    EXPECT_EQ(dialog->mode, 1);
+
+    // Defaults after Norvalis: Standard, neutral, preview ticked.
+    dialog->previewBox()->setChecked(false);
+    dialog->presetDefault();
+    EXPECT_EQ(dialog->modeBox()->currentIndex(), 0);
+    EXPECT_EQ(dialog->makeOperation().get_operations().first().get_name(), "wb-bradford");
+    EXPECT_TRUE(dialog->isNeutral());
+    EXPECT_TRUE(dialog->previewBox()->isChecked());
+    EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 84);
+    EXPECT_EQ(dialog->gamut()->crossMark(), QPoint(400, 400));
+}
+
+TEST_F(WhiteBalanceDialog, TargetOnTheDarkPartIsRefused) {
+    whitebalanceDlg* dialog = open();
+    dialog->setPipettePoint(QPoint(kPatch.center()));
+    _gamut_widget* gamut = dialog->gamut();
+    QScrollArea* area = gamut->scrollArea();
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    // A bright and a dark pixel of the picture within the visible corner.
+    const zel::image::_internal_image* picture = dialog->pictureImage();
+    QPoint bright(-1, -1), dark(-1, -1);
+    const int visible = std::min(area->viewport()->width(), area->viewport()->height()) - 10;
+    for (int d = 10; d < visible; ++d) {
+        const QPoint q(d, d);
+        const float b = zel::color::_color::init_bch(
+                            zel::color::_color(zel::color::CCS_qor, picture->get_channel_B()[d][d],
+                                               picture->get_channel_e()[d][d], picture->get_channel_f()[d][d]),
+                            -1.0f)
+                            .components[0];
+        if (b < 0.18f && dark.x() < 0) dark = q;
+        if (b >= 0.18f && bright.x() < 0) bright = q;
+    }
+    ASSERT_GE(dark.x(), 0);
+    ASSERT_GE(bright.x(), 0);
+
+    chrome_test::press(gamut, bright);
+    EXPECT_FALSE(dialog->isOutOfRange());
+    EXPECT_EQ(gamut->marker(), bright);
+    const colorSample valid = dialog->samples()->targetSample();
+    EXPECT_GT(valid.display_chroma, 0.0f);
+    chrome_test::move(gamut, dark);
+    EXPECT_EQ(gamut->marker(), dark);
+    EXPECT_TRUE(dialog->isOutOfRange());
+    EXPECT_EQ(dialog->samples()->targetSample().display_chroma, valid.display_chroma);
+    EXPECT_EQ(dialog->target.display_hue, valid.display_hue);
+    chrome_test::release(gamut, dark);
+    nextTick(dialog);
+    EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
+    EXPECT_FALSE(dialog->ok()->isEnabled());
+    EXPECT_FALSE(dialog->previewBox()->isEnabled());
+    save_screenshot(dialog->frame(), QStringLiteral("white_balance_incorrect_input"));
+
+    chrome_test::click(gamut, bright);
+    EXPECT_FALSE(dialog->isOutOfRange());
+    nextTick(dialog);
+    EXPECT_FALSE(dialog->hasStatusMessage());
+    EXPECT_TRUE(dialog->ok()->isEnabled());
+}
+
+TEST_F(WhiteBalanceDialog, PickOnTheGreyPatchThenOkCorrectsAsTheLibrary) {
+    whitebalanceDlg* dialog = open();
+    const _historic_image* source = host->store()->current_image();
+    dialog->setPipettePoint(QPoint(kPatch.center()));
+    ASSERT_FALSE(dialog->isNeutral());
+    const _operation_ui op = dialog->makeOperation();
+    EXPECT_TRUE(op.get_caption().startsWith(QStringLiteral("White Balance Standard(0.000, 0.000, ")))
+        << op.get_caption().toStdString();
+    const zel::_config_params p = op.get_operations().first().get_params();
+    EXPECT_NEAR(p.get_float("wb-bradford.srce"), kCastE, 1e-5);
+    EXPECT_NEAR(p.get_float("wb-bradford.srcf"), kCastF, 1e-5);
+
+    // The library's own run, before the store parks the source.
+    auto library = copy_of(*source->get_image());
+    zel::_task_controller_dummy none;
+    _zelinstance::get_instance()->get_transform_driver()->run("wb-bradford", library.get(), p, &none);
+    const auto before = copy_of(*source->get_image());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
+    QPointer<whitebalanceDlg> guard(dialog);
+    click(dialog->ok(), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    ASSERT_EQ(host->store()->undo_count(), 2);
+    const zel::image::_internal_image* result = host->store()->current_image()->get_image();
+    EXPECT_TRUE(same_planes(*result, *library));
+    // The patch is grey now.
+    for (QPoint q : {kPatch.topLeft(), kPatch.center(), kPatch.bottomRight()}) {
+        EXPECT_NEAR(result->get_channel_e()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
+        EXPECT_NEAR(result->get_channel_f()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
+    }
+    EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("White Balance")});
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
+
+    host->undo();
+    EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *before));
+    EXPECT_TRUE(host->getCurrentHistory().isEmpty());
+    host->redo();
+    EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *library));
+    EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
+}
+
+// Grey (Qt::gray) where the marks are drawn.
+bool grey(const QImage& image, int x, int y) {
+    return image.valid(x, y) && image.pixelColor(x, y) == QColor(Qt::gray);
+}
+
+TEST_F(WhiteBalanceDialog, MarkerAndCrossSitWhereTheirColoursLie) {
+    whitebalanceDlg* dialog = open();
+    struct row {
+        const char *sc, *sh, *tc, *th;
+    };
+    for (const row& r : {row{"51", "200", "33", "47"}, row{"23", "290", "7", "100"}}) {
+        SCOPED_TRACE(r.sc);
+        type_into(dialog->samples()->sourceChromaEdit(), QString::fromLatin1(r.sc));
+        type_into(dialog->samples()->sourceHueEdit(), QString::fromLatin1(r.sh));
+        type_into(dialog->samples()->targetChromaEdit(), QString::fromLatin1(r.tc));
+        type_into(dialog->samples()->targetHueEdit(), QString::fromLatin1(r.th));
+        const auto at = [](const char* c, const char* h) {
+            const double cc = std::atof(c) / 100.0, hh = std::atof(h) * std::numbers::pi / 180.0;
+            return QPoint(int((cc * std::cos(hh) + 1.0) * 400.0), int((1.0 - cc * std::sin(hh)) * 400.0));
+        };
+        const QPoint cross = at(r.sc, r.sh);
+        const QPoint marker = at(r.tc, r.th);
+        EXPECT_EQ(dialog->gamut()->crossMark(), cross);
+        EXPECT_EQ(dialog->gamut()->marker(), marker);
+        // The whole picture at zoom 1: widget pixels are picture pixels.
+        const QImage shot = dialog->gamut()->grab().toImage();
+        ASSERT_GE(shot.width(), 801);
+        // The marker's outline from (x - 7, y - 7) to (x - 1, y - 1).
+        for (int k = -7; k <= -1; ++k) {
+            EXPECT_TRUE(grey(shot, marker.x() + k, marker.y() - 7)) << k;
+            EXPECT_TRUE(grey(shot, marker.x() - 7, marker.y() + k)) << k;
+            EXPECT_TRUE(grey(shot, marker.x() - 1, marker.y() + k)) << k;
+        }
+        // The cross: two diagonals ending at the point.
+        for (int k = 0; k <= 7; ++k) {
+            EXPECT_TRUE(grey(shot, cross.x() - k, cross.y() - k)) << k;
+            EXPECT_TRUE(grey(shot, cross.x() - 7 + k, cross.y() - k)) << k;
+        }
+        // The target swatch shows the picture's colour under the marker
+        // (the marker's outline leaves its own pixel free).
+        EXPECT_EQ(dialog->samples()->targetSwatch()->color(), shot.pixelColor(marker));
+    }
+    save_screenshot(dialog->gamut(), QStringLiteral("white_balance_gamut_marks"));
+}
+
+TEST_F(WhiteBalanceDialog, CustomStyleScreenshot) {
+    dialogSystemView = false;
+    whitebalanceDlg* dialog = open();
+    dialog->setPipettePoint(QPoint(kPatch.center()));
+    type_into(dialog->samples()->targetChromaEdit(), QStringLiteral("4"));
+    type_into(dialog->samples()->targetHueEdit(), QStringLiteral("60"));
+    nextTick(dialog);
+    const QString path = save_screenshot(dialog->frame(), QStringLiteral("white_balance_custom"));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+}  // namespace
