@@ -1,25 +1,30 @@
 // test-display: xvfb
+// test-link: TIFF::TIFF
 // The two white-balance dialogs hosted by the dialogs' test host (real image
 // processor, undo store and worker thread), driven with mouse and key events
 // under a private X server. White Balance: the neutral state, the colour
 // temperature controls, the Standard and Norvalis operations with their
 // captions replayed as recipe lines, presets, the dark part of the gamut
 // picture, a pick on a grey patch corrected exactly as the library does, and
-// where the marks sit on the picture.
+// where the marks sit on the picture. Manual white balance, on states
+// opened from DNG files written here in the manual mode: the control
+// mappings, the recovery of clipped highlights, previews on the screen-size
+// copy, OK re-developing the full RAW source exactly as the library does,
+// a cancelled OK and an incomplete preset.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +32,11 @@
 #include <memory>
 #include <numbers>
 
+#include <zel/cmss/converter.h>
 #include <zel/color/color.h>
 #include <zel/image/internal_image.h>
 #include <zel/image/meta.h>
+#include <zel/raw/development.h>
 #include <zel/task_controller.h>
 #include <zel/transformation/transform_driver.h>
 
@@ -40,9 +47,13 @@
 #include "app/ui/support/operation_host.h"
 #include "core/preset_item.h"
 #include "core/zelinstance.h"
+#include "helpers/image/bitmap_image_float_ex.h"
 #include "helpers/image/color_temperature.h"
+#include "helpers/image/power.h"
+#include "support/dng_writer.h"
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/gamut_position.h"
+#include "ui/operations/white_balance_manual_dlg.h"
 #include "ui/operations/whitebalance_dlg.h"
 #include "ui/widgets/color_rect.h"
 #include "ui/widgets/color_samples_widget.h"
@@ -484,6 +495,318 @@ TEST_F(WhiteBalanceDialog, CustomStyleScreenshot) {
     nextTick(dialog);
     const QString path = save_screenshot(dialog->frame(), QStringLiteral("white_balance_custom"));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// ---------------------------------------------------------------------------
+// Manual white balance
+
+// DNGs of the test scene: tinted (an as-shot white away from the camera's,
+// no clipped highlights) and bright (clipped highlights).
+QString manual_dng(bool clipped) {
+    static bool written = false;
+    const QString tinted = app_test_scratch(QStringLiteral("wb_manual"), QStringLiteral("tinted.dng"));
+    const QString bright = app_test_scratch(QStringLiteral("wb_manual"), QStringLiteral("bright.dng"));
+    if (!written) {
+        zel_test::dng_options o;
+        o.scene = {96, 64, 3, 1.0};
+        o.white_level = 4095;
+        o.shot = {1.0 / 250.0, 5.6, 400};
+        o.offsets_as_long = true;
+        o.as_shot_neutral = {0.5, 1.0, 0.7};
+        o.multiplier = 0.005;  // the brightest disc at about 0.64 of the range
+        zel_test::write_dng(o, tinted.toStdString());
+        o.as_shot_neutral.clear();
+        o.multiplier = 0.6;
+        zel_test::write_dng(o, bright.toStdString());
+        written = true;
+    }
+    return clipped ? bright : tinted;
+}
+
+class WhiteBalanceManualDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_library_for_tests();
+        dialogSystemView = true;
+        // The screen-size copy is half the RAW size.
+        _historic_image::set_desktop_size(48, 32);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        host = std::make_unique<operationHost>(QString::fromLatin1(info->name()),
+                                               QString::fromStdString(app_test_root()));
+    }
+    void TearDown() override {
+        host.reset();
+        _historic_image::set_desktop_size(0, 0);
+        dialogSystemView = true;
+    }
+
+    // Opens the DNG in the manual mode and the dialog as the main window
+    // does after such an opening.
+    whiteBalanceManualDlg* open(bool clipped) {
+        _progress_reporter::get_instance()->reset();
+        host->openImage(_historic_image::load_from_file(manual_dng(clipped), 2));
+        auto* dialog = new whiteBalanceManualDlg(host.get());
+        host->showOperationDialog(dialog);
+        dialog->initFromImage();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        return dialog;
+    }
+
+    static void checkBox(QCheckBox* box) { click(box, QPoint(6, box->height() / 2)); }
+
+    std::unique_ptr<operationHost> host;
+};
+
+TEST_F(WhiteBalanceManualDialog, OpensAtTheAsShotWhiteWithoutAddPreset) {
+    whiteBalanceManualDlg* dialog = open(false);
+    const _historic_image* state = host->store()->current_image();
+    ASSERT_TRUE(state->has_raw_image());
+    const zel::_config_params params = state->get_params();
+    colorSample shot;
+    shot.setColor(zel::color::_color::init_bch(
+        zel::color::_color(zel::color::CCS_qor, 1.0f, params.get_float("tone_e"), params.get_float("tone_f")), -1.0f));
+    ASSERT_GT(shot.display_chroma, 0.5f);
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), shot.chromaText());
+    EXPECT_EQ(dialog->samples()->sourceHueEdit()->text(), shot.hueText());
+    EXPECT_FALSE(dialog->samples()->targetChromaEdit()->isEnabled());
+    EXPECT_FALSE(dialog->presets()->actions().contains(dialog->presets()->addPresetAction()));
+    ASSERT_NE(dialog->pickImage(), nullptr);
+    EXPECT_EQ(dialog->pickImage()->get_width(), 48);
+    EXPECT_EQ(dialog->recoveryEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog->recoverySlider()->value(), 0);
+    EXPECT_EQ(dialog->tintSlider()->value(), 150);
+    EXPECT_FALSE(dialog->tintEdit()->isEnabled());
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("5200"));
+    // The opening preview develops the screen-size copy.
+    EXPECT_EQ(host->previewRequests, (QList<int>{2}));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    ASSERT_NE(host->shown(), nullptr);
+    EXPECT_EQ(host->shown()->get_image()->get_width(), 48);
+
+    const _operation_ui op = dialog->makeOperation();
+    EXPECT_EQ(op.get_type(), 28);
+    EXPECT_TRUE(op.get_caption().isEmpty());
+    ASSERT_EQ(op.get_operations().size(), 1);
+    EXPECT_EQ(op.get_operations().first().get_name(), "");
+    const zel::_config_params p = op.get_operations().first().get_params();
+    EXPECT_NEAR(p.get_float(".srce"), params.get_float("tone_e"), 1e-5);
+    EXPECT_NEAR(p.get_float(".srcf"), params.get_float("tone_f"), 1e-5);
+    EXPECT_EQ(p.get("highlight_recovery"), L"0");
+    EXPECT_EQ(p.get("tint"), L"0");
+
+    // A pick on the image: the neutral-white development there.
+    dialog->setPipettePoint(QPoint(10, 10));
+    EXPECT_NE(dialog->samples()->sourceChromaEdit()->text(), shot.chromaText());
+    save_screenshot(dialog->frame(), QStringLiteral("white_balance_manual"));
+}
+
+TEST_F(WhiteBalanceManualDialog, ControlMappings) {
+    whiteBalanceManualDlg* dialog = open(false);
+    checkBox(dialog->colorTemperatureBox());
+    ASSERT_TRUE(dialog->colorTemperatureBox()->isChecked());
+    EXPECT_TRUE(dialog->tintEdit()->isEnabled());
+    EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 84);
+
+    type_into(dialog->colorTemperatureEdit(), QStringLiteral("5230"));
+    EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 84);
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("5230"));
+    EXPECT_EQ(dialog->colorTemperature, 5230);
+    type_into(dialog->colorTemperatureEdit(), QStringLiteral("6030"));
+    EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 100);
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("6000"));
+    EXPECT_EQ(dialog->colorTemperature, 6000);
+
+    type_into(dialog->tintEdit(), QStringLiteral("-20"));
+    EXPECT_EQ(dialog->tintSlider()->value(), 130);
+    EXPECT_EQ(dialog->tint, -20);
+    // The source is the white of 6000 K and tint -20.
+    colorSample white;
+    white.setColor(zel::color::_color::init_bch(zel::ccol::white_point_from_temperature_tint(6000.0f, -20.0f / 90.0f),
+                                                host->getImageB0()));
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), white.chromaText());
+    EXPECT_EQ(dialog->samples()->sourceHueEdit()->text(), white.hueText());
+    QTest::keyClick(dialog->tintSlider(), Qt::Key_Home);
+    EXPECT_EQ(dialog->tint, -150);
+    EXPECT_EQ(dialog->tintEdit()->text(), QStringLiteral("-150"));
+
+    // Recovery: typing from slider 0 snaps to the slider's step.
+    type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
+    EXPECT_EQ(dialog->recoverySlider()->value(), 6);
+    EXPECT_FLOAT_EQ(dialog->highlightRecovery, 1.0f);
+    EXPECT_EQ(dialog->recoveryEdit()->text(), QStringLiteral("1.00"));
+    type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
+    EXPECT_EQ(dialog->recoverySlider()->value(), 6);
+    EXPECT_FLOAT_EQ(dialog->highlightRecovery, 1.1f);
+    QTest::keyClick(dialog->recoverySlider(), Qt::Key_Home);
+    QTest::keyClick(dialog->recoverySlider(), Qt::Key_Right);
+    QTest::keyClick(dialog->recoverySlider(), Qt::Key_Right);
+    EXPECT_EQ(dialog->recoverySlider()->value(), 2);
+    EXPECT_EQ(dialog->recoveryEdit()->text(), QStringLiteral("0.33"));
+    const zel::_config_params p = dialog->makeOperation().get_operations().first().get_params();
+    EXPECT_EQ(p.get("highlight_recovery"), L"0.3333333433");
+    EXPECT_EQ(p.get("tint"), L"-150");
+
+    // Off: the source before the temperature comes back.
+    const QString before = dialog->samples()->sourceChromaEdit()->text();
+    checkBox(dialog->colorTemperatureBox());
+    EXPECT_FALSE(dialog->tintSlider()->isEnabled());
+    EXPECT_NE(dialog->samples()->sourceChromaEdit()->text(), before);
+
+    // Invalid text anywhere: "Incorrect input".
+    checkBox(dialog->colorTemperatureBox());
+    type_into(dialog->colorTemperatureEdit(), QStringLiteral("900"));
+    EXPECT_FALSE(dialog->isInputValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->statusMessage() == QStringLiteral("Incorrect input"); }, 5000));
+    EXPECT_FALSE(dialog->ok()->isEnabled());
+}
+
+TEST_F(WhiteBalanceManualDialog, ClippedHighlightsOpenWithRecovery) {
+    for (bool clipped : {false, true}) {
+        SCOPED_TRACE(clipped);
+        whiteBalanceManualDlg* dialog = open(clipped);
+        EXPECT_EQ(host->store()->current_image()->get_params().get_bool("has_overlights"), clipped);
+        EXPECT_EQ(dialog->recoverySlider()->value(), clipped ? 9 : 0);
+        EXPECT_EQ(dialog->recoveryEdit()->text(), clipped ? QStringLiteral("1.50") : QStringLiteral("0"));
+        EXPECT_FLOAT_EQ(dialog->highlightRecovery, clipped ? 1.5f : 0.0f);
+        delete dialog;
+    }
+}
+
+TEST_F(WhiteBalanceManualDialog, OkRedevelopsTheFullRawSourceAndACancelledOkLeavesNoMark) {
+    whiteBalanceManualDlg* dialog = open(true);
+    _historic_image* state = host->store()->current_image();
+    dialog->setPipettePoint(QPoint(30, 20));
+    ASSERT_EQ(host->shown()->get_image()->get_width(), 48);
+
+    // Marked while OK runs, by the button and by Return; cleared again when
+    // the run is cancelled.
+    host->cancelRuns = true;
+    bool marked = false;
+    QObject::connect(dialog, &operationBaseDlg::operationOk, host.get(), [&](const _operation_ui&, bool&) {
+        marked = state->get_params().get_bool_or("use_original_raw_image", false);
+    });
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey);
+        marked = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
+        if (byKey) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog->window()));
+            QTest::keyClick(dialog->window(), Qt::Key_Return);
+        } else {
+            click(dialog->ok(), QPoint(10, 10));
+        }
+        EXPECT_TRUE(marked);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(state->get_params().has("use_original_raw_image"));
+    }
+    host->cancelRuns = false;
+    // Later previews stay on the screen-size copy.
+    dialog->sendOperationPreview(operationBaseDlg::previewCompute);
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    EXPECT_EQ(host->shown()->get_image()->get_width(), 48);
+
+    // The library's development of the full source with the chosen white.
+    const _operation_ui op = dialog->makeOperation();
+    const zel::_config_params p = op.get_operations().first().get_params();
+    std::unique_ptr<_bitmap_image_float_ex> raw = copy_to_bitmap_image_float_ex(state->get_raw_image());
+    zel::raw::apply_wb(*raw, zel::color::_color(zel::color::CCS_ef, p.get_float(".srce"), p.get_float(".srcf")));
+    zel::raw::blend_overlights(*raw, glinmere::pow2(-p.get_float("highlight_recovery")));
+    zel::_task_controller_dummy none;
+    const auto library = zel::cmss::convert_to_internal(std::move(raw), none, 0);
+
+    QPointer<whiteBalanceManualDlg> guard(dialog);
+    click(dialog->ok(), QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    const _historic_image* result = host->store()->current_image();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->get_image()->get_width(), 96);
+    EXPECT_TRUE(same_planes(*result->get_image(), *library));
+    // A new history without the unnamed step.
+    EXPECT_EQ(host->store()->undo_count(), 1);
+    EXPECT_FALSE(host->store()->can_undo());
+    EXPECT_TRUE(host->undoEntries.isEmpty());
+    EXPECT_TRUE(host->getCurrentHistory().isEmpty());
+    EXPECT_TRUE(host->store()->operation_caption(0).isEmpty());
+}
+
+TEST_F(WhiteBalanceManualDialog, PresetsCompleteAndIncomplete) {
+    whiteBalanceManualDlg* dialog = open(false);
+    _preset_item written(28);
+    dialog->presetCreate(written);
+    const zel::_config_params w = written.parameters();
+    for (const char* key : {"srce", "srcf", "dste", "dstf", "colortempvalue", "colortempcheckbox",
+                            "highlight_recovery", "tint"})
+        EXPECT_TRUE(w.has(key)) << key;
+
+    _preset_item preset(28);
+    zel::_config_params p;
+    p.set_float("srce", 0.05f);
+    p.set_float("srcf", -0.02f);
+    p.set_float("dste", 0.0f);
+    p.set_float("dstf", 0.0f);
+    p.set_int("colortempvalue", 4300);
+    p.set_float("highlight_recovery", 0.5f);
+    p.set_float("tint", 12.7f);
+    preset.set_parameters(p);
+    dialog->presetApply(preset);
+    colorSample expected;
+    expected.setColor(polar_at_unit_brightness(0.05f, -0.02f));
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), expected.chromaText());
+    EXPECT_EQ(dialog->samples()->sourceHueEdit()->text(), expected.hueText());
+    EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("4300"));
+    EXPECT_EQ(dialog->tint, 12);
+    EXPECT_EQ(dialog->tintEdit()->text(), QStringLiteral("12"));
+    EXPECT_FLOAT_EQ(dialog->highlightRecovery, 0.5f);
+    EXPECT_EQ(dialog->recoveryEdit()->text(), QStringLiteral("0.50"));
+    EXPECT_FALSE(dialog->colorTemperatureBox()->isChecked());
+
+    // Without "dstf" (or with a text that is no number) nothing changes and
+    // the user is told.
+    const QString source = dialog->samples()->sourceChromaEdit()->text();
+    for (bool missing : {true, false}) {
+        SCOPED_TRACE(missing);
+        zel::_config_params bad = p;
+        if (missing)
+            bad.erase("dstf");
+        else
+            bad.set("srce", L"grey");
+        bad.set_float("tint", -40.0f);
+        preset.set_parameters(bad);
+        QString told;
+        when_modal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) box = modal->findChild<QMessageBox*>();
+            if (box) told = box->text();
+            if (box && !box->buttons().isEmpty())
+                click(box->buttons().first(), box->buttons().first()->rect().center());
+            else
+                modal->close();
+        });
+        dialog->presetApply(preset);
+        EXPECT_EQ(told, QStringLiteral("This preset holds no complete white balance and was not applied."));
+        EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), source);
+        EXPECT_EQ(dialog->tint, 12);
+    }
+
+    // Defaults: the as-shot white, recovery 0, tint 0.
+    dialog->presetDefault();
+    EXPECT_EQ(dialog->tint, 0);
+    EXPECT_EQ(dialog->recoverySlider()->value(), 0);
+    EXPECT_FLOAT_EQ(dialog->highlightRecovery, 0.0f);
+    const zel::_config_params params = host->store()->current_image()->get_params();
+    colorSample shot;
+    shot.setColor(zel::color::_color::init_bch(
+        zel::color::_color(zel::color::CCS_qor, 1.0f, params.get_float("tone_e"), params.get_float("tone_f")), -1.0f));
+    EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), shot.chromaText());
+}
+
+TEST_F(WhiteBalanceManualDialog, CustomStyleScreenshot) {
+    dialogSystemView = false;
+    whiteBalanceManualDlg* dialog = open(true);
+    checkBox(dialog->colorTemperatureBox());
+    QTest::qWait(150);
+    save_screenshot(dialog->frame(), QStringLiteral("white_balance_manual_custom"));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 // _headless_progress_view, the result is stored with StoreUndoTask in a real
 // undo store, undo and redo run as _undoredo_task. What the view would show
 // is `shown()`; error boxes are collected in `errors`. A failed or
-// cancelled run refuses OK (the dialog stays open).
+// cancelled run refuses OK (the dialog stays open). An accepted manual white
+// balance (type 28) clears the undo store and stores its result without an
+// operation, as the main window does.
 //
 // Use in a dialog test:
 //     operationHost host(QStringLiteral("my-test"));     // own HOME, settings, presets

@@ -9,6 +9,7 @@
 #include <zel/color/colorspace.h>
 #include <zel/image/internal_image.h>
 
+#include "core/image_processor.h"
 #include "core/preset_manager.h"
 #include "core/zelinstance.h"
 #include "helpers/image/image_converter.h"
@@ -16,6 +17,8 @@
 #include "task/store_undo_task.h"
 
 namespace {
+
+constexpr int kWhiteBalanceManual = _image_processor::kWhiteBalanceManual;
 
 void set_env(const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); }
 
@@ -173,9 +176,18 @@ void operationHost::operationOk(const _operation_ui& operation, bool& accepted) 
             return;
         }
     }
-    const _operation_ui copy(operation);
-    storeUndoTask(task_.release_result(), &copy);
-    undoEntries << operation.get_name();
+    if (dialog_ && dialog_->operationType() == kWhiteBalanceManual) {
+        // The re-developed RAW image starts a new history: the store is
+        // cleared and the state stored without an operation, so no history
+        // list, recipe or saved edit history holds the unnamed step.
+        store_->clear();
+        undoEntries.clear();
+        storeUndoTask(task_.release_result(), nullptr);
+    } else {
+        const _operation_ui copy(operation);
+        storeUndoTask(task_.release_result(), &copy);
+        undoEntries << operation.get_name();
+    }
     redoEntries.clear();
     shown_ = store_->current_image();
     if (accepted) modified = true;
