@@ -682,9 +682,10 @@ TEST_F(WhiteBalanceManualDialog, OkRedevelopsTheFullRawSourceAndACancelledOkLeav
     // the run is cancelled.
     host->cancelRuns = true;
     bool marked = false;
-    QObject::connect(dialog, &operationBaseDlg::operationOk, host.get(), [&](const _operation_ui&, bool&) {
-        marked = state->get_params().get_bool_or("use_original_raw_image", false);
-    });
+    const auto watch =
+        QObject::connect(dialog, &operationBaseDlg::operationOk, host.get(), [&](const _operation_ui&, bool&) {
+            marked = state->get_params().get_bool_or("use_original_raw_image", false);
+        });
     for (bool byKey : {false, true}) {
         SCOPED_TRACE(byKey);
         marked = false;
@@ -700,6 +701,8 @@ TEST_F(WhiteBalanceManualDialog, OkRedevelopsTheFullRawSourceAndACancelledOkLeav
         EXPECT_FALSE(state->get_params().has("use_original_raw_image"));
     }
     host->cancelRuns = false;
+    // (An accepted OK deletes the state before this watch would run.)
+    QObject::disconnect(watch);
     // Later previews stay on the screen-size copy.
     dialog->sendOperationPreview(operationBaseDlg::previewCompute);
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
