@@ -400,45 +400,56 @@ TEST_F(WhiteBalanceDialog, TargetOnTheDarkPartIsRefused) {
 }
 
 TEST_F(WhiteBalanceDialog, PickOnTheGreyPatchThenOkCorrectsAsTheLibrary) {
-    whitebalanceDlg* dialog = open();
-    const _historic_image* source = host->store()->current_image();
-    dialog->setPipettePoint(QPoint(kPatch.center()));
-    ASSERT_FALSE(dialog->isNeutral());
-    const _operation_ui op = dialog->makeOperation();
-    EXPECT_TRUE(op.get_caption().startsWith(QStringLiteral("White Balance Standard(0.000, 0.000, ")))
-        << op.get_caption().toStdString();
-    const zel::_config_params p = op.get_operations().first().get_params();
-    EXPECT_NEAR(p.get_float("wb-bradford.srce"), kCastE, 1e-5);
-    EXPECT_NEAR(p.get_float("wb-bradford.srcf"), kCastF, 1e-5);
+    for (bool norvalis : {false, true}) {
+        SCOPED_TRACE(norvalis ? "Norvalis" : "Standard");
+        host->openImage(tinted_scene());
+        whitebalanceDlg* dialog = open();
+        if (norvalis) {
+            dialog->modeBox()->setFocus();
+            QTest::keyClick(dialog->modeBox(), Qt::Key_Down);
+        }
+        const std::string t = norvalis ? "wb-locus" : "wb-bradford";
+        const _historic_image* source = host->store()->current_image();
+        dialog->setPipettePoint(QPoint(kPatch.center()));
+        ASSERT_FALSE(dialog->isNeutral());
+        const _operation_ui op = dialog->makeOperation();
+        EXPECT_TRUE(op.get_caption().startsWith(norvalis ? QStringLiteral("White Balance NVS(0.000, 0.000, ")
+                                                         : QStringLiteral("White Balance Standard(0.000, 0.000, ")))
+            << op.get_caption().toStdString();
+        ASSERT_EQ(op.get_operations().first().get_name(), t);
+        const zel::_config_params p = op.get_operations().first().get_params();
+        EXPECT_NEAR(p.get_float(t + ".srce"), kCastE, 1e-5);
+        EXPECT_NEAR(p.get_float(t + ".srcf"), kCastF, 1e-5);
 
-    // The library's own run, before the store parks the source.
-    auto library = copy_of(*source->get_image());
-    zel::_task_controller_dummy none;
-    _zelinstance::get_instance()->get_transform_driver()->run("wb-bradford", library.get(), p, &none);
-    const auto before = copy_of(*source->get_image());
+        // The library's own run, before the store parks the source.
+        auto library = copy_of(*source->get_image());
+        zel::_task_controller_dummy none;
+        _zelinstance::get_instance()->get_transform_driver()->run(t, library.get(), p, &none);
+        const auto before = copy_of(*source->get_image());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
-    QPointer<whitebalanceDlg> guard(dialog);
-    click(dialog->ok(), QPoint(10, 10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
-    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
-    ASSERT_EQ(host->store()->undo_count(), 2);
-    const zel::image::_internal_image* result = host->store()->current_image()->get_image();
-    EXPECT_TRUE(same_planes(*result, *library));
-    // The patch is grey now.
-    for (QPoint q : {kPatch.topLeft(), kPatch.center(), kPatch.bottomRight()}) {
-        EXPECT_NEAR(result->get_channel_e()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
-        EXPECT_NEAR(result->get_channel_f()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
+        QPointer<whitebalanceDlg> guard(dialog);
+        click(dialog->ok(), QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+        ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+        ASSERT_EQ(host->store()->undo_count(), 2);
+        const zel::image::_internal_image* result = host->store()->current_image()->get_image();
+        EXPECT_TRUE(same_planes(*result, *library));
+        // The patch is grey now.
+        for (QPoint q : {kPatch.topLeft(), kPatch.center(), kPatch.bottomRight()}) {
+            EXPECT_NEAR(result->get_channel_e()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
+            EXPECT_NEAR(result->get_channel_f()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
+        }
+        EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("White Balance")});
+        EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
+
+        host->undo();
+        EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *before));
+        EXPECT_TRUE(host->getCurrentHistory().isEmpty());
+        host->redo();
+        EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *library));
+        EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
     }
-    EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("White Balance")});
-    EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
-
-    host->undo();
-    EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *before));
-    EXPECT_TRUE(host->getCurrentHistory().isEmpty());
-    host->redo();
-    EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *library));
-    EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
 }
 
 // Grey (Qt::gray) where the marks are drawn.
