@@ -263,7 +263,12 @@ void whiteBalanceManualDlg::sliderColorTempValueChanged(int value) {
 }
 
 void whiteBalanceManualDlg::editChangedTint(QString text) {
-    const float typed = text.toFloat();
+    // A text on its way to a number ("-", "") moves nothing: the slider's
+    // echo would otherwise replace it with the slider's tint while the user
+    // is still typing.
+    bool ok = false;
+    const float typed = text.toFloat(&ok);
+    if (!ok) return;
     tint = truncated(typed);
     sliderTint_->setValue(truncated(double(typed) + 150.0));
 }
@@ -275,7 +280,10 @@ void whiteBalanceManualDlg::sliderTintValueChanged(int value) {
 }
 
 void whiteBalanceManualDlg::editChangedHighlightRecovery(QString text) {
-    highlightRecovery = text.toFloat();
+    bool ok = false;
+    const float typed = text.toFloat(&ok);
+    if (!ok) return;
+    highlightRecovery = typed;
     sliderHighlight_->setValue(truncated(double(highlightRecovery) / (1.0 / 6.0)));
 }
 

@@ -639,6 +639,14 @@ TEST_F(WhiteBalanceManualDialog, ControlMappings) {
     QTest::keyClick(dialog->tintSlider(), Qt::Key_Home);
     EXPECT_EQ(dialog->tint, -150);
     EXPECT_EQ(dialog->tintEdit()->text(), QStringLiteral("-150"));
+    // A lone "-" on the way to a negative tint is left to the user.
+    type_into(dialog->tintEdit(), QStringLiteral("-"));
+    EXPECT_EQ(dialog->tintEdit()->text(), QStringLiteral("-"));
+    EXPECT_EQ(dialog->tintSlider()->value(), 0);
+    QTest::keyClicks(dialog->tintEdit(), QStringLiteral("35"));
+    EXPECT_EQ(dialog->tintSlider()->value(), 115);
+    EXPECT_EQ(dialog->tint, -35);
+    QTest::keyClick(dialog->tintSlider(), Qt::Key_Home);
 
     // Recovery: typing from slider 0 snaps to the slider's step.
     type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
