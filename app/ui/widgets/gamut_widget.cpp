@@ -108,7 +108,9 @@ void _gamut_widget::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::gray);
     const int mx = int(std::lround(marker_.x() * zoom_)) + offset.x();
     const int my = int(std::lround(marker_.y() * zoom_)) + offset.y();
-    painter.drawRect(QRect(QPoint(mx - 7, my - 7), QPoint(mx - 1, my - 1)));
+    // A one-pixel outline from (mx - 7, my - 7) to (mx - 1, my - 1): Qt
+    // draws a rectangle's outline one width and height beyond its corner.
+    painter.drawRect(QRect(mx - 7, my - 7, 6, 6));
     const int cx = int(std::lround(cross_.x() * zoom_)) + offset.x();
     const int cy = int(std::lround(cross_.y() * zoom_)) + offset.y();
     painter.drawLine(cx - 7, cy - 7, cx, cy);

@@ -16,7 +16,8 @@
 // dialog's own images. The noise dialog's
 // previews run on the area of the host's noise tool, as the main window's
 // do: a crop to the area, then the dialog's steps; the result goes into the
-// tool.
+// tool. An accepted manual white balance (type 28) clears the undo store
+// and stores its result without an operation, as the main window does.
 //
 // Use in a dialog test:
 //     operationHost host(QStringLiteral("my-test"));     // own HOME, settings, presets

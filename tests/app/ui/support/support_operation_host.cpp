@@ -9,6 +9,7 @@
 #include <zel/color/colorspace.h>
 #include <zel/image/internal_image.h>
 
+#include "core/image_processor.h"
 #include "core/preset_manager.h"
 #include "core/zelinstance.h"
 #include "helpers/image/image_converter.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kNoiseElimination = 9;
+constexpr int kWhiteBalanceManual = _image_processor::kWhiteBalanceManual;
 
 // What the main window previews for the noise dialog: the crop of the
 // preview area (cropOperation::setFromQuad) followed by the dialog's steps,
@@ -212,10 +214,19 @@ void operationHost::operationOk(const _operation_ui& operation, bool& accepted) 
             return;
         }
     }
-    const _operation_ui copy(operation);
     noise_tool_->setPreviewVisible(false);
-    storeUndoTask(task_.release_result(), &copy);
-    undoEntries << operation.get_name();
+    if (dialog_ && dialog_->operationType() == kWhiteBalanceManual) {
+        // The re-developed RAW image starts a new history: the store is
+        // cleared and the state stored without an operation, so no history
+        // list, recipe or saved edit history holds the unnamed step.
+        store_->clear();
+        undoEntries.clear();
+        storeUndoTask(task_.release_result(), nullptr);
+    } else {
+        const _operation_ui copy(operation);
+        storeUndoTask(task_.release_result(), &copy);
+        undoEntries << operation.get_name();
+    }
     redoEntries.clear();
     shown_ = store_->current_image();
     if (accepted) modified = true;
