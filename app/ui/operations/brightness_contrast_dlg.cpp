@@ -14,6 +14,7 @@
 #include "core/historic_image.h"
 #include "core/local_contrast_settings.h"
 #include "core/zelinstance.h"
+#include "ui/operations/halo_quality_tooltip.h"
 #include "ui/operations/power_slider.h"
 #include "ui/operations/radius_stops.h"
 #include "ui/operations/slider_edit_rows.h"
@@ -247,19 +248,7 @@ void brightnessContrastDlg::sliderReduceHaloArtifactPreview() {
 
 void brightnessContrastDlg::preview() { requestPreview(); }
 
-void brightnessContrastDlg::updateQualityTooltip() {
-    switch (sliderQuality->value()) {
-    case 2:
-        sliderQuality->setToolTip(tr("Optimal"));
-        break;
-    case 3:
-        sliderQuality->setToolTip(tr("Quality (slow)"));
-        break;
-    default:
-        sliderQuality->setToolTip(tr("Fast"));
-        break;
-    }
-}
+void brightnessContrastDlg::updateQualityTooltip() { sliderQuality->setToolTip(halo_quality_tooltip(sliderQuality->value())); }
 
 void brightnessContrastDlg::setPipettePoint(QPoint point) {
     if (pipetteMode != 1 && pipetteMode != 2) return;

@@ -14,6 +14,7 @@
 #include "core/historic_image.h"
 #include "core/zelinstance.h"
 #include "helpers/image/power.h"
+#include "ui/operations/halo_quality_tooltip.h"
 #include "ui/operations/power_slider.h"
 #include "ui/operations/radius_stops.h"
 #include "ui/operations/slider_edit_rows.h"
@@ -183,19 +184,7 @@ void shadowHighlightDlg::sliderReduceHaloArtifactPreview() {
 
 void shadowHighlightDlg::preview() { requestPreview(); }
 
-void shadowHighlightDlg::updateQualityTooltip() {
-    switch (sliderQuality->value()) {
-    case 2:
-        sliderQuality->setToolTip(tr("Optimal"));
-        break;
-    case 3:
-        sliderQuality->setToolTip(tr("Quality (slow)"));
-        break;
-    default:
-        sliderQuality->setToolTip(tr("Fast"));
-        break;
-    }
-}
+void shadowHighlightDlg::updateQualityTooltip() { sliderQuality->setToolTip(halo_quality_tooltip(sliderQuality->value())); }
 
 void shadowHighlightDlg::setPipettePoint(QPoint point) {
     const zel::image::_internal_image* image = _historic_image::get_image(currentImageState());
