@@ -1,0 +1,49 @@
+// Files handed to the main window from outside: the command line at
+// start-up, the files the desktop hands over while the program runs, and
+// the Merge-to-HDR dialog that a list of several images goes to.
+#include <QSettings>
+
+#include "core/command_line.h"
+#include "core/zelinstance.h"
+#include "ui/main_window/main_window.h"
+#include "ui/services/update_check.h"
+
+bool MainWindow::startUp(const QStringList& arguments) {
+    if (frame()) frame()->show();
+    else show();
+    m_updateCheck->check_if_due();
+    if (!startWithArguments(arguments, 1)) {
+        QSettings settings;
+        const QString key = QStringLiteral("Settings/showStartUpDialog");
+        if (!settings.contains(key)) settings.setValue(key, true);
+        // The start-up dialog is built with the workflow dialogs.
+    }
+    return true;
+}
+
+bool MainWindow::startWithArguments(QStringList arguments, int first) {
+    switch (handover_of(arguments, first)) {
+    case handover_kind::open_one: loadImage(arguments.at(first), 0); return true;
+    case handover_kind::merge: {
+        _zelinstance* facade = _zelinstance::get_instance();
+        const command_line_request request =
+            sort_command_line(arguments, [facade](const QString& entry) { return facade->is_supported_file(entry); });
+        if (!request.images.isEmpty()) runMergeDialog(request.images, request.options);
+        return true;
+    }
+    case handover_kind::none: break;
+    }
+    return false;
+}
+
+bool MainWindow::startWithArguments(QStringList arguments) { return startWithArguments(arguments, 0); }
+
+void MainWindow::finishExport(QStringList files) {
+    if (closeImage()) startWithArguments(files, 0);
+}
+
+void MainWindow::runMergeDialog(const QStringList& images, const QStringList& options) {
+    // The Merge-to-HDR dialog is built with the workflow dialogs.
+    Q_UNUSED(images);
+    Q_UNUSED(options);
+}
