@@ -138,6 +138,7 @@ void MainWindow::buildInterface() {
     buildToolBar();
     connect(m_statusBar, &UStatusBar::set_scale, m_scene, qOverload<float>(&glScrollImage::setScale));
     connect(m_scene, &glScrollImage::chageGeometryToFit, m_statusBar, &UStatusBar::sceneChangeGeometry);
+    connectHosting();
     buildMenus();
 
     m_toolBar->setVisible(settings.value(kShowOperationsKey, true).toBool());
