@@ -48,6 +48,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/operations/dialog_placement.h"
 #include "ui/operations/operation_base_dlg.h"
+#include "ui/statusbar/push_button_status_bar.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
 #include "ui/widgets/undo_redo_menu.h"
@@ -104,13 +105,19 @@ void type_into(QLineEdit* edit, const QString& text) {
     QTest::keyClick(edit, Qt::Key_Tab);
 }
 
-// Answers the next message box (or any modal widget) with the button of the
-// given text, recording the box's title and text.
+// Answers the next modal box or dialog (not a progress dialog) with the
+// button of the given text, recording the box's title and text.
 struct modalAnswer {
     QString title, text;
     bool seen = false;
     void answer(const QString& button) {
-        when_modal([this, button](QWidget* modal) {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, qApp, [this, timer, button] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<QProgressDialog*>(modal) || modal->findChild<QProgressDialog*>()) return;
+            timer->stop();
+            timer->deleteLater();
             seen = true;
             // A framed box is the frame's child.
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -124,6 +131,7 @@ struct modalAnswer {
                 }
             modal->close();
         });
+        timer->start();
     }
 };
 
@@ -163,7 +171,12 @@ protected:
     operationBaseDlg* dialog() const { return window->operationDialog(); }
     int runsOf(const QString& label) const { return int(runs.count(label)); }
 
-    void clickOk() { click(child<QPushButton>(dialog(), "okButton"), QPoint(5, 5)); }
+    // The dialog checks its buttons on a timer: OK is clicked once enabled.
+    void clickOk() {
+        auto* ok = child<QPushButton>(dialog(), "okButton");
+        EXPECT_TRUE(QTest::qWaitFor([ok] { return ok->isEnabled(); }, 3000));
+        click(ok, QPoint(5, 5));
+    }
     void clickPreview() {
         auto* box = child<QCheckBox>(dialog(), "previewButton");
         click(box, QPoint(6, box->height() / 2));
@@ -258,10 +271,7 @@ TEST_F(MainWindowHosting, AFailedOkKeepsTheDialogAndTheDocument) {
     const _historic_image* before = window->undoStore()->current_image();
     window->_resize_slot();
     ASSERT_NE(dialog(), nullptr);
-    auto* unit = dialog()->findChild<QComboBox*>(QStringLiteral("comboUnit"));
-    ASSERT_NE(unit, nullptr);
-    unit->setCurrentIndex(1);  // percent
-    type_into(child<QLineEdit>(dialog(), "editWidth"), QStringLiteral("300"));
+    type_into(child<QLineEdit>(dialog(), "editWidth"), QStringLiteral("1050000"));
     modalAnswer error;
     error.answer(QStringLiteral("OK"));
     clickOk();
@@ -369,9 +379,12 @@ TEST_F(MainWindowHosting, CancelRestoresTheDisplayBrightness) {
     clickPreview();
     ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     QSignalSpy redraw(window.get(), &MainWindow::updateImages);
-    window->statusBarWidget()->changeDisplayBrightness(1.0f);
-    EXPECT_FLOAT_EQ(converter->display_brightness(), 1.0f);
-    EXPECT_EQ(redraw.count(), 1);
+    // Two stops up on the status bar.
+    for (int i = 0; i < 2; ++i) click(window->statusBarWidget()->brightnessUpButton(), QPoint(4, 4));
+    const float raised = window->statusBarWidget()->displayBrightness();
+    EXPECT_GT(raised, 0.0f);
+    EXPECT_FLOAT_EQ(converter->display_brightness(), raised);
+    EXPECT_EQ(redraw.count(), 2);
     // The preview is rebuilt with the new brightness and stays current.
     EXPECT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     EXPECT_EQ(window->shownState(), window->operationTask()->resultImage());
@@ -592,6 +605,13 @@ TEST_F(MainWindowHosting, ScreenshotOfADialogBesideItsPreview) {
     QAction* launcher = new QAction(QStringLiteral("Saturation"), window.get());
     window->operationsToolBar()->addAction(launcher);
     QObject::connect(launcher, &QAction::triggered, window.get(), &MainWindow::_saturation_slot);
+    // The toolbar lays its new button out first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* b = window->operationsToolBar()->widgetForAction(launcher);
+            return b && b->isVisible() && b->geometry() == window->operationsToolBar()->actionGeometry(launcher);
+        },
+        3000));
     launcher->trigger();
     ASSERT_NE(dialog(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog()->window()));
@@ -600,7 +620,7 @@ TEST_F(MainWindowHosting, ScreenshotOfADialogBesideItsPreview) {
     const QPoint centre = window->operationsToolBar()->mapToGlobal(button.topLeft()) +
                           QPoint(button.width() / 2, button.height() / 2);
     EXPECT_EQ(dialog()->geometry().topLeft(), centre);
-    type_into(child<QLineEdit>(dialog(), "editSaturation"), QStringLiteral("50"));
+    type_into(child<QLineEdit>(dialog(), "editSaturation"), QStringLiteral("2"));
     clickPreview();
     EXPECT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     QCoreApplication::processEvents();
@@ -608,4 +628,5 @@ TEST_F(MainWindowHosting, ScreenshotOfADialogBesideItsPreview) {
     const QString dir = QStringLiteral(GLINMERE_TEST_OUTPUT_DIR);
     EXPECT_TRUE(screen.save(dir + "/main_window_dialog_beside_preview.png"));
 }
+
 
