@@ -231,12 +231,13 @@ void MainWindow::buildDock() {
     connect(m_metaDock->toggleViewAction(), &QAction::toggled, this,
             qOverload<bool>(&MainWindow::toggleActionShowMetadata));
     m_metaDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    // The stored dock keys, not the window state, decide where it sits: the
+    // left area when the key says so, else the right one (0 or a value of no
+    // allowed area, as a hand-edited settings file may hold).
     const int area = settings.value(kDockAreaKey, 0).toInt();
-    const Qt::DockWidgetArea dockArea =
-        area == 0 ? Qt::RightDockWidgetArea : static_cast<Qt::DockWidgetArea>(area);
+    const Qt::DockWidgetArea dockArea = area == int(Qt::LeftDockWidgetArea) ? Qt::LeftDockWidgetArea
+                                                                             : Qt::RightDockWidgetArea;
     addDockWidget(dockArea, m_metaDock);
-    // The stored dock keys, not the window state, decide where it sits.
-    if (dockWidgetArea(m_metaDock) != dockArea) addDockWidget(dockArea, m_metaDock);
     m_metaDock->restoreGeometry(settings.value(kDockGeometryKey).toByteArray());
 
     m_metaTitleBar = new TitleBar(m_metaDock, 2);
