@@ -558,9 +558,8 @@ TEST_F(BatchDialogs, StartUpButtonsCloseFirstThenEmitOnce) {
 // ------------------------------------------------------ the user's road
 
 // Samples of a TIFF as 16-bit RGB, read by ImageMagick.
-QByteArray samples16(const QString& path, QByteArray* geometry) {
+QByteArray samples16(const QString& path) {
     QByteArray out;
-    EXPECT_TRUE(run_tool("identify", {"-format", "%w %h %z", path}, geometry)) << path.toStdString();
     EXPECT_TRUE(run_tool("convert", {path, "-depth", "16", "rgb:-"}, &out)) << path.toStdString();
     return out;
 }
@@ -711,25 +710,25 @@ TEST_F(BatchDialogs, StoryARecipeOverTenFilesTo16BitTiff) {
     save.set("tiff.type", L"16bit");
     const QString reference_dir = dir + "/reference";
     QDir().mkpath(reference_dir);
+    QStringList outputs, references;
     for (const QString& source : sources) {
         if (source == bad) continue;
         const QString base = QFileInfo(source).fileName();
-        SCOPED_TRACE(base.toStdString());
         // a.b.tif came first and took the plain name.
-        const QString output = out + (base == "a.c.tif" ? "/a - story - 0.tiff"
-                                                         : "/" + base.section('.', 0, 0) + " - story.tiff");
-        const QString reference = reference_dir + "/" + base + ".tiff";
-        reference_output(source, recipe, save, reference);
-        QByteArray info;
-        ASSERT_TRUE(run_tool("tiffinfo", {output}, &info));
-        EXPECT_TRUE(info.simplified().contains("Image Width: 24 Image Length: 40")) << info.toStdString();
-        EXPECT_TRUE(info.simplified().contains("Bits/Sample: 16")) << info.toStdString();
-        QByteArray geometry, reference_geometry;
-        const QByteArray got = samples16(output, &geometry);
-        const QByteArray want = samples16(reference, &reference_geometry);
-        EXPECT_EQ(geometry.simplified(), QByteArray("24 40 16"));
-        EXPECT_EQ(geometry, reference_geometry);
-        EXPECT_LE(max_code_difference(got, want), 1);
+        outputs << out + (base == "a.c.tif" ? "/a - story - 0.tiff" : "/" + base.section('.', 0, 0) + " - story.tiff");
+        references << reference_dir + "/" + base + ".tiff";
+        reference_output(source, recipe, save, references.last());
+    }
+    // Turned a quarter: 24 x 40, 16 bits a sample, as both tools read them.
+    QByteArray info, geometry;
+    ASSERT_TRUE(run_tool("tiffinfo", outputs, &info));
+    EXPECT_EQ(QString::fromLatin1(info.simplified()).count("Image Width: 24 Image Length: 40"), 9) << info.toStdString();
+    EXPECT_EQ(QString::fromLatin1(info.simplified()).count("Bits/Sample: 16"), 9) << info.toStdString();
+    ASSERT_TRUE(run_tool("identify", QStringList{"-format", "%w %h %z;"} + outputs, &geometry));
+    EXPECT_EQ(geometry, QByteArray("24 40 16;").repeated(9));
+    for (int i = 0; i < outputs.size(); ++i) {
+        SCOPED_TRACE(outputs[i].toStdString());
+        EXPECT_LE(max_code_difference(samples16(outputs[i]), samples16(references[i])), 1);
     }
 }
 
