@@ -190,6 +190,10 @@ public:
     bool askCancelAndClose();
     bool closeOperationDialog();
 
+    // The batch-processing dialog over the recipe files, then the batch run
+    // with its report; false when the dialog was cancelled.
+    bool runBatchProcessing(const QStringList& recipes);
+
     // Applies the recipe file to the image as one operation; a recipe that
     // cannot be read or translated is reported.
     void applyRecipe(const QString& path);
@@ -247,6 +251,8 @@ private:
     // Opens the manual white balance of a camera RAW image as the operation
     // dialog.
     void openManualWhiteBalance();
+    // The recipe files the batch-processing dialog offers.
+    QStringList recipeFiles() const;
     // The failed files of a batch run, under the title.
     void showBatchReport(const QList<_batch_error>& errors, const QString& title);
     // Runs a task through the progress runner.

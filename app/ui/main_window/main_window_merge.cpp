@@ -7,9 +7,12 @@
 #include "core/merge_hdr_operation.h"
 #include "core/undo_redo_manager.h"
 #include "qtbridge/clipboard_task.h"
+#include "task/batch_processing_task.h"
 #include "task/merge_tasks.h"
 #include "task/progress_reporter.h"
 #include "task/progress_reporter_dialog.h"
+#include "ui/batch/batch_processing_dlg.h"
+#include "ui/batch/batch_processing_error.h"
 #include "ui/main_window/main_window.h"
 #include "ui/panels/meta_data.h"
 #include "ui/view/gl_scene.h"
@@ -98,14 +101,33 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
     m_metaData->showImageMetadata(getCurrentImage());
 }
 
-void MainWindow::batchProcessing() {
-    // The batch-processing dialog runs here once it exists.
+void MainWindow::batchProcessing() { runBatchProcessing(recipeFiles()); }
+
+QStringList MainWindow::recipeFiles() const {
+    // The recipe menu's files once the window has one.
+    return QStringList();
+}
+
+bool MainWindow::runBatchProcessing(const QStringList& recipes) {
+    batchProcessingDlg dialog(this, recipes);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    batchProcessingTask task;
+    task.setJobs(dialog.outputOptions(), dialog.jobs());
+    runTask(&task, tr("Batch processing..."), true, true);
+    if (run_cancelled(task)) return true;
+    if (task.has_error()) {
+        batchProcessingError report(this, task.errors());
+        report.exec();
+    } else {
+        showTaskMessage(QMessageBox::Information, tr("Information"), tr("Batch operation complete!"));
+    }
+    return true;
 }
 
 void MainWindow::showBatchReport(const QList<_batch_error>& errors, const QString& title) {
-    QStringList lines;
-    for (const _batch_error& error : errors) lines << error.file + ": " + error.message;
-    showTaskMessage(QMessageBox::Critical, title, lines.join('\n'));
+    batchProcessingError report(this, errors);
+    report.setWindowTitle(title);
+    report.exec();
 }
 
 void MainWindow::_copy_slot() {

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "core/historic_image.h"
+#include "core/recipe_file.h"
 #include "core/merge_hdr_operation.h"
 #include "core/undo_redo_manager.h"
 #include "core/zelinstance.h"
@@ -43,6 +46,8 @@
 #include "task/image_tasks.h"
 #include "task/progress_reporter.h"
 #include "task/progress_reporter_dialog.h"
+#include "ui/batch/batch_choosers.h"
+#include "ui/batch/batch_processing_dlg.h"
 #include "ui/chrome/custom_dialog.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/main_window/main_window.h"
@@ -559,6 +564,43 @@ TEST_F(MainWindowHosting, BatchMergeReportsFailedScenesOrCompletes) {
         EXPECT_FALSE(window->imageLoaded());
         EXPECT_EQ(window->undoStore()->current_image(), nullptr);
     }
+}
+
+TEST_F(MainWindowHosting, BatchProcessingCompletesAndLeavesTheDocument) {
+    open(write_bmp("tone.bmp", 64, 48));
+    const _historic_image* before = window->undoStore()->current_image();
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("batch-processing"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString recipe = dir + "/r.recipe";
+    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
+    const QString source = write_bmp("batch-source.bmp", 16, 8);
+    QSettings settings;
+    settings.setValue("Settings/Batch Output/Batch Output Folder", dir);
+    settings.setValue("Settings/Batch Output/Batch Output Format", 2);
+    modalAnswer done;
+    when_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<batchProcessingDlg*>(modal);
+        if (!dialog) dialog = modal->findChild<batchProcessingDlg*>();
+        ASSERT_NE(dialog, nullptr);
+        batch_choosers answers;
+        answers.image_files = [&](const QString&, const QString&, const QString&, const QString&) {
+            return QStringList{source};
+        };
+        {
+            scoped_batch_choosers seam(std::move(answers));
+            dialog->pushButtonAddImages->click();
+        }
+        dialog->pushButtonExecute->click();
+        done.answer(QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(window->runBatchProcessing({recipe}));
+    EXPECT_TRUE(done.seen);
+    EXPECT_EQ(done.text, "Batch operation complete!");
+    EXPECT_TRUE(QFileInfo::exists(dir + "/batch-source - r.jpeg"));
+    EXPECT_EQ(window->undoStore()->current_image(), before);
+    EXPECT_EQ(window->undoStore()->undo_count(), 1);
+    EXPECT_FALSE(window->isModified());
 }
 
 // ---- clipboard -------------------------------------------------------------------
