@@ -208,7 +208,12 @@ void MainWindow::showOperationDialog(operationBaseDlg* dialog) {
     connect(dialog, &operationBaseDlg::operationOk, this, &MainWindow::operationOk);
     connect(dialog, &operationBaseDlg::operationCanceled, this, &MainWindow::operationCanceled);
     connect(dialog, &operationBaseDlg::setCurrentPipetteTool, this, &MainWindow::setCurrentPipetteTool);
-    connect(dialog, &operationBaseDlg::operationDlgVisible, this, &MainWindow::operationDlgVisible);
+    // The dialog reports its end also from its destructor, which may run
+    // while the window is taken apart: the recent images menu, deleted
+    // first, ends the connection.
+    connect(dialog, &operationBaseDlg::operationDlgVisible, m_recentImages, [this](bool visible) {
+        operationDlgVisible(visible);
+    });
     connect(dialog, &operationBaseDlg::changeDisplayBrightness, m_statusBar, &UStatusBar::changeDisplayBrightness);
     switch (dialog->operationType()) {
     case kCrop:

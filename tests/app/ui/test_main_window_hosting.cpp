@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -316,8 +317,23 @@ TEST_F(MainWindowHosting, NoiseBelowActualPixelsPreviewsTheToolArea) {
     EXPECT_EQ(int(preview->get_image()->get_width()), area.width());
     EXPECT_EQ(int(preview->get_image()->get_height()), area.height());
     EXPECT_TRUE(tool->previewVisible());
-    // The view keeps the whole image.
+    // The view keeps the whole image; the area's preview is drawn from the
+    // cropped result, pixel for pixel what the whole image would show there
+    // (colour noise removal on a smooth pattern changes little).
     EXPECT_NE(window->shownState(), preview);
+    {
+        const _bitmap_image_rgb32* whole = window->undoStore()->current_image()->get_bitmap();
+        const _bitmap_image_rgb32* part = preview->get_bitmap();
+        ASSERT_NE(part, nullptr);
+        const std::uint8_t* w = _bitmap_image_rgb32::get_data(whole);
+        const std::uint8_t* q = _bitmap_image_rgb32::get_data(part);
+        const int cx = area.width() / 2, cy = area.height() / 2;
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(q[(cy * area.width() + cx) * 4 + c]) -
+                                             int(w[((cy + area.y()) * 240 + cx + area.x()) * 4 + c])));
+        EXPECT_LE(worst, 12);
+    }
     save_screenshot(window.get(), QStringLiteral("main_window_noise_preview"));
     // Cancel: tools off, the probe back.
     click(child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
@@ -465,6 +481,26 @@ TEST_F(MainWindowHosting, UndoAndRedoByPosition) {
     EXPECT_EQ(window->undoRedoMenu()->redo_actions().size(), 1);
     window->undo_to_position();
     EXPECT_EQ(pixels_of(window->undoStore()->current_image()), original);
+}
+
+TEST_F(MainWindowHosting, RecipeAppliedAsOneStepOrReported) {
+    open(write_bmp("tone.bmp", 64, 48));
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("recipes"));
+    QDir().mkpath(dir);
+    const QString recipe = dir + "/warm.recipe";
+    _recipe_file(QStringLiteral("warm"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
+    window->applyRecipe(recipe);
+    ASSERT_EQ(window->undoStore()->undo_count(), 2);
+    ASSERT_EQ(window->undoRedoMenu()->undo_actions().size(), 1);
+    EXPECT_EQ(window->undoRedoMenu()->undo_actions().first()->text(), "Recipe - warm");
+    EXPECT_TRUE(window->isModified());
+
+    modalAnswer error;
+    error.answer(QStringLiteral("OK"));
+    window->applyRecipe(dir + "/missing.recipe");
+    EXPECT_TRUE(error.seen);
+    EXPECT_EQ(error.title, "Error");
+    EXPECT_EQ(window->undoStore()->undo_count(), 2);
 }
 
 // ---- merge ------------------------------------------------------------------------
