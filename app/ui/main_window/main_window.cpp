@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include "core/historic_image.h"
 #include "core/undo_redo_manager.h"
@@ -58,6 +61,17 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
     install_x11_monitor_profile();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         _historic_image::set_desktop_size(screen->size().width(), screen->size().height());
+
+    // A first start has no stored frame: the window opens in the middle of
+    // the screen at a working size, so the switch to our own chrome, which
+    // puts the title bar above the content, keeps it on the screen.
+    if (frame() && !QSettings().contains(QStringLiteral("Settings/FrameGeometry"))) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize size(std::max(640, area.width() * 3 / 4), std::max(480, area.height() * 3 / 4));
+            frame()->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+        }
+    }
 
     connect(this, &MainWindow::isImageLoaded, this, &MainWindow::setIsImageLoaded);
 
