@@ -29,6 +29,7 @@
 #include "ui/chrome/theme_menu.h"
 #include "ui/chrome/title_bar.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/dialogs/start_up_dlg.h"
 #include "ui/panels/meta_data.h"
 #include "ui/platform/x11_monitor_profile.h"
 #include "ui/services/update_check.h"
@@ -128,8 +129,15 @@ void MainWindow::buildInterface() {
     setAcceptDrops(true);
     CustomMainWindow::setWindowIcon(QIcon(QStringLiteral(":/images/res/editor.png")));
 
-    // The start-up dialog is the workflow dialogs' business; it is built
-    // here once it exists (see startUp).
+    // The start-up dialog: Open comes here; Merge and Batch Processing go to
+    // the slots of the merge and batch commands, by name.
+    m_startUpDlg = new StartUpDlg(this);
+    connect(m_startUpDlg, SIGNAL(openImage()), this, SLOT(openImage()));
+    connect(m_startUpDlg, SIGNAL(startUpDlgStateChanged(bool)), this, SLOT(startUpDlgStateChanged(bool)));
+    if (metaObject()->indexOfSlot("mergeImage()") >= 0)
+        connect(m_startUpDlg, SIGNAL(mergeImage()), this, SLOT(mergeImage()));
+    if (metaObject()->indexOfSlot("batchProcessing()") >= 0)
+        connect(m_startUpDlg, SIGNAL(batchProcessing()), this, SLOT(batchProcessing()));
 
     m_sceneWidget = new cSceneWidget(this);
     m_scene = new glScene(m_sceneWidget);
@@ -272,6 +280,7 @@ void MainWindow::themeChangeBackground() {
 void MainWindow::updateDialogStyle() {
     const bool system = mainWindowSystemView;
     if (auto* dialog = qobject_cast<CustomDialog*>(m_operationDialog.data())) dialog->changeStyle(system);
+    if (m_startUpDlg) m_startUpDlg->changeStyle(system);
     if (m_progress) {
         if (auto* view = dynamic_cast<progressDialogView*>(m_progress->view()))
             if (view->dialog()) view->dialog()->changeStyle(system);

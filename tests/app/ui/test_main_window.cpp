@@ -7,6 +7,7 @@
 // dialogs ask by name. Boxes and file dialogs are answered by timers, the
 // way a user would.
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
@@ -39,6 +40,7 @@
 #include "ui/chrome/main_window_frame.h"
 #include "ui/chrome/theme_menu.h"
 #include "ui/dialogs/save_options/base_setting.h"
+#include "ui/dialogs/start_up_dlg.h"
 #include "ui/main_window/main_window.h"
 #include "ui/startup/file_open_burst.h"
 #include "ui/statusbar/ustatus_bar.h"
@@ -296,11 +298,33 @@ TEST_F(MainWindowTest, CommandLineOpensOneFileAndAMissingOneIsTold) {
     EXPECT_EQ(window->documentPath(), path);
 }
 
-TEST_F(MainWindowTest, WithoutArgumentsTheStartUpSettingIsWritten) {
+TEST_F(MainWindowTest, WithoutArgumentsTheStartUpDialogOpensAFile) {
+    const QString path = write_jpeg(folder + "/welcome.jpg", 60, 40, QColor(220, 200, 40));
     make();
     EXPECT_FALSE(window->startWithArguments({"glinmere"}, 1));
+    bool shown = false;
+    when_modal_holds<StartUpDlg>([&](StartUpDlg* dialog) {
+        shown = true;
+        save_screenshot(dialog->frame() ? static_cast<QWidget*>(dialog->frame()) : dialog, "main_window_start_up");
+        dialog->openButton->click();
+    });
+    when_modal_holds<QFileDialog>([path](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        edit->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
     EXPECT_TRUE(window->startUp({"glinmere"}));
+    EXPECT_TRUE(shown);
+    // The first start writes the setting it read.
     EXPECT_TRUE(QSettings().value("Settings/showStartUpDialog").toBool());
+    EXPECT_EQ(window->documentPath(), path);
+    EXPECT_TRUE(window->imageLoaded());
+
+    // The dialog's check box switches it off, and then it stays away.
+    window->startUpDialog()->dontShowDialogCheck->setChecked(true);
+    EXPECT_FALSE(QSettings().value("Settings/showStartUpDialog").toBool());
+    EXPECT_TRUE(window->startUp({"glinmere"}));
 }
 
 TEST_F(MainWindowTest, SaveOnAFreshDocumentAsksForANameAndEveryFormatReadsBack) {
