@@ -26,6 +26,12 @@
 //     host.showOperationDialog(dialog);                  // connects, shows
 //     ... drive the dialog with QTest ...
 //     EXPECT_EQ(host.previewRequests, (QList<int>{2}));
+// The merge dialog's record goes to mergeImage, which runs it as the main
+// window does: a single merge (mergeHDRTask) replaces the document and its
+// history, the mapped state stored with a dynamic range mapping operation
+// above the unmapped one; a batch merge (batchMergeTask) collects its errors
+// in batchErrors and its closing message in messages.
+//
 // The host needs the image library started (start_library_for_tests()) and
 // a QApplication. It holds no GoogleTest code, so benchmarks use it too.
 #pragma once
@@ -40,7 +46,9 @@
 
 #include <zel/image/meta_collection.h>
 
+#include "core/batch_error.h"
 #include "core/historic_image.h"
+#include "core/merge_hdr_operation.h"
 #include "core/operation.h"
 #include "core/undo_redo_manager.h"
 #include "task/headless_progress_view.h"
@@ -95,6 +103,12 @@ public:
     QStringList redoEntries;      // the redo drop-down, next redo last
     bool modified = false;
     bool dialogVisible = false;   // the last operationDlgVisible
+    int mergeCalls = 0;           // mergeImage received
+    mergeHDROperation lastMerge;  // the record of the last mergeImage
+    QString documentTitle;        // the title a merge gave the document
+    QList<_batch_error> batchErrors;  // the report of the last batch merge
+    QStringList messages;         // information boxes the window would show
+    bool manualWhiteBalanceOpened = false;  // a manual merge would open its dialog
 
     // Behaviour switches of a test.
     bool cancelRuns = false;      // every run is cancelled at its first report
@@ -130,6 +144,8 @@ public slots:
     // the shown image, a pipette's click goes to the dialog's
     // setPipettePoint.
     void clickLeftMouse(QPoint point);
+    // The merge dialog's Merge.
+    void mergeImage(const mergeHDROperation& operation);
 
 private:
     // Runs the operation task; false when it was cancelled or failed (the
