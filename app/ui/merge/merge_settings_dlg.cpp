@@ -1,6 +1,7 @@
 #include "ui/merge/merge_settings_dlg.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -44,29 +45,32 @@ MergeSettingsDlg::MergeSettingsDlg(const int& tabIndex, QWidget* parent)
     connect(comboFileType, SIGNAL(currentIndexChanged(int)), this, SLOT(fileTypeChanged(int)));
     const _file_type_list outputs(_zel_file_type::MERGE_OUTPUT);
     for (const _zel_file_type& type : outputs.types()) comboFileType->addItem(type.description, type.id);
-    comboFileType->setCurrentIndex(QSettings().value(kFormatKey, 0).toInt());
+    // A position the list does not have (an edited settings store) is QOR.
+    const int format = QSettings().value(kFormatKey, 0).toInt();
+    comboFileType->setCurrentIndex(format >= 0 && format < comboFileType->count() ? format : 0);
     QMetaObject::connectSlotsByName(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setSizeGripEnabled(true);
     if (auto* grip = findChild<QSizeGrip*>()) grip->setFixedSize(0, 0);
 }
 
+// The form's texts are translated in the form's own context.
 void MergeSettingsDlg::buildForm() {
     setObjectName(QStringLiteral("MergeSettings"));
     resize(439, 144);
-    groupBox = new QGroupBox(tr("Options"), this);
+    groupBox = new QGroupBox(QCoreApplication::translate("MergeSettings", "Options"), this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
-    labelOutputFolder = new QLabel(tr("Output folder:"), groupBox);
+    labelOutputFolder = new QLabel(QCoreApplication::translate("MergeSettings", "Output folder:"), groupBox);
     labelOutputFolder->setObjectName(QStringLiteral("labelOutputFolder"));
     editOutputFolder = new QLineEdit(groupBox);
     editOutputFolder->setObjectName(QStringLiteral("editOutputFolder"));
-    buttonBrowse = new QPushButton(tr("Browse"), groupBox);
+    buttonBrowse = new QPushButton(QCoreApplication::translate("MergeSettings", "Browse"), groupBox);
     buttonBrowse->setObjectName(QStringLiteral("buttonBrowse"));
-    labelFileType = new QLabel(tr("Output file type:"), groupBox);
+    labelFileType = new QLabel(QCoreApplication::translate("MergeSettings", "Output file type:"), groupBox);
     labelFileType->setObjectName(QStringLiteral("labelFileType"));
     comboFileType = new QComboBox(groupBox);
     comboFileType->setObjectName(QStringLiteral("comboFileType"));
-    buttonSettings = new QPushButton(tr("Settings"), groupBox);
+    buttonSettings = new QPushButton(QCoreApplication::translate("MergeSettings", "Settings"), groupBox);
     buttonSettings->setObjectName(QStringLiteral("buttonSettings"));
     auto* grid = new QGridLayout(groupBox);
     grid->addWidget(labelOutputFolder, 0, 0);
@@ -77,10 +81,10 @@ void MergeSettingsDlg::buildForm() {
     grid->addWidget(buttonSettings, 1, 2);
     grid->setColumnStretch(1, 1);
 
-    buttonOk = new QPushButton(tr("OK"), this);
+    buttonOk = new QPushButton(QCoreApplication::translate("MergeSettings", "OK"), this);
     buttonOk->setObjectName(QStringLiteral("buttonOk"));
     buttonOk->setDefault(true);
-    puttonCancel = new QPushButton(tr("Cancel"), this);
+    puttonCancel = new QPushButton(QCoreApplication::translate("MergeSettings", "Cancel"), this);
     puttonCancel->setObjectName(QStringLiteral("puttonCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -576,6 +577,12 @@ TEST_F(MergeDialog, OutputOptionsListTheOutputTypesAndTiffHasNoSettings) {
     EXPECT_EQ(exr.get("exr.compression"), L"zip");
     dialog.comboFileType->setCurrentIndex(0);
     EXPECT_EQ(dialog.saveConfiguration(false).get("format"), L"qor");
+    // A stored position out of the list is QOR.
+    QSettings().setValue("Settings/MergeOutputFormat", 7);
+    MergeSettingsDlg edited(1, nullptr);
+    EXPECT_EQ(edited.comboFileType->currentIndex(), 0);
+    EXPECT_EQ(edited.saveConfiguration(false).get("format"), L"qor");
+    QSettings().remove("Settings/MergeOutputFormat");
     // Cancelled: the type stays as stored.
     dialog.show();
     click(dialog.puttonCancel);
@@ -627,4 +634,40 @@ TEST_F(MergeDialog, ScreenshotsInBothStyles) {
         save_screenshot(dialog->window(), system ? "merge_hdr_system" : "merge_hdr_custom");
         dialog->close();
     }
+}
+
+// Settings on the batch tab runs the options; a folder chosen with Browse is
+// stored at once and survives Cancel.
+TEST_F(MergeDialog, SettingsOpensTheOptionsWhoseBrowseStoresAtOnce) {
+    const QString dir = make_files("browse", {});
+    auto dialog = open();
+    click_tab(*dialog, 1);
+    bool seen = false;
+    int tab = -1;
+    when_modal([&](QWidget* modal) {
+        auto* options = qobject_cast<MergeSettingsDlg*>(modal);
+        if (!options) options = modal->findChild<MergeSettingsDlg*>();
+        seen = options != nullptr;
+        if (!options) {
+            modal->close();
+            return;
+        }
+        tab = options->tabIndex();
+        when_modal([dir](QWidget* chooser) {
+            auto* files = qobject_cast<QFileDialog*>(chooser);
+            if (!files) {
+                chooser->close();
+                return;
+            }
+            files->setDirectory(dir);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        click(options->buttonBrowse);
+        EXPECT_EQ(options->editOutputFolder->text(), dir);
+        click(options->puttonCancel);
+    });
+    click(dialog->settingsButton);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(tab, 1);
+    EXPECT_EQ(QSettings().value("Settings/MergeOutputFolder").toString(), dir);
 }
