@@ -5,6 +5,7 @@
 
 #include "core/command_line.h"
 #include "core/zelinstance.h"
+#include "ui/dialogs/start_up_dlg.h"
 #include "ui/main_window/main_window.h"
 #include "ui/services/update_check.h"
 
@@ -16,7 +17,7 @@ bool MainWindow::startUp(const QStringList& arguments) {
         QSettings settings;
         const QString key = QStringLiteral("Settings/showStartUpDialog");
         if (!settings.contains(key)) settings.setValue(key, true);
-        // The start-up dialog is built with the workflow dialogs.
+        if (settings.value(key, true).toBool() && m_startUpDlg) m_startUpDlg->exec();
     }
     return true;
 }
