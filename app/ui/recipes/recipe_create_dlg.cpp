@@ -1,5 +1,6 @@
 #include "ui/recipes/recipe_create_dlg.h"
 
+#include <QHeaderView>
 #include <QMetaType>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -49,6 +50,9 @@ recipeCreateDlg::recipeCreateDlg(QWidget* parent, QObject* recipe_menu)
     setupUi(this);
     setWindowTitle(QDialog::windowTitle());
     setFixedSize(600, 560);
+    // Long history lines are shown whole, with a horizontal scroll bar.
+    treeWidget->header()->setStretchLastSection(false);
+    treeWidget->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     fillCurrentHistory();
     fillFileHistory();
     connect(treeWidget, &QTreeWidget::itemClicked, this, &recipeCreateDlg::itemChanged);
