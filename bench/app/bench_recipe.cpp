@@ -1,8 +1,9 @@
 // Recipes: loading a 20-line recipe file as one operation (read, translate,
 // convert for a 6000 x 4000 image; the budget is 1 ms), and a three-step
-// recipe applied to a 24 Mpx image through the image processor beside the same
-// three steps handed to the processor as a plain operation and run directly by
-// the transformation driver (the budget: within 2 % of the plain operation).
+// recipe applied to a 24 Mpx image through the image processor (the recipe
+// loaded for every run, as the recipe command does) beside the same three
+// steps handed to the processor as a plain operation (the budget: within 2 %)
+// and run directly by the transformation driver (steps only, for reference).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -106,7 +107,14 @@ const _historic_image& source_24mpx() {
                 image->get_channel_f()[y][x] = -0.001f * float((x + 2 * y) % 20);
             }
         zel::_task_controller_dummy none;
-        return _historic_image::from_working_image(*image, none);
+        auto made = _historic_image::from_working_image(*image, none);
+        // One run before any is timed: the first run of a process pays for
+        // the worker threads and fresh pages, whichever benchmark comes first.
+        std::unique_ptr<_historic_image> warm;
+        zel::_config_params ev;
+        ev.set_float("brightness.EV", 0.5f);
+        _image_processor().process(made.get(), warm, _operation_ui(_operation_lib("brightness", ev), 6));
+        return made;
     }();
     return *state;
 }
@@ -153,7 +161,9 @@ void BM_direct_three_steps_24mpx(benchmark::State& state) {
     const auto* driver = _zelinstance::get_instance()->get_transform_driver();
     zel::_task_controller_dummy none;
     for (auto _ : state) {
+        state.PauseTiming();  // the steps alone, without the copy
         auto image = copy_of(*source.get_image());
+        state.ResumeTiming();
         for (const _operation_lib& step : steps) driver->run(step.get_name(), image.get(), step.get_params(), &none);
         benchmark::DoNotOptimize(image.get());
     }
