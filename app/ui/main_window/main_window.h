@@ -30,6 +30,7 @@
 
 #include "core/batch_error.h"
 #include "core/merge_hdr_operation.h"
+#include "ui/merge/merge_hdr_dlg.h"  // declares mergeHDROperation as a meta type
 #include "core/operation.h"
 #include "ui/chrome/custom_main_window.h"
 #include "ui/chrome/title_bar.h"
@@ -52,6 +53,7 @@ class _operation_task;
 class _progress_reporter_dialog;
 class _progress_task;
 class _recent_files_images;
+class _recent_recipe;
 class _undo_redo_manager;
 class _update_check;
 class imageSaveTask;
@@ -207,6 +209,7 @@ public:
     _operation_task* operationTask() const { return m_operationTask.get(); }
     undo_redo_menu* undoRedoMenu() const { return m_undoRedoMenu; }
     clipboardHelper& clipboard() { return m_clipboard; }
+    _recent_recipe* recentRecipes() const { return m_recentRecipes; }
 
 public slots:
     void _veiling_glare_slot();
@@ -271,6 +274,9 @@ private:
     // Closes the dialog and stores the state through a StoreUndoTask.
     bool storeUndo(std::unique_ptr<_historic_image> state, const _operation_ui* operation);
 
+    // The Recipe menu's recipes: the current one, the list batch processing
+    // offers.
+    _recent_recipe* m_recentRecipes = nullptr;
     float m_openingBrightness = 0.0f;
     const _historic_image* m_shownState = nullptr;
     clipboardHelper m_clipboard;

@@ -3,6 +3,7 @@
 // into files, batch processing, and the Copy and Paste commands.
 #include <QImage>
 
+#include "core/dynamic_range_mapping.h"
 #include "core/historic_image.h"
 #include "core/merge_hdr_operation.h"
 #include "core/undo_redo_manager.h"
@@ -14,6 +15,8 @@
 #include "ui/batch/batch_processing_dlg.h"
 #include "ui/batch/batch_processing_error.h"
 #include "ui/main_window/main_window.h"
+#include "ui/merge/merge_hdr_dlg.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/panels/meta_data.h"
 #include "ui/view/gl_scene.h"
 #include "ui/widgets/undo_redo_menu.h"
@@ -26,20 +29,16 @@ bool run_cancelled(const _progress_task& task) {
     return task.is_cancelled() || _progress_reporter::get_instance()->is_cancelled();
 }
 
-// The history entry of the tone-mapped state of a merge: the mode's mapping
-// step under its own operation type.
-_operation_ui mapping_history_entry(int mode) {
-    const std::string name = mergeHDROperation::mappingTransformation(mode);
-    return _operation_ui(_operation_lib(name, zel::_config_params()), name.empty() ? 0 : 29 + mode);
-}
-
 }  // namespace
 
 void MainWindow::showBatchOptions() {}
 
 void MainWindow::mergeImage() {
     if (!closeImage()) return;
-    // The Merge-to-HDR dialog runs here once it exists.
+    MergeHDRDlg dialog(this);
+    connect(&dialog, &MergeHDRDlg::showBatchOptions, this, &MainWindow::showBatchOptions);
+    connect(&dialog, &MergeHDRDlg::mergeImage, this, qOverload<const mergeHDROperation&>(&MainWindow::mergeImage));
+    dialog.exec();
 }
 
 void MainWindow::mergeImage(const mergeHDROperation& operation) {
@@ -84,7 +83,7 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
         // Undo leads back to the merged image before the mapping.
         m_undoRedo->push_image(std::move(results.front()));
         m_undoRedo->push_image(std::move(results.back()));
-        m_undoRedo->push_operation(mapping_history_entry(operation.dynamicRangeMappingMode()));
+        m_undoRedo->push_operation(dynamicRangeMappingOperation(operation.dynamicRangeMappingMode()).to_operation_ui());
         m_undoRedoMenu->add_undo_action(operation.get_name());
     }
     m_mergeTask->clearResults();
@@ -103,10 +102,7 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
 
 void MainWindow::batchProcessing() { runBatchProcessing(recipeFiles()); }
 
-QStringList MainWindow::recipeFiles() const {
-    // The recipe menu's files once the window has one.
-    return QStringList();
-}
+QStringList MainWindow::recipeFiles() const { return m_recentRecipes->recipe_list(); }
 
 bool MainWindow::runBatchProcessing(const QStringList& recipes) {
     batchProcessingDlg dialog(this, recipes);
