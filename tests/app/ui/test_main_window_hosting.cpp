@@ -54,6 +54,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/operations/dialog_placement.h"
 #include "ui/operations/operation_base_dlg.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/statusbar/push_button_status_bar.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
@@ -501,6 +502,23 @@ TEST_F(MainWindowHosting, RecipeAppliedAsOneStepOrReported) {
     EXPECT_TRUE(error.seen);
     EXPECT_EQ(error.title, "Error");
     EXPECT_EQ(window->undoStore()->undo_count(), 2);
+
+    // The Recipe command applies the menu's current recipe...
+    window->recentRecipes()->add_item(recipe);
+    window->_recipe_slot();
+    EXPECT_EQ(window->undoStore()->undo_count(), 3);
+    // ...and for the built-in Highlights Priority recipe opens its dialog.
+    const QStringList recipes = window->recentRecipes()->recipe_list();
+    ASSERT_FALSE(recipes.isEmpty());
+    ASSERT_TRUE(window->recentRecipes()->is_dynamic_range_mapping_recipe(recipes.first(), 3));
+    QSettings().setValue(QStringLiteral("Settings/Recipe"), recipes.first());
+    ASSERT_EQ(window->recentRecipes()->current_recipe(), recipes.first());
+    window->_recipe_slot();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->operationType(), 36);
+    EXPECT_EQ(window->undoStore()->undo_count(), 3);
+    click(child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
 }
 
 // ---- merge ------------------------------------------------------------------------
