@@ -47,6 +47,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include <zel/image/meta_collection.h>
 
@@ -80,6 +81,11 @@ public:
     void showOperationDialog(operationBaseDlg* dialog);
     // An operation applied without a dialog (rotations, recipes).
     void applyOperation(const _operation_ui& operation);
+    // The recipe command: the recipe at the path loaded as a recipeOperation
+    // for the open image (this host answering "getImageB0") and applied as
+    // one operation. A recipe that fails to load changes nothing; its error
+    // is collected in `errors`. False when nothing was applied.
+    bool loadRecipe(const QString& path);
     // The undo drop-down's undo_to_position / redo_to_position.
     void undo(int n = 1);
     void redo(int n = 1);
@@ -130,6 +136,10 @@ public:
     bool redrawOnCancel = false;  // operationCanceled emits updateImages (as the
                                   // window does when it restores the display
                                   // brightness while the dialog is visible)
+    // Answers of the two history queries in place of the document's (the
+    // undo store's captions, the opened image's stored entries) while set.
+    std::optional<QStringList> currentHistoryAnswer;
+    std::optional<zel::image::_meta_collection> operationsHistoryAnswer;
 
 signals:
     // The images a visible dialog shows must be rebuilt (display brightness

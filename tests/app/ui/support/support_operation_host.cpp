@@ -12,6 +12,7 @@
 #include "core/dynamic_range_mapping.h"
 #include "core/image_processor.h"
 #include "core/preset_manager.h"
+#include "core/recipe_operation.h"
 #include "core/zelinstance.h"
 #include "helpers/image/image_converter.h"
 #include "helpers/image/operations_history.h"
@@ -286,6 +287,22 @@ void operationHost::applyOperation(const _operation_ui& operation) {
     modified = true;
 }
 
+bool operationHost::loadRecipe(const QString& path) {
+    _progress_reporter::get_instance()->reset();
+    const _historic_image* state = store_->current_image();
+    if (!state || !state->get_image()) return false;
+    recipeOperation recipe;
+    try {
+        recipe.loadRecipe(this, state->get_image()->get_width(), state->get_image()->get_height(), path);
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+        return false;
+    }
+    const int before = store_->undo_count();
+    applyOperation(recipe.toOperationUi());
+    return store_->undo_count() > before;
+}
+
 void operationHost::undo(int n) {
     if (n <= 0 || n >= store_->undo_count()) return;
     _undoredo_task task;
@@ -350,6 +367,7 @@ _historic_image* operationHost::getCurrentImage() {
 }
 
 QStringList operationHost::getCurrentHistory() {
+    if (currentHistoryAnswer) return *currentHistoryAnswer;
     QStringList captions;
     if (!store_->can_undo()) return captions;
     for (int i = 0; i < store_->undo_count(); ++i) {
@@ -359,7 +377,9 @@ QStringList operationHost::getCurrentHistory() {
     return captions;
 }
 
-zel::image::_meta_collection operationHost::getOperationsHistory() { return history_; }
+zel::image::_meta_collection operationHost::getOperationsHistory() {
+    return operationsHistoryAnswer ? *operationsHistoryAnswer : history_;
+}
 
 void operationHost::mergeImage(const mergeHDROperation& operation) {
     ++mergeCalls;
