@@ -17,6 +17,7 @@
 #include <QFileOpenEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -42,6 +43,7 @@
 #include "ui/dialogs/save_options/base_setting.h"
 #include "ui/dialogs/start_up_dlg.h"
 #include "ui/main_window/main_window.h"
+#include "ui/merge/merge_hdr_dlg.h"
 #include "ui/startup/file_open_burst.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/widgets/recent_files_images.h"
@@ -479,38 +481,6 @@ TEST_F(MainWindowTest, ADroppedFileOpensFromTheEventLoop) {
     EXPECT_EQ(texts, QStringList{"Unsupported file types"});
 }
 
-TEST_F(MainWindowTest, FileOpenEventsWhileModifiedAskFirst) {
-    make();
-    showWindow();
-    openJpeg(QStringLiteral("current.jpg"));
-    rotateOnce();
-    QStringList files;
-    for (const char* name : {"f1.jpg", "f2.jpg", "f3.jpg"})
-        files << write_jpeg(folder + "/" + name, 32, 24, QColor(100, 100, 100));
-
-    // The desktop's events, gathered as the application gathers them.
-    struct receiver : QObject {
-        fileOpenBurst burst;
-        MainWindow* window = nullptr;
-        bool event(QEvent* e) override {
-            if (burst.collect(e, this)) return true;
-            QStringList list;
-            if (burst.release(e, list)) {
-                window->finishExport(list);
-                return true;
-            }
-            return QObject::event(e);
-        }
-    } events;
-    events.window = window;
-    QStringList texts;
-    answer_box(QMessageBox::No, &texts);
-    for (const QString& file : files) QCoreApplication::postEvent(&events, new QFileOpenEvent(file));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !texts.isEmpty(); }, 5000));
-    EXPECT_EQ(texts, QStringList{"Would you like to save changes before closing?"});
-    EXPECT_FALSE(window->imageLoaded());
-}
-
 TEST_F(MainWindowTest, QueriesAnswerByName) {
     make();
     showWindow();
@@ -570,3 +540,82 @@ TEST_F(MainWindowTest, QueriesAnswerByName) {
         EXPECT_EQ(radius, c.radius);
     }
 }
+
+namespace {
+
+// A window that takes the merge the dialog hands over, as the merge command
+// will: the record is kept for the test.
+class mergeCatchingWindow : public MainWindow {
+    Q_OBJECT
+public:
+    QList<mergeHDROperation> merges;
+
+public slots:
+    void mergeImage(const mergeHDROperation& operation) { merges << operation; }
+};
+
+QStringList source_paths(const mergeHDROperation& operation) {
+    QStringList paths;
+    for (const QFileInfo& info : operation.sourceFiles()) paths << info.absoluteFilePath();
+    return paths;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, CommandLineImagesWithAutorunMergeAtOnce) {
+    const QString a = write_jpeg(folder + "/a.jpg", 32, 24, QColor(60, 60, 60));
+    const QString b = write_jpeg(folder + "/b.jpg", 32, 24, QColor(160, 160, 160));
+    auto* catching = new mergeCatchingWindow();
+    window = catching;
+    EXPECT_TRUE(catching->startWithArguments({"glinmere", a, b, "/wb_as_shot", "/autorun_merge"}, 1));
+    // No modal dialog waited for the user: the merge was handed over
+    // before the call returned.
+    ASSERT_EQ(catching->merges.size(), 1);
+    EXPECT_EQ(source_paths(catching->merges.first()), (QStringList{a, b}));
+    EXPECT_EQ(catching->merges.first().whiteBalanceType(), int(mergeHDROperation::kWbAsShot));
+}
+
+TEST_F(MainWindowTest, FileOpenEventsWhileModifiedAskFirstThenGoToTheMergeDialog) {
+    make();
+    showWindow();
+    openJpeg(QStringLiteral("current.jpg"));
+    rotateOnce();
+    QStringList files;
+    for (const char* name : {"f1.jpg", "f2.jpg", "f3.jpg"})
+        files << write_jpeg(folder + "/" + name, 32, 24, QColor(100, 100, 100));
+
+    // The desktop's events, gathered as the application gathers them.
+    struct receiver : QObject {
+        fileOpenBurst burst;
+        MainWindow* window = nullptr;
+        bool event(QEvent* e) override {
+            if (burst.collect(e, this)) return true;
+            QStringList list;
+            if (burst.release(e, list)) {
+                window->finishExport(list);
+                return true;
+            }
+            return QObject::event(e);
+        }
+    } events;
+    events.window = window;
+    QStringList texts;
+    answer_box(QMessageBox::No, &texts);
+    int listed = -1;
+    QStringList textsAtMerge;
+    when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* dialog) {
+        textsAtMerge = texts;
+        listed = dialog->customMergeList->count();
+        save_screenshot(dialog->frame() ? static_cast<QWidget*>(dialog->frame()) : dialog,
+                        "main_window_merge_hand_over");
+        dialog->reject();
+    });
+    for (const QString& file : files) QCoreApplication::postEvent(&events, new QFileOpenEvent(file));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed >= 0; }, 10000));
+    // The question came first, then the dialog with all three files.
+    EXPECT_EQ(textsAtMerge, QStringList{"Would you like to save changes before closing?"});
+    EXPECT_EQ(listed, 3);
+    EXPECT_FALSE(window->imageLoaded());
+}
+
+#include "test_main_window.moc"
