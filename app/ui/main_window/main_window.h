@@ -46,6 +46,7 @@ class _image_loader_task;
 class _operation_task;
 class _progress_reporter_dialog;
 class _recent_files_images;
+class _recent_recipe;
 class _undo_redo_manager;
 class _update_check;
 class imageSaveTask;
@@ -97,6 +98,7 @@ public:
     cPopupMenu* contextMenu() const { return m_popupMenu; }
     themeMenu* themes() const { return m_themeMenu; }
     _recent_files_images* recentImages() const { return m_recentImages; }
+    _recent_recipe* recentRecipes() const { return m_recentRecipe; }
     _undo_redo_manager* undoStore() const { return m_undoRedo.get(); }
     _progress_reporter_dialog* progressRunner() const { return m_progress.get(); }
     StartUpDlg* startUpDialog() const { return m_startUpDlg; }
@@ -194,6 +196,7 @@ private:
     QString m_savePath;
     _update_check* m_updateCheck = nullptr;
     _recent_files_images* m_recentImages = nullptr;
+    _recent_recipe* m_recentRecipe = nullptr;
     std::unique_ptr<_image_loader_task> m_loader;
     QPointer<QWidget> m_operationDialog;
     std::unique_ptr<_progress_reporter_dialog> m_progress;
