@@ -32,12 +32,12 @@
 #include "ui/dialogs/start_up_dlg.h"
 #include "ui/panels/meta_data.h"
 #include "ui/platform/x11_monitor_profile.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/services/update_check.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/popup_menu.h"
 #include "ui/view/scene_widget.h"
-#include "ui/recipes/recent_recipe.h"
 #include "ui/widgets/recent_files_images.h"
 #include "ui/widgets/undo_redo_menu.h"
 
@@ -79,6 +79,11 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
 
     m_updateCheck = new _update_check(this);
     m_recentImages = new _recent_files_images(this, 10, QStringLiteral("Recent Files/recentFileList"));
+    m_recentRecipe = new _recent_recipe(this, 10, QStringLiteral("Recipe/recentRecipeList"));
+    // The Recipe command's tooltip follows the current recipe; the command
+    // comes with the window's commands.
+    if (metaObject()->indexOfSlot("recipeChanged(QString)") >= 0)
+        connect(m_recentRecipe, SIGNAL(recipeChanged(QString)), this, SLOT(recipeChanged(QString)));
 
     setAttribute(Qt::WA_MouseTracking);
     m_undoRedoMenu = new undo_redo_menu(this);
@@ -113,6 +118,7 @@ MainWindow::~MainWindow() {
     delete m_themeMenu;
     delete m_updateCheck;
     delete m_recentImages;
+    delete m_recentRecipe;
     // The runner waits for a task still running before the tasks go.
     m_progress.reset();
     m_operationTask.reset();
@@ -217,7 +223,7 @@ void MainWindow::buildMenus() {
     // File: the document commands come with the window's commands; the
     // recent images are the window's own.
     m_recentImages->add_to_menu(m_fileMenu);
-    m_recentRecipes->add_to_menu(m_recipeMenu);
+    m_recentRecipe->add_to_menu(m_recipeMenu);
 
     // View.
     m_viewMenu->addAction(m_toolBar->toggleViewAction());

@@ -105,6 +105,7 @@ public:
     cPopupMenu* contextMenu() const { return m_popupMenu; }
     themeMenu* themes() const { return m_themeMenu; }
     _recent_files_images* recentImages() const { return m_recentImages; }
+    _recent_recipe* recentRecipes() const { return m_recentRecipe; }
     _undo_redo_manager* undoStore() const { return m_undoRedo.get(); }
     _progress_reporter_dialog* progressRunner() const { return m_progress.get(); }
     StartUpDlg* startUpDialog() const { return m_startUpDlg; }
@@ -209,7 +210,6 @@ public:
     _operation_task* operationTask() const { return m_operationTask.get(); }
     undo_redo_menu* undoRedoMenu() const { return m_undoRedoMenu; }
     clipboardHelper& clipboard() { return m_clipboard; }
-    _recent_recipe* recentRecipes() const { return m_recentRecipes; }
 
 public slots:
     void _veiling_glare_slot();
@@ -274,9 +274,6 @@ private:
     // Closes the dialog and stores the state through a StoreUndoTask.
     bool storeUndo(std::unique_ptr<_historic_image> state, const _operation_ui* operation);
 
-    // The Recipe menu's recipes: the current one, the list batch processing
-    // offers.
-    _recent_recipe* m_recentRecipes = nullptr;
     float m_openingBrightness = 0.0f;
     const _historic_image* m_shownState = nullptr;
     clipboardHelper m_clipboard;
@@ -307,6 +304,7 @@ private:
     QString m_savePath;
     _update_check* m_updateCheck = nullptr;
     _recent_files_images* m_recentImages = nullptr;
+    _recent_recipe* m_recentRecipe = nullptr;
     std::unique_ptr<_image_loader_task> m_loader;
     QPointer<QWidget> m_operationDialog;
     std::unique_ptr<_progress_reporter_dialog> m_progress;

@@ -95,7 +95,6 @@ bool is_dialog_pipette(int tool) {
 
 void MainWindow::connectHosting() {
     register_hosting_types();
-    m_recentRecipes = new _recent_recipe(this, 10, QStringLiteral("Recipe/recentRecipeList"));
     connect(m_statusBar, &UStatusBar::displayBrightnessChanged, this, &MainWindow::displayBrightnessChanged);
     connect(m_scene, &glScene::mouseLeftButtonClick, this, &MainWindow::clickLeftMouse);
     connect(m_statusBar, &UStatusBar::setCurrentPipetteTool, this, &MainWindow::setCurrentPipetteTool);
@@ -179,9 +178,9 @@ void MainWindow::_recipe_slot() {
     const _historic_image* state = m_undoRedo->current_image();
     if (!state || !state->get_image()) return;
     try {
-        const QString recipe = m_recentRecipes->current_recipe();
+        const QString recipe = m_recentRecipe->current_recipe();
         // Highlights Priority asks for its grey point in a dialog of its own.
-        if (m_recentRecipes->is_dynamic_range_mapping_recipe(recipe, kHighlightsPriority))
+        if (m_recentRecipe->is_dynamic_range_mapping_recipe(recipe, kHighlightsPriority))
             showOperationDialog(new automaticToneMappingDlg(this));
         else
             applyRecipe(recipe);
@@ -443,7 +442,7 @@ void MainWindow::operationDlgVisible(bool visible) {
     // The document commands follow the dialog with the window's commands;
     // the recent images stay out of reach while a dialog is open.
     m_recentImages->set_enabled(!visible);
-    m_recentRecipes->set_actions_enabled(!visible, !m_operationsHistory.get_tag_map().empty() || m_undoRedo->can_undo());
+    m_recentRecipe->set_actions_enabled(!visible, !m_operationsHistory.get_tag_map().empty() || m_undoRedo->can_undo());
 }
 
 // Operations without a dialog.

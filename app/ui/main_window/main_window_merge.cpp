@@ -102,7 +102,7 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
 
 void MainWindow::batchProcessing() { runBatchProcessing(recipeFiles()); }
 
-QStringList MainWindow::recipeFiles() const { return m_recentRecipes->recipe_list(); }
+QStringList MainWindow::recipeFiles() const { return m_recentRecipe->recipe_list(); }
 
 bool MainWindow::runBatchProcessing(const QStringList& recipes) {
     batchProcessingDlg dialog(this, recipes);

@@ -43,6 +43,7 @@
 #include "ui/dialogs/save_options/base_setting.h"
 #include "ui/dialogs/start_up_dlg.h"
 #include "ui/main_window/main_window.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/merge/merge_hdr_dlg.h"
 #include "ui/startup/file_open_burst.h"
 #include "ui/statusbar/ustatus_bar.h"
@@ -224,6 +225,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
         for (QAction* action : window->menuBar()->actions()) menus << action->text();
         EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Recipe", "&View", "&Help"}));
         EXPECT_FALSE(window->menuBar()->isNativeMenuBar());
+        // The Recipe menu holds the recipes and their commands.
+        EXPECT_TRUE(window->recipeMenu()->actions().contains(window->recentRecipes()->loadAction()));
         // Own chrome: the dock carries our title bar; the system frame: its own.
         EXPECT_EQ(window->metadataDock()->titleBarWidget() != nullptr, !system);
         EXPECT_EQ(dialogSystemView, system);
