@@ -139,6 +139,7 @@ void MainWindow::buildInterface() {
     buildCommands();
     connect(m_statusBar, &UStatusBar::set_scale, m_scene, qOverload<float>(&glScrollImage::setScale));
     connect(m_scene, &glScrollImage::chageGeometryToFit, m_statusBar, &UStatusBar::sceneChangeGeometry);
+    connectHosting();
     buildMenus();
     placeCommandsInMenus();
 

@@ -28,9 +28,14 @@
 #include <zel/config_params.h>
 #include <zel/image/meta_collection.h>
 
+#include "core/batch_error.h"
+#include "core/merge_hdr_operation.h"
+#include "core/operation.h"
 #include "ui/chrome/custom_main_window.h"
 #include "ui/chrome/title_bar.h"
+#include "ui/operations/operation_base_dlg.h"
 #include "ui/panels/meta_data.h"
+#include "ui/platform/clipboard_helper.h"
 
 class QAction;
 class QMenu;
@@ -47,6 +52,7 @@ class _historic_image;
 class _image_loader_task;
 class _operation_task;
 class _progress_reporter_dialog;
+class _progress_task;
 class _recent_files_images;
 class _undo_redo_manager;
 class _update_check;
@@ -169,6 +175,101 @@ public slots:
     float getExposure();
     zel::image::_meta_collection getOperationsHistory();
     QStringList getCurrentHistory();
+
+    // ---------------------------------------------------------------------
+    // Hosting of the adjustment dialogs (main_window_hosting.cpp) and the
+    // merge, batch and clipboard hand-over (main_window_merge.cpp).
+    // ---------------------------------------------------------------------
+public:
+    // Connects the dialog to the window, places it at the launching toolbar
+    // button and shows it as the operation dialog.
+    void showOperationDialog(operationBaseDlg* dialog);
+    // Runs an operation without a dialog (quarter turns, the current recipe)
+    // and records it.
+    void applyOperation(const _operation_ui& operation);
+    // The status bar's probe enabled again, the dialog's tool switched off.
+    void endOperationTools();
+    // False when the user keeps a manual white balance open.
+    bool askCancelAndClose();
+    bool closeOperationDialog();
+
+    // Applies the recipe file to the image as one operation; a recipe that
+    // cannot be read or translated is reported.
+    void applyRecipe(const QString& path);
+
+    operationBaseDlg* operationDialog() const;
+    // The state the hosting last handed to the view.
+    const _historic_image* shownState() const { return m_shownState; }
+    int currentTool() const { return m_currentTool; }
+    _operation_task* operationTask() const { return m_operationTask.get(); }
+    undo_redo_menu* undoRedoMenu() const { return m_undoRedoMenu; }
+    clipboardHelper& clipboard() { return m_clipboard; }
+
+public slots:
+    void _veiling_glare_slot();
+    void _brightness_contrast_slot();
+    void _shadow_highlight_slot();
+    void _sharpness_slot();
+    void _white_balance_slot();
+    void _color_tuning_slot();
+    void _saturation_slot();
+    void _tint_slot();
+    void _noise_elimination_slot();
+    void _free_rotate_slot();
+    void _crop_slot();
+    void _resize_slot();
+    void _recipe_slot();
+    void _rotate_ccw_slot();
+    void _rotate_cw_slot();
+
+    void operationPreview(const _operation_ui& operation, const operationBaseDlg::preview_status& status);
+    void operationOk(const _operation_ui& operation, bool& accepted);
+    void operationCanceled(bool& accepted);
+    void operationDlgVisible(bool visible);
+    void setCurrentPipetteTool(enumToolType tool, bool on);
+    void clickLeftMouse(QPoint point);
+    void displayBrightnessChanged(float value);
+    void colorspaceChanged();
+    void toggle_bright_point_slot();
+    void undo_to_position(int steps);
+    void undo_to_position();
+    void redo_to_position(int steps);
+    void redo_to_position();
+    void storeUndoTask(_historic_image* state, _operation_ui* operation);
+
+    void mergeImage();
+    void mergeImage(const mergeHDROperation& operation);
+    void showBatchOptions();
+    void batchProcessing();
+    void _copy_slot();
+    void _paste_slot();
+
+private:
+    // The view, status bar and undo drop-down wired to the slots above.
+    void connectHosting();
+    // Opens the manual white balance of a camera RAW image as the operation
+    // dialog.
+    void openManualWhiteBalance();
+    // The failed files of a batch run, under the title.
+    void showBatchReport(const QList<_batch_error>& errors, const QString& title);
+    // Runs a task through the progress runner.
+    void runTask(_progress_task* task, const QString& label, bool showProgress, bool cancellable);
+    // Runs the operation task on the current image; true when it ended
+    // without cancel (an error included).
+    bool runOperationTask(const _operation_ui& operation);
+    // The view shows the state's display bitmap and repaints.
+    void showState(const _historic_image* state);
+    // Stores the operation task's result as the new current state (a manual
+    // white balance starts the history afresh) and names it in the undo
+    // list; false when it could not be stored.
+    bool storeResult(const _operation_ui& operation);
+    // Closes the dialog and stores the state through a StoreUndoTask.
+    bool storeUndo(std::unique_ptr<_historic_image> state, const _operation_ui* operation);
+
+    float m_openingBrightness = 0.0f;
+    const _historic_image* m_shownState = nullptr;
+    clipboardHelper m_clipboard;
+    // ---------------------------------------------------------------------
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

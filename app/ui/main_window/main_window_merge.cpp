@@ -1,0 +1,149 @@
+// The work the main window hands to background tasks besides adjustments:
+// the Merge to HDR of one bracket into a new document or of many scenes
+// into files, batch processing, and the Copy and Paste commands.
+#include <QImage>
+
+#include "core/historic_image.h"
+#include "core/merge_hdr_operation.h"
+#include "core/undo_redo_manager.h"
+#include "qtbridge/clipboard_task.h"
+#include "task/merge_tasks.h"
+#include "task/progress_reporter.h"
+#include "task/progress_reporter_dialog.h"
+#include "ui/main_window/main_window.h"
+#include "ui/panels/meta_data.h"
+#include "ui/view/gl_scene.h"
+#include "ui/widgets/undo_redo_menu.h"
+
+namespace {
+
+constexpr int kWhiteBalanceManual = 2;
+
+bool run_cancelled(const _progress_task& task) {
+    return task.is_cancelled() || _progress_reporter::get_instance()->is_cancelled();
+}
+
+// The history entry of the tone-mapped state of a merge: the mode's mapping
+// step under its own operation type.
+_operation_ui mapping_history_entry(int mode) {
+    const std::string name = mergeHDROperation::mappingTransformation(mode);
+    return _operation_ui(_operation_lib(name, zel::_config_params()), name.empty() ? 0 : 29 + mode);
+}
+
+}  // namespace
+
+void MainWindow::showBatchOptions() {}
+
+void MainWindow::mergeImage() {
+    if (!closeImage()) return;
+    // The Merge-to-HDR dialog runs here once it exists.
+}
+
+void MainWindow::mergeImage(const mergeHDROperation& operation) {
+    if (operation.isBatchMerge()) {
+        batchMergeTask task;
+        task.setOperation(operation);
+        runTask(&task, tr("Merge to HDR..."), true, true);
+        if (run_cancelled(task)) return;
+        if (!task.errors().isEmpty())
+            showBatchReport(task.errors(), tr("Merge to HDR report"));
+        else if (task.has_error())
+            // An error that ended the batch before any scene is no success.
+            showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
+        else
+            showTaskMessage(QMessageBox::Information, tr("Information"), tr("Merge to HDR complete!"));
+        return;
+    }
+
+    m_mergeTask->setOperation(operation);
+    runTask(m_mergeTask.get(), tr("Merging HDR image..."), true, true);
+    if (run_cancelled(*m_mergeTask) || m_mergeTask->has_error()) {
+        showTaskMessage(QMessageBox::Critical, tr("Error"), m_mergeTask->error_text());
+        m_mergeTask->take_results();
+        return;
+    }
+    std::vector<std::unique_ptr<_historic_image>> results = m_mergeTask->take_results();
+    if (results.empty()) {
+        // Nothing to show is a failed merge: the document stays as it was.
+        showTaskMessage(QMessageBox::Critical, tr("Error"), tr("The merge produced no image"));
+        return;
+    }
+
+    // The view lets go of the old document's bitmap before it goes.
+    showState(nullptr);
+    m_undoRedo->clear();
+    m_undoRedoMenu->clear_all();
+    m_operationsHistory = zel::image::_meta_collection();
+    m_historyEntryKey.clear();
+    if (results.size() == 1) {
+        m_undoRedo->push_image(std::move(results.front()));
+    } else {
+        // Undo leads back to the merged image before the mapping.
+        m_undoRedo->push_image(std::move(results.front()));
+        m_undoRedo->push_image(std::move(results.back()));
+        m_undoRedo->push_operation(mapping_history_entry(operation.dynamicRangeMappingMode()));
+        m_undoRedoMenu->add_undo_action(operation.get_name());
+    }
+    m_mergeTask->clearResults();
+
+    if (operation.whiteBalanceType() == kWhiteBalanceManual)
+        openManualWhiteBalance();
+    else
+        showState(getCurrentImage());
+    updateUndoRedo();
+    setModified(true, false);
+    setDocumentTitle(operation.resultName(), false);
+    m_savePath.clear();
+    emit isImageLoaded(true);
+    m_metaData->showImageMetadata(getCurrentImage());
+}
+
+void MainWindow::batchProcessing() {
+    // The batch-processing dialog runs here once it exists.
+}
+
+void MainWindow::showBatchReport(const QList<_batch_error>& errors, const QString& title) {
+    QStringList lines;
+    for (const _batch_error& error : errors) lines << error.file + ": " + error.message;
+    showTaskMessage(QMessageBox::Critical, title, lines.join('\n'));
+}
+
+void MainWindow::_copy_slot() {
+    _historic_image* state = m_undoRedo->current_image();
+    if (!state) return;
+    clipboardTask task;
+    task.setMode(1);
+    task.setSourceImage(state);
+    runTask(&task, tr("Copying image"), false, false);
+    if (task.has_error()) {
+        showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
+        return;
+    }
+    m_clipboard.setImage(task.clipboardImage());
+}
+
+void MainWindow::_paste_slot() {
+    const QImage image = m_clipboard.image();
+    if (image.isNull() || !closeImage()) return;
+    clipboardTask task;
+    task.setMode(2);
+    task.setClipboardImage(image);
+    runTask(&task, tr("Pasting image"), false, false);
+    if (task.has_error()) {
+        showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
+        return;
+    }
+    std::unique_ptr<_historic_image> state = task.take_result();
+    if (!state) return;
+    m_undoRedo->push_image(std::move(state));
+    m_undoRedoMenu->clear_all();
+    m_operationsHistory = zel::image::_meta_collection();
+    m_historyEntryKey.clear();
+    m_scene->setScale(1.0f, true);
+    showState(m_undoRedo->current_image());
+    setModified(true, false);
+    setDocumentTitle(tr("Undefined"), false);
+    m_savePath.clear();
+    emit isImageLoaded(true);
+    updateUndoRedo();
+}
