@@ -92,6 +92,7 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
 }
 
 MainWindow::~MainWindow() {
+    m_commandsClosingDown = true;
     QCoreApplication::instance()->removeEventFilter(this);
     m_dropTimer.stop();
     delete m_themeMenu;

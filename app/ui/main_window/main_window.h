@@ -225,7 +225,6 @@ public slots:
     void operationPreview(const _operation_ui& operation, const operationBaseDlg::preview_status& status);
     void operationOk(const _operation_ui& operation, bool& accepted);
     void operationCanceled(bool& accepted);
-    void operationDlgVisible(bool visible);
     void setCurrentPipetteTool(enumToolType tool, bool on);
     void clickLeftMouse(QPoint point);
     void displayBrightnessChanged(float value);
@@ -396,5 +395,8 @@ private:
     QToolButton* m_undoButton = nullptr;
     QToolButton* m_redoButton = nullptr;
     bool m_commandsDialogVisible = false;
+    // Set first by the destructor: an operation dialog or the dock taken
+    // apart with the window reaches the commands no more.
+    bool m_commandsClosingDown = false;
     bool m_spaceScrolling = false;  // Space held: the view scrolls
 };

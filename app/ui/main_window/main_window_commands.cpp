@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,14 +32,6 @@ const char kShowStartUpKey[] = "Settings/showStartUpDialog";
 const char kUndoIcon[] = ":/toolbar/res/undo";
 const char kRedoIcon[] = ":/toolbar/res/redo";
 
-// Whether the system clipboard holds an image. Asked without a
-// clipboardHelper of our own: its destructor clears what we put there.
-bool clipboard_has_image() {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
-    return data && data->hasImage();
-}
-
 QString object_name_of_slot(const char* slot) {
     QString name = QString::fromLatin1(slot);
     name.chop(2);  // "()"
@@ -50,6 +41,7 @@ QString object_name_of_slot(const char* slot) {
 }  // namespace
 
 QAction* MainWindow::command(const QString& objectName) const {
+    if (m_commandsClosingDown) return nullptr;
     for (QAction* action : m_commands)
         if (action->objectName() == objectName) return action;
     for (QAction* action : m_operationCommands)
@@ -71,11 +63,15 @@ QAction* MainWindow::newCommand(const QString& objectName, const QString& text, 
 }
 
 void MainWindow::connectCommand(QAction* action, const char* slot) {
-    // The work behind some commands lives in other parts of the window;
-    // they are reached by name, so a command whose slot the window lacks
-    // stays unconnected instead of failing the build.
+    // The operation commands name their slots in the command table; the
+    // slot runs with the action as sender, which places the dialog it opens
+    // at the action's toolbar button.
     const QByteArray signature = QMetaObject::normalizedSignature(slot);
-    if (metaObject()->indexOfSlot(signature.constData()) < 0) return;
+    if (metaObject()->indexOfSlot(signature.constData()) < 0) {
+        qWarning("MainWindow: no slot %s for the command %s", signature.constData(),
+                 qPrintable(action->objectName()));
+        return;
+    }
     connect(action, SIGNAL(triggered()), this, QByteArray("1" + signature).constData());
 }
 
@@ -155,10 +151,10 @@ void MainWindow::buildCommands() {
     for (QAction* action : {save, saveAs, close}) action->setEnabled(false);
     QAction* merge = newCommand(QStringLiteral("actionMerge"), tr("Merge to &HDR..."), tr("Merge images to HDR"),
                                 keys({QKeySequence(QStringLiteral("Ctrl+H"))}), true);
-    connectCommand(merge, "mergeImage()");
+    connect(merge, &QAction::triggered, this, qOverload<>(&MainWindow::mergeImage));
     QAction* batch = newCommand(QStringLiteral("actionBatch"), tr("&Batch Processing..."), tr("Batch processing"),
                                 keys({QKeySequence(QStringLiteral("Ctrl+B"))}), true);
-    connectCommand(batch, "batchProcessing()");
+    connect(batch, &QAction::triggered, this, &MainWindow::batchProcessing);
     QAction* exit = newCommand(QStringLiteral("actionExit"), tr("E&xit"),
                                tr("Quit the application; prompt to save documents"), {}, false);
     exit->setMenuRole(QAction::TextHeuristicRole);
@@ -227,11 +223,11 @@ void MainWindow::buildCommands() {
     QAction* undo = newCommand(QStringLiteral("actionUndo"), tr("&Undo"), tr("Undo the last action"),
                                keys({QKeySequence(QStringLiteral("Ctrl+Z"))}), true);
     undo->setIcon(QIcon(QStringLiteral(":/icons/res/popup_menu/undo.png")));
-    connectCommand(undo, "undo_to_position()");
+    connect(undo, &QAction::triggered, this, qOverload<>(&MainWindow::undo_to_position));
     QAction* redo = newCommand(QStringLiteral("actionRedo"), tr("&Redo"), tr("Redo the previous action"),
                                keys({QKeySequence(tr("Ctrl+Y"))}), true);
     redo->setIcon(QIcon(QStringLiteral(":/icons/res/popup_menu/redo.png")));
-    connectCommand(redo, "redo_to_position()");
+    connect(redo, &QAction::triggered, this, qOverload<>(&MainWindow::redo_to_position));
     connect(this, &MainWindow::isUndoEnabled, undo,
             [this, undo](bool enabled) { undo->setEnabled(enabled && !m_commandsDialogVisible); });
     connect(this, &MainWindow::isRedoEnabled, redo,
@@ -241,10 +237,10 @@ void MainWindow::buildCommands() {
     connect(this, &MainWindow::isUndoEnabled, this, &MainWindow::refreshUndoRedoTooltips);
     QAction* copy = newCommand(QStringLiteral("actionCopy"), tr("&Copy"), tr("Copy the image into the Clipboard"),
                                keys({QKeySequence(tr("Ctrl+C"))}), true);
-    connectCommand(copy, "_copy_slot()");
+    connect(copy, &QAction::triggered, this, &MainWindow::_copy_slot);
     QAction* paste = newCommand(QStringLiteral("actionPaste"), tr("&Paste"), tr("Insert Clipboard image"),
                                 keys({QKeySequence(tr("Ctrl+V"))}), true);
-    connectCommand(paste, "_paste_slot()");
+    connect(paste, &QAction::triggered, this, &MainWindow::_paste_slot);
     QAction* presets = newCommand(QStringLiteral("actionPresets"), tr("Pre&sets..."), tr("Edit presets"), {}, false);
     connect(presets, &QAction::triggered, this, &MainWindow::_presets_slot);
 
@@ -335,10 +331,11 @@ void MainWindow::menuHovered(QAction*) { operationDlgVisible(operationDialogVisi
 
 void MainWindow::refreshPasteCommand() {
     if (QAction* paste = command(QStringLiteral("actionPaste")))
-        paste->setEnabled(!m_commandsDialogVisible && clipboard_has_image());
+        paste->setEnabled(!m_commandsDialogVisible && m_clipboard.hasImage());
 }
 
 void MainWindow::operationDlgVisible(bool visible) {
+    if (m_commandsClosingDown) return;
     m_commandsDialogVisible = visible;
     const bool documentCommands = !visible && m_imageLoaded;
 

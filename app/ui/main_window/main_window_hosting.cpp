@@ -421,12 +421,6 @@ void MainWindow::endOperationTools() {
     m_scene->setToolMode(toolNone);
 }
 
-void MainWindow::operationDlgVisible(bool visible) {
-    // The document commands follow the dialog with the window's commands;
-    // the recent images stay out of reach while a dialog is open.
-    m_recentImages->set_enabled(!visible);
-}
-
 // Operations without a dialog.
 
 void MainWindow::applyOperation(const _operation_ui& operation) {

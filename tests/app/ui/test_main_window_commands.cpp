@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -41,6 +42,7 @@
 #include "ui/chrome/theme_menu.h"
 #include "ui/main_window/command_table.h"
 #include "ui/main_window/main_window.h"
+#include "ui/operations/operation_base_dlg.h"
 #include "ui/presets/add_preset_dlg.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
@@ -77,10 +79,11 @@ public:
                 }
                 popup->close();
             } else if (QWidget* modal = QApplication::activeModalWidget()) {
+                // The progress dialog of a running task ends with the task.
+                if (modal->inherits("QProgressDialog") || modal->findChild<QProgressDialog*>()) return;
                 // A framed dialog's modal widget is its frame.
-                auto* dialog = qobject_cast<QDialog*>(modal);
-                if (!dialog || qobject_cast<QDialog*>(modal->findChild<CustomDialog*>()))
-                    dialog = modal->findChild<CustomDialog*>();
+                auto* dialog = modal->findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+                if (!dialog) dialog = qobject_cast<QDialog*>(modal);
                 modals << (dialog ? dialog : modal)->metaObject()->className();
                 if (dialog) dialog->reject();
                 else modal->close();
@@ -128,6 +131,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     }
     void TearDown() override {
+        // The look is the application's: back to the system theme and frame
+        // for the tests that follow in this process.
+        if (themeMenu::currentTheme() != themeMenu::System) window->themes()->action(themeMenu::System)->trigger();
         window->setModified(false, false);
         window.reset();
         QSettings().clear();
@@ -293,15 +299,34 @@ TEST_F(MainWindowCommandsTest, ShortcutsRunTheirCommandsOnlyWithAnImage) {
     ctrl_letter(target, cyrillic_kha);
     EXPECT_EQ(spy.count(), 0);
 
-    open_image();
+    open_image(240, 160);
     ModalCloser closer;
+    // The window is active again after each command's progress dialog or
+    // dialog.
+    auto activate = [&] {
+        if (operationBaseDlg* dialog = window->operationDialog()) {
+            dialog->close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->operationDialog(); }, 5000));
+        }
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+    };
+    auto size = [&] {
+        const QVariantMap map = window->getImageWidthHeight();
+        return QSize(map.value("width").toInt(), map.value("height").toInt());
+    };
     QTest::keyClick(target, Qt::Key_BracketLeft, Qt::ControlModifier);
     EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(size(), QSize(160, 240));
+    activate();
     ctrl_letter(target, cyrillic_kha);
     EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(size(), QSize(240, 160));
+    activate();
     QSignalSpy cw(window->operationCommands().at(1), &QAction::triggered);
     ctrl_letter(target, cyrillic_hard_sign);
     EXPECT_EQ(cw.count(), 1);
+    EXPECT_EQ(size(), QSize(160, 240));
 
     struct key {
         int index;
@@ -315,20 +340,62 @@ TEST_F(MainWindowCommandsTest, ShortcutsRunTheirCommandsOnlyWithAnImage) {
                         {14, Qt::Key_M, {}}};
     for (const key& k : keys) {
         QAction* action = window->operationCommands().at(k.index);
+        activate();
         QSignalSpy triggered(action, &QAction::triggered);
-        // Whatever dialog the previous key opened is closed first, and the
-        // window is active again.
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && widget != frame && widget->isWindow() && !qobject_cast<QMenu*>(widget))
-                widget->close();
-        window->operationDlgVisible(false);
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
         QTest::keyClick(target, k.key, k.modifiers);
         EXPECT_EQ(triggered.count(), 1) << action->text().toStdString();
+        // Every command but Recipe opens its dialog, which turns the
+        // document commands off.
+        if (k.index != 14) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window->operationDialog() != nullptr; }, 5000))
+                << action->text().toStdString();
+            EXPECT_FALSE(window->operationCommands().at(0)->isEnabled());
+            EXPECT_FALSE(cmd("actionOpen")->isEnabled());
+            EXPECT_TRUE(cmd("actionCopy")->isEnabled());
+        }
     }
-    // Ctrl+S saves: it is the Save command's, not Shadow/Highlight's.
-    EXPECT_EQ(cmd("actionSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    activate();
+    // Recipe without a current recipe reports it.
+    EXPECT_TRUE(closer.modals.contains(QStringLiteral("CustomMessageBox"))) << closer.modals.join(',').toStdString();
+    EXPECT_TRUE(window->operationCommands().at(0)->isEnabled());
+}
+
+// A dialog opened from the toolbar has its corner on the button's centre,
+// and is pulled up when the button sits near the screen's bottom.
+TEST_F(MainWindowCommandsTest, ToolbarDialogOpensAtItsButton) {
+    open_image();
+    QToolBar* bar = window->operationsToolBar();
+    QAction* brightness = window->operationCommands().at(6);
+    auto click_and_place = [&]() -> QRect {
+        QWidget* button = bar->widgetForAction(brightness);
+        EXPECT_TRUE(button && button->isVisible());
+        if (!button) return {};
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->operationDialog() != nullptr; }, 5000));
+        if (!window->operationDialog()) return {};
+        return window->operationDialog()->geometry();
+    };
+    const QRect button = bar->actionGeometry(brightness);
+    const QPoint centre = bar->mapToGlobal(button.topLeft()) + QPoint(button.width() / 2, button.height() / 2);
+    const QRect placed = click_and_place();
+    EXPECT_EQ(placed.topLeft(), centre);
+    window->operationDialog()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->operationDialog(); }, 5000));
+
+    // The window moved down until the button is 40 pixels above the
+    // available area's bottom.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int buttonTop = bar->mapToGlobal(button.topLeft()).y();
+    frame->move(frame->x(), frame->y() + (available.bottom() - 40) - buttonTop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->mapToGlobal(button.topLeft()).y() == available.bottom() - 40; },
+                                3000));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const QPoint lowCorner = bar->mapToGlobal(bar->actionGeometry(brightness).topLeft());
+    const QRect pulled = click_and_place();
+    EXPECT_LT(pulled.top(), lowCorner.y() + button.height() / 2);
+    EXPECT_LE(pulled.bottom(), available.bottom());
+    EXPECT_EQ(pulled.left(), lowCorner.x() + button.width() / 2);
 }
 
 TEST_F(MainWindowCommandsTest, SpaceScrollsWhileHeldAndKeepsTheTool) {
@@ -515,6 +582,7 @@ TEST_F(MainWindowCommandsTest, RightPressNeverOpensAnEmptyMenu) {
     // In the view: the context menu's own actions.
     QTest::mousePress(window->scene(), Qt::RightButton, Qt::NoModifier, window->scene()->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.menu_entries.size() == 1; }, 3000));
+    QTest::mouseRelease(window->scene(), Qt::RightButton, Qt::NoModifier, window->scene()->rect().center());
     EXPECT_EQ(closer.menu_entries.at(0), 7);
 
     // On the window outside its children (the splitter beside the metadata
@@ -531,6 +599,7 @@ TEST_F(MainWindowCommandsTest, RightPressNeverOpensAnEmptyMenu) {
     ASSERT_GE(free.x(), 0) << "no spot of the window outside its children";
     QTest::mousePress(window.get(), Qt::RightButton, Qt::NoModifier, free);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.menu_entries.size() == 2; }, 3000));
+    QTest::mouseRelease(window.get(), Qt::RightButton, Qt::NoModifier, free);
     EXPECT_EQ(closer.menu_entries.at(1), 5);
 
     // In full screen the view offers the operations menu.
@@ -538,6 +607,7 @@ TEST_F(MainWindowCommandsTest, RightPressNeverOpensAnEmptyMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isFrameFullScreen(); }, 3000));
     QTest::mousePress(window->scene(), Qt::RightButton, Qt::NoModifier, window->scene()->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.menu_entries.size() == 3; }, 3000));
+    QTest::mouseRelease(window->scene(), Qt::RightButton, Qt::NoModifier, window->scene()->rect().center());
     EXPECT_EQ(closer.menu_entries.at(2), 5);
     window->triggeredFullScreen();
 }
