@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include "core/historic_image.h"
 #include "core/undo_redo_manager.h"
@@ -26,6 +29,7 @@
 #include "ui/chrome/theme_menu.h"
 #include "ui/chrome/title_bar.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/dialogs/start_up_dlg.h"
 #include "ui/panels/meta_data.h"
 #include "ui/platform/x11_monitor_profile.h"
 #include "ui/services/update_check.h"
@@ -58,6 +62,17 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
     install_x11_monitor_profile();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         _historic_image::set_desktop_size(screen->size().width(), screen->size().height());
+
+    // A first start has no stored frame: the window opens in the middle of
+    // the screen at a working size, so the switch to our own chrome, which
+    // puts the title bar above the content, keeps it on the screen.
+    if (frame() && !QSettings().contains(QStringLiteral("Settings/FrameGeometry"))) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize size(std::max(640, area.width() * 3 / 4), std::max(480, area.height() * 3 / 4));
+            frame()->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+        }
+    }
 
     connect(this, &MainWindow::isImageLoaded, this, &MainWindow::setIsImageLoaded);
 
@@ -115,8 +130,15 @@ void MainWindow::buildInterface() {
     setAcceptDrops(true);
     CustomMainWindow::setWindowIcon(QIcon(QStringLiteral(":/images/res/editor.png")));
 
-    // The start-up dialog is the workflow dialogs' business; it is built
-    // here once it exists (see startUp).
+    // The start-up dialog: Open comes here; Merge and Batch Processing go to
+    // the slots of the merge and batch commands, by name.
+    m_startUpDlg = new StartUpDlg(this);
+    connect(m_startUpDlg, SIGNAL(openImage()), this, SLOT(openImage()));
+    connect(m_startUpDlg, SIGNAL(startUpDlgStateChanged(bool)), this, SLOT(startUpDlgStateChanged(bool)));
+    if (metaObject()->indexOfSlot("mergeImage()") >= 0)
+        connect(m_startUpDlg, SIGNAL(mergeImage()), this, SLOT(mergeImage()));
+    if (metaObject()->indexOfSlot("batchProcessing()") >= 0)
+        connect(m_startUpDlg, SIGNAL(batchProcessing()), this, SLOT(batchProcessing()));
 
     m_sceneWidget = new cSceneWidget(this);
     m_scene = new glScene(m_sceneWidget);
@@ -264,6 +286,7 @@ void MainWindow::themeChangeBackground() {
 void MainWindow::updateDialogStyle() {
     const bool system = mainWindowSystemView;
     if (auto* dialog = qobject_cast<CustomDialog*>(m_operationDialog.data())) dialog->changeStyle(system);
+    if (m_startUpDlg) m_startUpDlg->changeStyle(system);
     if (m_progress) {
         if (auto* view = dynamic_cast<progressDialogView*>(m_progress->view()))
             if (view->dialog()) view->dialog()->changeStyle(system);

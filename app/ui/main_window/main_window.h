@@ -40,6 +40,7 @@
 class QAction;
 class QMenu;
 class QResizeEvent;
+class StartUpDlg;
 class QToolBar;
 class QToolButton;
 class UStatusBar;
@@ -107,6 +108,7 @@ public:
     _recent_files_images* recentImages() const { return m_recentImages; }
     _undo_redo_manager* undoStore() const { return m_undoRedo.get(); }
     _progress_reporter_dialog* progressRunner() const { return m_progress.get(); }
+    StartUpDlg* startUpDialog() const { return m_startUpDlg; }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* editMenu() const { return m_editMenu; }
     QMenu* recipeMenu() const { return m_recipeMenu; }
@@ -316,6 +318,7 @@ private:
 
     // The widgets and menus.
     UStatusBar* m_statusBar = nullptr;
+    StartUpDlg* m_startUpDlg = nullptr;
     QToolBar* m_toolBar = nullptr;
     undo_redo_menu* m_undoRedoMenu = nullptr;
     cSceneWidget* m_sceneWidget = nullptr;

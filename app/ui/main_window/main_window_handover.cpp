@@ -5,7 +5,9 @@
 
 #include "core/command_line.h"
 #include "core/zelinstance.h"
+#include "ui/dialogs/start_up_dlg.h"
 #include "ui/main_window/main_window.h"
+#include "ui/merge/merge_hdr_dlg.h"
 #include "ui/services/update_check.h"
 
 bool MainWindow::startUp(const QStringList& arguments) {
@@ -16,7 +18,7 @@ bool MainWindow::startUp(const QStringList& arguments) {
         QSettings settings;
         const QString key = QStringLiteral("Settings/showStartUpDialog");
         if (!settings.contains(key)) settings.setValue(key, true);
-        // The start-up dialog is built with the workflow dialogs.
+        if (settings.value(key, true).toBool() && m_startUpDlg) m_startUpDlg->exec();
     }
     return true;
 }
@@ -43,7 +45,22 @@ void MainWindow::finishExport(QStringList files) {
 }
 
 void MainWindow::runMergeDialog(const QStringList& images, const QStringList& options) {
-    // The Merge-to-HDR dialog is built with the workflow dialogs.
-    Q_UNUSED(images);
-    Q_UNUSED(options);
+    MergeHDRDlg dialog(this);
+    dialog.addImages(images);
+    if (!options.isEmpty()) dialog.applyOptions(options);
+    // The merge itself and the batch options are the merge command's work:
+    // the dialog reaches them by slot name once the window has them.
+    const QMetaObject* meta = metaObject();
+    if (meta->indexOfSlot("showBatchOptions()") >= 0)
+        connect(&dialog, SIGNAL(showBatchOptions()), this, SLOT(showBatchOptions()));
+    if (meta->indexOfSlot("mergeImage(mergeHDROperation)") >= 0)
+        connect(&dialog, SIGNAL(mergeImage(mergeHDROperation)), this, SLOT(mergeImage(mergeHDROperation)));
+    if (command_line_request{QStringList(), options}.autorun()) {
+        // The merge runs at once: the slot is called directly, so it has
+        // happened when this returns.
+        dialog.show();
+        QMetaObject::invokeMethod(&dialog, "on_mergeButton_clicked");
+    } else {
+        dialog.exec();
+    }
 }
