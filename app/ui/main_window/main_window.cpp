@@ -37,6 +37,7 @@
 #include "ui/view/gl_scene.h"
 #include "ui/view/popup_menu.h"
 #include "ui/view/scene_widget.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/widgets/recent_files_images.h"
 #include "ui/widgets/undo_redo_menu.h"
 
@@ -221,6 +222,7 @@ void MainWindow::buildMenus() {
     // File: the document commands come with the window's commands; the
     // recent images are the window's own.
     m_recentImages->add_to_menu(m_fileMenu);
+    m_recentRecipes->add_to_menu(m_recipeMenu);
 
     // View.
     m_viewMenu->addAction(m_toolBar->toggleViewAction());

@@ -30,6 +30,7 @@
 
 #include "core/batch_error.h"
 #include "core/merge_hdr_operation.h"
+#include "ui/merge/merge_hdr_dlg.h"  // declares mergeHDROperation as a meta type
 #include "core/operation.h"
 #include "ui/chrome/custom_main_window.h"
 #include "ui/chrome/title_bar.h"
@@ -55,6 +56,7 @@ class _operation_task;
 class _progress_reporter_dialog;
 class _progress_task;
 class _recent_files_images;
+class _recent_recipe;
 class _undo_redo_manager;
 class _update_check;
 class imageSaveTask;
@@ -195,6 +197,10 @@ public:
     bool askCancelAndClose();
     bool closeOperationDialog();
 
+    // The batch-processing dialog over the recipe files, then the batch run
+    // with its report; false when the dialog was cancelled.
+    bool runBatchProcessing(const QStringList& recipes);
+
     // Applies the recipe file to the image as one operation; a recipe that
     // cannot be read or translated is reported.
     void applyRecipe(const QString& path);
@@ -206,6 +212,7 @@ public:
     _operation_task* operationTask() const { return m_operationTask.get(); }
     undo_redo_menu* undoRedoMenu() const { return m_undoRedoMenu; }
     clipboardHelper& clipboard() { return m_clipboard; }
+    _recent_recipe* recentRecipes() const { return m_recentRecipes; }
 
 public slots:
     void _veiling_glare_slot();
@@ -251,6 +258,8 @@ private:
     // Opens the manual white balance of a camera RAW image as the operation
     // dialog.
     void openManualWhiteBalance();
+    // The recipe files the batch-processing dialog offers.
+    QStringList recipeFiles() const;
     // The failed files of a batch run, under the title.
     void showBatchReport(const QList<_batch_error>& errors, const QString& title);
     // Runs a task through the progress runner.
@@ -267,6 +276,9 @@ private:
     // Closes the dialog and stores the state through a StoreUndoTask.
     bool storeUndo(std::unique_ptr<_historic_image> state, const _operation_ui* operation);
 
+    // The Recipe menu's recipes: the current one, the list batch processing
+    // offers.
+    _recent_recipe* m_recentRecipes = nullptr;
     float m_openingBrightness = 0.0f;
     const _historic_image* m_shownState = nullptr;
     clipboardHelper m_clipboard;

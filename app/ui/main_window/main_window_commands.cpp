@@ -17,6 +17,7 @@
 #include "core/undo_redo_manager.h"
 #include "ui/main_window/command_table.h"
 #include "ui/main_window/main_window.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/services/update_check.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/popup_menu.h"
@@ -294,6 +295,13 @@ void MainWindow::placeCommandsInMenus() {
     m_editMenu->addSeparator();
     m_editMenu->addAction(command("actionPresets"));
 
+    // The Recipe command's tooltip names the current recipe, announced
+    // again now that it is listened to.
+    if (m_recentRecipes) {
+        connect(m_recentRecipes, &_recent_recipe::recipeChanged, this, &MainWindow::recipeChanged);
+        m_recentRecipes->update_actions();
+    }
+
     connect(menuBar(), &QMenuBar::hovered, this, &MainWindow::menuHovered);
     connect(m_toolBar, &QToolBar::actionTriggered, this, &MainWindow::menuHovered);
     operationDlgVisible(false);
@@ -321,7 +329,7 @@ void MainWindow::refreshUndoRedoTooltips() {
 void MainWindow::recipeChanged(QString path) {
     if (!m_recipeCommand) return;
     m_recipeCommand->setToolTip(QStringLiteral("%1 - %2 (%3)")
-                                    .arg(m_recipeCommand->text(), QFileInfo(path).baseName(),
+                                    .arg(m_recipeCommand->text(), QFileInfo(path).completeBaseName(),
                                          m_recipeCommand->shortcut().toString(QKeySequence::PortableText)));
 }
 
@@ -344,8 +352,10 @@ void MainWindow::operationDlgVisible(bool visible) {
     command(QStringLiteral("actionUndo"))->setEnabled(!visible && m_undoRedo && m_undoRedo->can_undo());
     command(QStringLiteral("actionRedo"))->setEnabled(!visible && m_undoRedo && m_undoRedo->can_redo());
     command(QStringLiteral("actionPresets"))->setEnabled(true);
-    // The recipe menu joins the rules where the window has one (it enables
-    // its recipe creation when the document has a history or an undo step).
+    // A recipe is made from the document's history or its undo steps.
+    if (m_recentRecipes)
+        m_recentRecipes->set_actions_enabled(
+            !visible, !m_operationsHistory.get_tag_map().empty() || (m_undoRedo && m_undoRedo->can_undo()));
     m_recentImages->set_enabled(!visible);
     for (const char* name : {"actionSave", "actionSaveAs", "actionClose"})
         command(QString::fromLatin1(name))->setEnabled(documentCommands);

@@ -30,6 +30,7 @@
 #include "task/update_images_task.h"
 #include "ui/chrome/custom_message_box.h"
 #include "ui/main_window/main_window.h"
+#include "ui/merge/automatic_tone_mapping_dlg.h"
 #include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/operations/color_tuning_dlg.h"
 #include "ui/operations/crop_dlg.h"
@@ -45,6 +46,7 @@
 #include "ui/operations/veiling_glare_dlg.h"
 #include "ui/operations/white_balance_manual_dlg.h"
 #include "ui/operations/whitebalance_dlg.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/popup_menu.h"
@@ -57,6 +59,8 @@ constexpr int kCrop = 1;
 constexpr int kNoiseElimination = 9;
 constexpr int kFreeRotate = 22;
 constexpr int kWhiteBalanceManual = 28;
+// The mode of the built-in Highlights Priority recipe.
+constexpr int kHighlightsPriority = 3;
 // Below this the display brightness counts as unchanged.
 constexpr double kBrightnessEpsilon = 2.220446e-16;
 
@@ -91,6 +95,7 @@ bool is_dialog_pipette(int tool) {
 
 void MainWindow::connectHosting() {
     register_hosting_types();
+    m_recentRecipes = new _recent_recipe(this, 10, QStringLiteral("Recipe/recentRecipeList"));
     connect(m_statusBar, &UStatusBar::displayBrightnessChanged, this, &MainWindow::displayBrightnessChanged);
     connect(m_scene, &glScene::mouseLeftButtonClick, this, &MainWindow::clickLeftMouse);
     connect(m_statusBar, &UStatusBar::setCurrentPipetteTool, this, &MainWindow::setCurrentPipetteTool);
@@ -173,8 +178,16 @@ void MainWindow::_recipe_slot() {
     _progress_reporter::get_instance()->reset();
     const _historic_image* state = m_undoRedo->current_image();
     if (!state || !state->get_image()) return;
-    // The current recipe comes from the recipe menu.
-    applyRecipe(QString());
+    try {
+        const QString recipe = m_recentRecipes->current_recipe();
+        // Highlights Priority asks for its grey point in a dialog of its own.
+        if (m_recentRecipes->is_dynamic_range_mapping_recipe(recipe, kHighlightsPriority))
+            showOperationDialog(new automaticToneMappingDlg(this));
+        else
+            applyRecipe(recipe);
+    } catch (const std::exception& error) {
+        showTaskMessage(QMessageBox::Critical, tr("Error"), QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void MainWindow::applyRecipe(const QString& path) {
@@ -208,7 +221,12 @@ void MainWindow::showOperationDialog(operationBaseDlg* dialog) {
     connect(dialog, &operationBaseDlg::operationOk, this, &MainWindow::operationOk);
     connect(dialog, &operationBaseDlg::operationCanceled, this, &MainWindow::operationCanceled);
     connect(dialog, &operationBaseDlg::setCurrentPipetteTool, this, &MainWindow::setCurrentPipetteTool);
-    connect(dialog, &operationBaseDlg::operationDlgVisible, this, &MainWindow::operationDlgVisible);
+    // The dialog reports its end also from its destructor, which may run
+    // while the window is taken apart: the recent images menu, deleted
+    // first, ends the connection.
+    connect(dialog, &operationBaseDlg::operationDlgVisible, m_recentImages, [this](bool visible) {
+        operationDlgVisible(visible);
+    });
     connect(dialog, &operationBaseDlg::changeDisplayBrightness, m_statusBar, &UStatusBar::changeDisplayBrightness);
     switch (dialog->operationType()) {
     case kCrop:

@@ -3,14 +3,20 @@
 // into files, batch processing, and the Copy and Paste commands.
 #include <QImage>
 
+#include "core/dynamic_range_mapping.h"
 #include "core/historic_image.h"
 #include "core/merge_hdr_operation.h"
 #include "core/undo_redo_manager.h"
 #include "qtbridge/clipboard_task.h"
+#include "task/batch_processing_task.h"
 #include "task/merge_tasks.h"
 #include "task/progress_reporter.h"
 #include "task/progress_reporter_dialog.h"
+#include "ui/batch/batch_processing_dlg.h"
+#include "ui/batch/batch_processing_error.h"
 #include "ui/main_window/main_window.h"
+#include "ui/merge/merge_hdr_dlg.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/panels/meta_data.h"
 #include "ui/view/gl_scene.h"
 #include "ui/widgets/undo_redo_menu.h"
@@ -23,20 +29,16 @@ bool run_cancelled(const _progress_task& task) {
     return task.is_cancelled() || _progress_reporter::get_instance()->is_cancelled();
 }
 
-// The history entry of the tone-mapped state of a merge: the mode's mapping
-// step under its own operation type.
-_operation_ui mapping_history_entry(int mode) {
-    const std::string name = mergeHDROperation::mappingTransformation(mode);
-    return _operation_ui(_operation_lib(name, zel::_config_params()), name.empty() ? 0 : 29 + mode);
-}
-
 }  // namespace
 
 void MainWindow::showBatchOptions() {}
 
 void MainWindow::mergeImage() {
     if (!closeImage()) return;
-    // The Merge-to-HDR dialog runs here once it exists.
+    MergeHDRDlg dialog(this);
+    connect(&dialog, &MergeHDRDlg::showBatchOptions, this, &MainWindow::showBatchOptions);
+    connect(&dialog, &MergeHDRDlg::mergeImage, this, qOverload<const mergeHDROperation&>(&MainWindow::mergeImage));
+    dialog.exec();
 }
 
 void MainWindow::mergeImage(const mergeHDROperation& operation) {
@@ -81,7 +83,7 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
         // Undo leads back to the merged image before the mapping.
         m_undoRedo->push_image(std::move(results.front()));
         m_undoRedo->push_image(std::move(results.back()));
-        m_undoRedo->push_operation(mapping_history_entry(operation.dynamicRangeMappingMode()));
+        m_undoRedo->push_operation(dynamicRangeMappingOperation(operation.dynamicRangeMappingMode()).to_operation_ui());
         m_undoRedoMenu->add_undo_action(operation.get_name());
     }
     m_mergeTask->clearResults();
@@ -98,14 +100,30 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
     m_metaData->showImageMetadata(getCurrentImage());
 }
 
-void MainWindow::batchProcessing() {
-    // The batch-processing dialog runs here once it exists.
+void MainWindow::batchProcessing() { runBatchProcessing(recipeFiles()); }
+
+QStringList MainWindow::recipeFiles() const { return m_recentRecipes->recipe_list(); }
+
+bool MainWindow::runBatchProcessing(const QStringList& recipes) {
+    batchProcessingDlg dialog(this, recipes);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    batchProcessingTask task;
+    task.setJobs(dialog.outputOptions(), dialog.jobs());
+    runTask(&task, tr("Batch processing..."), true, true);
+    if (run_cancelled(task)) return true;
+    if (task.has_error()) {
+        batchProcessingError report(this, task.errors());
+        report.exec();
+    } else {
+        showTaskMessage(QMessageBox::Information, tr("Information"), tr("Batch operation complete!"));
+    }
+    return true;
 }
 
 void MainWindow::showBatchReport(const QList<_batch_error>& errors, const QString& title) {
-    QStringList lines;
-    for (const _batch_error& error : errors) lines << error.file + ": " + error.message;
-    showTaskMessage(QMessageBox::Critical, title, lines.join('\n'));
+    batchProcessingError report(this, errors);
+    report.setWindowTitle(title);
+    report.exec();
 }
 
 void MainWindow::_copy_slot() {

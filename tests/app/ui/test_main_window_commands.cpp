@@ -12,11 +12,13 @@
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QActionGroup>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -44,6 +46,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/operations/operation_base_dlg.h"
 #include "ui/presets/add_preset_dlg.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/popup_menu.h"
@@ -235,6 +238,10 @@ TEST_F(MainWindowCommandsTest, EnablingFollowsTheImageAndTheOperationDialog) {
         // (A hidden action, a recent entry without a file, counts as disabled.)
         for (QAction* action : window->recentImages()->actions())
             if (action->isVisible()) EXPECT_EQ(action->isEnabled(), !dialog);
+        for (QAction* action : window->recentRecipes()->group()->actions())
+            if (action->isVisible()) EXPECT_EQ(action->isEnabled(), !dialog) << action->text().toStdString();
+        // No history and no undo step: nothing to make a recipe of.
+        EXPECT_FALSE(window->recentRecipes()->createAction()->isEnabled());
         EXPECT_FALSE(window->undoToolButton()->isEnabled());
         EXPECT_FALSE(window->redoToolButton()->isEnabled());
     };
@@ -258,10 +265,13 @@ TEST_F(MainWindowCommandsTest, EnablingFollowsTheImageAndTheOperationDialog) {
     store->push_image(new _historic_image(*store->current_image()));
     store->push_operation(rotateCcwOperation().makeOperation());
     window->updateUndoRedo();
+    window->menuHovered(nullptr);
     EXPECT_TRUE(cmd("actionUndo")->isEnabled());
     EXPECT_TRUE(window->undoToolButton()->isEnabled());
     EXPECT_FALSE(window->redoToolButton()->isEnabled());
+    EXPECT_TRUE(window->recentRecipes()->createAction()->isEnabled());
     window->operationDlgVisible(true);
+    EXPECT_FALSE(window->recentRecipes()->createAction()->isEnabled());
     EXPECT_FALSE(cmd("actionUndo")->isEnabled());
     EXPECT_FALSE(window->undoToolButton()->isEnabled());
     window->updateUndoRedo();
@@ -344,19 +354,16 @@ TEST_F(MainWindowCommandsTest, ShortcutsRunTheirCommandsOnlyWithAnImage) {
         QSignalSpy triggered(action, &QAction::triggered);
         QTest::keyClick(target, k.key, k.modifiers);
         EXPECT_EQ(triggered.count(), 1) << action->text().toStdString();
-        // Every command but Recipe opens its dialog, which turns the
-        // document commands off.
-        if (k.index != 14) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return window->operationDialog() != nullptr; }, 5000))
-                << action->text().toStdString();
-            EXPECT_FALSE(window->operationCommands().at(0)->isEnabled());
-            EXPECT_FALSE(cmd("actionOpen")->isEnabled());
-            EXPECT_TRUE(cmd("actionCopy")->isEnabled());
-        }
+        // Each opens its dialog (Recipe that of the current recipe, at
+        // first Highlights Priority), which turns the document commands off.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->operationDialog() != nullptr; }, 5000))
+            << action->text().toStdString();
+        EXPECT_FALSE(window->operationCommands().at(0)->isEnabled());
+        EXPECT_FALSE(cmd("actionOpen")->isEnabled());
+        EXPECT_TRUE(cmd("actionCopy")->isEnabled());
     }
     activate();
-    // Recipe without a current recipe reports it.
-    EXPECT_TRUE(closer.modals.contains(QStringLiteral("CustomMessageBox"))) << closer.modals.join(',').toStdString();
+    EXPECT_TRUE(closer.modals.isEmpty()) << closer.modals.join(',').toStdString();
     EXPECT_TRUE(window->operationCommands().at(0)->isEnabled());
 }
 
@@ -545,6 +552,11 @@ TEST_F(MainWindowCommandsTest, ToolbarIconsFollowTheLargeIconsSetting) {
 }
 
 TEST_F(MainWindowCommandsTest, UndoRedoAndRecipeTooltips) {
+    // The recipe menu's current recipe, from the start.
+    const QString current = window->recentRecipes()->current_recipe();
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(window->operationCommands().last()->toolTip(),
+              QStringLiteral("Recipe - %1 (M)").arg(QFileInfo(current).completeBaseName()));
     EXPECT_EQ(window->undoToolButton()->toolTip(), QStringLiteral("Undo the last action (Ctrl+Z)"));
     EXPECT_EQ(window->redoToolButton()->toolTip(), QStringLiteral("Redo the previous action (Ctrl+Y)"));
     open_image();
@@ -556,8 +568,8 @@ TEST_F(MainWindowCommandsTest, UndoRedoAndRecipeTooltips) {
     EXPECT_EQ(window->undoToolButton()->toolTip(), QStringLiteral("Undo - ") + rotation.translated_type_name());
     EXPECT_EQ(window->redoToolButton()->toolTip(), QStringLiteral("Redo the previous action (Ctrl+Y)"));
 
-    window->recipeChanged(QStringLiteral("/somewhere/My look.rcp"));
-    EXPECT_EQ(window->operationCommands().last()->toolTip(), QStringLiteral("Recipe - My look (M)"));
+    window->recipeChanged(QStringLiteral("/somewhere/My look v1.2.rcp"));
+    EXPECT_EQ(window->operationCommands().last()->toolTip(), QStringLiteral("Recipe - My look v1.2 (M)"));
 }
 
 TEST_F(MainWindowCommandsTest, HelpPagesOpenOnTheMakersSite) {

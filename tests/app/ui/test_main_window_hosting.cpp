@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +36,7 @@
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "core/historic_image.h"
+#include "core/recipe_file.h"
 #include "core/merge_hdr_operation.h"
 #include "core/undo_redo_manager.h"
 #include "core/zelinstance.h"
@@ -43,11 +47,14 @@
 #include "task/image_tasks.h"
 #include "task/progress_reporter.h"
 #include "task/progress_reporter_dialog.h"
+#include "ui/batch/batch_choosers.h"
+#include "ui/batch/batch_processing_dlg.h"
 #include "ui/chrome/custom_dialog.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/main_window/main_window.h"
 #include "ui/operations/dialog_placement.h"
 #include "ui/operations/operation_base_dlg.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/statusbar/push_button_status_bar.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/view/gl_scene.h"
@@ -311,8 +318,23 @@ TEST_F(MainWindowHosting, NoiseBelowActualPixelsPreviewsTheToolArea) {
     EXPECT_EQ(int(preview->get_image()->get_width()), area.width());
     EXPECT_EQ(int(preview->get_image()->get_height()), area.height());
     EXPECT_TRUE(tool->previewVisible());
-    // The view keeps the whole image.
+    // The view keeps the whole image; the area's preview is drawn from the
+    // cropped result, pixel for pixel what the whole image would show there
+    // (colour noise removal on a smooth pattern changes little).
     EXPECT_NE(window->shownState(), preview);
+    {
+        const _bitmap_image_rgb32* whole = window->undoStore()->current_image()->get_bitmap();
+        const _bitmap_image_rgb32* part = preview->get_bitmap();
+        ASSERT_NE(part, nullptr);
+        const std::uint8_t* w = _bitmap_image_rgb32::get_data(whole);
+        const std::uint8_t* q = _bitmap_image_rgb32::get_data(part);
+        const int cx = area.width() / 2, cy = area.height() / 2;
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(q[(cy * area.width() + cx) * 4 + c]) -
+                                             int(w[((cy + area.y()) * 240 + cx + area.x()) * 4 + c])));
+        EXPECT_LE(worst, 12);
+    }
     save_screenshot(window.get(), QStringLiteral("main_window_noise_preview"));
     // Cancel: tools off, the probe back.
     click(child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
@@ -462,6 +484,43 @@ TEST_F(MainWindowHosting, UndoAndRedoByPosition) {
     EXPECT_EQ(pixels_of(window->undoStore()->current_image()), original);
 }
 
+TEST_F(MainWindowHosting, RecipeAppliedAsOneStepOrReported) {
+    open(write_bmp("tone.bmp", 64, 48));
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("recipes"));
+    QDir().mkpath(dir);
+    const QString recipe = dir + "/warm.recipe";
+    _recipe_file(QStringLiteral("warm"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
+    window->applyRecipe(recipe);
+    ASSERT_EQ(window->undoStore()->undo_count(), 2);
+    ASSERT_EQ(window->undoRedoMenu()->undo_actions().size(), 1);
+    EXPECT_EQ(window->undoRedoMenu()->undo_actions().first()->text(), "Recipe - warm");
+    EXPECT_TRUE(window->isModified());
+
+    modalAnswer error;
+    error.answer(QStringLiteral("OK"));
+    window->applyRecipe(dir + "/missing.recipe");
+    EXPECT_TRUE(error.seen);
+    EXPECT_EQ(error.title, "Error");
+    EXPECT_EQ(window->undoStore()->undo_count(), 2);
+
+    // The Recipe command applies the menu's current recipe...
+    window->recentRecipes()->add_item(recipe);
+    window->_recipe_slot();
+    EXPECT_EQ(window->undoStore()->undo_count(), 3);
+    // ...and for the built-in Highlights Priority recipe opens its dialog.
+    const QStringList recipes = window->recentRecipes()->recipe_list();
+    ASSERT_FALSE(recipes.isEmpty());
+    ASSERT_TRUE(window->recentRecipes()->is_dynamic_range_mapping_recipe(recipes.first(), 3));
+    QSettings().setValue(QStringLiteral("Settings/Recipe"), recipes.first());
+    ASSERT_EQ(window->recentRecipes()->current_recipe(), recipes.first());
+    window->_recipe_slot();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->operationType(), 36);
+    EXPECT_EQ(window->undoStore()->undo_count(), 3);
+    click(child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
+}
+
 // ---- merge ------------------------------------------------------------------------
 
 namespace {
@@ -559,6 +618,43 @@ TEST_F(MainWindowHosting, BatchMergeReportsFailedScenesOrCompletes) {
         EXPECT_FALSE(window->imageLoaded());
         EXPECT_EQ(window->undoStore()->current_image(), nullptr);
     }
+}
+
+TEST_F(MainWindowHosting, BatchProcessingCompletesAndLeavesTheDocument) {
+    open(write_bmp("tone.bmp", 64, 48));
+    const _historic_image* before = window->undoStore()->current_image();
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("batch-processing"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString recipe = dir + "/r.recipe";
+    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
+    const QString source = write_bmp("batch-source.bmp", 16, 8);
+    QSettings settings;
+    settings.setValue("Settings/Batch Output/Batch Output Folder", dir);
+    settings.setValue("Settings/Batch Output/Batch Output Format", 2);
+    modalAnswer done;
+    when_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<batchProcessingDlg*>(modal);
+        if (!dialog) dialog = modal->findChild<batchProcessingDlg*>();
+        ASSERT_NE(dialog, nullptr);
+        batch_choosers answers;
+        answers.image_files = [&](const QString&, const QString&, const QString&, const QString&) {
+            return QStringList{source};
+        };
+        {
+            scoped_batch_choosers seam(std::move(answers));
+            dialog->pushButtonAddImages->click();
+        }
+        dialog->pushButtonExecute->click();
+        done.answer(QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(window->runBatchProcessing({recipe}));
+    EXPECT_TRUE(done.seen);
+    EXPECT_EQ(done.text, "Batch operation complete!");
+    EXPECT_TRUE(QFileInfo::exists(dir + "/batch-source - r.jpeg"));
+    EXPECT_EQ(window->undoStore()->current_image(), before);
+    EXPECT_EQ(window->undoStore()->undo_count(), 1);
+    EXPECT_FALSE(window->isModified());
 }
 
 // ---- clipboard -------------------------------------------------------------------
