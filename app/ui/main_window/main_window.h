@@ -38,9 +38,12 @@
 #include "ui/panels/meta_data.h"
 #include "ui/platform/clipboard_helper.h"
 
+class QAction;
 class QMenu;
+class QResizeEvent;
 class StartUpDlg;
 class QToolBar;
+class QToolButton;
 class UStatusBar;
 class cPopupMenu;
 class cSceneWidget;
@@ -231,7 +234,6 @@ public slots:
     void operationPreview(const _operation_ui& operation, const operationBaseDlg::preview_status& status);
     void operationOk(const _operation_ui& operation, bool& accepted);
     void operationCanceled(bool& accepted);
-    void operationDlgVisible(bool visible);
     void setCurrentPipetteTool(enumToolType tool, bool on);
     void clickLeftMouse(QPoint point);
     void displayBrightnessChanged(float value);
@@ -340,4 +342,74 @@ private:
     QMenu* m_helpMenu = nullptr;
     QMenu* m_statusBarMenu = nullptr;
     QMenu* m_operationsMenu = nullptr;  // parentless, handed to the context menu
+
+    // ---- Commands, shortcuts, keys and enabling rules ----------------------
+    // The window's commands (QActions with texts, shortcuts, status tips and
+    // toolbar icons), the undo and redo tool buttons, the menu entries, the
+    // rules that enable the commands, the view controls, the keys and the
+    // Help commands: main_window_commands.cpp, main_window_view_controls.cpp
+    // and the operation commands' table in command_table.cpp.
+public:
+    // A command by its object name ("actionOpen", "actionUndo", ...; the
+    // operation commands are "action" + their slot's name, e.g.
+    // "action_crop_slot"); null when there is none.
+    QAction* command(const QString& objectName) const;
+    const QList<QAction*>& operationCommands() const { return m_operationCommands; }
+    QToolButton* undoToolButton() const { return m_undoButton; }
+    QToolButton* redoToolButton() const { return m_redoButton; }
+    // The state the enabling rules last applied: an operation dialog open.
+    bool commandsDialogVisible() const { return m_commandsDialogVisible; }
+
+public slots:
+    void actionDisplayBrightnessSliderChanged(bool visible);
+    void actionZoomSliderChanged(bool visible);
+    void _visitHomepage_slot();
+    void _provideFeedback_slot();
+    void _about_slot();
+    void _presets_slot();
+    // Re-applies the enabling rules with the operation dialog's visibility
+    // (from the menu bar's hover and the toolbar's commands).
+    void menuHovered(QAction* action);
+    // Every enabling rule, for an operation dialog shown (true) or not.
+    void operationDlgVisible(bool visible);
+    // The recipe menu's current recipe: the Recipe command's tooltip.
+    void recipeChanged(QString path);
+
+protected:
+    // A right press on the window outside its children opens the operations
+    // menu.
+    void mousePressEvent(QMouseEvent* event) override;
+    // Keeps the zoom fitted to the new size when it is set to fit.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Construction steps: the operation commands and the undo and redo tool
+    // buttons with the toolbar (buildToolBar), the other commands
+    // (buildInterface, before the menus), their menu entries (after
+    // buildMenus); the toolbar icons at `size` pixels (setUpIcons).
+    void buildOperationCommands();
+    void buildCommands();
+    void placeCommandsInMenus();
+    void setUpCommandIcons(int size);
+    QAction* newCommand(const QString& objectName, const QString& text, const QString& statusTip,
+                        const QList<QKeySequence>& shortcuts, bool onWindow);
+    // Connects the command to the window's slot of that signature when the
+    // window has it.
+    void connectCommand(QAction* action, const char* slot);
+    void refreshUndoRedoTooltips();
+    void refreshPasteCommand();
+    // The application-wide keys: Space scrolls while held, Escape leaves
+    // full screen. True when the event is consumed.
+    bool filterCommandKeys(QObject* watched, QEvent* event);
+
+    QList<QAction*> m_commands;           // every command but the operation ones
+    QList<QAction*> m_operationCommands;  // in the toolbar's order
+    QAction* m_recipeCommand = nullptr;
+    QToolButton* m_undoButton = nullptr;
+    QToolButton* m_redoButton = nullptr;
+    bool m_commandsDialogVisible = false;
+    // Set first by the destructor: an operation dialog or the dock taken
+    // apart with the window reaches the commands no more.
+    bool m_commandsClosingDown = false;
+    bool m_spaceScrolling = false;  // Space held: the view scrolls
 };

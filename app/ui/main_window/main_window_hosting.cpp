@@ -438,13 +438,6 @@ void MainWindow::endOperationTools() {
     m_scene->setToolMode(toolNone);
 }
 
-void MainWindow::operationDlgVisible(bool visible) {
-    // The document commands follow the dialog with the window's commands;
-    // the recent images stay out of reach while a dialog is open.
-    m_recentImages->set_enabled(!visible);
-    m_recentRecipe->set_actions_enabled(!visible, !m_operationsHistory.get_tag_map().empty() || m_undoRedo->can_undo());
-}
-
 // Operations without a dialog.
 
 void MainWindow::applyOperation(const _operation_ui& operation) {

@@ -698,10 +698,11 @@ TEST_F(MainWindowHosting, CopyThenPasteMakesAnUnnamedModifiedDocument) {
 
 TEST_F(MainWindowHosting, ScreenshotOfADialogBesideItsPreview) {
     open(write_bmp("shot.bmp", 320, 240));
-    QAction* launcher = new QAction(QStringLiteral("Saturation"), window.get());
-    window->operationsToolBar()->addAction(launcher);
-    QObject::connect(launcher, &QAction::triggered, window.get(), &MainWindow::_saturation_slot);
-    // The toolbar lays its new button out first.
+    // The window's own Saturation command, its button in view.
+    if (window->frame()) window->frame()->resize(1100, 900);
+    QAction* launcher = window->command(QStringLiteral("action_saturation_slot"));
+    ASSERT_NE(launcher, nullptr);
+    // The toolbar lays its button out first.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QWidget* b = window->operationsToolBar()->widgetForAction(launcher);
