@@ -80,10 +80,6 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
     m_updateCheck = new _update_check(this);
     m_recentImages = new _recent_files_images(this, 10, QStringLiteral("Recent Files/recentFileList"));
     m_recentRecipe = new _recent_recipe(this, 10, QStringLiteral("Recipe/recentRecipeList"));
-    // The Recipe command's tooltip follows the current recipe; the command
-    // comes with the window's commands.
-    if (metaObject()->indexOfSlot("recipeChanged(QString)") >= 0)
-        connect(m_recentRecipe, SIGNAL(recipeChanged(QString)), this, SLOT(recipeChanged(QString)));
 
     setAttribute(Qt::WA_MouseTracking);
     m_undoRedoMenu = new undo_redo_menu(this);
@@ -137,15 +133,13 @@ void MainWindow::buildInterface() {
     setAcceptDrops(true);
     CustomMainWindow::setWindowIcon(QIcon(QStringLiteral(":/images/res/editor.png")));
 
-    // The start-up dialog: Open comes here; Merge and Batch Processing go to
-    // the slots of the merge and batch commands, by name.
+    // The start-up dialog: Open, Merge to HDR and Batch Processing run the
+    // window's commands.
     m_startUpDlg = new StartUpDlg(this);
     connect(m_startUpDlg, SIGNAL(openImage()), this, SLOT(openImage()));
     connect(m_startUpDlg, SIGNAL(startUpDlgStateChanged(bool)), this, SLOT(startUpDlgStateChanged(bool)));
-    if (metaObject()->indexOfSlot("mergeImage()") >= 0)
-        connect(m_startUpDlg, SIGNAL(mergeImage()), this, SLOT(mergeImage()));
-    if (metaObject()->indexOfSlot("batchProcessing()") >= 0)
-        connect(m_startUpDlg, SIGNAL(batchProcessing()), this, SLOT(batchProcessing()));
+    connect(m_startUpDlg, SIGNAL(mergeImage()), this, SLOT(mergeImage()));
+    connect(m_startUpDlg, SIGNAL(batchProcessing()), this, SLOT(batchProcessing()));
 
     m_sceneWidget = new cSceneWidget(this);
     m_scene = new glScene(m_sceneWidget);

@@ -297,9 +297,9 @@ void MainWindow::placeCommandsInMenus() {
 
     // The Recipe command's tooltip names the current recipe, announced
     // again now that it is listened to.
-    if (m_recentRecipes) {
-        connect(m_recentRecipes, &_recent_recipe::recipeChanged, this, &MainWindow::recipeChanged);
-        m_recentRecipes->update_actions();
+    if (m_recentRecipe) {
+        connect(m_recentRecipe, &_recent_recipe::recipeChanged, this, &MainWindow::recipeChanged);
+        m_recentRecipe->update_actions();
     }
 
     connect(menuBar(), &QMenuBar::hovered, this, &MainWindow::menuHovered);
@@ -353,8 +353,8 @@ void MainWindow::operationDlgVisible(bool visible) {
     command(QStringLiteral("actionRedo"))->setEnabled(!visible && m_undoRedo && m_undoRedo->can_redo());
     command(QStringLiteral("actionPresets"))->setEnabled(true);
     // A recipe is made from the document's history or its undo steps.
-    if (m_recentRecipes)
-        m_recentRecipes->set_actions_enabled(
+    if (m_recentRecipe)
+        m_recentRecipe->set_actions_enabled(
             !visible, !m_operationsHistory.get_tag_map().empty() || (m_undoRedo && m_undoRedo->can_undo()));
     m_recentImages->set_enabled(!visible);
     for (const char* name : {"actionSave", "actionSaveAs", "actionClose"})

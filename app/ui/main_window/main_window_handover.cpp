@@ -48,13 +48,8 @@ void MainWindow::runMergeDialog(const QStringList& images, const QStringList& op
     MergeHDRDlg dialog(this);
     dialog.addImages(images);
     if (!options.isEmpty()) dialog.applyOptions(options);
-    // The merge itself and the batch options are the merge command's work:
-    // the dialog reaches them by slot name once the window has them.
-    const QMetaObject* meta = metaObject();
-    if (meta->indexOfSlot("showBatchOptions()") >= 0)
-        connect(&dialog, SIGNAL(showBatchOptions()), this, SLOT(showBatchOptions()));
-    if (meta->indexOfSlot("mergeImage(mergeHDROperation)") >= 0)
-        connect(&dialog, SIGNAL(mergeImage(mergeHDROperation)), this, SLOT(mergeImage(mergeHDROperation)));
+    connect(&dialog, SIGNAL(showBatchOptions()), this, SLOT(showBatchOptions()));
+    connect(&dialog, SIGNAL(mergeImage(mergeHDROperation)), this, SLOT(mergeImage(mergeHDROperation)));
     if (command_line_request{QStringList(), options}.autorun()) {
         // The merge runs at once: the slot is called directly, so it has
         // happened when this returns.
