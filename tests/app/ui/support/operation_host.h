@@ -18,6 +18,10 @@
 // do: a crop to the area, then the dialog's steps; the result goes into the
 // tool. An accepted manual white balance (type 28) clears the undo store
 // and stores its result without an operation, as the main window does.
+// batchProcessing is the window's batch hand-over: the batch dialog over the
+// recipe files, then a batchProcessingTask with its options and jobs, then
+// the error list (batchProcessingError, run modally) or the information
+// "Batch operation complete!" (collected in `messages`).
 //
 // Use in a dialog test:
 //     operationHost host(QStringLiteral("my-test"));     // own HOME, settings, presets
@@ -40,6 +44,7 @@
 
 #include <zel/image/meta_collection.h>
 
+#include "core/batch_error.h"
 #include "core/historic_image.h"
 #include "core/operation.h"
 #include "core/undo_redo_manager.h"
@@ -71,6 +76,13 @@ public:
     // The undo drop-down's undo_to_position / redo_to_position.
     void undo(int n = 1);
     void redo(int n = 1);
+    // The batch command with these recipe files (the recipe menu's list):
+    // a batchProcessingDlg runs modally; accepted, its jobs run with its
+    // output options under "Batch processing...", shown and cancellable;
+    // then a batchProcessingError with the errors runs modally when the run
+    // collected errors and was not cancelled, else the completion message.
+    // Returns whether the dialog was accepted.
+    bool batchProcessing(const QStringList& recipes);
 
     _undo_redo_manager* store() const { return store_.get(); }
     _operation_task& task() { return task_; }
@@ -91,6 +103,9 @@ public:
     int cancelCalls = 0;          // operationCanceled received
     int runs = 0;                 // operation runs (previews and OK)
     QStringList errors;           // texts of the error boxes the window would show
+    QStringList messages;         // texts of the information boxes it would show
+    QList<_batch_error> batchErrors;  // the last batch run's failed files
+    bool batchCancelled = false;  // the last batch run was cancelled
     QStringList undoEntries;      // the undo drop-down, oldest first
     QStringList redoEntries;      // the redo drop-down, next redo last
     bool modified = false;

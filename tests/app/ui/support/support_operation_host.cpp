@@ -14,7 +14,10 @@
 #include "core/zelinstance.h"
 #include "helpers/image/image_converter.h"
 #include "helpers/image/operations_history.h"
+#include "task/batch_processing_task.h"
 #include "task/store_undo_task.h"
+#include "ui/batch/batch_processing_dlg.h"
+#include "ui/batch/batch_processing_error.h"
 
 namespace {
 
@@ -297,6 +300,25 @@ void operationHost::redo(int n) {
     runTask(task, tr("Redo"), false, false);
     for (int i = 0; i < n && !redoEntries.isEmpty(); ++i) undoEntries << redoEntries.takeLast();
     shown_ = store_->current_image();
+}
+
+bool operationHost::batchProcessing(const QStringList& recipes) {
+    batchErrors.clear();
+    batchCancelled = false;
+    batchProcessingDlg dialog(this, recipes);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    batchProcessingTask task;
+    task.setJobs(dialog.outputOptions(), dialog.jobs());
+    runTask(task, tr("Batch processing..."), true, true);
+    batchCancelled = _progress_reporter::get_instance()->is_cancelled() || task.is_cancelled();
+    batchErrors = task.errors();
+    if (task.has_error() && !batchCancelled) {
+        batchProcessingError report(this, task.errors());
+        report.exec();
+    } else if (!batchCancelled) {
+        messages << tr("Batch operation complete!");
+    }
+    return true;
 }
 
 QVariantMap operationHost::getImageWidthHeight() {
