@@ -240,6 +240,37 @@
     </message>
 </context>
 <context>
+    <name>StartUpDlg</name>
+    <message>
+        <source>Welcome to Glinmere</source>
+        <translation>Добро пожаловать в Glinmere</translation>
+    </message>
+    <message>
+        <source>What would you like to do?</source>
+        <translation>Что вы хотите сделать?</translation>
+    </message>
+    <message>
+        <source>Create/merge a new
+HDR image</source>
+        <translation>Создать новое
+HDR-изображение</translation>
+    </message>
+    <message>
+        <source>Open an existing
+ image</source>
+        <translation>Открыть
+изображение</translation>
+    </message>
+    <message>
+        <source>Batch processing</source>
+        <translation>Пакетная обработка</translation>
+    </message>
+    <message>
+        <source>Do not show this dialog at startup</source>
+        <translation>Не показывать это окно при запуске</translation>
+    </message>
+</context>
+<context>
     <name>TitleBar</name>
     <message>
         <source>Glinmere</source>
@@ -403,6 +434,119 @@ move gamut holding right mouse button</source>
     <message>
         <source>Browse</source>
         <translation>Обзор</translation>
+    </message>
+</context>
+<context>
+    <name>batchProcessingDlg</name>
+    <message>
+        <source>Batch Processing</source>
+        <translation>Пакетная обработка</translation>
+    </message>
+    <message>
+        <source>Source files</source>
+        <translation>Исходные файлы</translation>
+    </message>
+    <message>
+        <source>Add Folder</source>
+        <translation>Добавить папку</translation>
+    </message>
+    <message>
+        <source>Add Images</source>
+        <translation>Добавить изображения</translation>
+    </message>
+    <message>
+        <source>Save Options</source>
+        <translation>Параметры сохранения</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>Выполнить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Please select at first recipe</source>
+        <translation>Сначала выберите рецепт</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Открыть папку</translation>
+    </message>
+    <message>
+        <source>Finding Images...</source>
+        <translation>Поиск изображений...</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Открыть файл</translation>
+    </message>
+</context>
+<context>
+    <name>batchProcessingError</name>
+    <message>
+        <source>Batch Processing</source>
+        <translation>Пакетная обработка</translation>
+    </message>
+    <message>
+        <source>Source filename</source>
+        <translation>Исходный файл</translation>
+    </message>
+    <message>
+        <source>Error message</source>
+        <translation>Сообщение об ошибке</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>batchProcessingOptions</name>
+    <message>
+        <source>Batch Processing Output Options</source>
+        <translation>Параметры вывода пакетной обработки</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Output folder:</source>
+        <translation>Папка вывода:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Обзор</translation>
+    </message>
+    <message>
+        <source>Add an auto number to image file name</source>
+        <translation>Добавлять порядковый номер к имени файла</translation>
+    </message>
+    <message>
+        <source>Output file type:</source>
+        <translation>Тип выходного файла:</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Select output folder</source>
+        <translation>Выберите папку вывода</translation>
     </message>
 </context>
 <context>

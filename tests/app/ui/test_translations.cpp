@@ -29,12 +29,15 @@
 #include "app/ui/support/operation_host.h"
 #include "core/file_types.h"
 #include "core/operation.h"
+#include "ui/batch/batch_processing_dlg.h"
+#include "ui/batch/batch_processing_options.h"
 #include "ui/chrome/custom_dialog.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/save_options/exr_setting_dlg.h"
 #include "ui/dialogs/save_options/jpeg_setting_dlg.h"
 #include "ui/dialogs/save_options/qor_setting.h"
 #include "ui/dialogs/save_options/tiff_setting_dlg.h"
+#include "ui/dialogs/start_up_dlg.h"
 #include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/operations/color_tuning_dlg.h"
 #include "ui/operations/crop_dlg.h"
@@ -333,6 +336,10 @@ TEST_F(RussianInstalled, DialogsShownInRussianKeepEveryTextWhole) {
         {"exr", [] { return new exrSettingDlg(true, QString()); }},
         {"about", [] { return new aboutDlg(); }},
         {"presets_manager", [] { return new QPresetDialog(); }},
+        {"start_up", [] { return new StartUpDlg(); }},
+        {"batch_options", [] { return new batchProcessingOptions(); }},
+        {"batch",
+         [&] { return new batchProcessingDlg(&host, {QStringLiteral("/r/warm.recipe")}); }},
         {"brightness_contrast", [&] { return new brightnessContrastDlg(&host); }},
         {"shadow_highlight", [&] { return new shadowHighlightDlg(&host); }},
         {"saturation", [&] { return new saturationDlg(&host); }},
