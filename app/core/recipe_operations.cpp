@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include <zel/color/color.h>
 #include <zel/common_driver/common_driver.h>
@@ -183,7 +186,20 @@ void convert_color_tuning(_operation_lib& operation) {
 }  // namespace
 
 bool transformation_registered(const std::string& name) {
-    return zel::common_driver::get_subdriver_pool("transformation_driver").find(name) != nullptr;
+    // Asking the pool makes every transformation describe itself, which took
+    // most of the time of loading a recipe. Transformations are only ever
+    // added to the pool, so a name found once is remembered (recipes load on
+    // the GUI thread and on the worker thread).
+    static std::mutex lock;
+    static std::set<std::string> known;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (known.count(name) != 0) return true;
+    }
+    if (zel::common_driver::get_subdriver_pool("transformation_driver").find(name) == nullptr) return false;
+    const std::lock_guard<std::mutex> guard(lock);
+    known.insert(name);
+    return true;
 }
 
 _recipe_operations::_recipe_operations() = default;

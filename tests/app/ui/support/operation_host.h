@@ -30,6 +30,12 @@
 //     host.showOperationDialog(dialog);                  // connects, shows
 //     ... drive the dialog with QTest ...
 //     EXPECT_EQ(host.previewRequests, (QList<int>{2}));
+// The merge dialog's record goes to mergeImage, which runs it as the main
+// window does: a single merge (mergeHDRTask) replaces the document and its
+// history, the mapped state stored with a dynamic range mapping operation
+// above the unmapped one; a batch merge (batchMergeTask) collects its errors
+// in batchErrors and its closing message in messages.
+//
 // The host needs the image library started (start_library_for_tests()) and
 // a QApplication. It holds no GoogleTest code, so benchmarks use it too.
 #pragma once
@@ -41,11 +47,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include <zel/image/meta_collection.h>
 
 #include "core/batch_error.h"
 #include "core/historic_image.h"
+#include "core/merge_hdr_operation.h"
 #include "core/operation.h"
 #include "core/undo_redo_manager.h"
 #include "task/headless_progress_view.h"
@@ -73,6 +81,11 @@ public:
     void showOperationDialog(operationBaseDlg* dialog);
     // An operation applied without a dialog (rotations, recipes).
     void applyOperation(const _operation_ui& operation);
+    // The recipe command: the recipe at the path loaded as a recipeOperation
+    // for the open image (this host answering "getImageB0") and applied as
+    // one operation. A recipe that fails to load changes nothing; its error
+    // is collected in `errors`. False when nothing was applied.
+    bool loadRecipe(const QString& path);
     // The undo drop-down's undo_to_position / redo_to_position.
     void undo(int n = 1);
     void redo(int n = 1);
@@ -104,12 +117,16 @@ public:
     int runs = 0;                 // operation runs (previews and OK)
     QStringList errors;           // texts of the error boxes the window would show
     QStringList messages;         // texts of the information boxes it would show
-    QList<_batch_error> batchErrors;  // the last batch run's failed files
+    QList<_batch_error> batchErrors;  // the failed files of the last batch run or batch merge
     bool batchCancelled = false;  // the last batch run was cancelled
     QStringList undoEntries;      // the undo drop-down, oldest first
     QStringList redoEntries;      // the redo drop-down, next redo last
     bool modified = false;
     bool dialogVisible = false;   // the last operationDlgVisible
+    int mergeCalls = 0;           // mergeImage received
+    mergeHDROperation lastMerge;  // the record of the last mergeImage
+    QString documentTitle;        // the title a merge gave the document
+    bool manualWhiteBalanceOpened = false;  // a manual merge would open its dialog
 
     // Behaviour switches of a test.
     bool cancelRuns = false;      // every run is cancelled at its first report
@@ -119,6 +136,10 @@ public:
     bool redrawOnCancel = false;  // operationCanceled emits updateImages (as the
                                   // window does when it restores the display
                                   // brightness while the dialog is visible)
+    // Answers of the two history queries in place of the document's (the
+    // undo store's captions, the opened image's stored entries) while set.
+    std::optional<QStringList> currentHistoryAnswer;
+    std::optional<zel::image::_meta_collection> operationsHistoryAnswer;
 
 signals:
     // The images a visible dialog shows must be rebuilt (display brightness
@@ -145,6 +166,8 @@ public slots:
     // the shown image, a pipette's click goes to the dialog's
     // setPipettePoint.
     void clickLeftMouse(QPoint point);
+    // The merge dialog's Merge.
+    void mergeImage(const mergeHDROperation& operation);
 
 private:
     // Runs the operation task; false when it was cancelled or failed (the

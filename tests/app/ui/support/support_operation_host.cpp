@@ -9,12 +9,15 @@
 #include <zel/color/colorspace.h>
 #include <zel/image/internal_image.h>
 
+#include "core/dynamic_range_mapping.h"
 #include "core/image_processor.h"
 #include "core/preset_manager.h"
+#include "core/recipe_operation.h"
 #include "core/zelinstance.h"
 #include "helpers/image/image_converter.h"
 #include "helpers/image/operations_history.h"
 #include "task/batch_processing_task.h"
+#include "task/merge_tasks.h"
 #include "task/store_undo_task.h"
 #include "ui/batch/batch_processing_dlg.h"
 #include "ui/batch/batch_processing_error.h"
@@ -284,6 +287,22 @@ void operationHost::applyOperation(const _operation_ui& operation) {
     modified = true;
 }
 
+bool operationHost::loadRecipe(const QString& path) {
+    _progress_reporter::get_instance()->reset();
+    const _historic_image* state = store_->current_image();
+    if (!state || !state->get_image()) return false;
+    recipeOperation recipe;
+    try {
+        recipe.loadRecipe(this, state->get_image()->get_width(), state->get_image()->get_height(), path);
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+        return false;
+    }
+    const int before = store_->undo_count();
+    applyOperation(recipe.toOperationUi());
+    return store_->undo_count() > before;
+}
+
 void operationHost::undo(int n) {
     if (n <= 0 || n >= store_->undo_count()) return;
     _undoredo_task task;
@@ -348,6 +367,7 @@ _historic_image* operationHost::getCurrentImage() {
 }
 
 QStringList operationHost::getCurrentHistory() {
+    if (currentHistoryAnswer) return *currentHistoryAnswer;
     QStringList captions;
     if (!store_->can_undo()) return captions;
     for (int i = 0; i < store_->undo_count(); ++i) {
@@ -357,7 +377,50 @@ QStringList operationHost::getCurrentHistory() {
     return captions;
 }
 
-zel::image::_meta_collection operationHost::getOperationsHistory() { return history_; }
+zel::image::_meta_collection operationHost::getOperationsHistory() {
+    return operationsHistoryAnswer ? *operationsHistoryAnswer : history_;
+}
+
+void operationHost::mergeImage(const mergeHDROperation& operation) {
+    ++mergeCalls;
+    lastMerge = operation;
+    _progress_reporter* reporter = _progress_reporter::get_instance();
+    if (operation.isBatchMerge()) {
+        batchMergeTask task;
+        task.setOperation(operation);
+        runTask(task, tr("Merge to HDR..."), true, true);
+        const bool cancelled = reporter->is_cancelled() || task.is_cancelled();
+        batchErrors = task.errors();
+        if (!batchErrors.isEmpty() && !cancelled) return;  // the report dialog
+        if (!cancelled) messages << tr("Merge to HDR complete!");
+        return;
+    }
+    mergeHDRTask task;
+    task.setOperation(operation);
+    runTask(task, tr("Merging HDR image..."), true, true);
+    if (reporter->is_cancelled() || task.is_cancelled()) return;
+    if (task.has_error()) {
+        errors << task.error_text();
+        return;
+    }
+    store_->clear();
+    undoEntries.clear();
+    redoEntries.clear();
+    std::vector<std::unique_ptr<_historic_image>> results = task.take_results();
+    if (results.size() == 1) {
+        store_->push_image(std::move(results.front()));
+    } else if (results.size() >= 2) {
+        store_->push_image(std::move(results.front()));
+        store_->push_image(std::move(results.back()));
+        store_->push_operation(dynamicRangeMappingOperation(operation.dynamicRangeMappingMode()).to_operation_ui());
+        undoEntries << operation.get_name();
+    }
+    history_ = zel::image::_meta_collection();
+    shown_ = store_->current_image();
+    manualWhiteBalanceOpened = operation.whiteBalanceType() == mergeHDROperation::kWbManual;
+    documentTitle = operation.resultName();
+    modified = true;
+}
 
 // The host is declared in operation_host.h (a name automoc does not pair
 // with this file by itself).
