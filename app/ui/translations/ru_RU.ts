@@ -156,6 +156,163 @@
     </message>
 </context>
 <context>
+    <name>MergeHDRDlg</name>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Merge to HDR</source>
+        <translation>Слияние в HDR</translation>
+    </message>
+    <message>
+        <source>Currently selected source images</source>
+        <translation>Выбранные исходные изображения</translation>
+    </message>
+    <message>
+        <source>Custom merge</source>
+        <translation>Выборочное слияние</translation>
+    </message>
+    <message>
+        <source>Batch merge</source>
+        <translation>Пакетное слияние</translation>
+    </message>
+    <message>
+        <source>Add Images</source>
+        <translation>Добавить изображения</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Remove All</source>
+        <translation>Удалить все</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Align source images</source>
+        <translation>Выравнивать исходные изображения</translation>
+    </message>
+    <message>
+        <source>Use white balance</source>
+        <translation>Баланс белого</translation>
+    </message>
+    <message>
+        <source>Dynamic range mapping</source>
+        <translation>Тональное отображение</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>Быстрое</translation>
+    </message>
+    <message>
+        <source>Optimal</source>
+        <translation>Оптимальное</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>Качественное</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>Объединить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>As shot</source>
+        <translation>Как при съёмке</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Вручную</translation>
+    </message>
+    <message>
+        <source>Add Folder</source>
+        <translation>Добавить папку</translation>
+    </message>
+    <message>
+        <source>Unsupported file types</source>
+        <translation>Неподдерживаемые типы файлов</translation>
+    </message>
+    <message>
+        <source>Please use the images of the same type</source>
+        <translation>Используйте изображения одного типа</translation>
+    </message>
+    <message>
+        <source>Finding Images...</source>
+        <translation>Поиск изображений...</translation>
+    </message>
+    <message>
+        <source>Undefined</source>
+        <translation>Не определено</translation>
+    </message>
+</context>
+<context>
+    <name>MergeSettings</name>
+    <message>
+        <source>Options</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Output folder:</source>
+        <translation>Папка вывода:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Обзор</translation>
+    </message>
+    <message>
+        <source>Output file type:</source>
+        <translation>Тип выходного файла:</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>MergeSettingsDlg</name>
+    <message>
+        <source>Merge to HDR Options</source>
+        <translation>Параметры слияния в HDR</translation>
+    </message>
+    <message>
+        <source>Select output folder</source>
+        <translation>Выберите папку вывода</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Please choose a folder that can be written</source>
+        <translation>Выберите папку, доступную для записи</translation>
+    </message>
+</context>
+<context>
     <name>Metadata</name>
     <message>
         <source>Metadata</source>
@@ -357,6 +514,37 @@ move gamut holding right mouse button</source>
     </message>
 </context>
 <context>
+    <name>_recent_recipe</name>
+    <message>
+        <source>Create &amp;Recipe...</source>
+        <translation>Создать &amp;рецепт...</translation>
+    </message>
+    <message>
+        <source>&amp;Load Recipe...</source>
+        <translation>&amp;Загрузить рецепт...</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Очистить список</translation>
+    </message>
+    <message>
+        <source>Recipe files</source>
+        <translation>Файлы рецептов</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Сохранить файл</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Открыть файл</translation>
+    </message>
+</context>
+<context>
     <name>_update_check</name>
     <message>
         <source>Check for updates has failed. Try again later.</source>
@@ -415,6 +603,21 @@ move gamut holding right mouse button</source>
     <message>
         <source>Please type name</source>
         <translation>Введите имя</translation>
+    </message>
+</context>
+<context>
+    <name>automaticToneMappingDlg</name>
+    <message>
+        <source>Set 18% gray point</source>
+        <translation>Задать точку 18% серого</translation>
+    </message>
+    <message>
+        <source>Use the eye-dropper to select 18%</source>
+        <translation>Выберите пипеткой точку с яркостью 18%</translation>
+    </message>
+    <message>
+        <source>level of brightness for the image</source>
+        <translation>для этого изображения</translation>
     </message>
 </context>
 <context>
@@ -677,6 +880,29 @@ move gamut holding right mouse button</source>
     </message>
 </context>
 <context>
+    <name>createRecipe</name>
+    <message>
+        <source>Create recipe</source>
+        <translation>Создание рецепта</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Выбрать все</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>Снять все</translation>
+    </message>
+    <message>
+        <source>Save As...</source>
+        <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
     <name>cropDlg</name>
     <message>
         <source>Free Select</source>
@@ -724,6 +950,17 @@ move gamut holding right mouse button</source>
     <message>
         <source>Original quality settings</source>
         <translation>Исходные параметры качества</translation>
+    </message>
+</context>
+<context>
+    <name>folderPickerDlg</name>
+    <message>
+        <source>Browsing</source>
+        <translation>Обзор папок</translation>
+    </message>
+    <message>
+        <source>Number of source images per scene:</source>
+        <translation>Число исходных изображений в сцене:</translation>
     </message>
 </context>
 <context>
@@ -949,6 +1186,13 @@ move gamut holding right mouse button</source>
     <message>
         <source>%1 VE</source>
         <translation>%1 VE</translation>
+    </message>
+</context>
+<context>
+    <name>recipeCreateDlg</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,9 @@
 #include "ui/dialogs/save_options/qor_setting.h"
 #include "ui/dialogs/save_options/tiff_setting_dlg.h"
 #include "ui/dialogs/start_up_dlg.h"
+#include "ui/merge/automatic_tone_mapping_dlg.h"
+#include "ui/merge/merge_hdr_dlg.h"
+#include "ui/merge/merge_settings_dlg.h"
 #include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/operations/color_tuning_dlg.h"
 #include "ui/operations/crop_dlg.h"
@@ -51,6 +54,8 @@
 #include "ui/operations/veiling_glare_dlg.h"
 #include "ui/operations/whitebalance_dlg.h"
 #include "ui/presets/preset_dialog.h"
+#include "ui/recipes/recent_recipe.h"
+#include "ui/recipes/recipe_create_dlg.h"
 
 namespace {
 
@@ -324,6 +329,7 @@ TEST_F(RussianInstalled, DialogsShownInRussianKeepEveryTextWhole) {
     start_library_for_tests();
     operationHost host(QStringLiteral("russian-dialogs"), QString::fromStdString(app_test_root()));
     host.openImage(make_test_state(48, 32));
+    _recent_recipe recipes(&host, 10, QStringLiteral("Recipe/recentRecipeList"));
 
     struct shown_dialog {
         const char* name;
@@ -340,6 +346,10 @@ TEST_F(RussianInstalled, DialogsShownInRussianKeepEveryTextWhole) {
         {"batch_options", [] { return new batchProcessingOptions(); }},
         {"batch",
          [&] { return new batchProcessingDlg(&host, {QStringLiteral("/r/warm.recipe")}); }},
+        {"merge", [] { return new MergeHDRDlg(nullptr); }},
+        {"merge_options", [] { return new MergeSettingsDlg(1, nullptr); }},
+        {"recipe_create", [&] { return new recipeCreateDlg(&host, &recipes); }},
+        {"automatic_tone_mapping", [&] { return new automaticToneMappingDlg(&host); }},
         {"brightness_contrast", [&] { return new brightnessContrastDlg(&host); }},
         {"shadow_highlight", [&] { return new shadowHighlightDlg(&host); }},
         {"saturation", [&] { return new saturationDlg(&host); }},
