@@ -5,50 +5,37 @@
 #include <QStandardPaths>
 #include <QVector>
 
-#include <array>
 #include <exception>
 
+#include "core/dynamic_range_mapping.h"
 #include "core/recipe_file.h"
 #include "core/trace.h"
 
 namespace {
-
-struct mode_row {
-    const char* name;
-    bool builtin;
-};
-
-// The dynamic range mapping modes, in their order.
-constexpr std::array<mode_row, 4> k_modes{{
-    {"Dynamic Range Mapping Fast", false},
-    {"Dynamic Range Mapping Optimal", false},
-    {"Dynamic Range Mapping Quality", false},
-    {"Dynamic Range Mapping Highlights Priority", true},
-}};
 
 constexpr int k_highlights_priority = 3;
 
 }  // namespace
 
 QString dynamic_range_mapping_mode_name(int mode) {
-    if (mode < 0 || mode >= int(k_modes.size())) return QString();
-    return QString::fromLatin1(k_modes[std::size_t(mode)].name);
+    if (mode < 0 || mode >= int(dynamic_range_mapping_modes.size())) return QString();
+    return dynamic_range_mapping_modes[std::size_t(mode)].name;
 }
 
 int builtin_recipe_count() {
     int count = 0;
-    for (const mode_row& row : k_modes)
-        if (row.builtin) ++count;
+    for (const dynamic_range_mapping_mode& row : dynamic_range_mapping_modes)
+        if (row.builtin_recipe) ++count;
     return count;
 }
 
 bool builtin_recipe(int i, builtin_recipe_entry& entry) {
     if (i < 0) return false;
-    for (const mode_row& row : k_modes) {
-        if (!row.builtin) continue;
+    for (const dynamic_range_mapping_mode& row : dynamic_range_mapping_modes) {
+        if (!row.builtin_recipe) continue;
         if (i-- == 0) {
-            entry.name = QString::fromLatin1(row.name);
-            entry.builtin = row.builtin;
+            entry.name = row.name;
+            entry.builtin = row.builtin_recipe;
             return true;
         }
     }
