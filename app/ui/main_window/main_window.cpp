@@ -113,6 +113,7 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
 }
 
 MainWindow::~MainWindow() {
+    m_commandsClosingDown = true;
     QCoreApplication::instance()->removeEventFilter(this);
     m_dropTimer.stop();
     delete m_themeMenu;
@@ -165,9 +166,12 @@ void MainWindow::buildInterface() {
     connect(m_scene, &glScene::mouseWheel, m_statusBar, &UStatusBar::imageMouseWheel);
 
     buildToolBar();
+    buildCommands();
     connect(m_statusBar, &UStatusBar::set_scale, m_scene, qOverload<float>(&glScrollImage::setScale));
     connect(m_scene, &glScrollImage::chageGeometryToFit, m_statusBar, &UStatusBar::sceneChangeGeometry);
+    connectHosting();
     buildMenus();
+    placeCommandsInMenus();
 
     m_toolBar->setVisible(settings.value(kShowOperationsKey, true).toBool());
     setDocumentTitle(QString(), false);
@@ -186,12 +190,14 @@ void MainWindow::buildToolBar() {
     // The operation commands and the undo and redo buttons join the toolbar
     // and the "Operations" menu with the window's commands.
     m_operationsMenu = new QMenu(tr("Operations"));
+    buildOperationCommands();
     setUpIcons();
 }
 
 void MainWindow::setUpIcons() {
     const int size = QSettings().value(kLargeIconsKey, true).toBool() ? 32 : 24;
     m_toolBar->setIconSize(QSize(size, size));
+    setUpCommandIcons(size);
 }
 
 void MainWindow::buildMenus() {
@@ -316,7 +322,10 @@ void MainWindow::updateUndoRedo() {
 // View controls that the window's own parts (the toolbar's toggle, the
 // context menu, the frame, the dock) are wired to.
 
-void MainWindow::startUpDlgStateChanged(bool show) { QSettings().setValue(kShowStartUpKey, show); }
+void MainWindow::startUpDlgStateChanged(bool show) {
+    QSettings().setValue(kShowStartUpKey, show);
+    if (QAction* check = command(QStringLiteral("actionShowStartupDialog"))) check->setChecked(show);
+}
 
 void MainWindow::actionUseLargeIconsChanged(bool large) {
     QSettings().setValue(kLargeIconsKey, large);
@@ -359,9 +368,9 @@ void MainWindow::sceneMouseRightButtonClick(QPoint globalPoint) {
     m_popupMenu->exec(globalPoint);
 }
 
-void MainWindow::toggleActionShowMetadata(bool) {
-    // The Show Metadata command's check mark follows the dock; the command
-    // comes with the window's commands.
+void MainWindow::toggleActionShowMetadata(bool visible) {
+    // The Show Metadata command's check mark follows the dock.
+    if (QAction* check = command(QStringLiteral("actionShowMetadata"))) check->setChecked(visible);
 }
 void MainWindow::toggleActionShowMetadata() { toggleActionShowMetadata(false); }
 
@@ -371,5 +380,6 @@ void MainWindow::triggeredActionShowMetadata(bool) {
 void MainWindow::triggeredActionShowMetadata() { triggeredActionShowMetadata(false); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (filterCommandKeys(watched, event)) return true;
     return CustomMainWindow::eventFilter(watched, event);
 }

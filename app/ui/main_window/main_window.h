@@ -28,13 +28,22 @@
 #include <zel/config_params.h>
 #include <zel/image/meta_collection.h>
 
+#include "core/batch_error.h"
+#include "core/merge_hdr_operation.h"
+#include "ui/merge/merge_hdr_dlg.h"  // declares mergeHDROperation as a meta type
+#include "core/operation.h"
 #include "ui/chrome/custom_main_window.h"
 #include "ui/chrome/title_bar.h"
+#include "ui/operations/operation_base_dlg.h"
 #include "ui/panels/meta_data.h"
+#include "ui/platform/clipboard_helper.h"
 
+class QAction;
 class QMenu;
+class QResizeEvent;
 class StartUpDlg;
 class QToolBar;
+class QToolButton;
 class UStatusBar;
 class cPopupMenu;
 class cSceneWidget;
@@ -45,6 +54,7 @@ class _historic_image;
 class _image_loader_task;
 class _operation_task;
 class _progress_reporter_dialog;
+class _progress_task;
 class _recent_files_images;
 class _recent_recipe;
 class _undo_redo_manager;
@@ -171,6 +181,106 @@ public slots:
     zel::image::_meta_collection getOperationsHistory();
     QStringList getCurrentHistory();
 
+    // ---------------------------------------------------------------------
+    // Hosting of the adjustment dialogs (main_window_hosting.cpp) and the
+    // merge, batch and clipboard hand-over (main_window_merge.cpp).
+    // ---------------------------------------------------------------------
+public:
+    // Connects the dialog to the window, places it at the launching toolbar
+    // button and shows it as the operation dialog.
+    void showOperationDialog(operationBaseDlg* dialog);
+    // Runs an operation without a dialog (quarter turns, the current recipe)
+    // and records it.
+    void applyOperation(const _operation_ui& operation);
+    // The status bar's probe enabled again, the dialog's tool switched off.
+    void endOperationTools();
+    // False when the user keeps a manual white balance open.
+    bool askCancelAndClose();
+    bool closeOperationDialog();
+
+    // The batch-processing dialog over the recipe files, then the batch run
+    // with its report; false when the dialog was cancelled.
+    bool runBatchProcessing(const QStringList& recipes);
+
+    // Applies the recipe file to the image as one operation; a recipe that
+    // cannot be read or translated is reported.
+    void applyRecipe(const QString& path);
+
+    operationBaseDlg* operationDialog() const;
+    // The state the hosting last handed to the view.
+    const _historic_image* shownState() const { return m_shownState; }
+    int currentTool() const { return m_currentTool; }
+    _operation_task* operationTask() const { return m_operationTask.get(); }
+    undo_redo_menu* undoRedoMenu() const { return m_undoRedoMenu; }
+    clipboardHelper& clipboard() { return m_clipboard; }
+
+public slots:
+    void _veiling_glare_slot();
+    void _brightness_contrast_slot();
+    void _shadow_highlight_slot();
+    void _sharpness_slot();
+    void _white_balance_slot();
+    void _color_tuning_slot();
+    void _saturation_slot();
+    void _tint_slot();
+    void _noise_elimination_slot();
+    void _free_rotate_slot();
+    void _crop_slot();
+    void _resize_slot();
+    void _recipe_slot();
+    void _rotate_ccw_slot();
+    void _rotate_cw_slot();
+
+    void operationPreview(const _operation_ui& operation, const operationBaseDlg::preview_status& status);
+    void operationOk(const _operation_ui& operation, bool& accepted);
+    void operationCanceled(bool& accepted);
+    void setCurrentPipetteTool(enumToolType tool, bool on);
+    void clickLeftMouse(QPoint point);
+    void displayBrightnessChanged(float value);
+    void colorspaceChanged();
+    void toggle_bright_point_slot();
+    void undo_to_position(int steps);
+    void undo_to_position();
+    void redo_to_position(int steps);
+    void redo_to_position();
+    void storeUndoTask(_historic_image* state, _operation_ui* operation);
+
+    void mergeImage();
+    void mergeImage(const mergeHDROperation& operation);
+    void showBatchOptions();
+    void batchProcessing();
+    void _copy_slot();
+    void _paste_slot();
+
+private:
+    // The view, status bar and undo drop-down wired to the slots above.
+    void connectHosting();
+    // Opens the manual white balance of a camera RAW image as the operation
+    // dialog.
+    void openManualWhiteBalance();
+    // The recipe files the batch-processing dialog offers.
+    QStringList recipeFiles() const;
+    // The failed files of a batch run, under the title.
+    void showBatchReport(const QList<_batch_error>& errors, const QString& title);
+    // Runs a task through the progress runner.
+    void runTask(_progress_task* task, const QString& label, bool showProgress, bool cancellable);
+    // Runs the operation task on the current image; true when it ended
+    // without cancel (an error included).
+    bool runOperationTask(const _operation_ui& operation);
+    // The view shows the state's display bitmap and repaints.
+    void showState(const _historic_image* state);
+    // Stores the operation task's result as the new current state (a manual
+    // white balance starts the history afresh) and names it in the undo
+    // list; false when it could not be stored.
+    bool storeResult(const _operation_ui& operation);
+    // Closes the dialog and stores the state through a StoreUndoTask.
+    bool storeUndo(std::unique_ptr<_historic_image> state, const _operation_ui* operation);
+
+    float m_openingBrightness = 0.0f;
+    const _historic_image* m_shownState = nullptr;
+    clipboardHelper m_clipboard;
+    // ---------------------------------------------------------------------
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -232,4 +342,74 @@ private:
     QMenu* m_helpMenu = nullptr;
     QMenu* m_statusBarMenu = nullptr;
     QMenu* m_operationsMenu = nullptr;  // parentless, handed to the context menu
+
+    // ---- Commands, shortcuts, keys and enabling rules ----------------------
+    // The window's commands (QActions with texts, shortcuts, status tips and
+    // toolbar icons), the undo and redo tool buttons, the menu entries, the
+    // rules that enable the commands, the view controls, the keys and the
+    // Help commands: main_window_commands.cpp, main_window_view_controls.cpp
+    // and the operation commands' table in command_table.cpp.
+public:
+    // A command by its object name ("actionOpen", "actionUndo", ...; the
+    // operation commands are "action" + their slot's name, e.g.
+    // "action_crop_slot"); null when there is none.
+    QAction* command(const QString& objectName) const;
+    const QList<QAction*>& operationCommands() const { return m_operationCommands; }
+    QToolButton* undoToolButton() const { return m_undoButton; }
+    QToolButton* redoToolButton() const { return m_redoButton; }
+    // The state the enabling rules last applied: an operation dialog open.
+    bool commandsDialogVisible() const { return m_commandsDialogVisible; }
+
+public slots:
+    void actionDisplayBrightnessSliderChanged(bool visible);
+    void actionZoomSliderChanged(bool visible);
+    void _visitHomepage_slot();
+    void _provideFeedback_slot();
+    void _about_slot();
+    void _presets_slot();
+    // Re-applies the enabling rules with the operation dialog's visibility
+    // (from the menu bar's hover and the toolbar's commands).
+    void menuHovered(QAction* action);
+    // Every enabling rule, for an operation dialog shown (true) or not.
+    void operationDlgVisible(bool visible);
+    // The recipe menu's current recipe: the Recipe command's tooltip.
+    void recipeChanged(QString path);
+
+protected:
+    // A right press on the window outside its children opens the operations
+    // menu.
+    void mousePressEvent(QMouseEvent* event) override;
+    // Keeps the zoom fitted to the new size when it is set to fit.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Construction steps: the operation commands and the undo and redo tool
+    // buttons with the toolbar (buildToolBar), the other commands
+    // (buildInterface, before the menus), their menu entries (after
+    // buildMenus); the toolbar icons at `size` pixels (setUpIcons).
+    void buildOperationCommands();
+    void buildCommands();
+    void placeCommandsInMenus();
+    void setUpCommandIcons(int size);
+    QAction* newCommand(const QString& objectName, const QString& text, const QString& statusTip,
+                        const QList<QKeySequence>& shortcuts, bool onWindow);
+    // Connects the command to the window's slot of that signature when the
+    // window has it.
+    void connectCommand(QAction* action, const char* slot);
+    void refreshUndoRedoTooltips();
+    void refreshPasteCommand();
+    // The application-wide keys: Space scrolls while held, Escape leaves
+    // full screen. True when the event is consumed.
+    bool filterCommandKeys(QObject* watched, QEvent* event);
+
+    QList<QAction*> m_commands;           // every command but the operation ones
+    QList<QAction*> m_operationCommands;  // in the toolbar's order
+    QAction* m_recipeCommand = nullptr;
+    QToolButton* m_undoButton = nullptr;
+    QToolButton* m_redoButton = nullptr;
+    bool m_commandsDialogVisible = false;
+    // Set first by the destructor: an operation dialog or the dock taken
+    // apart with the window reaches the commands no more.
+    bool m_commandsClosingDown = false;
+    bool m_spaceScrolling = false;  // Space held: the view scrolls
 };

@@ -143,8 +143,9 @@ void MainWindow::loadImage(const QString& path, int rawMode) {
         setDocumentState(path, false, true);
         emit isImageLoaded(true);
         updateUndoRedo();
-        // The manual white balance of a camera RAW file opens with the
-        // adjustment dialogs' hosting, which leaves the view to the dialog.
+        // A camera RAW file in the manual mode is developed in its dialog,
+        // which the view is left to.
+        if (rawMode == kRawManual) openManualWhiteBalance();
         m_historyEntryKey.clear();
         m_operationsHistory = read_operations_history(current->get_image());
         QSettings().setValue(QStringLiteral("Settings/lastOpenImgDir"), QFileInfo(path).absolutePath());

@@ -21,25 +21,12 @@
 #include "task/store_undo_task.h"
 #include "ui/batch/batch_processing_dlg.h"
 #include "ui/batch/batch_processing_error.h"
+#include "ui/operations/noise_preview_operation.h"
 
 namespace {
 
 constexpr int kNoiseElimination = 9;
 constexpr int kWhiteBalanceManual = _image_processor::kWhiteBalanceManual;
-
-// What the main window previews for the noise dialog: the crop of the
-// preview area (cropOperation::setFromQuad) followed by the dialog's steps,
-// under the dialog's type.
-_operation_ui noise_preview_operation(const cQuad& area, const _operation_ui& operation) {
-    zel::_config_params crop;
-    crop.set_int("crop.bottom", area.bottom());
-    crop.set_int("crop.left", area.x());
-    crop.set_int("crop.top", area.y());
-    crop.set_int("crop.right", area.right());
-    QList<_operation_lib> steps{_operation_lib("crop", crop)};
-    steps += operation.get_operations();
-    return _operation_ui(steps, operation.get_type());
-}
 
 void set_env(const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); }
 
@@ -177,7 +164,8 @@ void operationHost::operationPreview(const _operation_ui& operation,
     case operationBaseDlg::previewCompute: {
         task_.discard_result();
         bool cancelled = false;
-        if (noise) last_noise_preview_ = noise_preview_operation(noise_tool_->area(), operation);
+        const cQuad area = noise_tool_->area();
+        if (noise) last_noise_preview_ = noise_preview_operation(&area, operation);
         const bool ok = runOperation(store_->current_image(), noise ? last_noise_preview_ : operation, &cancelled);
         if (!ok && !cancelled) {
             if (dialog_) {
