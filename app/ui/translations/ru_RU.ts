@@ -246,6 +246,314 @@
         <source>Unsupported file types</source>
         <translation>Неподдерживаемые типы файлов</translation>
     </message>
+    <message>
+        <source>Ctrl+[</source>
+        <translation>Ctrl+[</translation>
+    </message>
+    <message>
+        <source>Ctrl+]</source>
+        <translation>Ctrl+]</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>W</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>Alt+W</source>
+        <translation>Alt+W</translation>
+    </message>
+    <message>
+        <source>Alt+C</source>
+        <translation>Alt+C</translation>
+    </message>
+    <message>
+        <source>U</source>
+        <translation>U</translation>
+    </message>
+    <message>
+        <source>T</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Открыть...</translation>
+    </message>
+    <message>
+        <source>Open existing image</source>
+        <translation>Открыть существующее изображение</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Сохранить</translation>
+    </message>
+    <message>
+        <source>Save the image</source>
+        <translation>Сохранить изображение</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Сохранить &amp;как...</translation>
+    </message>
+    <message>
+        <source>Save the image with a new name</source>
+        <translation>Сохранить изображение под новым именем</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Закрыть</translation>
+    </message>
+    <message>
+        <source>Close the current image</source>
+        <translation>Закрыть текущее изображение</translation>
+    </message>
+    <message>
+        <source>Merge to &amp;HDR...</source>
+        <translation>Слияние в &amp;HDR...</translation>
+    </message>
+    <message>
+        <source>Merge images to HDR</source>
+        <translation>Объединить изображения в HDR</translation>
+    </message>
+    <message>
+        <source>&amp;Batch Processing...</source>
+        <translation>&amp;Пакетная обработка...</translation>
+    </message>
+    <message>
+        <source>Batch processing</source>
+        <translation>Пакетная обработка</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>Quit the application; prompt to save documents</source>
+        <translation>Выйти из программы, предложив сохранить документы</translation>
+    </message>
+    <message>
+        <source>Show &amp;Metadata</source>
+        <translation>Показать &amp;метаданные</translation>
+    </message>
+    <message>
+        <source>Show or hide image metadata</source>
+        <translation>Показать или скрыть метаданные изображения</translation>
+    </message>
+    <message>
+        <source>Display Brightness Slider</source>
+        <translation>Ползунок яркости отображения</translation>
+    </message>
+    <message>
+        <source>Show or hide Display Brightness</source>
+        <translation>Показать или скрыть яркость отображения</translation>
+    </message>
+    <message>
+        <source>Zoom Slider</source>
+        <translation>Ползунок масштаба</translation>
+    </message>
+    <message>
+        <source>Show or hide zoom slider</source>
+        <translation>Показать или скрыть ползунок масштаба</translation>
+    </message>
+    <message>
+        <source>Show Startup &amp;Dialog</source>
+        <translation>Показывать &amp;окно запуска</translation>
+    </message>
+    <message>
+        <source>Toggle Startup Dialog</source>
+        <translation>Показывать или не показывать окно запуска</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Zoom To Fit</source>
+        <translation>Вписать в окно</translation>
+    </message>
+    <message>
+        <source>Actual Pixels</source>
+        <translation>Реальный размер</translation>
+    </message>
+    <message>
+        <source>Visit &amp;Homepage</source>
+        <translation>Перейти на &amp;сайт</translation>
+    </message>
+    <message>
+        <source>Visit Homepage</source>
+        <translation>Перейти на сайт</translation>
+    </message>
+    <message>
+        <source>Provide &amp;feedback...</source>
+        <translation>Оставить от&amp;зыв...</translation>
+    </message>
+    <message>
+        <source>Provide feedback...</source>
+        <translation>Оставить отзыв...</translation>
+    </message>
+    <message>
+        <source>Check for &amp;updates...</source>
+        <translation>Проверить о&amp;бновления...</translation>
+    </message>
+    <message>
+        <source>Check for updates...</source>
+        <translation>Проверить обновления...</translation>
+    </message>
+    <message>
+        <source>&amp;About %1...</source>
+        <translation>&amp;О программе %1...</translation>
+    </message>
+    <message>
+        <source>Show the %1 information, version number and user agreement</source>
+        <translation>Сведения о программе %1, номер версии и лицензионное соглашение</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>Undo the last action</source>
+        <translation>Отменить последнее действие</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Redo the previous action</source>
+        <translation>Повторить отменённое действие</translation>
+    </message>
+    <message>
+        <source>Ctrl+Y</source>
+        <translation>Ctrl+Y</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>Copy the image into the Clipboard</source>
+        <translation>Копировать изображение в буфер обмена</translation>
+    </message>
+    <message>
+        <source>Ctrl+C</source>
+        <translation>Ctrl+C</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Вставить</translation>
+    </message>
+    <message>
+        <source>Insert Clipboard image</source>
+        <translation>Вставить изображение из буфера обмена</translation>
+    </message>
+    <message>
+        <source>Ctrl+V</source>
+        <translation>Ctrl+V</translation>
+    </message>
+    <message>
+        <source>Pre&amp;sets...</source>
+        <translation>Преду&amp;становки...</translation>
+    </message>
+    <message>
+        <source>Edit presets</source>
+        <translation>Изменить предустановки</translation>
+    </message>
+    <message>
+        <source>Storing the undo</source>
+        <translation>Сохранение шага отмены</translation>
+    </message>
+    <message>
+        <source>Would you like to cancel and close the image?</source>
+        <translation>Прервать операцию и закрыть изображение?</translation>
+    </message>
+    <message>
+        <source>Display brightness</source>
+        <translation>Яркость отображения</translation>
+    </message>
+    <message>
+        <source>Updating image</source>
+        <translation>Обновление изображения</translation>
+    </message>
+    <message>
+        <source>Merge to HDR...</source>
+        <translation>Слияние в HDR...</translation>
+    </message>
+    <message>
+        <source>Merge to HDR report</source>
+        <translation>Отчёт о слиянии в HDR</translation>
+    </message>
+    <message>
+        <source>Merge to HDR complete!</source>
+        <translation>Слияние в HDR завершено!</translation>
+    </message>
+    <message>
+        <source>Merging HDR image...</source>
+        <translation>Слияние HDR-изображения...</translation>
+    </message>
+    <message>
+        <source>The merge produced no image</source>
+        <translation>Слияние не дало изображения</translation>
+    </message>
+    <message>
+        <source>Batch processing...</source>
+        <translation>Пакетная обработка...</translation>
+    </message>
+    <message>
+        <source>Batch operation complete!</source>
+        <translation>Пакетная обработка завершена!</translation>
+    </message>
+    <message>
+        <source>Copying image</source>
+        <translation>Копирование изображения</translation>
+    </message>
+    <message>
+        <source>Pasting image</source>
+        <translation>Вставка изображения</translation>
+    </message>
+    <message>
+        <source>Undefined</source>
+        <translation>Не определено</translation>
+    </message>
 </context>
 <context>
     <name>MergeHDRDlg</name>
