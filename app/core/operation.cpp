@@ -36,40 +36,43 @@ QString _operation_ui::translated_type_name() const {
 
 QString operation_type_name(int id) {
     // Built afresh on every call: a static map would be shared by all
-    // threads for no gain, the table is small.
-    const QMap<int, QString> names{
-        {0, QStringLiteral("None")},
-        {1, QStringLiteral("Crop")},
-        {2, QStringLiteral("Rotate CW")},
-        {3, QStringLiteral("Rotate CCW")},
-        {4, QStringLiteral("Resize")},
-        {5, QStringLiteral("Fast Resize")},
-        {6, QStringLiteral("Brightness/Contrast")},
-        {7, QStringLiteral("Tint")},
-        {9, QStringLiteral("Noise Elimination")},
-        {10, QStringLiteral("Shadow")},
-        {11, QStringLiteral("Highlight")},
-        {13, QStringLiteral("Sharpness")},
-        {14, QStringLiteral("Sharpness")},
-        {15, QStringLiteral("Local Contrast")},
-        {17, QStringLiteral("Auto-enchancement")},  // sic: the key translations and presets use
-        {18, QStringLiteral("Dynamic Range Fit")},
-        {19, QStringLiteral("Unsharp Mask")},
-        {22, QStringLiteral("Free Rotate")},
-        {23, QStringLiteral("Recipe")},
-        {24, QStringLiteral("Shadow/Highlight")},
-        {25, QStringLiteral("Veiling Glare")},
-        {26, QStringLiteral("Merge to HDR")},
-        {27, QStringLiteral("White Balance")},
-        {28, QStringLiteral("White Balance Manual")},
-        {29, QStringLiteral("Color Tuning")},
-        {30, QStringLiteral("Dynamic Range Mapping Fast")},
-        {31, QStringLiteral("Dynamic Range Mapping Optimal")},
-        {32, QStringLiteral("Dynamic Range Mapping Quality")},
-        {33, QStringLiteral("Dynamic Range Mapping Highlights Priority")},
-        {34, QStringLiteral("Saturation")},
-        {35, QStringLiteral("Whiteness")},
-        {36, QStringLiteral("Automatic Dynamic Range Mapping")},
+    // threads for no gain, the table is small. The names are the English
+    // source texts; translated_type_name looks them up in the translation.
+    const QMap<int, const char*> names{
+        {0, QT_TRANSLATE_NOOP("MainWindow", "None")},
+        {1, QT_TRANSLATE_NOOP("MainWindow", "Crop")},
+        {2, QT_TRANSLATE_NOOP("MainWindow", "Rotate CW")},
+        {3, QT_TRANSLATE_NOOP("MainWindow", "Rotate CCW")},
+        {4, QT_TRANSLATE_NOOP("MainWindow", "Resize")},
+        {5, QT_TRANSLATE_NOOP("MainWindow", "Fast Resize")},
+        {6, QT_TRANSLATE_NOOP("MainWindow", "Brightness/Contrast")},
+        {7, QT_TRANSLATE_NOOP("MainWindow", "Tint")},
+        {9, QT_TRANSLATE_NOOP("MainWindow", "Noise Elimination")},
+        {10, QT_TRANSLATE_NOOP("MainWindow", "Shadow")},
+        {11, QT_TRANSLATE_NOOP("MainWindow", "Highlight")},
+        {13, QT_TRANSLATE_NOOP("MainWindow", "Sharpness")},
+        {14, QT_TRANSLATE_NOOP("MainWindow", "Sharpness")},
+        {15, QT_TRANSLATE_NOOP("MainWindow", "Local Contrast")},
+        // sic: the key translations and presets use
+        {17, QT_TRANSLATE_NOOP("MainWindow", "Auto-enchancement")},
+        {18, QT_TRANSLATE_NOOP("MainWindow", "Dynamic Range Fit")},
+        {19, QT_TRANSLATE_NOOP("MainWindow", "Unsharp Mask")},
+        {22, QT_TRANSLATE_NOOP("MainWindow", "Free Rotate")},
+        {23, QT_TRANSLATE_NOOP("MainWindow", "Recipe")},
+        {24, QT_TRANSLATE_NOOP("MainWindow", "Shadow/Highlight")},
+        {25, QT_TRANSLATE_NOOP("MainWindow", "Veiling Glare")},
+        {26, QT_TRANSLATE_NOOP("MainWindow", "Merge to HDR")},
+        {27, QT_TRANSLATE_NOOP("MainWindow", "White Balance")},
+        {28, QT_TRANSLATE_NOOP("MainWindow", "White Balance Manual")},
+        {29, QT_TRANSLATE_NOOP("MainWindow", "Color Tuning")},
+        {30, QT_TRANSLATE_NOOP("MainWindow", "Dynamic Range Mapping Fast")},
+        {31, QT_TRANSLATE_NOOP("MainWindow", "Dynamic Range Mapping Optimal")},
+        {32, QT_TRANSLATE_NOOP("MainWindow", "Dynamic Range Mapping Quality")},
+        {33, QT_TRANSLATE_NOOP("MainWindow", "Dynamic Range Mapping Highlights Priority")},
+        {34, QT_TRANSLATE_NOOP("MainWindow", "Saturation")},
+        {35, QT_TRANSLATE_NOOP("MainWindow", "Whiteness")},
+        {36, QT_TRANSLATE_NOOP("MainWindow", "Automatic Dynamic Range Mapping")},
     };
-    return names.value(id);
+    const char* name = names.value(id, nullptr);
+    return name ? QString::fromLatin1(name) : QString();
 }
