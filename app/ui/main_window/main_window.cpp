@@ -110,6 +110,10 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
 
 MainWindow::~MainWindow() {
     m_commandsClosingDown = true;
+    // The base class hides the contents while it takes the frame apart; the
+    // dock's and the toolbar's toggles must not reach this part by then.
+    if (m_metaDock) m_metaDock->toggleViewAction()->disconnect(this);
+    if (m_toolBar) m_toolBar->toggleViewAction()->disconnect(this);
     QCoreApplication::instance()->removeEventFilter(this);
     m_dropTimer.stop();
     delete m_themeMenu;
