@@ -32,7 +32,9 @@
 #include "app/app_test_support.h"
 #include "io/scoped_limit.h"
 #include "core/undo_redo_manager.h"
+#include "helpers/image/background_release.h"
 #include "helpers/image/operations_history.h"
+#include "helpers/image/spare_pixel_buffer.h"
 #include "task/progress_reporter.h"
 
 namespace {
@@ -391,8 +393,15 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
             store.undo(20);
             if (!same_pixels(*store.current_image()->get_image(), 19)) _exit(14);
 
-            // No room for a second state: the restore fails.
+            // No room for a second state: the restore fails. Dropped states
+            // may still wait for the background releaser (it runs in this
+            // child too when the parent never started it), and a failing
+            // allocation waits for those and takes the spare bitmap: both
+            // are let go first, or the room they leave decides the outcome.
             _historic_image* before = store.current_image();
+            background_release::wait_until_idle();
+            spare_pixel_buffer::drop();
+            background_release::wait_until_idle();
             if (!limit_to(data_segment_kb() + 8 * 1024)) _exit(15);
             try {
                 store.undo(1);
