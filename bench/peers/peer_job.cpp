@@ -18,6 +18,9 @@
 //   bench_peer_job tiff <in.tif> <out.tif>               opened and saved as 16-bit TIFF
 //   bench_peer_job merge <out.exr> <files...>            aligned merge, no mapping
 //   bench_peer_job motion <out.txt> <a> <b>              camera motion of b against a
+// oneTBB before Qt, whose `emit` keyword clashes with a oneTBB member name.
+#include <zel/threads.h>
+
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -34,6 +37,7 @@
 #include <zel/cmss/converter.h>
 #include <zel/color/colorspace.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +60,12 @@ namespace {
 using bitmap = zel::image::_bitmap_image_common<float>;
 
 std::wstring wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
+
+// Seconds since the start of the process (PEER_JOB_TRACE set: phases on stderr).
+double seconds() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::unique_ptr<zel::image::_internal_image> load(const std::string& path, zel::_task_controller& controller) {
     zel::_config_params params;
@@ -158,10 +168,15 @@ void merge(const std::string& out, const std::vector<std::string>& files) {
 // loaded as merge sources, the estimate written as text.
 void motion(const std::string& out, const std::string& a, const std::string& b) {
     zel::_task_controller_dummy none;
+    // Loaded side by side, as the merge loads its sources.
     std::unique_ptr<bitmap> P, Q;
-    P = zel::hdri::load_merge_source(wide(a), none);
-    Q = zel::hdri::load_merge_source(wide(b), none);
+    zel::threads::parallel_tasks(0, 2, [&](int k) {
+        zel::_task_controller_dummy quiet;
+        (k == 0 ? P : Q) = zel::hdri::load_merge_source(wide(k == 0 ? a : b), quiet);
+    });
+    if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "loaded %.3f\n", seconds());
     const zel::hdri::_plane_motion_shift_rotate m(*P, *Q, 1.0f / 128.0f, 0.5f, none);
+    if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "estimated %.3f\n", seconds());
     std::ofstream text(out);
     text << "tx " << m.tx() << "\nty " << m.ty() << "\nangle " << std::asin(m.sin_a()) << "\n";
 }
@@ -179,7 +194,9 @@ int main(int argc, char** argv) {
     const std::string job = argv[1];
     std::vector<std::string> a(argv + 2, argv + argc);
     try {
+        seconds();
         _zelinstance::get_instance();
+        if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "started %.3f\n", seconds());
         zel::_task_controller_dummy none;
         if (job == "make" && a.size() == 3) {
             make(a[0], std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
