@@ -18,6 +18,9 @@
 //   bench_peer_job tiff <in.tif> <out.tif>               opened and saved as 16-bit TIFF
 //   bench_peer_job merge <out.exr> <files...>            aligned merge, no mapping
 //   bench_peer_job motion <out.txt> <a> <b>              camera motion of b against a
+//
+// With PEER_JOB_TRACE set in the environment, the motion job prints the
+// seconds at which start-up, loading and estimation ended on stderr.
 // oneTBB before Qt, whose `emit` keyword clashes with a oneTBB member name.
 #include <zel/threads.h>
 

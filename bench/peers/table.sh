@@ -126,7 +126,7 @@ job() {
   done
   after=$(load1)
   if [[ -n "$failed" ]]; then
-    rows+=("$(printf '| %-38s | %7s | %6s | %-34s | %7s | %6s | %6s | %5s | %-26s | %-4s | %-13s |' \
+    rows+=("$(printf '| %-40s | %7s | %6s | %-34s | %7s | %6s | %6s | %5s | %-26s | %-4s | %-13s |' \
       "$label" - - "$peer_label" - - - - "$goal_t" "$failed" "$before->$after")")
     all_met=0
     return 0
@@ -151,7 +151,7 @@ job() {
   else
     goal="(reference)"
   fi
-  rows+=("$(printf '| %-38s | %7.2f | %6s | %-34s | %7.2f | %6s | %6s | %5s | %-26s | %-4s | %-13s |' \
+  rows+=("$(printf '| %-40s | %7.2f | %6s | %-34s | %7.2f | %6s | %6s | %5s | %-26s | %-4s | %-13s |' \
     "$label" "$o_s" "$o_mb" "$peer_label" "$p_s" "$p_mb" "$ratio" "$mratio" "$goal" "$met" "$before->$after")")
 }
 
@@ -193,9 +193,9 @@ job tiff "TIFF open + save, 16-bit" "tiffcp -c none (libtiff)" 1.2 - \
 load_end=$(load1)
 echo
 echo "$W x $H, $runs runs each side (medians), $(nproc) cores; load (1 min) before $load_start, after $load_end"
-printf '| %-38s | %7s | %6s | %-34s | %7s | %6s | %6s | %5s | %-26s | %-4s | %-13s |\n' \
+printf '| %-40s | %7s | %6s | %-34s | %7s | %6s | %6s | %5s | %-26s | %-4s | %-13s |\n' \
   job "ours s" "MB" peer "peer s" "MB" ratio "RSS" goal met "load"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..40})" ---------- -------- \
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" ---------- -------- \
   "$(printf -- '-%.0s' {1..36})" --------- -------- -------- ------- ---------------------------- ------ ---------------
 printf '%s\n' "${rows[@]}"
 [[ $all_met -eq 1 ]] && echo "every goal met" || echo "goals not met: see the rows marked no"
