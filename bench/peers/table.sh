@@ -195,7 +195,7 @@ echo
 echo "$W x $H, $runs runs each side (medians), $(nproc) cores; load (1 min) before $load_start, after $load_end"
 printf '| %-40s | %7s | %6s | %-34s | %7s | %6s | %6s | %5s | %-26s | %-4s | %-13s |\n' \
   job "ours s" "MB" peer "peer s" "MB" ratio "RSS" goal met "load"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" ---------- -------- \
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" --------- -------- \
   "$(printf -- '-%.0s' {1..36})" --------- -------- -------- ------- ---------------------------- ------ ---------------
 printf '%s\n' "${rows[@]}"
 [[ $all_met -eq 1 ]] && echo "every goal met" || echo "goals not met: see the rows marked no"
