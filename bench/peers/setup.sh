@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the programs the merge benchmarks compare against (large, and
 # never needed by the tests): hugin-tools (align_image_stack), enfuse,
-# pfstools and luminance-hdr. Run by hand before the comparisons in bench/;
+# pfstools, luminance-hdr and hdrmerge. Run by hand before the comparisons in bench/;
 # ./test.sh never calls it. Idempotent, apt-get only when something is missing.
 set -euo pipefail
 
-packages=(hugin-tools enfuse pfstools luminance-hdr)
+packages=(hugin-tools enfuse pfstools luminance-hdr hdrmerge)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -45,8 +45,16 @@ std::optional<std::array<float, 3 * 256>> code_table(const _transformation& tran
 
 namespace {
 
+// The counts of one thread: kLanes copies of the three channels' tables.
+// Neighbouring pixels mostly share their codes, and incrementing one counter
+// pixel after pixel chains every increment on the store before it; pixel x
+// counts into copy x % kLanes, so consecutive increments are independent.
+// The copies are summed at the end.
+constexpr int kLanes = 4;
+using lane_counts = std::array<std::int64_t, kLanes * 3 * 256>;
+
 // Rows of codes through the table; with `counts`, each code of each channel
-// counted (every channel into a table of its own).
+// counted (every channel into a table of its own, kLanes copies of each).
 template <bool Count>
 void table_rows(const unsigned char* in, float* out, int width, int begin, int end, const float* table,
                 _task_progress_counter& progress, std::int64_t* counts) {
@@ -58,7 +66,22 @@ void table_rows(const unsigned char* in, float* out, int width, int begin, int e
         progress.step();
         const unsigned char* s = in + row * row_samples;
         float* d = out + row * row_samples;
-        for (int x = 0; x < width; ++x, s += 3, d += 3) {
+        int x = 0;
+        if constexpr (Count) {
+            for (; x + kLanes <= width; x += kLanes, s += 3 * kLanes, d += 3 * kLanes)
+                for (int k = 0; k < kLanes; ++k) {
+                    const unsigned char* p = s + 3 * k;
+                    float* q = d + 3 * k;
+                    std::int64_t* c = counts + k * 3 * 256;
+                    q[0] = t0[p[0]];
+                    q[1] = t1[p[1]];
+                    q[2] = t2[p[2]];
+                    ++c[p[0]];
+                    ++c[256 + p[1]];
+                    ++c[512 + p[2]];
+                }
+        }
+        for (; x < width; ++x, s += 3, d += 3) {
             d[0] = t0[s[0]];
             d[1] = t1[s[1]];
             d[2] = t2[s[2]];
@@ -88,14 +111,14 @@ void convert_rgb8_by_table(const image::_bitmap_image_common<unsigned char>& src
         });
         return;
     }
-    tbb::enumerable_thread_specific<std::array<std::int64_t, 3 * 256>> local(
-        [] { return std::array<std::int64_t, 3 * 256>{}; });
+    tbb::enumerable_thread_specific<lane_counts> local([] { return lane_counts{}; });
     threads::parallel_for(0, height, [&](int begin, int end) {
         table_rows<true>(in, out, width, begin, end, table.data(), progress, local.local().data());
     });
     counts->fill(0);
     for (const auto& part : local)
-        for (int i = 0; i < 3 * 256; ++i) (*counts)[i] += part[i];
+        for (int k = 0; k < kLanes; ++k)
+            for (int i = 0; i < 3 * 256; ++i) (*counts)[i] += part[k * 3 * 256 + i];
 }
 
 }  // namespace zel::cmss::detail

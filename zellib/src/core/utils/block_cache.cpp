@@ -1,6 +1,7 @@
 #include <zel/utils/block_cache.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace zel::utils::block_cache {
@@ -217,19 +219,43 @@ void on_out_of_memory() {
     throw std::bad_alloc();
 }
 
+// A fresh large block asks for transparent huge pages over the 2 MiB
+// stretches it spans. Its first touch then faults once per 2 MiB instead of
+// once per 4 KiB page: on a virtual machine a 96 MB plane took 0.5-0.8 s of
+// faults in 4 KiB pages and 30-50 ms in huge pages. The contents are
+// uninitialised either way; where the system has no huge pages (or they are
+// off) the advice does nothing.
+void* huge_pages(void* block, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (at + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (at + bytes) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)bytes;
+#endif
+    return block;
+}
+
 }  // namespace
 
 void* take(std::size_t bytes) {
-    if (bytes >= kMinBytes) {
+    const bool large = bytes >= kMinBytes;
+    if (large) {
         if (void* kept = cache().take(bytes)) return kept;
     }
+    auto fresh = [bytes, large] {
+        void* block = ::operator new(bytes);
+        return large ? huge_pages(block, bytes) : block;
+    };
     try {
-        return ::operator new(bytes);
+        return fresh();
     } catch (const std::bad_alloc&) {
         if (kept_bytes() == 0) throw;
     }
     release_all();
-    return ::operator new(bytes);
+    return fresh();
 }
 
 void give(void* block, std::size_t bytes) noexcept {

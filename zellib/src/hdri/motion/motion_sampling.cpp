@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <zel/errors.h>
+#include <zel/threads.h>
 
 namespace zel::hdri {
 
@@ -14,20 +15,24 @@ _channel<float> downscale_box(const _channel<float>& plane, int scale) {
     ZEL_ASSERT(scale > 1);
     const int w = plane.width() / scale;
     const int h = plane.height() / scale;
-    _channel<float> out(w, h);
+    // Every sample is written below: no zero fill; rows in parallel.
+    _channel<float> out(0, 0);
+    out.resize(w, h);
     const float area = static_cast<float>(scale) * static_cast<float>(scale);
-    for (int row = 0; row < h; ++row) {
-        float* dst = out[row];
-        for (int col = 0; col < w; ++col) {
-            float sum = 0.0f;
-            for (int j = 0; j < scale; ++j) {
-                const float* src = plane[row * scale + j] + static_cast<std::int64_t>(col) * scale;
-                for (int i = 0; i < scale; ++i)
-                    sum += src[i];
+    threads::parallel_for(0, h, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            float* dst = out[row];
+            for (int col = 0; col < w; ++col) {
+                float sum = 0.0f;
+                for (int j = 0; j < scale; ++j) {
+                    const float* src = plane[row * scale + j] + static_cast<std::int64_t>(col) * scale;
+                    for (int i = 0; i < scale; ++i)
+                        sum += src[i];
+                }
+                dst[col] = sum / area;
             }
-            dst[col] = sum / area;
         }
-    }
+    });
     return out;
 }
 

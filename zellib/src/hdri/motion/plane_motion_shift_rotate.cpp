@@ -20,14 +20,26 @@ namespace {
 constexpr const char* kTooFewPoints =
     "Need at least 2 points of interest to calculate shift & rotation in order to merge images";
 
-// The largest sample of a float bitmap (all channels, all pixels).
+// The largest sample of a float bitmap (all channels, all pixels): the
+// largest of each row's, rows in parallel (NaN samples are passed over either
+// way).
 float largest_sample(const image::_bitmap_image_common<float>& bitmap) {
-    const auto& buffer = bitmap.get_buffer();
-    const std::int64_t count = static_cast<std::int64_t>(bitmap.get_meta().get_width()) *
-                               bitmap.get_meta().get_height() * bitmap.get_channels();
+    const float* data = bitmap.get_buffer().data();
+    const int h = bitmap.get_meta().get_height();
+    const std::int64_t row = static_cast<std::int64_t>(bitmap.get_meta().get_width()) * bitmap.get_channels();
+    std::vector<float> rows(static_cast<std::size_t>(std::max(h, 0)), -FLT_MAX);
+    threads::parallel_for(0, h, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* p = data + y * row;
+            float m = -FLT_MAX;
+            for (std::int64_t i = 0; i < row; ++i)
+                m = std::max(m, p[i]);
+            rows[static_cast<std::size_t>(y)] = m;
+        }
+    });
     float m = -FLT_MAX;
-    for (std::int64_t i = 0; i < count; ++i)
-        m = std::max(m, buffer[i]);
+    for (const float r : rows)
+        m = std::max(m, r);
     return m;
 }
 
@@ -44,21 +56,29 @@ _channel<float> motion_edge_mask(const image::_bitmap_image_common<float>& bitma
     mask.resize(w, h);
     const float* data = bitmap.get_buffer().data();
     const float range = hi - lo;
+    // The mask of one row: 0 below lo, 1 above hi, the linear ramp between
+    // (0 where the range is empty). Written without branches, selecting
+    // among the same values, so that the compiler vectorises it for three
+    // channels, the common case.
+    auto row_mask = [lo, hi, range](const float* src, float* dst, int w, int channels, int used) {
+        const bool ramp = range > 0.0f;
+        for (int col = 0; col < w; ++col, src += channels) {
+            float v = src[0];
+            for (int c = 1; c < used; ++c)
+                v = std::max(v, src[c]);
+            float m = ramp ? (v - lo) / range : 0.0f;
+            m = v > hi ? 1.0f : m;
+            m = v < lo ? 0.0f : m;
+            dst[col] = m;
+        }
+    };
     threads::parallel_for(0, h, [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
             const float* src = data + static_cast<std::int64_t>(row) * w * channels;
-            float* dst = mask[row];
-            for (int col = 0; col < w; ++col, src += channels) {
-                float v = src[0];
-                for (int c = 1; c < used; ++c)
-                    v = std::max(v, src[c]);
-                if (v < lo)
-                    dst[col] = 0.0f;
-                else if (v > hi)
-                    dst[col] = 1.0f;
-                else
-                    dst[col] = range > 0.0f ? (v - lo) / range : 0.0f;
-            }
+            if (channels == 3)
+                row_mask(src, mask[row], w, 3, 3);
+            else
+                row_mask(src, mask[row], w, channels, used);
         }
     });
     return mask;
