@@ -15,6 +15,7 @@
 #include <zel/hdri/blend_weights.h>
 #include <zel/hdri/merge.h>
 #include <zel/image/meta_tag_float.h>
+#include <zel/utils/block_cache.h>
 #include <zel/utils/logger.h>
 #include <zel/threads.h>
 #include <zel/utils/mformat.h>
@@ -224,6 +225,11 @@ _raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller*
         merge_source(*reference, *next, step);
         ++m_count;
         next.reset();
+        // The source's planes and their resampled copy are kept for reuse
+        // by the block cache; kept, they would sit beside LibRaw's buffers
+        // of the next exposure (which the cache cannot serve) and beside
+        // the smaller cropped result, raising the peak by two frames.
+        utils::block_cache::release_idle();
     }
 
     if (m_left >= m_right || m_top >= m_bottom)
