@@ -5,7 +5,7 @@
 # ./test.sh never calls it. Idempotent, apt-get only when something is missing.
 set -euo pipefail
 
-packages=(hugin-tools enfuse pfstools luminance-hdr)
+packages=(hugin-tools enfuse pfstools luminance-hdr hdrmerge)
 
 missing=()
 for p in "${packages[@]}"; do
