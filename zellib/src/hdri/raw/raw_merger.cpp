@@ -158,19 +158,22 @@ _raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller*
     // Frame j (in that order) is developed in [j, j + 0.5) / n of 0..0.95 and
     // merged in [j + 0.5, j + 1) / n.
     _task_controller_scaled overall(progress, 0.0f, 0.95f);
+    // A file that fails to develop makes the merge decline, as one that
+    // is no RAW file does (the bitmap merge takes over); cancelling passes.
     auto develop = [&](int j) -> std::optional<_merge_image> {
-        _task_controller_scaled step(overall, (static_cast<float>(j)) / static_cast<float>(n),
+        _task_controller_scaled step(overall, static_cast<float>(j) / static_cast<float>(n),
                                      (static_cast<float>(j) + 0.5f) / static_cast<float>(n));
+        std::optional<_merge_image> image;
         try {
-            _merge_image image(order[static_cast<std::size_t>(j)].first, step);
-            if (image.width() != order.front().second.width || image.height() != order.front().second.height)
-                raise_runtime_error(ZEL_HERE, "All images should have the same pixel dimensions");
-            return image;
+            image.emplace(order[static_cast<std::size_t>(j)].first, step);
         } catch (const _nvserror_cancelled&) {
             throw;
         } catch (const std::exception&) {
             return std::nullopt;
         }
+        if (image->width() != order.front().second.width || image->height() != order.front().second.height)
+            raise_runtime_error(ZEL_HERE, "All images should have the same pixel dimensions");
+        return image;
     };
     auto decline = [&] {
         m_result.reset();
@@ -183,17 +186,15 @@ _raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller*
     // those (a darker one adds nothing but noise).
     int j = 0;
     std::optional<_merge_image> reference = develop(j);
-    if (!reference)
-        {
-                decline();
-                return;
-            }
+    if (!reference) {
+        decline();
+        return;
+    }
     std::optional<_merge_image> next;
     if (near_clipped_ratio(reference->get_image()) <= kRedundantRatio) {
         while (j + 1 < n) {
             next = develop(j + 1);
-            if (!next)
-                {
+            if (!next) {
                 decline();
                 return;
             }
@@ -214,8 +215,7 @@ _raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller*
     for (int i = next ? j : j + 1; i < n; ++i) {
         if (!next) {
             next = develop(i);
-            if (!next)
-                {
+            if (!next) {
                 decline();
                 return;
             }
