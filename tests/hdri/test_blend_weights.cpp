@@ -171,13 +171,21 @@ TEST(BlendWeights, Classification) {
         {"q just inside 2^(1/6)", {0.1f, 0.0f, 0.0f}, {0.1f * in_up, 0.0f, 0.0f}, 0, 1.0f / 3.0f},
         {"q just below 2^(-1/6)", {0.1f, 0.0f, 0.0f}, {0.1f * down, 0.0f, 0.0f}, 1, 1.0f / 3.0f},
         {"q just inside 2^(-1/6)", {0.1f, 0.0f, 0.0f}, {0.1f * in_down, 0.0f, 0.0f}, 0, 1.0f / 3.0f},
-        // rmax below low: no judgement; the reference fades out (wr = 0.5).
-        {"dark reference", {0.015f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, 0, 0.5f / 2.5f},
+        // rmax below low: no ratio test; the reference fades out (wr = 0.5).
+        {"dark reference", {0.015f, 0.0f, 0.0f}, {0.0165f, 0.0f, 0.0f}, 0, 0.5f / 2.5f},
+        // ... but a difference above low / 4 (0.0075) disagrees: a bright
+        // edge of a misregistered source over a dark reference.
+        {"dark reference, much brighter source", {0.015f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, 1, 0.5f / 2.5f},
+        {"dark reference, source just within low / 4", {0.015f, 0.0f, 0.0f}, {0.0224f, 0.0f, 0.0f}, 0,
+         static_cast<float>(0.5 / 2.5)},
+        {"dark reference, source just beyond low / 4", {0.015f, 0.0f, 0.0f}, {0.0226f, 0.0f, 0.0f}, 1, 0.0f},
+        {"black reference, dim source", {0.0f, 0.0f, 0.0f}, {0.0074f, 0.0f, 0.0f}, 0, 0.0f},
         // Between mid and hi the source fades: ws = 2 (0.225 - 0.2) / 0.1125.
         {"source fading", {0.2f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, 0,
          static_cast<float>(1.0 / (1.0 + 2.0 * 0.025 / 0.1125))},
-        // smax at hi: ws = 0; with rmax = 0 the 0/0 case gives the reference.
-        {"source at hi, black reference", {0.0f, 0.0f, 0.0f}, {0.225f, 0.0f, 0.0f}, 0, 1.0f},
+        // A black reference with the source at hi: far apart, they disagree
+        // (the smooth weight's 0/0 case, the reference, is checked below).
+        {"source at hi, black reference", {0.0f, 0.0f, 0.0f}, {0.225f, 0.0f, 0.0f}, 1, 0.0f},
         {"source at hi", {0.21f, 0.0f, 0.0f}, {0.225f, 0.0f, 0.0f}, 0, 1.0f},
     };
     zel::_task_controller_dummy dummy;
@@ -193,6 +201,12 @@ TEST(BlendWeights, Classification) {
         else
             EXPECT_NEAR(bw.weight(0), c.weight, 1e-6) << c.name;
     }
+}
+
+// smax at hi gives ws = 0; with rmax = 0 the 0/0 case gives the reference.
+TEST(BlendWeights, SmoothWeightOfBlackReferenceAndSourceAtHi) {
+    const auto t = _blend_weights::make_thresholds(0.25f, 0.25f);
+    EXPECT_EQ(zel::hdri::smooth_weight(t, 0.0f, t.hi), 1.0f);
 }
 
 TEST(BlendWeights, MaskAccessAssertions) {

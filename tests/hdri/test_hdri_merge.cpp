@@ -552,26 +552,61 @@ TEST_F(HdriMerge, TheReferenceIsParkedWhileASourceIsResampled) {
 // window's edge used to pull one frame's motion off by pixels there, and its
 // edge showed through as a thin line several times the level around it.
 // (LinearRaw brackets go the same road; at this size only the CFA one shows
-// the fault.)
+// the fault.) The blend must not depend on a perfect fit either: with the
+// brightest frame's motion off by (6, 4) px, its window edge lies over the
+// dark background, where the reference is too dark for a ratio test, and it
+// was taken from the source as such an outline (9 EV above the scene).
 TEST_F(HdriMerge, ABrightWindowLeavesNoOutlineInTheAlignedMerge) {
     const int W = 600, H = 400;
     scene_options so{W, H, 3, 1.0};
     so.window = true;
     const scene truth(so);
     const std::vector<double> L = radiance_map(truth);
-    {
-        dng_bracket b;
-        for (int k = 0; k < 3; ++k) {
-            dng_options o;
-            o.scene = so;
-            o.cfa = true;
-            o.multiplier = std::ldexp(1.0, k - 8);
-            o.shot = {std::ldexp(1.0 / 250.0, k), 8.0, 100};
-            o.camera = motion::about(0.5 * W, 0.5 * H, 0.001 * k, 4.0 * k, -3.0 * k);
-            b.paths.push_back(dir.file("window" + std::to_string(k) + ".dng"));
-            write_dng(o, b.paths.back());
+    scene_options without = so;
+    without.window = false;
+    const std::vector<double> no_window = radiance_map(scene(without));
+    dng_bracket b;
+    std::vector<motion> motions;
+    for (int k = 0; k < 3; ++k) {
+        dng_options o;
+        o.scene = so;
+        o.cfa = true;
+        o.multiplier = std::ldexp(1.0, k - 8);
+        o.shot = {std::ldexp(1.0 / 250.0, k), 8.0, 100};
+        o.camera = motion::about(0.5 * W, 0.5 * H, 0.001 * k, 4.0 * k, -3.0 * k);
+        motions.push_back(o.camera);
+        b.paths.push_back(dir.file("window" + std::to_string(k) + ".dng"));
+        write_dng(o, b.paths.back());
+    }
+    // The true motion of frame k in the aligner's terms, frame 2 moved off
+    // by (6, 4) px when `off`.
+    auto known = [&](bool off) {
+        return [&, off, calls = 0](const zel::hdri::_merge_image_base& reference, const zel::hdri::_merge_image_base&,
+                                   float, zel::_task_controller&) mutable -> std::unique_ptr<zel::hdri::_align_images> {
+            const motion& m = motions[static_cast<std::size_t>(++calls)];
+            const double c = std::cos(m.angle), s = std::sin(m.angle);
+            float dx = static_cast<float>(-(c * m.tx - s * m.ty)), dy = static_cast<float>(-(s * m.tx + c * m.ty));
+            if (off && calls == 2) {
+                dx += 6.0f;
+                dy += 4.0f;
+            }
+            return std::make_unique<zel::hdri::_align_images_plane_motion>(dx, dy, static_cast<float>(-m.angle),
+                                                                          reference.width(), reference.height());
+        };
+    };
+    struct road {
+        const char* name;
+        int shape;  // 0 the estimated motion, 1 the true one, 2 frame 2 misregistered
+    };
+    for (const road& rd : {road{"estimated motion", 0}, road{"true motion", 1}, road{"frame 2 off by (6, 4) px", 2}}) {
+        SCOPED_TRACE(rd.name);
+        std::unique_ptr<bitmap> result;
+        if (rd.shape == 0) {
+            result = zel::hdri::HDRi_merge(b.files(), &progress, true);
+        } else {
+            zel::hdri::_raw_merger merger(b.files(), &progress, true, known(rd.shape == 2));
+            result = merger.take_result();
         }
-        auto result = zel::hdri::HDRi_merge(b.files(), &progress, true);
         ASSERT_TRUE(result);
         const int w = result->get_meta().get_width(), h = result->get_meta().get_height();
         const float* p = result->get_buffer().data();
@@ -600,35 +635,51 @@ TEST_F(HdriMerge, ABrightWindowLeavesNoOutlineInTheAlignedMerge) {
                 }
             }
         // Green against the scene in a band 2 to 30 px outside the window,
-        // where the scene is smooth (no dot or disc edge within 3 px).
+        // where the scene is smooth (no dot or disc edge within 3 px) and,
+        // with frame 2 misregistered, so is what it shows there apart from
+        // the window (its dots may show where it put them: a ghost, not an
+        // outline).
+        auto smooth = [&](const std::vector<double>& map, int X, int Y, int reach) {
+            double lo = 1e300, hi = 0.0;
+            for (int v = -reach; v <= reach; ++v)
+                for (int u = -reach; u <= reach; ++u) {
+                    const double q =
+                        map[static_cast<std::size_t>(std::clamp(Y + v, 0, H - 1)) * W + std::clamp(X + u, 0, W - 1)];
+                    lo = std::min(lo, q);
+                    hi = std::max(hi, q);
+                }
+            return hi <= 2.0 * lo;
+        };
         const double left = 0.42 * W, top = 0.10 * H, right = 0.62 * W, bottom = 0.38 * H;
-        std::vector<double> ratios;
+        std::vector<double> ratios, shifted;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const int X = x + x0, Y = y + y0;
                 const double d = std::max({left - X, X - right, top - Y, Y - bottom});
                 if (d < 2.0 || d > 30.0)
                     continue;
-                double lo = 1e300, hi = 0.0;
-                for (int v = -3; v <= 3; ++v)
-                    for (int u = -3; u <= 3; ++u) {
-                        const double q = L[static_cast<std::size_t>(std::clamp(Y + v, 0, H - 1)) * W +
-                                           std::clamp(X + u, 0, W - 1)];
-                        lo = std::min(lo, q);
-                        hi = std::max(hi, q);
-                    }
-                if (hi <= 2.0 * lo)
-                    ratios.push_back(p[3 * (static_cast<std::size_t>(y) * w + x) + 1] /
-                                     L[static_cast<std::size_t>(Y) * W + X]);
+                if (smooth(L, X, Y, 3) && (rd.shape != 2 || smooth(no_window, X + 6, Y + 4, 4)))
+                if (smooth(L, X, Y, 3) && (rd.shape != 2 || smooth(no_window, X + 6, Y + 4, 4))) {
+                    const double g = p[3 * (static_cast<std::size_t>(y) * w + x) + 1];
+                    ratios.push_back(g / L[static_cast<std::size_t>(Y) * W + X]);
+                    shifted.push_back(g / no_window[static_cast<std::size_t>(std::min(Y + 4, H - 1)) * W +
+                                                    std::min(X + 6, W - 1)]);
+                }
             }
-        ASSERT_GT(ratios.size(), 5000u);
+        ASSERT_GT(ratios.size(), rd.shape == 2 ? 2000u : 5000u);
         std::vector<double> sorted = ratios;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const double median = sorted[sorted.size() / 2];
         double worst = 0.0;
-        for (double r : ratios)
-            worst = std::max(worst, std::fabs(std::log2(r / median)));
+        for (std::size_t i = 0; i < ratios.size(); ++i) {
+            double e = std::fabs(std::log2(ratios[i] / median));
+            // A ghost of the misregistered frame's background shows the
+            // scene where that frame put it.
+            if (rd.shape == 2)
+                e = std::min(e, std::fabs(std::log2(shifted[i] / median)));
+            worst = std::max(worst, e);
+        }
         // The band's own spread is about 0.1 EV; the outline stood 1.8 EV out.
-        EXPECT_LT(worst, 0.6);
+        EXPECT_LT(worst, 0.6) << ratios.size() << " samples";
     }
 }

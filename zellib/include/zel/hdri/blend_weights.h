@@ -22,6 +22,10 @@ class _merge_image_base;
 // by K <= 1, so its clipping level lies at K; r is the exposure step from the
 // previously merged source as a brightness ratio.
 //
+// Below the reference level `low` the exposures disagree when their maxima
+// differ by more than low / 4 (the ratio of a dark reference is mostly
+// noise); from `low` on when the ratio of the maxima leaves 2^(+-1/6).
+//
 // Mask values: 0 usable, 1 exposures disagree, 2 visited by the first pass of
 // region resolution, 4 resolved, 128 the reference above K, 192 the source
 // above 0.9 K, 224 a negative source component. Each 4-connected area of

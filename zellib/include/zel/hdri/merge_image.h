@@ -89,6 +89,17 @@ private:
     int m_height = 0;
 };
 
+// What a RAW file says of itself before its pixels are decoded: the shot's
+// EV (raw_exposure_value) and the size of its developed bitmap. Raises the
+// errors of the _merge_image constructor that come before decoding ("Can't
+// open file {0}", "File {0} is not RAW one", the EV's error).
+struct _raw_source_info {
+    float ev = 0.0f;
+    int width = 0;
+    int height = 0;
+};
+_raw_source_info probe_raw_source(const std::wstring& path);
+
 // The shot's EV from the "LibRaw" block of a developed bitmap's meta ("ISO
 // Speed" S, "Shutter" t, "Aperture" N; N below the float epsilon is taken as
 // f/4): log2(N'^2 x (100 / S) / t') with t and N snapped to camera stops. An

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zel/hdri/align_images.h>
@@ -21,7 +22,12 @@ public:
     // Runs the whole merge. When some file does not open as a RAW merge
     // source the merger logs so and has no result (the caller falls back to
     // the bitmap merge); cancellation and every error after loading pass on.
-    // Progress: loading 0..0.5, merging 0.5..0.95, then 1.0.
+    // The files' EVs and sizes are read first; then the exposures are
+    // developed one at a time, darkest first, each folded into the reference
+    // and released before the next, so at most two developed exposures are
+    // held. Progress: frame j of n (darkest first) developed over
+    // [j, j + 0.5) x 0.95 / n and merged over [j + 0.5, j + 1) x 0.95 / n,
+    // then 1.0.
     _raw_merger(const std::list<std::wstring>& files, _task_controller* controller, bool align);
 
     // Estimates the motion of a source (scaled by f to the reference's
@@ -40,7 +46,8 @@ public:
 
     // Hands over the result (null when the merge declined).
     std::unique_ptr<image::_bitmap_image_common<float>> take_result() { return std::move(m_result); }
-    std::size_t source_count() const noexcept { return m_sources.size(); }
+    // The exposures merged (the dropped dark ones not counted).
+    std::size_t source_count() const noexcept { return m_count; }
 
     // Drops the darkest exposures that hold practically no near-clipped
     // samples, keeping the brightest of them. Sources must be sorted and of
@@ -48,10 +55,13 @@ public:
     static void drop_redundant_dark(std::vector<_merge_image>& sources);
 
 private:
-    void load_sources(const std::list<std::wstring>& files, _task_controller& controller);
+    // The EV and size of every file before any is decoded; false (logged)
+    // when some file is no RAW merge source.
+    bool probe_sources(const std::list<std::wstring>& files,
+                       std::vector<std::pair<std::wstring, _raw_source_info>>& order);
     void merge_source(_merge_image& reference, _merge_image& source, _task_controller& controller);
 
-    std::vector<_merge_image> m_sources;
+    std::size_t m_count = 0;
     _task_controller* m_controller;
     bool m_align;
     _aligner_maker m_make_aligner;

@@ -77,6 +77,7 @@ void _blend_weights::classify(const image::_bitmap_image_common<float>& first,
     float* weights = m_weights.data();
     unsigned char* mask = m_mask.data();
     const std::int64_t width = m_width;
+    const float dark_tolerance = 0.25f * t.low;
     threads::parallel_for(0, m_height, [=](int y0, int y1) {
         for (std::int64_t i = y0 * width; i < y1 * width; ++i) {
             const float* rp = ref + 3 * i;
@@ -94,7 +95,12 @@ void _blend_weights::classify(const image::_bitmap_image_common<float>& first,
                 m = no_source;
             } else {
                 if (rmax < t.low) {
-                    m = usable;
+                    // Too dark a reference for its ratio to mean much, but
+                    // not for a difference far above its noise: the edge of
+                    // a bright area the source shows elsewhere (a frame
+                    // misregistered by a few pixels) would otherwise be
+                    // taken from the source as a bright outline.
+                    m = std::fabs(smax - rmax) > dark_tolerance ? disagree : usable;
                 } else {
                     const float q = std::min(smax / rmax, FLT_MAX);
                     m = (q < 0.8908987f || q > 1.122462f) ? disagree : usable;

@@ -68,6 +68,25 @@ float raw_exposure_value(const image::_generic_image_meta& meta, const std::stri
     return ev;
 }
 
+_raw_source_info probe_raw_source(const std::wstring& path) {
+    io::_basic_zelifstream<char> in(path, std::ios::in | std::ios::binary);
+    if (in.fail() || in.bad())
+        raise_with_path("Can''t open file {0}", path);
+    _config_params params;
+    params.set_bool("raw.libraw", false);
+    std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
+    if (file->format_key() != "raw")
+        raise_with_path("File {0} is not RAW one", path);
+    const std::unique_ptr<image::_generic_image_meta> meta = file->create_meta();
+    if (!meta)
+        raise_with_path("Can''t read raster from file {0}", path);
+    _raw_source_info info;
+    info.ev = raw_exposure_value(*meta, utils::wstring_to_utf8(path));
+    info.width = meta->get_width();
+    info.height = meta->get_height();
+    return info;
+}
+
 _merge_image::_merge_image(const std::wstring& path, _task_controller& controller)
     : m_pref(new int(1)) {
     try {
