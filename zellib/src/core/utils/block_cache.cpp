@@ -1,6 +1,7 @@
 #include <zel/utils/block_cache.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -219,17 +221,37 @@ void on_out_of_memory() {
 
 }  // namespace
 
+namespace {
+
+// A fresh large block is backed by huge pages where the system offers them
+// on request (transparent huge pages in "madvise" mode): its first touch then
+// faults once every 2 MiB instead of once every 4 KiB, and the kernel's page
+// faults were the largest single cost of loading and processing a large
+// image. Only the whole pages inside the block are advised; a system without
+// the feature ignores the advice.
+void* advised(void* block, std::size_t bytes) noexcept {
+    if (block && bytes >= kMinBytes) {
+        const std::uintptr_t page = 4096;
+        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return block;
+}
+
+}  // namespace
+
 void* take(std::size_t bytes) {
     if (bytes >= kMinBytes) {
         if (void* kept = cache().take(bytes)) return kept;
     }
     try {
-        return ::operator new(bytes);
+        return advised(::operator new(bytes), bytes);
     } catch (const std::bad_alloc&) {
         if (kept_bytes() == 0) throw;
     }
     release_all();
-    return ::operator new(bytes);
+    return advised(::operator new(bytes), bytes);
 }
 
 void give(void* block, std::size_t bytes) noexcept {
