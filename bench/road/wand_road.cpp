@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -35,6 +36,14 @@ std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the whole process (all threads), in seconds: steadier
+// than the wall time on a busy machine.
+double cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // Run-length scan lines of RGBE pixels (the form Radiance writers use), the
@@ -90,17 +99,22 @@ int run(const std::string& in, const std::string& mode, const std::string& out) 
     const std::string step = mode == "quality" ? "3wand-shl" : "wand-contrast";
     zel::_task_controller_dummy none;
     auto start = std::chrono::steady_clock::now();
+    double cpu = cpu_seconds();
     zel::_config_params load;
     load.set("file", wide(in));
     auto image = zel::io::input_driver_load_file(none, 0, load);
     const double load_s = seconds_since(start);
+    const double load_cpu = cpu_seconds() - cpu;
 
     start = std::chrono::steady_clock::now();
+    cpu = cpu_seconds();
     const zel::transformation::_transform_driver driver;
     driver.run(step, image.get(), zel::_config_params(), &none);
     const double mode_s = seconds_since(start);
+    const double mode_cpu = cpu_seconds() - cpu;
 
     start = std::chrono::steady_clock::now();
+    cpu = cpu_seconds();
     zel::_config_params save;
     save.set("file", wide(out));
     save.set("format", L"jpeg");
@@ -109,7 +123,9 @@ int run(const std::string& in, const std::string& mode, const std::string& out) 
     save.set("original", L"false");
     zel::io::output_driver_save(1, *image, save, none);
     const double save_s = seconds_since(start);
-    std::printf("load %.3f mode %.3f save %.3f\n", load_s, mode_s, save_s);
+    const double save_cpu = cpu_seconds() - cpu;
+    std::printf("load %.3f mode %.3f save %.3f cpu_load %.3f cpu_mode %.3f cpu_save %.3f\n", load_s, mode_s,
+                save_s, load_cpu, mode_cpu, save_cpu);
     return 0;
 }
 

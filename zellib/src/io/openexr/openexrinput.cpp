@@ -534,9 +534,8 @@ std::unique_ptr<image::_internal_image> read_into_planes(_openexr_source& source
         for (int c = 0; c < 3; ++c) {
             float* p = planes[c];
             if (rounded[c])
-                for (int x = 0; x < width; ++x) p[x] = io::detail::finite_read_sample(through_half(p[x]));
-            else
-                for (int x = 0; x < width; ++x) p[x] = io::detail::finite_read_sample(p[x]);
+                for (int x = 0; x < width; ++x) p[x] = through_half(p[x]);
+            io::detail::make_read_samples_finite(p, std::size_t(width));
         }
     };
     _task_controller_scaled converting(controller, 0.5f, 1.0f);
