@@ -400,6 +400,39 @@ TEST(Averaging, ScalarAndVectorPathsAgree) {
     }
 }
 
+// The eight-wide path of the edge-aware sample gives the four-lane path's
+// value bit for bit: every window clipping (corners, edges, windows narrower
+// than four or eight taps), planes with NaN, infinite and huge samples, and
+// centres away from the sample.
+TEST(Averaging, EightWideBilateralSampleIsTheFourLaneOne) {
+    if (!zel::utils::has_sse() || !zel::utils::has_avx2_fma())
+        GTEST_SKIP() << "no eight-wide path on this processor";
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{61, 47}, {3, 9}, {13, 2}}) {
+        channel src = make_plane(w, h);
+        src[1][2] = NAN;
+        src[h - 1][w - 1] = INFINITY;
+        src[0][w / 2] = -1e30f;
+        for (const float radius : {0.4f, 2.f, 10.f}) {
+            const zel::image::averaging::_gauss_kernel_2d kernel(radius, std::max(w, h));
+            for (const float q : {1.f / 3.f, 10.f}) {
+                const zel::image::averaging::_range_weights range(q);
+                const auto plane = zel::image::averaging::view(std::as_const(src));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (const float shift : {0.f, 0.05f, -2.f}) {
+                            const float centre = src[y][x] + shift;
+                            const float four = zel::image::averaging::bilateral_sample(plane, x, y, kernel, range, centre, true);
+                            const float eight =
+                                zel::image::averaging::bilateral_sample(plane, x, y, kernel, range, centre, true, true);
+                            ASSERT_EQ(std::memcmp(&four, &eight, sizeof four), 0)
+                                << w << "x" << h << " r " << radius << " q " << q << " at " << x << ", " << y << ": "
+                                << four << " vs " << eight;
+                        }
+            }
+        }
+    }
+}
+
 TEST(Averaging, OutputDoesNotDependOnTheThreadCount) {
     const channel src = make_plane(317, 211);
     const channel mask = make_mask(317, 211);

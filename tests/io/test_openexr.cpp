@@ -17,7 +17,11 @@
 #include <zel/task_controller.h>
 #include <zel/utils/cpu_features.h>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -385,6 +389,117 @@ TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
                         << scalar << " pixel " << k << " channel " << c << ": " << a[c] << " -> " << b[c];
             }
         }
+    }
+}
+
+namespace {
+
+// One channel's samples as the file stores them.
+struct stored_channel {
+    const char* name;
+    Imf::PixelType type;
+    std::vector<float> values;  // halves are written from these
+};
+
+// Channels through the library's general interface, scan lines or tiles.
+void write_channels(const std::string& path, int x0, int y0, int w, int h, Imf::Compression compression,
+                    const std::vector<stored_channel>& channels, bool tiled) {
+    Imf::Header header(Imath::Box2i({0, 0}, {x0 + w + 2, y0 + h + 2}), Imath::Box2i({x0, y0}, {x0 + w - 1, y0 + h - 1}));
+    header.compression() = compression;
+    std::vector<std::vector<half>> halves;
+    for (const auto& c : channels) header.channels().insert(c.name, Imf::Channel(c.type));
+    Imf::FrameBuffer frame;
+    const std::ptrdiff_t origin = std::ptrdiff_t(y0) * w + x0;
+    for (const auto& c : channels) {
+        if (c.type == Imf::HALF) {
+            auto& h16 = halves.emplace_back(c.values.begin(), c.values.end());
+            frame.insert(c.name, Imf::Slice(Imf::HALF, reinterpret_cast<char*>(h16.data() - origin), sizeof(half),
+                                            sizeof(half) * std::size_t(w)));
+        } else {
+            frame.insert(c.name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(c.values.data()) - origin),
+                                            sizeof(float), sizeof(float) * std::size_t(w)));
+        }
+    }
+    if (tiled) {
+        header.setTileDescription(Imf::TileDescription(16, 8));
+        Imf::TiledOutputFile file(path.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+    } else {
+        Imf::OutputFile file(path.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writePixels(h);
+    }
+}
+
+}  // namespace
+
+// The input entry point decodes plain RGB files straight into the working
+// image's planes; the image must be the one the RGBA raster converted into
+// the working space gives, bit for bit: halves and floats (rounded to halves
+// there, those beyond the half range infinite), a data window away from the
+// origin, non-finite samples, a missing channel, alpha, tiles, and files that
+// keep the RGBA road (luminance, PIZ of a flat image) alike.
+TEST_F(OpenExr, WorkingImageAsTheRasterConvertedGivesIt) {
+    const int w = 37, h = 53;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> level(-20.0f, 20.0f), tint(-2.0f, 2.0f);
+    const auto plane = [&](float scale) {
+        std::vector<float> v(std::size_t(w) * h);
+        for (auto& x : v) x = scale * std::exp2(level(rng) + tint(rng));
+        return v;
+    };
+    std::vector<float> r = plane(1.0f), g = plane(1.0f), b = plane(1.0f);
+    const float specials[] = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-30f, 65519.0f, 65520.0f, 1e30f, -3.0f, 6e-8f};
+    for (std::size_t k = 0; k < std::size(specials); ++k) {
+        r[3 * k] = specials[k];
+        g[5 * k + 1] = specials[k];
+        b[7 * k + 2] = specials[k];
+    }
+    const std::vector<float> alpha(std::size_t(w) * h, 0.5f), flat(std::size_t(w) * h, 0.25f);
+    struct file_case {
+        const char* name;
+        std::vector<stored_channel> channels;
+        Imf::Compression compression;
+        bool tiled;
+    };
+    const std::vector<file_case> cases = {
+        {"halves zip", {{"R", Imf::HALF, r}, {"G", Imf::HALF, g}, {"B", Imf::HALF, b}, {"A", Imf::HALF, alpha}}, Imf::ZIP_COMPRESSION, false},
+        {"floats none", {{"R", Imf::FLOAT, r}, {"G", Imf::FLOAT, g}, {"B", Imf::FLOAT, b}}, Imf::NO_COMPRESSION, false},
+        {"mixed piz", {{"R", Imf::FLOAT, r}, {"G", Imf::HALF, g}, {"B", Imf::HALF, b}}, Imf::PIZ_COMPRESSION, false},
+        {"no green rle", {{"R", Imf::HALF, r}, {"B", Imf::HALF, b}}, Imf::RLE_COMPRESSION, false},
+        {"tiles zips", {{"R", Imf::HALF, r}, {"G", Imf::HALF, g}, {"B", Imf::FLOAT, b}}, Imf::ZIPS_COMPRESSION, true},
+        {"luminance", {{"Y", Imf::HALF, g}}, Imf::ZIP_COMPRESSION, false},
+        {"flat piz", {{"R", Imf::HALF, flat}, {"G", Imf::HALF, flat}, {"B", Imf::HALF, flat}}, Imf::PIZ_COMPRESSION, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("road.exr");
+        write_channels(path, 7, -3, w, h, c.compression, c.channels, c.tiled);
+        const auto expected = zel::cmss::convert_to_internal_no_progress(load_bitmap(path), 0);
+        zel::_config_params params;
+        params.set("file", std::wstring(path.begin(), path.end()));
+        zel::_task_controller_dummy controller;
+        const auto got = zel::io::input_driver_load_file(controller, 0, params);
+        ASSERT_EQ(got->get_width(), w) << c.name;
+        ASSERT_EQ(got->get_height(), h) << c.name;
+        EXPECT_EQ(got->get_B0(), expected->get_B0()) << c.name;
+        const auto names = [](const zel::image::_generic_image& image) {
+            std::vector<std::string> keys;
+            for (const auto& entry : image.get_meta().get_external_map()) keys.push_back(entry.first);
+            return keys;
+        };
+        EXPECT_EQ(names(*got), names(*expected)) << c.name;
+        EXPECT_EQ(got->get_meta().get_tag_map().count("Thumbnail"), expected->get_meta().get_tag_map().count("Thumbnail"))
+            << c.name;
+        const zel::_channel<float>* planes[3][2] = {{&got->get_channel_B(), &expected->get_channel_B()},
+                                                    {&got->get_channel_e(), &expected->get_channel_e()},
+                                                    {&got->get_channel_f(), &expected->get_channel_f()}};
+        for (int p = 0; p < 3; ++p)
+            for (std::int64_t k = 0; k < std::int64_t(w) * h; ++k) {
+                const float a = planes[p][0]->data()[k], e = planes[p][1]->data()[k];
+                ASSERT_TRUE(std::memcmp(&a, &e, sizeof a) == 0)
+                    << c.name << " plane " << p << " sample " << k << ": " << a << " instead of " << e;
+            }
     }
 }
 

@@ -33,6 +33,14 @@ struct _channel_column {
 // Float planes can be copied; all planes can be moved (the source is left
 // 0 x 0). No locking: row-parallel loops may touch disjoint rows of one plane
 // from several threads.
+// Asks a plane's constructor to leave its samples uninitialised, for a plane
+// that is written whole before it is read: zeroing it first would cost a
+// pass over memory (and the kernel's page faults) for nothing.
+struct _uninitialised_t {
+    explicit _uninitialised_t() = default;
+};
+inline constexpr _uninitialised_t uninitialised{};
+
 template <typename T>
 class _channel {
     static_assert(std::is_arithmetic_v<T>, "a plane holds arithmetic samples");
@@ -47,6 +55,11 @@ public:
         // All-zero bytes are the value 0 of every arithmetic type.
         utils::zero_fill(buffer_.data(), static_cast<std::size_t>(size_) * sizeof(T));
     }
+
+    // A plane whose samples are left uninitialised (to be written whole).
+    _channel(int width, int height, _uninitialised_t)
+        : width_(check_size(width, height)), height_(height),
+          size_(static_cast<std::int64_t>(width) * height), buffer_(size_) {}
 
     _channel(const _channel&)
         requires std::is_same_v<T, float>

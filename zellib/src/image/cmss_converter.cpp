@@ -434,21 +434,14 @@ void run_rows(int width, int height, const _transformation& transformation, _tas
     run_row_range(width, 0, height, transformation, progress, std::move(make_in), std::move(make_out));
 }
 
-// A three-channel float bitmap through a transformation of at most one 3x3
-// matrix, row by row from the bitmap's samples to DEF floats and on to the
-// recipient, without the pixel buffer's records between them. The matrix
-// takes its element's operations in its order, (m0 x + m1 y) + m2 z, so the
-// values are the general path's. False, with nothing done, for any other
-// image or transformation.
-bool float_rows_by_matrix(const _generic_image& src, const _transformation& transformation, int width,
-                          int height, _task_controller& controller, image::_DEF_row_recipient& recipient) {
-    const auto* bitmap = dynamic_cast<const image::_bitmap_image_common<float>*>(&src);
-    if (!bitmap || bitmap->get_meta().get_colorspace().datacount() != 3 || !bitmap->get_buffer().is_loaded())
-        return false;
+// The 3x3 matrix of a transformation of at most one matrix element (the
+// identity for none); false for any other transformation.
+bool single_matrix(const _transformation& transformation, float (&m)[9], bool& matrix) {
     const _element_list& list = transformation.elements();
     if (list.size() > 1) return false;
-    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const bool matrix = !list.empty();
+    matrix = !list.empty();
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(identity, identity + 9, m);
     if (matrix) {
         const auto* element = dynamic_cast<const _elem_matrix3_itf*>(list.front().get());
         if (!element) return false;
@@ -456,14 +449,26 @@ bool float_rows_by_matrix(const _generic_image& src, const _transformation& tran
         if (c.size() != 9) return false;
         std::copy(c.begin(), c.end(), m);
     }
+    return true;
+}
+
+// Rows of three interleaved floats a pixel, given by `rgb_row(row, scratch)`
+// (scratch holds 3 x width floats for a source that has to gather them),
+// through the matrix (if any) into DEF floats and on to the recipient. The
+// matrix takes its element's operations in its order, (m0 x + m1 y) + m2 z,
+// so the values are the general path's.
+template <typename RgbRow>
+void float_rows_through_matrix(const float (&m)[9], bool matrix, int width, int height,
+                               _task_controller& controller, image::_DEF_row_recipient& recipient,
+                               RgbRow rgb_row) {
     constexpr int STRIDE = 3 * int(sizeof(float));
-    const float* samples = bitmap->get_buffer().data();
     _task_progress_counter progress(controller, height);
-    threads::parallel_for(0, height, [&, samples, width](int first, int last) {
+    threads::parallel_for(0, height, [&, width](int first, int last) {
+        utils::_autobuf<float> scratch(3 * std::int64_t(width));
         utils::_autobuf<float> def(matrix ? 3 * std::int64_t(width) : 1);
         for (int row = first; row < last; ++row) {
             progress.step();
-            const float* in = samples + 3 * std::int64_t(row) * width;
+            const float* in = rgb_row(row, scratch.data());
             if (!matrix) {
                 recipient.put_row(row, in, STRIDE);
                 continue;
@@ -478,8 +483,52 @@ bool float_rows_by_matrix(const _generic_image& src, const _transformation& tran
             recipient.put_row(row, def.data(), STRIDE);
         }
     });
+}
+
+// A three-channel float bitmap through a transformation of at most one 3x3
+// matrix, row by row from the bitmap's samples to DEF floats and on to the
+// recipient, without the pixel buffer's records between them. False, with
+// nothing done, for any other image or transformation.
+bool float_rows_by_matrix(const _generic_image& src, const _transformation& transformation, int width,
+                          int height, _task_controller& controller, image::_DEF_row_recipient& recipient) {
+    const auto* bitmap = dynamic_cast<const image::_bitmap_image_common<float>*>(&src);
+    if (!bitmap || bitmap->get_meta().get_colorspace().datacount() != 3 || !bitmap->get_buffer().is_loaded())
+        return false;
+    float m[9];
+    bool matrix = false;
+    if (!single_matrix(transformation, m, matrix)) return false;
+    const float* samples = bitmap->get_buffer().data();
+    float_rows_through_matrix(m, matrix, width, height, controller, recipient,
+                              [samples, width](int row, float*) { return samples + 3 * std::int64_t(row) * width; });
     return true;
 }
+
+// The three planes of a working image read as the channels of a float
+// bitmap: channel 0 from the B plane, 1 from e, 2 from f.
+class _input_planes_adapter {
+public:
+    _input_planes_adapter(_internal_image& image, const std::function<void(int row)>& prepare_row)
+        : image_(&image), prepare_row_(&prepare_row) {}
+    void start_row(int row) {
+        if (*prepare_row_) (*prepare_row_)(row);
+        p_[0] = image_->get_channel_B()[row];
+        p_[1] = image_->get_channel_e()[row];
+        p_[2] = image_->get_channel_f()[row];
+    }
+    void read(int x, int n, _pixel_buffer& pixels) {
+        float* p = pixels.data;
+        for (int i = 0; i < n; ++i, p += _pixel_buffer::FLOATS) {
+            p[0] = p_[0][x + i];
+            p[1] = p_[1][x + i];
+            p[2] = p_[2][x + i];
+        }
+    }
+
+private:
+    const _internal_image* image_;
+    const std::function<void(int row)>* prepare_row_;
+    const float* p_[3] = {nullptr, nullptr, nullptr};
+};
 
 const image::_bitmap_image_source* as_source(const _generic_image& image) {
     return dynamic_cast<const image::_bitmap_image_source*>(&image);
@@ -520,7 +569,8 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
     auto new_meta = std::make_unique<image::_internal_image_meta>(width, height, -1.0f);
     image::copy_meta_extras(meta, *new_meta);
     new_meta->get_external_map()["External Colorspace"] = m_impl->get_from().write_meta();
-    auto result = std::make_unique<_internal_image>(std::move(new_meta));
+    // Every row of the planes is written by the conversion below.
+    auto result = std::make_unique<_internal_image>(std::move(new_meta), uninitialised);
     image::_internal_image_DEF_row_recipient recipient(result.get());
 
     const int channels = m_impl->get_from().datacount();
@@ -540,6 +590,51 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
         recipient.finish(completion);
     src.reset();
     return result;
+}
+
+void _converter::convert_planes_in_place(_internal_image& image, const image::_generic_image_meta& meta,
+                                         _task_controller& controller,
+                                         const std::function<void(int row)>& prepare_row) const {
+    ZEL_ASSERT(meta.get_colorspace().datacount() == 3);
+    ZEL_ASSERT(m_impl->get_from().datacount() == 3);
+    const int width = image.get_width(), height = image.get_height();
+    ZEL_ASSERT(meta.get_width() == width && meta.get_height() == height);
+    image::copy_meta_extras(meta, image.get_meta());
+    image.get_meta().get_external_map()["External Colorspace"] = m_impl->get_from().write_meta();
+    image::_internal_image_DEF_row_recipient recipient(&image);
+    {
+        // A row is read whole (gathered, or through the pixel buffer into the
+        // output adapter's own row) before the recipient writes it back.
+        _task_controller_scaled rows(controller, 0.0f, 0.8f);
+        float m[9];
+        bool matrix = false;
+        if (single_matrix(m_impl->transformation(), m, matrix)) {
+            const _internal_image* planes = &image;
+            float_rows_through_matrix(m, matrix, width, height, rows, recipient, [&, planes, width](int row, float* rgb) {
+                if (prepare_row) prepare_row(row);
+                const float* r = planes->get_channel_B()[row];
+                const float* g = planes->get_channel_e()[row];
+                const float* b = planes->get_channel_f()[row];
+                for (int i = 0; i < width; ++i) {
+                    rgb[3 * i] = r[i];
+                    rgb[3 * i + 1] = g[i];
+                    rgb[3 * i + 2] = b[i];
+                }
+                return static_cast<const float*>(rgb);
+            });
+        } else {
+            run_rows(width, height, m_impl->transformation(), rows,
+                     [&] { return _input_planes_adapter(image, prepare_row); },
+                     [&] { return _output_def_adapter(recipient, width); });
+        }
+    }
+    _task_controller_scaled completion(controller, 0.8f, 1.0f);
+    bool has_B0 = false;
+    const float B0 = read_B0(meta, has_B0);
+    if (has_B0)
+        recipient.finish_with_B0(B0, completion);
+    else
+        recipient.finish(completion);
 }
 
 void _converter::convert_from_internal(const _generic_image& src, _generic_image& dest,
@@ -739,6 +834,15 @@ std::unique_ptr<_internal_image> convert_to_internal(std::unique_ptr<_generic_im
     const auto qor = color::make_colorspace_Qor();
     const _converter converter(*from, *qor, intent, true);
     return converter.convert_to_internal(std::move(src), controller);
+}
+
+void convert_planes_in_place(_internal_image& image, const image::_generic_image_meta& meta,
+                             _task_controller& controller, int intent,
+                             const std::function<void(int row)>& prepare_row) {
+    const auto from = device_clone(meta.get_colorspace());
+    const auto qor = color::make_colorspace_Qor();
+    const _converter converter(*from, *qor, intent, true);
+    converter.convert_planes_in_place(image, meta, controller, prepare_row);
 }
 
 std::unique_ptr<_internal_image> convert_to_internal_no_progress(std::unique_ptr<_generic_image> src, int intent) {

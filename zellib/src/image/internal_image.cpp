@@ -55,6 +55,17 @@ _internal_image::_internal_image(std::unique_ptr<_generic_image_meta> meta)
     m_f = _channel<float>(width, height);
 }
 
+_internal_image::_internal_image(std::unique_ptr<_generic_image_meta> meta, _uninitialised_t)
+    : _generic_image(std::move(meta), IMGTYPE_INTERNAL), m_B(0, 0), m_e(0, 0), m_f(0, 0) {
+    ZEL_ASSERT(( get_width() > 0 ) && ( get_height() > 0 ));
+    const int width = get_width();
+    const int height = get_height();
+    check_image_size(width, height);
+    m_B = _channel<float>(width, height, uninitialised);
+    m_e = _channel<float>(width, height, uninitialised);
+    m_f = _channel<float>(width, height, uninitialised);
+}
+
 _internal_image::~_internal_image() = default;
 
 int _internal_image::get_width() const { return get_meta().get_width(); }

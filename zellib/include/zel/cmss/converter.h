@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,7 @@ class _colorspace;
 
 namespace zel::image {
 class _generic_image;
+class _generic_image_meta;
 class _internal_image;
 class _bitmap_image_dest;
 template <typename T>
@@ -95,6 +97,19 @@ public:
     // comes back as it is. Progress: rows 0..0.8, choosing B0 0.8..1.
     std::unique_ptr<image::_internal_image> convert_to_internal(std::unique_ptr<image::_generic_image> src,
                                                                 _task_controller& controller) const;
+    // A reader's three-channel float raster held in the planes of a working
+    // image (channel 0 in the B plane, 1 in e, 2 in f; finite samples, as a
+    // reader gives them) made into that working image in place: the planes,
+    // B0 and the extras of the metadata come out as convert_to_internal
+    // makes them from a float bitmap of those samples with the metadata
+    // `meta` (the bitmap's, in the converter's source colour space), without
+    // a raster beside the planes. `prepare_row`, when given, is called for
+    // each row (on the worker that converts it, just before) and may change
+    // that row of the three planes, e.g. to make a reader's samples finite.
+    // Progress as convert_to_internal.
+    void convert_planes_in_place(image::_internal_image& image, const image::_generic_image_meta& meta,
+                                 _task_controller& controller,
+                                 const std::function<void(int row)>& prepare_row = {}) const;
 
 private:
     std::unique_ptr<_converter_impl> m_impl;
@@ -107,6 +122,12 @@ std::unique_ptr<image::_internal_image> convert_to_internal(std::unique_ptr<imag
                                                             _task_controller& controller, int intent);
 std::unique_ptr<image::_internal_image> convert_to_internal_no_progress(std::unique_ptr<image::_generic_image> src,
                                                                         int intent);
+// The in-place conversion of _converter::convert_planes_in_place from the
+// colour space of `meta` (one in STATE_UNKNOWN taken as STATE_DEVICE), as
+// convert_to_internal converts a bitmap of that metadata.
+void convert_planes_in_place(image::_internal_image& image, const image::_generic_image_meta& meta,
+                             _task_controller& controller, int intent,
+                             const std::function<void(int row)>& prepare_row = {});
 // A working image into an existing bitmap (in the bitmap's colour space; one
 // in STATE_UNKNOWN is set to STATE_DEVICE) or working image of the same size.
 void convert_from_internal(const image::_generic_image& src, image::_generic_image& dest,

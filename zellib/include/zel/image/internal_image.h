@@ -42,6 +42,9 @@ public:
     // its width and height; both must be positive (logic error otherwise) and
     // within the library's image size limits ("Image is too large").
     explicit _internal_image(std::unique_ptr<_generic_image_meta> meta);
+    // The same with the planes' samples left uninitialised, for a maker that
+    // writes every sample of all three before anything reads them.
+    _internal_image(std::unique_ptr<_generic_image_meta> meta, _uninitialised_t);
     ~_internal_image() override;
 
     _internal_image(const _internal_image&) = delete;

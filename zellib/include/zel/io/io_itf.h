@@ -15,6 +15,7 @@ class _task_controller;
 namespace image {
 class _generic_image;
 class _generic_image_meta;
+class _internal_image;
 }  // namespace image
 }  // namespace zel
 
@@ -40,6 +41,13 @@ public:
     virtual std::unique_ptr<image::_generic_image> create_image(_task_controller& controller) = 0;
     // The file's metadata.
     virtual std::unique_ptr<image::_generic_image_meta> create_meta() = 0;
+    // The working image the input entry point makes of the file, for a
+    // reader that can decode straight into its planes: the same image as
+    // create_image() followed by the conversion into the working space
+    // (rendering intent 0), without the raster between them. Progress 0..1
+    // on controller. Null (the default) where the reader has no such road
+    // for this file; the caller then takes create_image().
+    virtual std::unique_ptr<image::_internal_image> create_working_image(_task_controller& controller);
 };
 
 // The reader factory of one format.

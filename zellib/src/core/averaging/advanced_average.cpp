@@ -12,10 +12,10 @@ class _convolve_2d {
 public:
     _convolve_2d(_const_plane source, _task_progress_counter counter, _plane destination,
                  const _gauss_kernel_2d& kernel, const _range_weights& range,
-                 const _const_plane* mask, bool sse)
+                 const _const_plane* mask, bool sse, bool avx2)
         : source_(source), counter_(std::move(counter)), destination_(destination),
           kernel_(&kernel), range_(&range), mask_(mask ? *mask : _const_plane()),
-          masked_(mask != nullptr), sse_(sse) {}
+          masked_(mask != nullptr), sse_(sse), avx2_(avx2) {}
 
     void operator()(int begin, int end) {
         const int w = source_.width;
@@ -25,7 +25,7 @@ public:
             float* out = destination_.row(y);
             if (!masked_) {
                 for (int x = 0; x < w; ++x)
-                    out[x] = bilateral_sample(source_, x, y, *kernel_, *range_, in[x], sse_);
+                    out[x] = bilateral_sample(source_, x, y, *kernel_, *range_, in[x], sse_, avx2_);
                 continue;
             }
             const float* m = mask_.row(y);
@@ -34,7 +34,7 @@ public:
                     out[x] = in[x];
                     continue;
                 }
-                const float e = bilateral_sample(source_, x, y, *kernel_, *range_, in[x], sse_);
+                const float e = bilateral_sample(source_, x, y, *kernel_, *range_, in[x], sse_, avx2_);
                 out[x] = (1.f - m[x]) * in[x] + m[x] * e;
             }
         }
@@ -49,6 +49,7 @@ private:
     _const_plane mask_;
     bool masked_;
     bool sse_;
+    bool avx2_;
 };
 
 }  // namespace
@@ -62,7 +63,8 @@ void advanced_average_into(_const_plane source, _task_controller& controller,
         return;
     threads::parallel_for(0, source.height,
                           _convolve_2d(source, _task_progress_counter(controller, source.height),
-                                       destination, kernel, range, mask, utils::has_sse()));
+                                       destination, kernel, range, mask, utils::has_sse(),
+                                       utils::has_avx2_fma()));
 }
 
 }  // namespace zel::image::averaging

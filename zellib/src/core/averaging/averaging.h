@@ -305,8 +305,20 @@ void interpolate_rows(_const_plane small, int d, _task_controller& controller, i
 // sum of the weights, where the sample (x, y) itself weighs as if it equalled
 // the centre. The kernel is not renormalised at the edges: the division does
 // that.
+// The vector path of bilateral_sample on processors with AVX2 (the range
+// weights gathered eight at a time), with the four-lane path's result bit
+// for bit; bilateral_avx2.cpp.
+float bilateral_sample_avx2(_const_plane c, int x, int y, const _gauss_kernel_2d& k,
+                            const _range_weights& t, float centre) noexcept;
+
+// `avx2` (where `sse` is set too) takes bilateral_sample_avx2.
 inline float bilateral_sample(_const_plane c, int x, int y, const _gauss_kernel_2d& k,
-                              const _range_weights& t, float centre, bool sse) {
+                              const _range_weights& t, float centre, bool sse, bool avx2 = false) {
+#if ZEL_AVERAGING_SSE
+    if (sse && avx2) return bilateral_sample_avx2(c, x, y, k, t, centre);
+#else
+    (void)avx2;
+#endif
     const int n = k.half_width();
     const int x_lo = std::max(-n, -x);
     const int x_hi = std::min(n, c.width - 1 - x);

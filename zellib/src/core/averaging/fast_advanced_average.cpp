@@ -26,6 +26,7 @@ public:
         _const_plane mask;
         bool masked;
         bool sse;
+        bool avx2;
     };
 
     _fast_advanced_average_filler(const _inputs& in, _task_progress_counter counter,
@@ -59,7 +60,7 @@ public:
                     e = bilinear_sample(in_.small_filtered, col, row);
                 } else {
                     const int sx = small_index(small_coordinate(x, in_.d), ws);
-                    e = bilateral_sample(in_.small, sx, sy, *in_.kernel, *in_.range, v, in_.sse);
+                    e = bilateral_sample(in_.small, sx, sy, *in_.kernel, *in_.range, v, in_.sse, in_.avx2);
                 }
                 out[x] = m ? weight * e + (1.f - weight) * v : e;
             }
@@ -118,7 +119,8 @@ void fast_advanced_average_into(_const_plane source, float radius, float thresho
     _fast_advanced_average_filler::_inputs in{source,     small, view(std::as_const(small_filtered)),
                                               &kernel,    &range, tolerance,
                                               d,          mask ? *mask : _const_plane(),
-                                              mask != nullptr, utils::has_sse()};
+                                              mask != nullptr, utils::has_sse(),
+                                              utils::has_avx2_fma()};
     threads::parallel_for(0, h, _fast_advanced_average_filler(in, _task_progress_counter(stage, h),
                                                               destination));
 }

@@ -52,6 +52,8 @@ std::unique_ptr<image::_internal_image> input_driver_load(_task_controller& cont
                                                           conversion_context /*context*/,
                                                           const _config_params& params, std::istream& in) {
     std::unique_ptr<_input_file_itf> file = input_driver_open(params, in);
+    // A reader that decodes straight into the working image's planes.
+    if (auto working = file->create_working_image(controller)) return working;
     std::unique_ptr<image::_generic_image> raster;
     {
         _task_controller_scaled reading(controller, 0.0f, 0.5f);

@@ -1,11 +1,14 @@
 #include <zel/io/io_itf.h>
 
+#include <zel/image/internal_image.h>
+
 #include <istream>
 
 namespace zel::io {
 
 _input_file_itf::~_input_file_itf() = default;
 void _input_file_itf::apply_options(const _config_params&) {}
+std::unique_ptr<image::_internal_image> _input_file_itf::create_working_image(_task_controller&) { return nullptr; }
 _input_factory_itf::~_input_factory_itf() = default;
 bool _input_factory_itf::recognises(std::istream&) const { return false; }
 

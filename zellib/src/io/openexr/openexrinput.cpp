@@ -17,8 +17,15 @@
 #include <zel/task_controller.h>
 #include <zel/utils/mformat.h>
 
+#include <zel/cmss/converter.h>
+#include <zel/image/internal_image.h>
+#include <zel/threads.h>
+
+#include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfCompression.h>
+#include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfPreviewImage.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfThreading.h>
@@ -28,6 +35,7 @@
 #include <cstdint>
 #include <exception>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -318,9 +326,12 @@ int check_chunk_buffers(std::istream& in, std::int64_t length) {
 class _openexr_source {
 public:
     explicit _openexr_source(std::istream& in)
-        : length_(remaining_length(in)),
+        : in_(in),
+          start_(in.tellg()),
+          length_(remaining_length(in)),
           stream_(in),
-          file_(stream_, (openexr::prepare_openexr(), check_chunk_buffers(in, length_))) {
+          workers_((openexr::prepare_openexr(), check_chunk_buffers(in, length_))),
+          file_(stream_, workers_) {
         const Imath::Box2i& dw = file_.dataWindow();
         const std::int64_t w = std::int64_t(dw.max.x) - dw.min.x + 1;
         const std::int64_t h = std::int64_t(dw.max.y) - dw.min.y + 1;
@@ -337,11 +348,57 @@ public:
     }
     Imf::RgbaInputFile& file() { return file_; }
 
+    // Whether the pixels can be decoded as floats straight into the planes of
+    // a working image with the values the RGBA interface gives: R, G and B
+    // (any of them may be missing) stored as halves or floats at full
+    // resolution, no luminance/chroma channels, and a file long enough for
+    // the whole raster at the method's best compression (at 64:1 for the
+    // methods without a firm bound), so that the planes are made only for
+    // pixels the file can hold. Other files take the RGBA road.
+    bool planes_road() const {
+        if (start_ < 0 || length_ < 0) return false;
+        const Imf::Header& header = file_.header();
+        const Imf::ChannelList& channels = header.channels();
+        for (const char* name : {"Y", "RY", "BY"})
+            if (channels.findChannel(name)) return false;
+        for (const char* name : {"R", "G", "B"})
+            if (const Imf::Channel* c = channels.findChannel(name))
+                if ((c->type != Imf::HALF && c->type != Imf::FLOAT) || c->xSampling != 1 || c->ySampling != 1)
+                    return false;
+        double pixel_bytes = 0;
+        for (auto it = channels.begin(); it != channels.end(); ++it) {
+            const Imf::Channel& c = it.channel();
+            const double bytes = c.type == Imf::HALF ? 2.0 : 4.0;
+            pixel_bytes += bytes / (double(std::max(c.xSampling, 1)) * double(std::max(c.ySampling, 1)));
+        }
+        const int c = header.compression();
+        const bool bounded = c == Imf::NO_COMPRESSION || c == Imf::RLE_COMPRESSION ||
+                             c == Imf::ZIPS_COMPRESSION || c == Imf::ZIP_COMPRESSION;
+        const double ratio = bounded ? double(largest_ratio(c)) : 64.0;
+        return double(width) * double(height) * pixel_bytes / ratio <= double(length_);
+    }
+    // The whole file opened again through the library's general interface
+    // (the RGBA interface above is not used after it).
+    std::unique_ptr<Imf::InputFile> reopen() {
+        in_.clear();
+        in_.seekg(start_);
+        return std::make_unique<Imf::InputFile>(stream_, workers_);
+    }
+    // Whether channel `name` is stored as floats (rounded to halves by the
+    // RGBA interface).
+    bool stored_as_float(const char* name) const {
+        const Imf::Channel* c = file_.header().channels().findChannel(name);
+        return c && c->type == Imf::FLOAT;
+    }
+
     int width = 0, height = 0, x_min = 0, y_min = 0;
 
 private:
+    std::istream& in_;
+    std::streampos start_;
     std::int64_t length_;
     openexr::_stdistream stream_;
+    int workers_;
     Imf::RgbaInputFile file_;
 };
 
@@ -423,6 +480,69 @@ private:
     std::vector<const Imf::Rgba*> rows_;
 };
 
+// A float as the RGBA interface stores it: rounded to a half, values beyond
+// the largest half infinite.
+inline float through_half(float v) {
+    if (v > HALF_MAX) return std::numeric_limits<float>::infinity();
+    if (v < -HALF_MAX) return -std::numeric_limits<float>::infinity();
+    return float(half(v));
+}
+
+// The working image of a file on the planes road: R, G and B decoded as
+// floats into the B, e and f planes in blocks of rows (progress 0..0.5), then
+// converted in place (0.5..1) with the samples the RGBA road gives: floats
+// rounded to halves, each made finite. A header that promises more than the
+// file holds fails at its first missing chunk; the planes' pages are touched
+// only by the rows decoded.
+std::unique_ptr<image::_internal_image> read_into_planes(_openexr_source& source,
+                                                         std::unique_ptr<image::_generic_image_meta> meta,
+                                                         _task_controller& controller) {
+    const int width = source.width, height = source.height;
+    auto image = std::make_unique<image::_internal_image>(
+        std::make_unique<image::_internal_image_meta>(width, height, -1.0f), uninitialised);
+    std::unique_ptr<Imf::InputFile> file = source.reopen();
+    {
+        _task_controller_scaled decoding(controller, 0.0f, 0.5f);
+        _task_progress_counter counter(decoding, height);
+        const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min) * width + source.x_min;
+        const auto slice = [&](_channel<float>& plane) {
+            char* base = reinterpret_cast<char*>(plane.data()) - origin * std::ptrdiff_t(sizeof(float));
+            return Imf::Slice(Imf::FLOAT, base, sizeof(float), sizeof(float) * std::size_t(width), 1, 1, 0.0);
+        };
+        Imf::FrameBuffer frame;
+        frame.insert("R", slice(image->get_channel_B()));
+        frame.insert("G", slice(image->get_channel_e()));
+        frame.insert("B", slice(image->get_channel_f()));
+        file->setFrameBuffer(frame);
+        // Blocks as the RGBA road reads them: about 4 Mpx first, then as
+        // large as all rows before, so a large image takes a few calls.
+        constexpr std::int64_t block_pixels = std::int64_t(1) << 22;
+        std::int64_t rows = std::max<std::int64_t>(1, block_pixels / width);
+        if (rows >= 32) rows -= rows % 32;
+        const int first_rows = static_cast<int>(std::min<std::int64_t>(rows, height));
+        for (int i = 0; i < height;) {
+            const int n = std::min(std::max(first_rows, i), height - i);
+            file->readPixels(source.y_min + i, source.y_min + i + n - 1);
+            for (int k = 0; k < n; ++k) counter.step();
+            i += n;
+        }
+    }
+    file.reset();
+    const bool rounded[3] = {source.stored_as_float("R"), source.stored_as_float("G"), source.stored_as_float("B")};
+    const auto prepare = [&](int row) {
+        float* planes[3] = {image->get_channel_B()[row], image->get_channel_e()[row], image->get_channel_f()[row]};
+        for (int c = 0; c < 3; ++c) {
+            float* p = planes[c];
+            if (rounded[c])
+                for (int x = 0; x < width; ++x) p[x] = through_half(p[x]);
+            io::detail::make_read_samples_finite(p, std::size_t(width));
+        }
+    };
+    _task_controller_scaled converting(controller, 0.5f, 1.0f);
+    cmss::convert_planes_in_place(*image, *meta, converting, 0, prepare);
+    return image;
+}
+
 class _input_openexr_file : public _input_file_itf {
 public:
     explicit _input_openexr_file(std::istream& in) : source_(in) {}
@@ -431,6 +551,20 @@ public:
     std::unique_ptr<image::_generic_image_meta> create_meta() override {
         try {
             return std::make_unique<_openexr_meta>(source_);
+        } catch (const _nvserror&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            raise_openexr_error(e);
+        }
+    }
+
+    std::unique_ptr<image::_internal_image> create_working_image(_task_controller& controller) override {
+        if (!source_.planes_road()) return nullptr;
+        auto meta = create_meta();
+        try {
+            return read_into_planes(source_, std::move(meta), controller);
         } catch (const _nvserror&) {
             throw;
         } catch (const std::bad_alloc&) {
