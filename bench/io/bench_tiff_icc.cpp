@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -251,8 +252,49 @@ void run_tificc(benchmark::State& state, const std::vector<std::string>& flags) 
     set_counters(state, width);
 }
 
+// All 16-bit samples of a file, as libtiff reads them.
+std::vector<std::uint16_t> samples_of(const std::string& path) {
+    std::vector<std::uint16_t> out;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return out;
+    std::uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    const std::size_t row = std::size_t(TIFFScanlineSize64(tif));
+    out.resize(row / 2 * height);
+    for (std::uint32_t y = 0; y < height; ++y) TIFFReadScanline(tif, out.data() + y * (row / 2), y, 0);
+    TIFFClose(tif);
+    return out;
+}
+
 void BM_tificc_precalculated(benchmark::State& state) { run_tificc(state, {"-w16", "-e"}); }
-void BM_tificc_exact(benchmark::State& state) { run_tificc(state, {"-w16", "-e", "-c0"}); }
+
+// The exact path, and how far our file is from it: the largest difference in
+// codes and the share of samples within 1 code.
+void BM_tificc_exact(benchmark::State& state) {
+    run_tificc(state, {"-w16", "-e", "-c0"});
+    const int width = static_cast<int>(state.range(0));
+    const std::string theirs = scratch_path("zel_bench_icc_exact"), ours = scratch_path("zel_bench_icc_ours");
+    const zel_test::peer_result r =
+        zel_test::run_peer({"tificc", "-w16", "-e", "-c0", "-o" + adobe_profile, source_of(width), theirs});
+    if (r.ok()) {
+        bench_io::prepare_library();
+        save(*load(source_of(width)), ours);
+        const auto a = samples_of(theirs), b = samples_of(ours);
+        if (a.size() == b.size() && !a.empty()) {
+            int worst = 0;
+            std::size_t close = 0;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const int d = std::abs(int(a[i]) - int(b[i]));
+                worst = std::max(worst, d);
+                close += d <= 1;
+            }
+            state.counters["max_code_diff"] = worst;
+            state.counters["within_1_code"] = double(close) / double(a.size());
+        }
+    }
+    std::remove(theirs.c_str());
+    std::remove(ours.c_str());
+}
 
 BENCHMARK(BM_zel_icc_file)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_tificc_precalculated)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
