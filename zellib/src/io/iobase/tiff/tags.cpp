@@ -346,7 +346,9 @@ void _tag_striped_data::write(_writer& writer, _data_cursor& cursor, _task_contr
         writer, cursor, *offsets_, *byte_counts_, strips.size(), [&](std::size_t k) { return strips[k].size(); },
         [&](std::size_t first, std::size_t last, char* out) {
             for (std::size_t k = first; k < last; ++k) {
+                // Empty strips make an empty block, whose buffer may be null.
                 const std::string& strip = strips[k];
+                if (strip.empty()) continue;
                 std::memcpy(out, strip.data(), strip.size());
                 const std::size_t padded = static_cast<std::size_t>(pad4(strip.size()));
                 std::memset(out + strip.size(), 0, padded - strip.size());
