@@ -248,6 +248,75 @@ TEST_F(TiffOutput, IntegerRoundTripsAreExact) {
     }
 }
 
+// The writer converts and encodes its rows block by block while it writes
+// them: an image of several blocks (a block is about 1 MiB) holds, bit for
+// bit, what the whole-image conversion gives a bitmap of the file's type and
+// colour space, for floats, and for 16 and 8 bits through a profile.
+TEST_F(TiffOutput, RowsWrittenBlockByBlockAreTheWholeImageConversion) {
+    const int w = 211, h = 1500;  // 8-bit rows of 633 bytes are padded to 636
+    const auto working = synthetic_working(w, h);
+    std::string adobe;
+    {
+        std::ifstream in(adobe_profile, std::ios::binary);
+        adobe.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct sample_case {
+        const char* type;
+        bool profiled;
+    };
+    std::vector<unsigned char> codes;
+    for (const sample_case c : {sample_case{"float", false}, sample_case{"16bit", true}, sample_case{"8bit", true}}) {
+        SCOPED_TRACE(c.type);
+        const std::string out = dir.file(std::string("blocks_") + c.type + ".tif");
+        std::map<std::string, std::wstring> options{{"tiff.type", wide(c.type)}};
+        if (c.profiled) options["tiff.profile"] = wide(adobe_profile);
+        save(*working, out, options);
+        auto space = c.profiled ? zel::color::make_colorspace_ICC(adobe)
+                                : zel::color::make_colorspace_sRGB(std::string(c.type) != "float");
+        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(w, h, std::move(space));
+        std::unique_ptr<zel::image::_generic_image> expected;
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        if (std::string(c.type) == "float") {
+            auto b = std::make_unique<zel::image::_bitmap_image_common<float>>(std::move(meta));
+            zel::cmss::convert_from_internal_no_progress(*working, *b, 0);
+            bytes = reinterpret_cast<const char*>(b->get_buffer().data());
+            size = std::size_t(w) * h * 3 * 4;
+            expected = std::move(b);
+        } else if (std::string(c.type) == "16bit") {
+            auto b = std::make_unique<zel::image::_bitmap_image_common<unsigned short>>(std::move(meta));
+            zel::cmss::convert_from_internal_no_progress(*working, *b, 0);
+            bytes = reinterpret_cast<const char*>(b->get_buffer().data());
+            size = std::size_t(w) * h * 3 * 2;
+            expected = std::move(b);
+        } else {
+            // The generic 8-bit bitmap rounds as the writer does only
+            // through its float rows, so compare with the float conversion
+            // rounded by the same rule.
+            auto b = std::make_unique<zel::image::_bitmap_image_common<float>>(std::move(meta));
+            zel::cmss::convert_from_internal_no_progress(*working, *b, 0);
+            codes.resize(std::size_t(w) * h * 3);
+            const float* f = b->get_buffer().data();
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                float v = f[i] * 255.0f;
+                v = v < 255.0f ? v : 255.0f;
+                v = v > 0.0f ? v : 0.0f;
+                codes[i] = static_cast<unsigned char>(static_cast<int>(v + 0.5f));
+            }
+            bytes = reinterpret_cast<const char*>(codes.data());
+            size = codes.size();
+            expected = std::move(b);
+        }
+        const tiff_facts f = facts_of(out);
+        EXPECT_EQ(f.rows_per_strip, 1u);
+        EXPECT_EQ(f.strips, std::uint32_t(h));
+        ASSERT_EQ(f.bytes.size(), size);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < size; ++i) differing += f.bytes[i] != static_cast<unsigned char>(bytes[i]);
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 // A profiled 16-bit file saved as 16-bit sRGB agrees with tificc's
 // conversion; "original" keeps its type and profile.
 TEST_F(TiffOutput, ProfiledSixteenBitsAndOriginal) {

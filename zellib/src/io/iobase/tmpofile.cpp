@@ -62,6 +62,46 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The file buffer of a temporary file: every few MiB that pass through it,
+// the system is asked to start writing the file's dirty pages to the disk, so
+// that the sync before the commit waits only for the last of them instead of
+// the whole file. Only a request: nothing waits for it, and its failure
+// changes nothing (the sync still checks everything).
+class _writeback_filebuf final : public __gnu_cxx::stdio_filebuf<char> {
+public:
+    _writeback_filebuf(int fd, std::size_t size)
+        : __gnu_cxx::stdio_filebuf<char>(fd, std::ios::out | std::ios::binary, size), fd_(fd) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize done = __gnu_cxx::stdio_filebuf<char>::xsputn(s, n);
+        passed(done);
+        return done;
+    }
+    int_type overflow(int_type c) override {
+        const std::streamsize pending = pptr() - pbase();
+        const int_type r = __gnu_cxx::stdio_filebuf<char>::overflow(c);
+        if (!traits_type::eq_int_type(r, traits_type::eof())) passed(pending);
+        return r;
+    }
+
+private:
+    static constexpr std::streamsize kick_bytes = std::streamsize(4) << 20;
+
+    void passed(std::streamsize n) {
+        if (n <= 0) return;
+        since_kick_ += n;
+        if (since_kick_ < kick_bytes) return;
+        since_kick_ = 0;
+#if defined(SYNC_FILE_RANGE_WRITE)
+        (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+
+    int fd_;
+    std::streamsize since_kick_ = 0;
+};
+
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -88,8 +128,7 @@ public:
         path_ = utf8_to_wstring(templ);
         fd_ = fd;
         // The descriptor is kept: the file is never opened again by name.
-        adopt(std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary,
-                                                                  zelstream_buffer_size));
+        adopt(std::make_unique<_writeback_filebuf>(fd, zelstream_buffer_size));
         if (!is_open()) {
             ::close(fd);
             fd_ = -1;

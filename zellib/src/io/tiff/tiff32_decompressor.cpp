@@ -278,7 +278,38 @@ void _tiff32_decompressor::read_rows(T* raster, _task_controller& controller) {
         }
     };
 
-    if (compression == COMPRESSION_NONE || strips < 2) {
+    if (compression == COMPRESSION_NONE && direct && !invert && !big_endian) {
+        // Uncompressed little-endian rows are the raster's own bytes: strips
+        // that follow each other in the file are read in runs of up to a few
+        // MiB straight into the raster, without a buffer between.
+        constexpr std::uint64_t run_bytes = std::uint64_t(4) << 20;
+        const std::uint64_t row_bytes = std::uint64_t(W) * S * sizeof(T);
+        std::istream& file = get_reader().get_stream();
+        auto* bytes = reinterpret_cast<char*>(raster);
+        for (std::size_t k = 0; k < strips;) {
+            // Strip k and the ones right after it in the file, each holding
+            // its rows whole.
+            const std::size_t first_row = k * rps;
+            std::uint64_t offset = strip_offsets[k], length = 0;
+            std::size_t end_row = first_row;
+            do {
+                const std::size_t rows = std::min(H, (k + 1) * rps) - k * rps;
+                const std::uint64_t need = rows * row_bytes;
+                // A strip shorter than its rows ends the data early, as the
+                // strip stream would find it.
+                if (strip_byte_counts[k] < need) basic_types::detail::raise_read_error();
+                length += need;
+                end_row += rows;
+                ++k;
+            } while (k < strips && length < run_bytes && strip_offsets[k] == offset + length);
+            file.clear();
+            get_reader().seek(offset);
+            file.read(bytes + first_row * row_bytes, static_cast<std::streamsize>(length));
+            if (!file.good() || static_cast<std::uint64_t>(file.gcount()) != length)
+                basic_types::detail::raise_read_error();
+            for (std::size_t y = first_row; y < end_row; ++y) counter.step();
+        }
+    } else if (compression == COMPRESSION_NONE || strips < 2) {
         // Uncompressed strips are only copied: read them in file order.
         if (lzw && !lzw_table_) lzw_table_ = std::make_unique<_lzw_table>();
         _scratch scratch = make_scratch();

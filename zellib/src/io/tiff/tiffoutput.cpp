@@ -1,8 +1,9 @@
 // Writer of uncompressed little-endian TIFF files with 32-bit float, 8-bit or
 // 16-bit samples, one row per strip, an optional embedded ICC profile (8 and
 // 16 bits only), the descriptive tags of the image's "TIFF" block, the
-// resolution and the EXIF data. The whole file is assembled in memory, then
-// written in one pass.
+// resolution and the EXIF data. The directory is assembled in memory; the
+// strips are converted and encoded block by block while the file is written
+// in one pass.
 #include "io/tiff/tiffoutput.h"
 #include "io/iobase/finite_samples.h"
 
@@ -27,6 +28,7 @@
 #include <zel/utils/mformat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -121,17 +123,22 @@ void add_rational(tiff::_ifd& ifd, std::uint32_t id, const tiff::_rational& valu
     tag->as_rational() = {value};
 }
 
-// The destination of the colour conversion: each converted row becomes one
-// strip of the file.
-class _output_tiff32_image : public image::_generic_image, public image::_bitmap_image_dest {
+// The file's directory and its strips, one a row, made from the working
+// image while the file is written: a block of rows at a time is converted
+// (rows in parallel, through the one converter of the save) and encoded
+// straight into the block the container writes next.
+class _output_tiff32_image : public image::_generic_image, public tiff::_strip_source_itf {
 public:
-    explicit _output_tiff32_image(std::unique_ptr<_output_tiff32_meta> meta)
-        : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP) {
-        const auto& m = static_cast<const _output_tiff32_meta&>(get_meta());
+    _output_tiff32_image(std::unique_ptr<_output_tiff32_meta> meta, const image::_generic_image& source,
+                         _task_controller& controller)
+        : image::_generic_image(std::move(meta), image::IMGTYPE_BITMAP), source_(&source),
+          rows_(controller, get_meta().get_height()) {
+        auto& m = static_cast<_output_tiff32_meta&>(get_meta());
         const int w = m.get_width(), h = m.get_height();
         // clang-format off
         if (!(( w > 0 ) && ( h > 0 ))) raise_assertion_failure(ZEL_HERE, "Assertion '( get_width() > 0 ) && ( get_height() > 0 )'");
         // clang-format on
+        row_bytes_ = std::uint64_t(w) * std::uint64_t(m.samples) * std::uint64_t(bytes_per_sample(m.sample_type));
         tiff::_ifd& ifd = *file_.get_ifds().emplace_back(std::make_unique<tiff::_ifd>());
         const auto n = static_cast<std::uint32_t>(m.samples);
         const std::uint32_t bits = m.sample_type == SAMPLE_8BIT ? 8 : m.sample_type == SAMPLE_16BIT ? 16 : 32;
@@ -146,8 +153,7 @@ public:
         add_uint(ifd, 278, tiff::TYPE_LONG, {1});
         auto* offsets = add_uint(ifd, 273, tiff::TYPE_LONG, {});
         auto* counts = add_uint(ifd, 279, tiff::TYPE_LONG, {});
-        strips_ = ifd.add_tag(std::make_unique<tiff::_tag_striped_data>(offsets, counts));
-        strips_->as_string().resize(std::size_t(h));
+        ifd.add_tag(std::make_unique<tiff::_tag_strip_source>(offsets, counts, *this));
         add_uint(ifd, 262, tiff::TYPE_SHORT, {std::uint32_t(m.photometric)});
         if (m.photometric == 6) add_uint(ifd, 530, tiff::TYPE_SHORT, {1, 1});  // samples are not subsampled
         if (!m.icc_profile.empty()) {
@@ -158,7 +164,7 @@ public:
         // The size of a TIFF is ImageWidth and ImageLength; EXIF's pixel
         // dimensions belong to compressed images (exiftool flags them in a
         // TIFF), so a block read from a JPEG file does not carry them here.
-        auto& blocks = static_cast<_output_tiff32_meta&>(get_meta()).get_external_map();
+        auto& blocks = m.get_external_map();
         if (const auto it = blocks.find("EXIF"); it != blocks.end()) {
             it->second.get_tag_map().erase("PixelXDimension");
             it->second.get_tag_map().erase("PixelYDimension");
@@ -167,38 +173,78 @@ public:
             exif::write_exif(ifd, m, m.byte_order != 0, exif::exif_container::tiff);
         } catch (const std::exception&) {
         }
+        // One converter for the whole save, as convert_from_internal builds
+        // it: from the working image into the file's colour space.
+        color::_colorspace& space = m.get_colorspace();
+        if (space.get_state() == color::_colorspace::STATE_UNKNOWN) space.set_state(color::_colorspace::STATE_DEVICE);
+        converter_ = std::make_unique<cmss::_converter>(*color::make_colorspace_Qor(), space, 0, true);
     }
 
-    // Several rows may arrive at once from the conversion's threads; each
-    // fills only its own strip, and all strips exist from the start.
-    void write_scan(int row, const image::_float_row& buffer) override {
-        const auto& m = static_cast<const _output_tiff32_meta&>(get_meta());
-        const std::size_t count = static_cast<std::size_t>(buffer.count());
-        const float* in = buffer.data();
-        std::string& strip = strips_->as_string()[std::size_t(row)];
-        strip.resize(count * std::size_t(bytes_per_sample(m.sample_type)));
-        auto value = [&](std::size_t i) { return m.invert ? 1.0f - in[i] : in[i]; };
-        if (m.sample_type == SAMPLE_FLOAT) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const float v = io::detail::clamped_write_sample(value(i), std::numeric_limits<float>::max());
-                std::memcpy(strip.data() + 4 * i, &v, 4);  // little-endian, as the machine
-            }
-        } else if (m.sample_type == SAMPLE_8BIT) {
-            for (std::size_t i = 0; i < count; ++i) strip[i] = static_cast<char>(image::detail::to_code<std::uint8_t>(value(i), 255.0f));
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint16_t v = image::detail::to_code<std::uint16_t>(value(i), 65535.0f);
-                strip[2 * i] = static_cast<char>(v & 0xFF);
-                strip[2 * i + 1] = static_cast<char>(v >> 8);
-            }
-        }
+    std::size_t strip_count() const override { return static_cast<std::size_t>(get_meta().get_height()); }
+    std::uint32_t strip_bytes(std::size_t) const override { return static_cast<std::uint32_t>(row_bytes_); }
+
+    // Rows [first, last) converted into the block, each row at its padded
+    // place; called for one block at a time.
+    void fill(std::size_t first, std::size_t last, char* out) override {
+        _row_encoder encoder(static_cast<const _output_tiff32_meta&>(get_meta()), out, static_cast<int>(first),
+                             static_cast<std::size_t>((row_bytes_ + 3) & ~std::uint64_t(3)));
+        converter_->convert_rows_from_internal(*source_, static_cast<int>(first), static_cast<int>(last), encoder,
+                                               rows_);
     }
 
     tiff::_wtifffile& file() { return file_; }
 
 private:
+    // Encodes converted rows into a block: several rows may arrive at once
+    // from the conversion's threads, each writing only its own bytes.
+    class _row_encoder : public image::_bitmap_image_dest {
+    public:
+        _row_encoder(const _output_tiff32_meta& meta, char* block, int first, std::size_t stride)
+            : meta_(&meta), block_(block), first_(first), stride_(stride) {}
+        void write_scan(int row, const image::_float_row& buffer) override {
+            const _output_tiff32_meta& m = *meta_;
+            const std::size_t count = static_cast<std::size_t>(buffer.count());
+            const float* in = buffer.data();
+            char* strip = block_ + std::size_t(row - first_) * stride_;
+            const std::size_t bytes = count * std::size_t(bytes_per_sample(m.sample_type));
+            std::memset(strip + bytes, 0, stride_ - bytes);
+            auto value = [&](std::size_t i) { return m.invert ? 1.0f - in[i] : in[i]; };
+            if (m.sample_type == SAMPLE_FLOAT) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float v = io::detail::clamped_write_sample(value(i), std::numeric_limits<float>::max());
+                    std::memcpy(strip + 4 * i, &v, 4);  // little-endian, as the machine
+                }
+            } else if (m.sample_type == SAMPLE_8BIT) {
+                if (!m.invert)
+                    image::detail::float_to_samples(in, reinterpret_cast<unsigned char*>(strip), std::int64_t(count));
+                else
+                    for (std::size_t i = 0; i < count; ++i)
+                        strip[i] = static_cast<char>(image::detail::to_code<std::uint8_t>(value(i), 255.0f));
+            } else if (!m.invert && std::endian::native == std::endian::little) {
+                // The block is aligned and rows are padded to 4 bytes, so
+                // every row starts on a sample.
+                image::detail::float_to_samples(in, reinterpret_cast<unsigned short*>(strip), std::int64_t(count));
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::uint16_t v = image::detail::to_code<std::uint16_t>(value(i), 65535.0f);
+                    strip[2 * i] = static_cast<char>(v & 0xFF);
+                    strip[2 * i + 1] = static_cast<char>(v >> 8);
+                }
+            }
+        }
+
+    private:
+        const _output_tiff32_meta* meta_;
+        char* block_;
+        int first_;
+        std::size_t stride_;
+    };
+
     tiff::_wtifffile file_;
-    tiff::_tagbase* strips_ = nullptr;
+    const image::_generic_image* source_;
+    _task_progress_counter rows_;
+    std::uint64_t row_bytes_ = 0;
+    std::unique_ptr<cmss::_converter> converter_;
 };
 
 class _tiff32_output_file : public _output_file_itf {
@@ -250,14 +296,13 @@ public:
                                        std::uint64_t(meta->samples) * std::uint64_t(bytes_per_sample(sample_type_)) +
                                    meta->icc_profile.size() + std::uint64_t(meta->get_height()) * 8 + (std::uint64_t(1) << 20);
         if (size > 0xFFFFFFFFull) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Image is too large"));
-        _output_tiff32_image target(std::move(meta));
-        {
-            _task_controller_scaled first(progress, 0.0f, 0.5f);
-            cmss::convert_from_internal(image, target, first, 0);
-        }
-        _task_controller_scaled second(progress, 0.5f, 1.0f);
+        ZEL_ASSERT(image.get_type() == image::IMGTYPE_INTERNAL);
+        // Progress follows the rows converted; the directory around them
+        // takes no time worth reporting.
+        _output_tiff32_image target(std::move(meta), image, progress);
         basic_types::_writer writer(*out, false);
-        target.file().write(writer, second);
+        _task_controller_dummy container;
+        target.file().write(writer, container);
     }
 
 private:

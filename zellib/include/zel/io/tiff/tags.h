@@ -107,6 +107,9 @@ public:
     void reserve(basic_types::_writer& writer, std::uint64_t size);
     // The same limit, checked before data is written at next.
     void check_room(std::uint64_t size) const;
+    // Records size bytes the caller has just written at next (the stream
+    // reaching next before): next moves past them, without asking the stream.
+    void advance(std::uint64_t size);
 
     std::uint32_t next;
 
@@ -271,6 +274,39 @@ public:
 private:
     _tag_uint* offsets_;
     _tag_uint* byte_counts_;
+};
+
+// Strips whose bytes are made while the file is written, block by block,
+// instead of being held whole in memory first.
+class _strip_source_itf {
+public:
+    virtual ~_strip_source_itf();
+    virtual std::size_t strip_count() const = 0;
+    // The length of a strip, known before any is made.
+    virtual std::uint32_t strip_bytes(std::size_t strip) const = 0;
+    // Strips [first, last) back to back at `out`, each followed by zeros up
+    // to a multiple of 4 bytes. Called in strip order, on a helper thread, so
+    // that making one block overlaps writing the one before.
+    virtual void fill(std::size_t first, std::size_t last, char* out) = 0;
+};
+
+// The strips of an image from a strip source, written as _tag_striped_data
+// writes its strips (same offsets, same padding), with the offsets and
+// byte-counts tags of the same directory.
+class _tag_strip_source : public _tagbase, public _tag_pseudotag {
+public:
+    _tag_strip_source(_tag_uint* offsets, _tag_uint* byte_counts, _strip_source_itf& source);
+
+    // Never read.
+    void read(_tiff_reader& reader, std::uint32_t count) override;
+    void write(basic_types::_writer& writer, _data_cursor& cursor, _task_controller& controller) override;
+    // The sum of the strip lengths.
+    std::uint32_t count() const override;
+
+private:
+    _tag_uint* offsets_;
+    _tag_uint* byte_counts_;
+    _strip_source_itf* source_;
 };
 
 // Sub-directory lists written by this directory; their offsets go into the

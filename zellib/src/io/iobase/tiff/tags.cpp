@@ -4,7 +4,10 @@
 #include <zel/io/tiff/tags.h>
 #include <zel/task_controller.h>
 
+#include <algorithm>
 #include <cstring>
+#include <future>
+#include <vector>
 
 namespace zel::io::tiff {
 
@@ -258,27 +261,127 @@ _tag_striped_data::_tag_striped_data(_tiff_reader& reader, _tag_uint* offsets, _
     }
 }
 
-void _tag_striped_data::write(_writer& writer, _data_cursor& cursor, _task_controller& controller) {
-    ZEL_ASSERT(offsets_->as_unsigned().empty() && byte_counts_->as_unsigned().empty());
-    std::ostream& out = writer.get_stream();
-    const std::vector<std::string>& strips = as_string();
-    _task_progress_counter progress(controller, static_cast<std::int64_t>(strips.size()));
-    for (const std::string& strip : strips) {
-        const std::uint64_t padded = pad4(strip.size());
-        cursor.check_room(padded);
-        byte_counts_->as_unsigned().push_back(static_cast<std::uint32_t>(strip.size()));
-        offsets_->as_unsigned().push_back(cursor.next);
-        out.seekp(cursor.next);
-        writer.write_int8_array(strip.data(), strip.size());
-        write_zeros(writer, padded - strip.size());
-        cursor.reserve(writer, padded);
-        progress.step();
+namespace {
+
+// Strips go out in blocks of about this many bytes (at least one strip a
+// block): one write each, with no seeking between strips. A block small
+// enough to stay in the processor's cache between being made and being
+// copied into the system's file cache writes fastest.
+constexpr std::uint64_t strip_block_bytes = std::uint64_t(1) << 20;
+
+// Writes `n` strips back to back from the cursor, each padded with zeros to
+// a multiple of 4 bytes, and appends their offsets and byte counts. `fill`
+// makes strips [first, last) into a block buffer; with `overlap`, the next
+// block is made on a helper thread while this one writes the block before.
+template <typename Size, typename Fill>
+void write_strip_blocks(_writer& writer, _data_cursor& cursor, _tag_uint& offsets, _tag_uint& byte_counts,
+                        std::size_t n, Size size, Fill fill, bool overlap, _task_controller& controller) {
+    ZEL_ASSERT(offsets.as_unsigned().empty() && byte_counts.as_unsigned().empty());
+    // Every offset is known, and checked against the 32-bit limit, before
+    // anything is written.
+    std::vector<std::size_t> block_ends;
+    std::vector<std::uint64_t> block_sizes;
+    {
+        std::uint64_t at = cursor.next, block = 0;
+        offsets.as_unsigned().reserve(n);
+        byte_counts.as_unsigned().reserve(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t bytes = size(k);
+            const std::uint64_t padded = pad4(bytes);
+            if (padded > 0xFFFFFFFFull - at)
+                raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_core", "Image is too large"));
+            if (block > 0 && block + padded > strip_block_bytes) {
+                block_ends.push_back(k);
+                block_sizes.push_back(block);
+                block = 0;
+            }
+            offsets.as_unsigned().push_back(static_cast<std::uint32_t>(at));
+            byte_counts.as_unsigned().push_back(static_cast<std::uint32_t>(bytes));
+            at += padded;
+            block += padded;
+        }
+        if (n > 0) {
+            block_ends.push_back(n);
+            block_sizes.push_back(block);
+        }
     }
+    std::ostream& out = writer.get_stream();
+    cursor.reserve(writer, 0);  // the stream reaches the first strip
+    out.seekp(cursor.next);
+    if (!out.good()) basic_types::detail::raise_write_error();
+    _task_progress_counter progress(controller, static_cast<std::int64_t>(n));
+    const std::size_t blocks = block_ends.size();
+    std::uint64_t largest = 0;
+    for (std::uint64_t b : block_sizes) largest = std::max(largest, b);
+    // Two buffers: one being written, one being made. The future is declared
+    // after them, so that an error leaves no helper writing into them.
+    std::vector<char> buffers[2];
+    buffers[0].resize(static_cast<std::size_t>(largest));
+    if (overlap && blocks > 1) buffers[1].resize(static_cast<std::size_t>(largest));
+    std::future<void> pending;
+    auto make = [&](std::size_t b, char* into) { fill(b == 0 ? 0 : block_ends[b - 1], block_ends[b], into); };
+    if (blocks > 0) make(0, buffers[0].data());
+    for (std::size_t b = 0; b < blocks; ++b) {
+        char* current = overlap ? buffers[b % 2].data() : buffers[0].data();
+        if (b > 0) {
+            if (overlap)
+                pending.get();
+            else
+                make(b, current);
+        }
+        if (overlap && b + 1 < blocks)
+            pending = std::async(std::launch::async, make, b + 1, buffers[(b + 1) % 2].data());
+        writer.write_int8_array(current, static_cast<std::size_t>(block_sizes[b]));
+        if (!out.good()) basic_types::detail::raise_write_error();
+        cursor.advance(block_sizes[b]);
+        for (std::size_t k = b == 0 ? 0 : block_ends[b - 1]; k < block_ends[b]; ++k) progress.step();
+    }
+}
+
+}  // namespace
+
+void _tag_striped_data::write(_writer& writer, _data_cursor& cursor, _task_controller& controller) {
+    const std::vector<std::string>& strips = as_string();
+    write_strip_blocks(
+        writer, cursor, *offsets_, *byte_counts_, strips.size(), [&](std::size_t k) { return strips[k].size(); },
+        [&](std::size_t first, std::size_t last, char* out) {
+            for (std::size_t k = first; k < last; ++k) {
+                // Empty strips make an empty block, whose buffer may be null.
+                const std::string& strip = strips[k];
+                if (strip.empty()) continue;
+                std::memcpy(out, strip.data(), strip.size());
+                const std::size_t padded = static_cast<std::size_t>(pad4(strip.size()));
+                std::memset(out + strip.size(), 0, padded - strip.size());
+                out += padded;
+            }
+        },
+        false, controller);
 }
 
 std::uint32_t _tag_striped_data::count() const {
     std::uint64_t n = 0;
     for (const std::string& s : as_string()) n += s.size();
+    return checked_count(n);
+}
+
+// Strips made while they are written.
+_strip_source_itf::~_strip_source_itf() = default;
+
+_tag_strip_source::_tag_strip_source(_tag_uint* offsets, _tag_uint* byte_counts, _strip_source_itf& source)
+    : _tagbase(TAG_STRIPED_DATA, TYPE_UNDEFINED), offsets_(offsets), byte_counts_(byte_counts), source_(&source) {}
+
+void _tag_strip_source::read(_tiff_reader&, std::uint32_t) {}
+
+void _tag_strip_source::write(_writer& writer, _data_cursor& cursor, _task_controller& controller) {
+    write_strip_blocks(
+        writer, cursor, *offsets_, *byte_counts_, source_->strip_count(),
+        [&](std::size_t k) { return source_->strip_bytes(k); },
+        [&](std::size_t first, std::size_t last, char* out) { source_->fill(first, last, out); }, true, controller);
+}
+
+std::uint32_t _tag_strip_source::count() const {
+    std::uint64_t n = 0;
+    for (std::size_t k = 0; k < source_->strip_count(); ++k) n += source_->strip_bytes(k);
     return checked_count(n);
 }
 

@@ -2,6 +2,7 @@
 
 #include <zel/io/tiff/tags.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace zel::io::tiff {
@@ -61,6 +62,12 @@ _offset_provider_itf::~_offset_provider_itf() = default;
 void _data_cursor::check_room(std::uint64_t size) const {
     if (size > std::numeric_limits<std::uint32_t>::max() - std::uint64_t(next))
         raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_core", "Image is too large"));
+}
+
+void _data_cursor::advance(std::uint64_t size) {
+    check_room(size);
+    next = static_cast<std::uint32_t>(std::uint64_t(next) + size);
+    known_end_ = std::max<std::uint64_t>(known_end_, next);
 }
 
 void _data_cursor::reserve(basic_types::_writer& writer, std::uint64_t size) {
