@@ -51,10 +51,15 @@ private:
 };
 
 TEST_F(BlockCache, ABlockGivenBackIsHandedOutAgainOnlyForItsOwnSize) {
+    // A larger block held beside it first, so that the work's high-water
+    // mark leaves room for `a` and one new block (the larger one, kept
+    // longest, is what the new block frees).
     void* a = cache::take(kMin);
+    void* large = cache::take(2 * kMin);
     std::memset(a, 1, kMin);
+    cache::give(large, 2 * kMin);
     cache::give(a, kMin);
-    EXPECT_EQ(cache::kept_bytes(), kMin);
+    EXPECT_EQ(cache::kept_bytes(), 3 * kMin);
 
     void* other = cache::take(kMin + 4096);  // another size: new memory
     EXPECT_NE(other, a);
@@ -94,6 +99,38 @@ TEST_F(BlockCache, TheBlocksKeptLongestMakeRoomAndALowerLimitFreesToFit) {
     void* last = cache::take(kMin);
     EXPECT_EQ(last, back[3]);
     cache::give(last, kMin);
+}
+
+TEST_F(BlockCache, NewBlocksOfAnotherSizeFreeKeptOnesSoThePeakStaysWhereTheWorkHadIt) {
+    // Four blocks in use at once, then kept: the work's high-water mark.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(cache::take(kMin));
+    for (void* b : blocks) cache::give(b, kMin);
+    ASSERT_EQ(cache::kept_bytes(), 4 * kMin);
+
+    // Blocks of another size (the next image) free kept ones, the oldest
+    // first, so that in use and kept together stay within the mark.
+    void* first = cache::take(2 * kMin);
+    EXPECT_EQ(cache::kept_bytes(), 2 * kMin);
+    void* same = cache::take(kMin);  // one of the kept blocks, the newest
+    EXPECT_EQ(same, blocks[3]);
+    void* second = cache::take(kMin + 4096);
+    EXPECT_EQ(cache::kept_bytes(), 0u);  // 2 + 1 + 1 in use: the last kept one left
+    cache::give(same, kMin);
+    cache::give(second, kMin + 4096);
+    cache::give(first, 2 * kMin);
+    EXPECT_EQ(cache::kept_bytes(), 3 * kMin + 4096);  // the limit freed `same`
+
+    // Going idle starts a new mark from what is kept then (all of it here):
+    // a new size frees every kept block, where the old mark would have kept
+    // the larger one.
+    const std::size_t old_idle = cache::set_idle_limit(4 * kMin);
+    cache::release_idle();
+    ASSERT_EQ(cache::kept_bytes(), 3 * kMin + 4096);
+    void* third = cache::take(kMin + kMin / 2);
+    EXPECT_EQ(cache::kept_bytes(), 0u);
+    cache::give(third, kMin + kMin / 2);
+    cache::set_idle_limit(old_idle);
 }
 
 TEST_F(BlockCache, APlaneMadeOnReusedMemoryStartsAtZero) {
@@ -180,6 +217,7 @@ TEST_F(BlockCache, WhenTheSystemRefusesTheKeptBlocksAreFreedAndTheRequestTriedAg
         ASSERT_GE(child, 0);
         if (child == 0) {
             constexpr std::size_t block = std::size_t(64) << 20, request = std::size_t(200) << 20;
+            cache::_work_scope work;  // kept up to the full limit, also after a test that left the cache idle
             cache::set_limit(std::size_t(1) << 30);
             std::vector<void*> kept;
             for (int i = 0; i < 4; ++i) kept.push_back(cache::take(block));
