@@ -51,15 +51,10 @@ private:
 };
 
 TEST_F(BlockCache, ABlockGivenBackIsHandedOutAgainOnlyForItsOwnSize) {
-    // A larger block held beside it first, so that the work's high-water
-    // mark leaves room for `a` and one new block (the larger one, kept
-    // longest, is what the new block frees).
     void* a = cache::take(kMin);
-    void* large = cache::take(2 * kMin);
     std::memset(a, 1, kMin);
-    cache::give(large, 2 * kMin);
     cache::give(a, kMin);
-    EXPECT_EQ(cache::kept_bytes(), 3 * kMin);
+    EXPECT_EQ(cache::kept_bytes(), kMin);
 
     void* other = cache::take(kMin + 4096);  // another size: new memory
     EXPECT_NE(other, a);
@@ -102,6 +97,7 @@ TEST_F(BlockCache, TheBlocksKeptLongestMakeRoomAndALowerLimitFreesToFit) {
 }
 
 TEST_F(BlockCache, NewBlocksOfAnotherSizeFreeKeptOnesSoThePeakStaysWhereTheWorkHadIt) {
+    cache::_work_scope work;
     // Four blocks in use at once, then kept: the work's high-water mark.
     std::vector<void*> blocks;
     for (int i = 0; i < 4; ++i) blocks.push_back(cache::take(kMin));
@@ -131,6 +127,7 @@ TEST_F(BlockCache, NewBlocksOfAnotherSizeFreeKeptOnesSoThePeakStaysWhereTheWorkH
     EXPECT_EQ(cache::kept_bytes(), 0u);
     cache::give(third, kMin + kMin / 2);
     cache::set_idle_limit(old_idle);
+    cache::release_all();
 }
 
 TEST_F(BlockCache, APlaneMadeOnReusedMemoryStartsAtZero) {

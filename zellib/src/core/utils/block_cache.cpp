@@ -11,15 +11,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
-// Kept memory does not raise the peak a piece of work reaches: the cache
-// counts the large blocks it has handed out and not got back, and their most
-// at once since it last went idle (its high-water mark; release_idle and
-// release_all start a new one from what is in use and kept then). A request it cannot serve from
-// a block of its size first frees the blocks kept longest until the blocks
-// in use and the kept ones together, the new one counted, stay within that
-// mark: the work's large blocks never take more memory at once than they
-// would without the cache, and the blocks kept are those that fit below what
-// the work needed anyway.
+// Kept memory does not raise the peak a piece of work (a _work_scope) reaches:
+// the cache counts the large blocks it has handed out and not got back, and
+// their most at once (its high-water mark; the first scope opening,
+// release_idle and release_all start a new one from what is in use and kept
+// then). While a scope is open, a request it cannot serve from a block of its
+// size first frees the blocks kept longest until the blocks in use and the
+// kept ones together, the new one counted, stay within that mark: the work's
+// large blocks never take more memory at once than they would without the
+// cache, and the blocks kept are those that fit below what the work needed
+// anyway. A process that never opens a scope keeps up to the limit.
 
 namespace zel::utils::block_cache {
 
@@ -102,7 +103,7 @@ public:
     // new one keeps the process's peak where it would be without the cache.
     _block evict_over_peak() noexcept {
         _held lock(mutex_);
-        if (kept_.empty() || kept_bytes_ + in_use_ <= peak_) return {nullptr, 0};
+        if (open_work_ == 0 || kept_.empty() || kept_bytes_ + in_use_ <= peak_) return {nullptr, 0};
         const _block oldest = kept_.front();
         kept_bytes_ -= oldest.bytes;
         kept_.pop_front();
@@ -183,7 +184,8 @@ public:
     // Opens a scope of work; the first one ends the idle state.
     void open_work() noexcept {
         std::lock_guard lock(mutex_);
-        ++open_work_;
+        // The first scope's mark starts from what is in use and kept now.
+        if (open_work_++ == 0) peak_ = in_use_ + kept_bytes_;
         idle_ = false;
     }
 
