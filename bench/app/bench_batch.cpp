@@ -8,7 +8,8 @@
 // different sizes and formats, in turn) in a child process and reports its
 // resident set after the 10th and the 100th file: a batch must not grow.
 // GLINMERE_BATCH_CACHE_LIMIT (bytes) sets the block cache's limit in the
-// child: 0 gives the batch without the cache, for comparison.
+// child: 0 gives the batch without the cache, for comparison. The batch runs
+// in a block-cache work scope, as on the editor's worker.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -86,6 +87,9 @@ double process_cpu_seconds() {
 // Runs one batch task; false (with the first record's text) when a file
 // failed.
 bool run_batch(const zel::_config_params& options, const _batch_job& job, std::string* error) {
+    // As on the editor's worker, which runs every task in a work scope of the
+    // block cache.
+    zel::utils::block_cache::_work_scope work;
     batchProcessingTask task;
     task.setJobs(options, {job});
     _progress_reporter::get_instance()->reset();

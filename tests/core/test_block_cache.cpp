@@ -96,6 +96,40 @@ TEST_F(BlockCache, TheBlocksKeptLongestMakeRoomAndALowerLimitFreesToFit) {
     cache::give(last, kMin);
 }
 
+TEST_F(BlockCache, NewBlocksOfAnotherSizeFreeKeptOnesSoThePeakStaysWhereTheWorkHadIt) {
+    cache::_work_scope work;
+    // Four blocks in use at once, then kept: the work's high-water mark.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(cache::take(kMin));
+    for (void* b : blocks) cache::give(b, kMin);
+    ASSERT_EQ(cache::kept_bytes(), 4 * kMin);
+
+    // Blocks of another size (the next image) free kept ones, the oldest
+    // first, so that in use and kept together stay within the mark.
+    void* first = cache::take(2 * kMin);
+    EXPECT_EQ(cache::kept_bytes(), 2 * kMin);
+    void* same = cache::take(kMin);  // one of the kept blocks, the newest
+    EXPECT_EQ(same, blocks[3]);
+    void* second = cache::take(kMin + 4096);
+    EXPECT_EQ(cache::kept_bytes(), 0u);  // 2 + 1 + 1 in use: the last kept one left
+    cache::give(same, kMin);
+    cache::give(second, kMin + 4096);
+    cache::give(first, 2 * kMin);
+    EXPECT_EQ(cache::kept_bytes(), 3 * kMin + 4096);  // the limit freed `same`
+
+    // Going idle starts a new mark from what is kept then (all of it here):
+    // a new size frees every kept block, where the old mark would have kept
+    // the larger one.
+    const std::size_t old_idle = cache::set_idle_limit(4 * kMin);
+    cache::release_idle();
+    ASSERT_EQ(cache::kept_bytes(), 3 * kMin + 4096);
+    void* third = cache::take(kMin + kMin / 2);
+    EXPECT_EQ(cache::kept_bytes(), 0u);
+    cache::give(third, kMin + kMin / 2);
+    cache::set_idle_limit(old_idle);
+    cache::release_all();
+}
+
 TEST_F(BlockCache, APlaneMadeOnReusedMemoryStartsAtZero) {
     const int width = 3000, height = 2000;  // 24 MB of floats
     const float* address = nullptr;
@@ -180,6 +214,7 @@ TEST_F(BlockCache, WhenTheSystemRefusesTheKeptBlocksAreFreedAndTheRequestTriedAg
         ASSERT_GE(child, 0);
         if (child == 0) {
             constexpr std::size_t block = std::size_t(64) << 20, request = std::size_t(200) << 20;
+            cache::_work_scope work;  // kept up to the full limit, also after a test that left the cache idle
             cache::set_limit(std::size_t(1) << 30);
             std::vector<void*> kept;
             for (int i = 0; i < 4; ++i) kept.push_back(cache::take(block));

@@ -13,6 +13,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// Kept memory does not raise the peak a piece of work (a _work_scope) reaches:
+// the cache counts the large blocks it has handed out and not got back, and
+// their most at once (its high-water mark; the first scope opening,
+// release_idle and release_all start a new one from what is in use and kept
+// then). While a scope is open, a request it cannot serve from a block of its
+// size first frees the blocks kept longest until the blocks in use and the
+// kept ones together, the new one counted, stay within that mark: the work's
+// large blocks never take more memory at once than they would without the
+// cache, and the blocks kept are those that fit below what the work needed
+// anyway. A process that never opens a scope keeps up to the limit.
+
 namespace zel::utils::block_cache {
 
 namespace {
@@ -69,8 +80,12 @@ public:
                        [] { cache_mutex().unlock(); });
     }
 
+    // A kept block of exactly `bytes`, or null: then the caller allocates
+    // new memory, and the kept blocks that would lift the large blocks in use
+    // and kept above their high-water mark go first (evict_over_peak).
     void* take(std::size_t bytes) noexcept {
         _held lock(mutex_);
+        in_use_ += bytes;
         // The block given back last first: its pages are the likeliest to
         // be in the caches.
         for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
@@ -80,14 +95,39 @@ public:
             kept_.erase(std::next(it).base());
             return data;
         }
+        peak_ = std::max(peak_, in_use_);
         return nullptr;
+    }
+
+    // One kept block to free (outside the lock) while the blocks in use and
+    // the kept ones together exceed the most the work itself has had in use
+    // at once; {nullptr, 0} when they fit. Freeing a kept block before each
+    // new one keeps the process's peak where it would be without the cache.
+    _block evict_over_peak() noexcept {
+        _held lock(mutex_);
+        if (open_work_ == 0 || kept_.empty() || kept_bytes_ + in_use_ <= peak_) return {nullptr, 0};
+        const _block oldest = kept_.front();
+        kept_bytes_ -= oldest.bytes;
+        kept_.pop_front();
+        return oldest;
+    }
+
+    // A block from take() that was not handed out after all (new memory
+    // could not be had) or that is given back.
+    void untake(std::size_t bytes) noexcept {
+        _held lock(mutex_);
+        in_use_ -= std::min(in_use_, bytes);
     }
 
     // The blocks to free (outside the lock: unmapping a large block takes
     // milliseconds) so that `incoming` more bytes fit; false when they
     // cannot fit at all. Keeps `incoming` when it fits.
-    bool keep(_block incoming, std::vector<_block>& evicted) {
+    // The block leaves the blocks in use either way (`returned` says it did,
+    // also when keeping it fails for want of memory).
+    bool keep(_block incoming, std::vector<_block>& evicted, bool& returned) {
         _held lock(mutex_);
+        in_use_ -= std::min(in_use_, incoming.bytes);
+        returned = true;
         const std::size_t limit = effective_limit();
         if (incoming.bytes > limit) return false;
         evicted.reserve(kept_.size());
@@ -146,7 +186,8 @@ public:
     // Opens a scope of work; the first one ends the idle state.
     void open_work() noexcept {
         std::lock_guard lock(mutex_);
-        ++open_work_;
+        // The first scope's mark starts from what is in use and kept now.
+        if (open_work_++ == 0) peak_ = in_use_ + kept_bytes_;
         idle_ = false;
     }
 
@@ -165,7 +206,17 @@ public:
             std::lock_guard lock(mutex_);
             if (open_work_ == 0) idle_ = true;
         }
-        return trim_to(idle_limit());
+        std::vector<_block> evicted = trim_to(idle_limit());
+        restart_mark();
+        return evicted;
+    }
+
+    // What the next piece of work keeps is measured against its own
+    // high-water mark, not the one of the work before: a new one starts
+    // from what is in use and kept now.
+    void restart_mark() noexcept {
+        std::lock_guard lock(mutex_);
+        peak_ = in_use_ + kept_bytes_;
     }
 
     bool idle() noexcept {
@@ -192,6 +243,10 @@ private:
     std::mutex mutex_;
     std::deque<_block> kept_;  // oldest first
     std::size_t kept_bytes_ = 0;
+    // Bytes of the blocks of kMinBytes and more handed out by take() and not
+    // given back yet, and their most at once since the cache last went idle.
+    std::size_t in_use_ = 0;
+    std::size_t peak_ = 0;
     std::size_t limit_ = default_limit();
     std::size_t idle_limit_ = kDefaultIdleLimit;
     int open_work_ = 0;
@@ -244,32 +299,42 @@ void* take(std::size_t bytes) {
     const bool large = bytes >= kMinBytes;
     if (large) {
         if (void* kept = cache().take(bytes)) return kept;
+        // New memory: the kept blocks it would lift above the work's
+        // high-water mark are freed first.
+        for (_block b = cache().evict_over_peak(); b.data; b = cache().evict_over_peak())
+            ::operator delete(b.data, b.bytes);
     }
     auto fresh = [bytes, large] {
         void* block = ::operator new(bytes);
         return large ? huge_pages(block, bytes) : block;
     };
     try {
+        try {
+            return fresh();
+        } catch (const std::bad_alloc&) {
+            if (kept_bytes() == 0) throw;
+        }
+        release_all();
         return fresh();
-    } catch (const std::bad_alloc&) {
-        if (kept_bytes() == 0) throw;
+    } catch (...) {
+        if (large) cache().untake(bytes);
+        throw;
     }
-    release_all();
-    return fresh();
 }
 
 void give(void* block, std::size_t bytes) noexcept {
     if (!block) return;
     if (bytes >= kMinBytes) {
         std::vector<_block> evicted;
-        bool kept = false;
+        bool kept = false, returned = false;
         try {
-            kept = cache().keep({block, bytes}, evicted);
+            kept = cache().keep({block, bytes}, evicted, returned);
         } catch (...) {
             // No room for the bookkeeping: the block is simply freed.
         }
         free_all(evicted);
         if (kept) return;
+        if (!returned) cache().untake(bytes);
     }
     ::operator delete(block, bytes);
 }
@@ -281,6 +346,7 @@ void release_all() noexcept {
         free_all(cache().trim_to(0));
     } catch (...) {
     }
+    cache().restart_mark();
 }
 
 std::size_t set_limit(std::size_t bytes) noexcept {
