@@ -4,7 +4,9 @@
 // ImageMagick's convert (the HDRI build when installed) doing the same on the
 // same file, so that both sides see the same load; the counters are medians
 // over the iterations: our wall time and its stages (load, the geometry,
-// save), the peer's wall time and peak memory, and the ratio of the pairs.
+// save), the peer's wall time and peak memory, the ratio of the pairs, and
+// the CPU time of both sides (all threads), which a busy machine inflates
+// less than the wall time.
 //   OMP_WAIT_POLICY=passive taskset -c 2-7 bench_transform --benchmark_filter=geometry_road
 // The peer runs with ImageMagick's default thread count (all cores the
 // process may use); MAGICK_THREAD_LIMIT sets another.
@@ -31,6 +33,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "support/brackets.h"
 #include "support/peer_runner.h"
@@ -93,6 +97,14 @@ tiff_scene& scene(int width, int height) {
     return *s;
 }
 
+// User and system time of all threads of this process so far.
+double process_cpu_seconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
@@ -134,8 +146,9 @@ void BM_geometry_road(benchmark::State& state) {
     const std::string peer = imagemagick();
     const bool have_peer = zel_test::have_program(peer);
 
-    std::vector<double> ours, load, geometry, save, theirs, peer_mb, ratios;
+    std::vector<double> ours, load, geometry, save, theirs, peer_mb, ratios, ours_cpu, theirs_cpu;
     for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
         const auto start = clock_type::now();
         zel::_task_controller_dummy controller;
         zel::_config_params in;
@@ -150,6 +163,7 @@ void BM_geometry_road(benchmark::State& state) {
         image.reset();
         save.push_back(seconds_since(t2));
         ours.push_back(seconds_since(start));
+        ours_cpu.push_back(process_cpu_seconds() - cpu_start);
         state.SetIterationTime(ours.back());
 
         if (have_peer) {
@@ -163,6 +177,7 @@ void BM_geometry_road(benchmark::State& state) {
                 return;
             }
             theirs.push_back(r.wall_seconds);
+            theirs_cpu.push_back(r.cpu_seconds);
             peer_mb.push_back(double(r.peak_rss_bytes) / (1024.0 * 1024.0));
             ratios.push_back(ours.back() / r.wall_seconds);
         }
@@ -171,9 +186,11 @@ void BM_geometry_road(benchmark::State& state) {
     state.counters["load_s"] = median(load);
     state.counters["geometry_s"] = median(geometry);
     state.counters["save_s"] = median(save);
+    state.counters["ours_cpu_s"] = median(ours_cpu);
     if (have_peer) {
         state.counters["im_s"] = median(theirs);
         state.counters["im_MB"] = median(peer_mb);
+        state.counters["im_cpu_s"] = median(theirs_cpu);
         state.counters["ratio"] = median(ratios);  // of the pairs run back to back
     }
     state.SetLabel(rotate ? "rotate 5 deg" : "resize to a third");
