@@ -6,6 +6,7 @@
 #include <zel/color/ccs_converter.h>
 #include <zel/image/internal_image.h>
 #include <zel/transformation/geometry.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/utils/locus.h>
 
 #include <cmath>
@@ -25,6 +26,7 @@ image_ptr make_image(int width, int height) {
 
 const zel::image::_internal_image& scene() {
     static const image_ptr image = [] {
+        zel::utils::detect_cpu_features();  // the vector paths, as the library's start-up sets them
         zel::color::register_converters();
         zel::utils::locus::init();
         image_ptr made = make_image(WIDTH, HEIGHT);

@@ -95,11 +95,21 @@ inline void blend_inside(const float* r0, const float* r1, float dx, float dy, f
         F = v[2];
         return;
     }
-    alignas(16) float w[4];
-    _mm_store_ps(w, weight);
-    const float total = ((w[0] + w[1]) + w[2]) + w[3];
-    alignas(16) float k[4];
-    _mm_store_ps(k, _mm_div_ps(weight, _mm_set1_ps(total)));
+    // The total ((w0 + w1) + w2) + w3, the shares, and the sums over the
+    // neighbours in their order, the three components side by side (the
+    // fourth lane reads the float after a neighbour's three and is dropped).
+    const __m128 total = _mm_add_ss(
+        _mm_add_ss(_mm_add_ss(weight, _mm_shuffle_ps(weight, weight, _MM_SHUFFLE(1, 1, 1, 1))),
+                   _mm_movehl_ps(weight, weight)),
+        _mm_shuffle_ps(weight, weight, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 k = _mm_div_ps(weight, _mm_shuffle_ps(total, total, 0));
+    __m128 sum = _mm_mul_ps(_mm_shuffle_ps(k, k, _MM_SHUFFLE(0, 0, 0, 0)), _mm_loadu_ps(at[0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(k, k, _MM_SHUFFLE(1, 1, 1, 1)), _mm_loadu_ps(at[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(k, k, _MM_SHUFFLE(2, 2, 2, 2)), _mm_loadu_ps(at[2])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(k, k, _MM_SHUFFLE(3, 3, 3, 3)), _mm_loadu_ps(at[3])));
+    D = _mm_cvtss_f32(sum);
+    E = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+    F = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 2, 2, 2)));
 #else
     const float wx[4] = {dx, 1.0f - dx, 1.0f - dx, dx};
     const float wy[4] = {dy, dy, 1.0f - dy, 1.0f - dy};
@@ -117,7 +127,6 @@ inline void blend_inside(const float* r0, const float* r1, float dx, float dy, f
     const float total = ((weight[0] + weight[1]) + weight[2]) + weight[3];
     float k[4];
     for (int n = 0; n < 4; ++n) k[n] = weight[n] / total;
-#endif
     float d = k[0] * at[0][0], e = k[0] * at[0][1], f = k[0] * at[0][2];
     for (int n = 1; n < 4; ++n) {
         d += k[n] * at[n][0];
@@ -127,6 +136,7 @@ inline void blend_inside(const float* r0, const float* r1, float dx, float dy, f
     D = d;
     E = e;
     F = f;
+#endif
 }
 
 // Destination pixels [x_begin, x_end) of row y from the DEF region, which
@@ -309,7 +319,8 @@ void rotate_kernel(image::_internal_image* image, _task_controller* controller, 
                 scratch.E.resize(row);
                 scratch.F.resize(row);
             }
-            const std::size_t count = 3 * static_cast<std::size_t>(region_w) * region_h;
+            // One float more: the blend reads four floats from a pixel's three.
+            const std::size_t count = 3 * static_cast<std::size_t>(region_w) * region_h + 1;
             if (scratch.values.size() < count) scratch.values.resize(count);
             float* values = scratch.values.data();
             for (int j = region.y0; j < region.y0 + region_h; ++j) {
