@@ -1,9 +1,12 @@
 // Resize (x2 and /3) and free rotation (5 degrees) of a 24 Mpx working image
 // (6000 x 4000). Each iteration works on a fresh copy; the copy is not timed.
+// The CPU column is that of all threads: on a busy machine it shows the work
+// done when the wall time mostly shows the wait for cores.
 #include <benchmark/benchmark.h>
 #include <zel/color/ccs_converter.h>
 #include <zel/image/internal_image.h>
 #include <zel/transformation/geometry.h>
+#include <zel/utils/cpu_features.h>
 #include <zel/utils/locus.h>
 
 #include <cmath>
@@ -23,6 +26,7 @@ image_ptr make_image(int width, int height) {
 
 const zel::image::_internal_image& scene() {
     static const image_ptr image = [] {
+        zel::utils::detect_cpu_features();  // the vector paths, as the library's start-up sets them
         zel::color::register_converters();
         zel::utils::locus::init();
         image_ptr made = make_image(WIDTH, HEIGHT);
@@ -70,27 +74,27 @@ void BM_resize_x2(benchmark::State& state) {
         zel::transformation::resize_kernel(image, nullptr, 2 * WIDTH, 2 * HEIGHT);
     });
 }
-BENCHMARK(BM_resize_x2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_resize_x2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_resize_div3(benchmark::State& state) {
     run(state, [](zel::image::_internal_image* image) {
         zel::transformation::resize_kernel(image, nullptr, WIDTH / 3, HEIGHT / 3);
     });
 }
-BENCHMARK(BM_resize_div3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_resize_div3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_rotate_5deg(benchmark::State& state) {
     run(state, [](zel::image::_internal_image* image) {
         zel::transformation::rotate_kernel(image, nullptr, 5.0f * 0.017453293f);
     });
 }
-BENCHMARK(BM_rotate_5deg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rotate_5deg)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_rotate_quarter_turn(benchmark::State& state) {
     run(state, [](zel::image::_internal_image* image) {
         zel::transformation::rotate_cw_kernel(image, nullptr);
     });
 }
-BENCHMARK(BM_rotate_quarter_turn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rotate_quarter_turn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -112,21 +113,23 @@ peer_result run_peer(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     const std::string& first = launcher.empty() ? exe : launcher;
 
+    // Started with posix_spawn, not fork: fork marks every page of this
+    // process copy-on-write, and after the child has gone each first write
+    // to one of them costs a fault, which on a benchmark holding a gigabyte
+    // of images would charge our next run for the peer's start.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out.fd, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err.fd, 2);
+    if (launcher.empty())
+        ::posix_spawn_file_actions_addclose(&actions, report.fd);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed: " + std::string(std::strerror(errno)));
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in >= 0)
-            ::dup2(in, 0);
-        ::dup2(out.fd, 1);
-        ::dup2(err.fd, 2);
-        if (launcher.empty())
-            ::close(report.fd);
-        ::execv(first.c_str(), args.data());
-        ::_exit(127);
-    }
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, first.c_str(), &actions, nullptr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("posix_spawn failed: " + std::string(std::strerror(spawned)));
     int status = 0;
     struct rusage usage {};
     while (::wait4(pid, &status, 0, &usage) < 0) {
