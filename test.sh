@@ -22,7 +22,7 @@ step() {  # step <name>: the time the previous step took, then the next one's na
 }
 slowest() {  # slowest <build dir>: the 20 tests of the last pass that took longest
   echo "test.sh: the slowest tests in $1 (seconds):"
-  sort -k3 -g -r "$1/Testing/Temporary/CTestCostData.txt" 2>/dev/null | awk 'NF == 3 && NR <= 20 { printf "  %7.1f  %s\n", $3, $1 }'
+  sort -k3 -g -r "$1/Testing/Temporary/CTestCostData.txt" 2>/dev/null | awk 'NF == 3 && ++n <= 20 { printf "  %7.1f  %s\n", $3, $1 }' || true
 }
 
 # 1. The normal build: library, application, tests and benchmarks, optimised
