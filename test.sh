@@ -20,6 +20,10 @@ step() {  # step <name>: the time the previous step took, then the next one's na
   echo "test.sh: $1 (previous step $((SECONDS - step_start)) s, total $((SECONDS - start)) s)"
   step_start=$SECONDS
 }
+slowest() {  # slowest <build dir>: the 20 tests of the last pass that took longest
+  echo "test.sh: the slowest tests in $1 (seconds):"
+  sort -k3 -g -r "$1/Testing/Temporary/CTestCostData.txt" 2>/dev/null | awk 'NF == 3 && ++n <= 20 { printf "  %7.1f  %s\n", $3, $1 }' || true
+}
 
 # 1. The normal build: library, application, tests and benchmarks, optimised
 #    as a user's build is (-O2) but without debugging information, which
@@ -31,6 +35,7 @@ step "build"
 cmake --build build -j "$jobs"
 step "tests"
 ctest --test-dir build -j "$jobs" --timeout 600
+slowest build
 
 # 2. Every test again under AddressSanitizer and UBSan, the windows' tests
 #    included, at -O1 with line tables only (enough for the sanitizers' stack
@@ -46,4 +51,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "tests (sanitizers)"
 ctest --test-dir build-asan -j "$jobs" --timeout 900
+slowest build-asan
 step "done"
