@@ -1,7 +1,8 @@
 // Shared body of the harnesses that drive one registered format reader: the
 // library and its drivers start once, then each input is opened by the named
-// reader, its metadata and its image are built, and library errors are the
-// expected outcome for malformed bytes.
+// reader, its metadata and its image are built (and, opened again, the working
+// image of the readers that decode straight into one), and library errors are
+// the expected outcome for malformed bytes.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <zel/config_params.h>
 #include <zel/errors.h>
 #include <zel/image/generic_image.h>
+#include <zel/image/internal_image.h>
 #include <zel/image/meta.h>
 #include <zel/io/factories.h>
 #include <zel/io/io_itf.h>
@@ -22,14 +24,26 @@
 
 inline int fuzz_format_reader(const char* format, const uint8_t* data, size_t size) {
     fuzz_start_library();
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    try {
-        auto file = zel::io::input_factories().open(format, in);
-        file->apply_options(zel::_config_params());
-        auto meta = file->create_meta();
-        zel::_task_controller_dummy controller;
-        auto image = file->create_image(controller);
-    } catch (const zel::_nvserror&) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    zel::_task_controller_dummy controller;
+    {
+        std::istringstream in(bytes);
+        try {
+            auto file = zel::io::input_factories().open(format, in);
+            file->apply_options(zel::_config_params());
+            auto meta = file->create_meta();
+            auto image = file->create_image(controller);
+        } catch (const zel::_nvserror&) {
+        }
+    }
+    {
+        std::istringstream in(bytes);
+        try {
+            auto file = zel::io::input_factories().open(format, in);
+            file->apply_options(zel::_config_params());
+            auto working = file->create_working_image(controller);
+        } catch (const zel::_nvserror&) {
+        }
     }
     return 0;
 }
