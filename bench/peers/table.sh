@@ -59,16 +59,8 @@ if [[ $keep -eq 1 ]]; then echo "files in $dir"; else trap 'rm -rf "$dir"' EXIT 
 in="$dir/in" out="$dir/out"
 mkdir -p "$in" "$out"
 
-# ImageMagick's default policy caps its pixel cache at 256 MiB, less than a
-# float image of 24 Mpx: give it enough memory that nothing goes to disk.
-cat > "$dir/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-XML
+source "$(dirname "$0")/magick_policy.sh"
+write_magick_policy "$dir"
 
 load1() { cut -d' ' -f1 /proc/loadavg; }
 load_start=$(load1)

@@ -11,16 +11,8 @@ convert=convert-im6.q16hdri
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT INT TERM
 
-# Debian's default policy caps the pixel cache at 256 MiB, too small for a
-# 24 Mpx float image: give it enough memory so that nothing goes to disk.
-cat > "$dir/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-XML
+source "$(dirname "$0")/../peers/magick_policy.sh"
+write_magick_policy "$dir"
 export MAGICK_CONFIGURE_PATH="$dir"
 
 "$convert" -size 6000x4000 gradient:red-blue -define quantum:format=floating-point -depth 32 \

@@ -34,6 +34,22 @@ const char* const ev_error = "Unable to get light amount (EV) of image";
 
 bool positive_finite(float x) noexcept { return std::isfinite(x) && x > 0.0f; }
 
+// Opens a RAW file through the camera RAW reader without LibRaw's own
+// development; `in` must outlive the reader. Only the camera RAW reader makes
+// RAW rasters: a file another reader opened is refused before its pixels are
+// decoded (a JPEG bracket would otherwise decode its first exposure for
+// nothing).
+std::unique_ptr<io::_input_file_itf> open_raw_file(io::_basic_zelifstream<char>& in, const std::wstring& path) {
+    if (in.fail() || in.bad())
+        raise_with_path("Can''t open file {0}", path);
+    _config_params params;
+    params.set_bool("raw.libraw", false);
+    std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
+    if (file->format_key() != "raw")
+        raise_with_path("File {0} is not RAW one", path);
+    return file;
+}
+
 }  // namespace
 
 float round_to_camera_stop(float x) {
@@ -70,13 +86,7 @@ float raw_exposure_value(const image::_generic_image_meta& meta, const std::stri
 
 _raw_source_info probe_raw_source(const std::wstring& path) {
     io::_basic_zelifstream<char> in(path, std::ios::in | std::ios::binary);
-    if (in.fail() || in.bad())
-        raise_with_path("Can''t open file {0}", path);
-    _config_params params;
-    params.set_bool("raw.libraw", false);
-    std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
-    if (file->format_key() != "raw")
-        raise_with_path("File {0} is not RAW one", path);
+    std::unique_ptr<io::_input_file_itf> file = open_raw_file(in, path);
     const std::unique_ptr<image::_generic_image_meta> meta = file->create_meta();
     if (!meta)
         raise_with_path("Can''t read raster from file {0}", path);
@@ -91,17 +101,7 @@ _merge_image::_merge_image(const std::wstring& path, _task_controller& controlle
     : m_pref(new int(1)) {
     try {
         io::_basic_zelifstream<char> in(path, std::ios::in | std::ios::binary);
-        if (in.fail() || in.bad())
-            raise_with_path("Can''t open file {0}", path);
-
-        _config_params params;
-        params.set_bool("raw.libraw", false);
-        std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
-        // Only the camera RAW reader makes RAW rasters: a file another reader
-        // opened is refused before its pixels are decoded (a JPEG bracket
-        // would otherwise decode its first exposure here for nothing).
-        if (file->format_key() != "raw")
-            raise_with_path("File {0} is not RAW one", path);
+        std::unique_ptr<io::_input_file_itf> file = open_raw_file(in, path);
 
         _task_controller_scaled load_progress(controller, 0.0f, 0.5f);
         std::unique_ptr<image::_generic_image> img = file->create_image(load_progress);
