@@ -536,4 +536,46 @@ TEST(RawDatastream, BehavesAsLibRawExpects) {
     EXPECT_EQ(u.valid(), 0);
 }
 
+// The datastream reads the stream in blocks and keeps its own position:
+// reads across block edges and large reads give the stream's bytes, another
+// reader moving the stream in between changes nothing, and a position past
+// the end reads nothing and sets end of file.
+TEST(RawDatastream, BlockReadsGiveTheStreamsBytesWhoeverMovesIt) {
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    std::istringstream in(bytes);
+    ri::_istream_datastream s(in);
+    std::string got(200000, '\0');
+    struct step {
+        std::int64_t at;
+        std::size_t size, count;
+        int whole;  // whole elements read
+    };
+    for (const step& c : {step{65530, 1, 20, 20}, step{3, 4, 5, 5}, step{1000, 1, 150000, 150000},
+                          step{299990, 4, 5, 2}, step{131072, 2, 32768, 32768}, step{0, 1, 1, 1}}) {
+        SCOPED_TRACE(c.at);
+        in.seekg(17);  // another reader of the same stream
+        in.get();
+        ASSERT_EQ(s.seek(c.at, SEEK_SET), 0);
+        ASSERT_EQ(s.read(got.data(), c.size, c.count), c.whole);
+        const std::size_t n = std::min<std::size_t>(c.size * c.count, bytes.size() - c.at);
+        EXPECT_EQ(got.compare(0, n, bytes, c.at, n), 0);
+        EXPECT_EQ(s.tell(), c.at + static_cast<std::int64_t>(n));
+        EXPECT_EQ(s.eof(), n < c.size * c.count ? 1 : 0);
+    }
+    ASSERT_EQ(s.seek(65535, SEEK_SET), 0);
+    EXPECT_EQ(s.get_char(), static_cast<unsigned char>(bytes[65535]));
+    EXPECT_EQ(s.get_char(), static_cast<unsigned char>(bytes[65536]));
+    ASSERT_EQ(s.seek(-2, SEEK_CUR), 0);
+    EXPECT_EQ(s.get_char(), static_cast<unsigned char>(bytes[65535]));
+    EXPECT_EQ(s.size(), 300000);
+    ASSERT_EQ(s.seek(10, SEEK_END), 0);
+    EXPECT_EQ(s.read(got.data(), 1, 4), 0);
+    EXPECT_EQ(s.get_char(), -1);
+    EXPECT_EQ(s.eof(), 1);
+    EXPECT_EQ(s.seek(-300001, SEEK_END), -1);
+    EXPECT_EQ(s.tell(), 300010);
+    EXPECT_EQ(s.valid(), 1);
+}
+
 }  // namespace

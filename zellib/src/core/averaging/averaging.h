@@ -328,13 +328,30 @@ inline float bilateral_sample(_const_plane c, int x, int y, const _gauss_kernel_
     float sgv = 0.f;
 #if ZEL_AVERAGING_SSE
     if (sse) {
+        // Eight lanes over the eight-tap groups (lo: the first four taps,
+        // hi: the next four), the four-tap rest into their own four, so
+        // that the eight-wide path sums in the same order.
         const __m128 centre4 = _mm_set1_ps(centre);
+        __m128 lo = _mm_setzero_ps();
+        __m128 lov = _mm_setzero_ps();
+        __m128 hi = _mm_setzero_ps();
+        __m128 hiv = _mm_setzero_ps();
         __m128 sg4 = _mm_setzero_ps();
         __m128 sgv4 = _mm_setzero_ps();
         for (int dy = y_lo; dy <= y_hi; ++dy) {
             const float* crow = c.row(y + dy) + x;
             const float* krow = k.row(dy);
             int dx = x_lo;
+            for (; dx + 7 <= x_hi; dx += 8) {
+                const __m128 v0 = _mm_loadu_ps(crow + dx);
+                const __m128 v1 = _mm_loadu_ps(crow + dx + 4);
+                const __m128 g0 = _mm_mul_ps(t.lookup4(_mm_sub_ps(v0, centre4)), _mm_loadu_ps(krow + dx));
+                const __m128 g1 = _mm_mul_ps(t.lookup4(_mm_sub_ps(v1, centre4)), _mm_loadu_ps(krow + dx + 4));
+                lo = _mm_add_ps(lo, g0);
+                lov = _mm_add_ps(lov, _mm_mul_ps(g0, v0));
+                hi = _mm_add_ps(hi, g1);
+                hiv = _mm_add_ps(hiv, _mm_mul_ps(g1, v1));
+            }
             for (; dx + 3 <= x_hi; dx += 4) {
                 const __m128 v = _mm_loadu_ps(crow + dx);
                 const __m128 g = _mm_mul_ps(t.lookup4(_mm_sub_ps(v, centre4)),
@@ -349,6 +366,8 @@ inline float bilateral_sample(_const_plane c, int x, int y, const _gauss_kernel_
                 sgv += g * v;
             }
         }
+        sg4 = _mm_add_ps(_mm_add_ps(lo, sg4), hi);
+        sgv4 = _mm_add_ps(_mm_add_ps(lov, sgv4), hiv);
         alignas(16) float p[4];
         alignas(16) float q[4];
         _mm_store_ps(p, sg4);

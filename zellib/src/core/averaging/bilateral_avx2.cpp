@@ -1,7 +1,7 @@
 // The edge-aware mean of one sample (bilateral_sample) with the range weights
 // looked up eight at a time by AVX2 gathers: the same operations per tap as
-// the four-lane path, and the taps summed into its four lanes in its order
-// (an eight-tap group as two consecutive four-tap groups), so the result is
+// the four-lane path and the taps summed in its order (eight lanes over the
+// eight-tap groups, the low four over a four-tap group), so the result is
 // that path's bit for bit.
 #include "core/averaging/averaging.h"
 
@@ -34,6 +34,8 @@ __attribute__((target("avx2,fma"))) float bilateral_sample_avx2(_const_plane c, 
     const __m128 abs4 = _mm256_castps256_ps128(abs8);
     const __m128 scale4 = _mm256_castps256_ps128(scale8);
     const __m128 count4 = _mm256_castps256_ps128(count8);
+    __m256 sg8 = _mm256_setzero_ps();
+    __m256 sgv8 = _mm256_setzero_ps();
     __m128 sg4 = _mm_setzero_ps();
     __m128 sgv4 = _mm_setzero_ps();
     float sg = 0.f;
@@ -49,11 +51,8 @@ __attribute__((target("avx2,fma"))) float bilateral_sample_avx2(_const_plane c, 
             i = _mm256_max_ps(i, _mm256_setzero_ps());
             const __m256 w = _mm256_i32gather_ps(table, _mm256_cvttps_epi32(i), 4);
             const __m256 g = _mm256_mul_ps(w, _mm256_loadu_ps(krow + dx));
-            const __m256 gv = _mm256_mul_ps(g, v);
-            sg4 = _mm_add_ps(sg4, _mm256_castps256_ps128(g));
-            sgv4 = _mm_add_ps(sgv4, _mm256_castps256_ps128(gv));
-            sg4 = _mm_add_ps(sg4, _mm256_extractf128_ps(g, 1));
-            sgv4 = _mm_add_ps(sgv4, _mm256_extractf128_ps(gv, 1));
+            sg8 = _mm256_add_ps(sg8, g);
+            sgv8 = _mm256_add_ps(sgv8, _mm256_mul_ps(g, v));
         }
         for (; dx + 3 <= x_hi; dx += 4) {
             const __m128 v = _mm_loadu_ps(crow + dx);
@@ -72,6 +71,8 @@ __attribute__((target("avx2,fma"))) float bilateral_sample_avx2(_const_plane c, 
             sgv += g * v;
         }
     }
+    sg4 = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(sg8), sg4), _mm256_extractf128_ps(sg8, 1));
+    sgv4 = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(sgv8), sgv4), _mm256_extractf128_ps(sgv8, 1));
     alignas(16) float p[4];
     alignas(16) float q[4];
     _mm_store_ps(p, sg4);

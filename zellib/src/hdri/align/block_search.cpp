@@ -35,26 +35,43 @@ float distance(const float* ref, const float* src, int W, int H, float clip, int
     if (u0 > u1 || v0 > v1)
         return kNoPair;
     const std::int64_t n = static_cast<std::int64_t>(u1 - u0 + 1) * (v1 - v0 + 1);
-    double ss = 0.0, sr = 0.0;
+    const int m = (u1 - u0 + 1) * 3;  // samples of a block row
+    // Each sum is kept in four partial sums over interleaved samples, so its
+    // additions form four short chains instead of one long one.
+    double ss[4] = {0.0, 0.0, 0.0, 0.0}, sr[4] = {0.0, 0.0, 0.0, 0.0};
     for (int v = v0; v <= v1; ++v) {
         const float* s = src + (static_cast<std::int64_t>(y + v) * W + x + u0) * 3;
         const float* r = ref + (static_cast<std::int64_t>(y + v + ddy) * W + x + u0 + ddx) * 3;
-        for (int i = 0; i < (u1 - u0 + 1) * 3; ++i) {
-            ss += std::min(s[i], clip);
-            sr += std::min(r[i], clip);
+        int i = 0;
+        for (; i + 3 < m; i += 4)
+            for (int k = 0; k < 4; ++k) {
+                ss[k] += std::min(s[i + k], clip);
+                sr[k] += std::min(r[i + k], clip);
+            }
+        for (; i < m; ++i) {
+            ss[0] += std::min(s[i], clip);
+            sr[0] += std::min(r[i], clip);
         }
     }
-    const double ms = ss / (3.0 * n), mr = sr / (3.0 * n);
+    const double ms = ((ss[0] + ss[1]) + (ss[2] + ss[3])) / (3.0 * n);
+    const double mr = ((sr[0] + sr[1]) + (sr[2] + sr[3])) / (3.0 * n);
     const double ims = 1.0 / ms, imr = 1.0 / mr;
-    double sum = 0.0;
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
     for (int v = v0; v <= v1; ++v) {
         const float* s = src + (static_cast<std::int64_t>(y + v) * W + x + u0) * 3;
         const float* r = ref + (static_cast<std::int64_t>(y + v + ddy) * W + x + u0 + ddx) * 3;
-        for (int i = 0; i < (u1 - u0 + 1) * 3; ++i) {
+        int i = 0;
+        for (; i + 3 < m; i += 4)
+            for (int k = 0; k < 4; ++k) {
+                const double d = std::min(r[i + k], clip) * imr - std::min(s[i + k], clip) * ims;
+                sums[k] += d * d;
+            }
+        for (; i < m; ++i) {
             const double d = std::min(r[i], clip) * imr - std::min(s[i], clip) * ims;
-            sum += d * d;
+            sums[0] += d * d;
         }
     }
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     return static_cast<float>(sum / static_cast<double>(n));
 }
 
