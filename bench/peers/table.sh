@@ -178,7 +178,10 @@ job jpeg3 "3 JPEG brackets, aligned merge->EXR" "align_image_stack -a + enfuse" 
 job motion "motion estimation, JPEG pair" "align_image_stack -p" 0.25 - \
   "$J motion $out/motion.txt $in/pair_0.jpg $in/pair_1.jpg" \
   "$T align_image_stack -p $out/pair.pto $in/pair_0.jpg $in/pair_1.jpg"
-job tiff "TIFF open + save, 16-bit" "tiffcp -c none (libtiff)" 1.2 - \
+# Opening, converting and saving against a plain copy: a reference only. The
+# writer's own goal (at most 1.2x libtiff) is BM_tiff_container_write against
+# BM_libtiff_write_scanline in bench_io.
+job tiff "TIFF open + save, 16-bit" "tiffcp -c none (libtiff)" - - \
   "$J tiff $in/scene16.tif $out/saved.tif" \
   "$T tiffcp -c none $in/scene16.tif $out/saved_tiffcp.tif"
 
