@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -203,11 +204,16 @@ void click_row(QTableWidget* table, int row) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 1)).center());
 }
 
-// Answers the next file dialog with `path`.
+// Answers the next file dialog with `path`: its folder chosen, its name typed
+// into the file name field. (selectFile alone leaves the field as it is once
+// the field has the focus, which on a slow machine it may already have.)
 void answer_file_dialog(const QString& path, QString* caption = nullptr) {
     when_modal_holds<QFileDialog>([path, caption](QFileDialog* dialog) {
         if (caption) *caption = dialog->windowTitle();
         dialog->selectFile(path);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(path).fileName());
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }
