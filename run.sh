@@ -12,7 +12,10 @@ bash "$here/scripts/setup-deps.sh"
 jobs=$(nproc)
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 if [ ! -f "$here/build/build.ninja" ]; then
+  # The same configuration as ./test.sh's normal build, sources compiled in
+  # batches (a unity build), so the two share the folder without a rebuild.
   cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
         -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 fi
 # Only the editor and what it links.

@@ -20,20 +20,35 @@ step() {  # step <name>: the time the previous step took, then the next one's na
   echo "test.sh: $1 (previous step $((SECONDS - step_start)) s, total $((SECONDS - start)) s)"
   step_start=$SECONDS
 }
+seed_costs() {  # seed_costs <build dir> <file>: on a first run, the longest tests' times
+  # CTest starts the tests it expects to take longest first, from the times
+  # of the build folder's last run. A fresh folder has none, and a long test
+  # that happens to start last holds up the whole pass; the tests' own times
+  # of an earlier run stand in for them then.
+  local data="$1/Testing/Temporary/CTestCostData.txt"
+  [ -f "$data" ] || { mkdir -p "$(dirname "$data")"; cp "$2" "$data"; }
+}
 slowest() {  # slowest <build dir>: the 20 tests of the last pass that took longest
   echo "test.sh: the slowest tests in $1 (seconds):"
   sort -k3 -g -r "$1/Testing/Temporary/CTestCostData.txt" 2>/dev/null | awk 'NF == 3 && ++n <= 20 { printf "  %7.1f  %s\n", $3, $1 }' || true
 }
 
+# Both builds compile the sources of each library and program in batches of
+# eight (a unity build): most of a source's compile time is spent on the
+# headers and templates every source of a program shares, so this costs a
+# third of compiling them one by one.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
 # 1. The normal build: library, application, tests and benchmarks, optimised
 #    as a user's build is (-O2) but without debugging information, which
 #    nothing here reads and which costs a third of the compile time.
 step "configure"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${unity[@]}" \
       -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 step "build"
 cmake --build build -j "$jobs"
 step "tests"
+seed_costs build tests/test-costs.txt
 ctest --test-dir build -j "$jobs" --timeout 600
 slowest build
 
@@ -42,7 +57,7 @@ slowest build
 #    traces). Leaks inside the system's font, X and OpenGL libraries are
 #    suppressed, ours are not.
 step "configure (sanitizers)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON "${unity[@]}" \
       -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_APP=ON >/dev/null
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0
 step "build (sanitizers)"
@@ -50,6 +65,7 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "tests (sanitizers)"
+seed_costs build-asan tests/test-costs-sanitizers.txt
 ctest --test-dir build-asan -j "$jobs" --timeout 900
 slowest build-asan
 step "done"
