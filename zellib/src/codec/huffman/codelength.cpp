@@ -106,7 +106,7 @@ private:
 };
 
 template <typename V>
-void put_le(std::string& out, V value) {
+void put_table_le(std::string& out, V value) {
     auto u = static_cast<std::make_unsigned_t<V>>(value);
     for (std::size_t i = 0; i < sizeof(V); ++i)
         out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
@@ -178,14 +178,14 @@ void codelength<T>::write(std::string& out) const {
     ZEL_ASSERT(!m_map.empty());
     constexpr std::int64_t max_run = std::numeric_limits<T>::max();
     std::string body;
-    put_le<T>(body, min_symbol());
-    put_le<T>(body, max_symbol());
+    put_table_le<T>(body, min_symbol());
+    put_table_le<T>(body, max_symbol());
     auto entry_of = [&](std::int64_t run, std::int32_t len) {
         if (run > 1 || len == -1) {
-            put_le<T>(body, static_cast<T>(-run));
-            put_le<T>(body, static_cast<T>(len));
+            put_table_le<T>(body, static_cast<T>(-run));
+            put_table_le<T>(body, static_cast<T>(len));
         } else {
-            put_le<T>(body, static_cast<T>(len));
+            put_table_le<T>(body, static_cast<T>(len));
         }
     };
     std::size_t k = 0;  // next coded entry
@@ -214,8 +214,8 @@ void codelength<T>::write(std::string& out) const {
         entry_of(run, len);
     }
     const std::uint32_t signature = 0x00454C52u | (static_cast<std::uint32_t>(sizeof(T)) << 24);
-    put_le<std::uint32_t>(out, signature);
-    put_le<std::uint32_t>(out, static_cast<std::uint32_t>(body.size()));
+    put_table_le<std::uint32_t>(out, signature);
+    put_table_le<std::uint32_t>(out, static_cast<std::uint32_t>(body.size()));
     out += body;
 }
 

@@ -17,7 +17,7 @@ namespace zel::iQor {
 namespace {
 
 template <typename T>
-void decode_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
+void decode_iqor_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
                   const char* too_long) {
     if (table.single_symbol()) {
         // This payload stores no bits for a single-symbol plane.
@@ -175,14 +175,14 @@ _llb_image _iqor_decompressor::decode_integers() const {
         bitistream in(tile.bytes.data(), tile.bytes.size(), true);
         const std::size_t b0 = flatB.size();
         flatB.resize(b0 + static_cast<std::size_t>(n));
-        decode_plane(in, decB, _codelenB, flatB.data() + b0, n,
+        decode_iqor_plane(in, decB, _codelenB, flatB.data() + b0, n,
                      "Assertion '_clen <= static_cast<unsigned>(_codelenB.max_codelength())'");
         const std::size_t c0 = flatE.size();
         flatE.resize(c0 + static_cast<std::size_t>(n));
         flatF.resize(c0 + static_cast<std::size_t>(n));
-        decode_plane(in, decC, _codelenC, flatE.data() + c0, n,
+        decode_iqor_plane(in, decC, _codelenC, flatE.data() + c0, n,
                      "Assertion '_clen <= static_cast<unsigned>(_codelenC.max_codelength())'");
-        decode_plane(in, decC, _codelenC, flatF.data() + c0, n,
+        decode_iqor_plane(in, decC, _codelenC, flatF.data() + c0, n,
                      "Assertion '_clen <= static_cast<unsigned>(_codelenC.max_codelength())'");
     }
     place(scheme, flatB, img.B);

@@ -24,7 +24,7 @@ void mirror(std::vector<T>& buf, int n) {
 }
 
 template <typename T>
-T predict(const std::vector<T>& buf, int m) {
+T lifting_predict(const std::vector<T>& buf, int m) {
     const std::int64_t p = (9 * (static_cast<std::int64_t>(buf[m - 1]) + buf[m + 1]) -
                             static_cast<std::int64_t>(buf[m - 3]) - buf[m + 3]) / 16;
     return static_cast<T>(p);
@@ -42,10 +42,10 @@ void inverse(T* line, int n, std::int64_t step) {
         buf[11 + 2 * j] = line[(low + j) * step];
     mirror(buf, n);
     for (int m = 10; m < 10 + n; m += 2)
-        buf[m] = static_cast<T>(static_cast<std::int64_t>(buf[m]) - predict(buf, m) / 2);
+        buf[m] = static_cast<T>(static_cast<std::int64_t>(buf[m]) - lifting_predict(buf, m) / 2);
     mirror(buf, n);
     for (int m = 11; m < 10 + n; m += 2)
-        buf[m] = static_cast<T>(static_cast<std::int64_t>(buf[m]) + predict(buf, m));
+        buf[m] = static_cast<T>(static_cast<std::int64_t>(buf[m]) + lifting_predict(buf, m));
     for (int i = 0; i < n; ++i)
         line[i * step] = buf[10 + i];
 }

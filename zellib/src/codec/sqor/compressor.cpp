@@ -42,7 +42,7 @@ void release_in_background(T&& owned) {
 }
 
 template <typename V>
-void put_le(std::string& out, V value) {
+void put_sample_le(std::string& out, V value) {
     auto u = static_cast<std::make_unsigned_t<V>>(value);
     for (std::size_t i = 0; i < sizeof(V); ++i)
         out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
@@ -53,9 +53,9 @@ std::string miniature_bytes(const _quant_image& q) {
     std::string out;
     out.reserve(static_cast<std::size_t>(q.get_size()) * 8);
     for (std::int64_t i = 0; i < q.get_size(); ++i) {
-        put_le<std::int32_t>(out, q.B()[i]);
-        put_le<std::int16_t>(out, q.e()[i]);
-        put_le<std::int16_t>(out, q.f()[i]);
+        put_sample_le<std::int32_t>(out, q.B()[i]);
+        put_sample_le<std::int16_t>(out, q.e()[i]);
+        put_sample_le<std::int16_t>(out, q.f()[i]);
     }
     return out;
 }

@@ -49,7 +49,7 @@ inline std::uint64_t stream_window(const unsigned char* data, std::size_t size, 
 // window of the stream's bytes; the others (and invalid ones) go through the
 // decoder's full search on the bit stream.
 template <typename T>
-void decode_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
+void decode_sqor_plane(bitistream& in, const decoder<T>& dec, const codelength<T>& table, T* out, std::int64_t count,
                   const char* too_long) {
     if (table.single_symbol()) {
         const T symbol = table.min_symbol();
@@ -110,11 +110,11 @@ void decode_tile(const _compressed_tile& tile, _quant_image& q, const decoder<in
     utils::zero_fill(q.e(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
     utils::zero_fill(q.f(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
     bitistream in(tile.bytes.data(), tile.bytes.size(), true);
-    decode_plane(in, decB, codelenB, q.B(), n,
+    decode_sqor_plane(in, decB, codelenB, q.B(), n,
                  "Assertion 'code_len <= static_cast< uint32_t >( codelenB.max_codelength() )'");
-    decode_plane(in, decC, codelenC, q.e(), n,
+    decode_sqor_plane(in, decC, codelenC, q.e(), n,
                  "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
-    decode_plane(in, decC, codelenC, q.f(), n,
+    decode_sqor_plane(in, decC, codelenC, q.f(), n,
                  "Assertion 'code_len <= static_cast< uint32_t >( codelenC.max_codelength() )'");
     // A tile holds exactly its codes, padded to whole 32-bit words: a
     // shorter stream (read on as zero bits) or a longer one did not come

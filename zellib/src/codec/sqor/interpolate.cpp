@@ -29,7 +29,7 @@ constexpr double F54 = static_cast<double>(0.018518519f);
 constexpr double F6 = static_cast<double>(0.16666667f);
 constexpr double F5 = static_cast<double>(0.2f);
 
-inline float f32(double v) { return static_cast<float>(v); }
+inline float interpolate_f32(double v) { return static_cast<float>(v); }
 
 // Interpolates `lines` parallel sequences: coarse sample k of line j is
 // in[k * kstride + j], output i of line j goes to out[i * istride + j].
@@ -46,10 +46,10 @@ void interpolate_lines(const float* in, std::int64_t kstride, int a, float* out,
         float* o2 = out_row(2);
         for (int j = 0; j < lines; ++j) {
             const double d = p0[j];
-            const float e = f32((static_cast<double>(p1[j]) - d) * F3);
-            o0[j] = f32(d - e);
+            const float e = interpolate_f32((static_cast<double>(p1[j]) - d) * F3);
+            o0[j] = interpolate_f32(d - e);
             o1[j] = p0[j];
-            o2[j] = f32(d + e);
+            o2[j] = interpolate_f32(d + e);
         }
     }
     // The middle blocks, four at a time where the processor allows it: along
@@ -71,11 +71,11 @@ void interpolate_lines(const float* in, std::int64_t kstride, int a, float* out,
             const double c = pc[j];
             const double d = pd[j];
             const double h = ph[j];
-            const double l = f32(((c + h) - 2.0 * d) * F54);
-            const double g = f32((h - c) * F6);
-            o0[j] = f32((d + l) - g);
-            o1[j] = f32(d - 2.0 * l);
-            o2[j] = f32(g + (d + l));
+            const double l = interpolate_f32(((c + h) - 2.0 * d) * F54);
+            const double g = interpolate_f32((h - c) * F6);
+            o0[j] = interpolate_f32((d + l) - g);
+            o1[j] = interpolate_f32(d - 2.0 * l);
+            o2[j] = interpolate_f32(g + (d + l));
         }
     }
     {
@@ -88,10 +88,10 @@ void interpolate_lines(const float* in, std::int64_t kstride, int a, float* out,
             float* o2 = out_row(3 * n + 2);
             for (int j = 0; j < lines; ++j) {
                 const double d = pd[j];
-                const float e = f32((d - static_cast<double>(pc[j])) * F3);
-                o0[j] = f32(d - e);
+                const float e = interpolate_f32((d - static_cast<double>(pc[j])) * F3);
+                o0[j] = interpolate_f32(d - e);
                 o1[j] = pd[j];
-                o2[j] = f32(d + e);
+                o2[j] = interpolate_f32(d + e);
             }
             break;
         }
@@ -103,9 +103,9 @@ void interpolate_lines(const float* in, std::int64_t kstride, int a, float* out,
             float* o1 = out_row(3 * n + 1);
             for (int j = 0; j < lines; ++j) {
                 const double d = pd[j];
-                const float e = f32((d - static_cast<double>(pc[j])) * F5);
-                o0[j] = f32(d - e);
-                o1[j] = f32(d + e);
+                const float e = interpolate_f32((d - static_cast<double>(pc[j])) * F5);
+                o0[j] = interpolate_f32(d - e);
+                o1[j] = interpolate_f32(d + e);
             }
             break;
         }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::int64_t kRowChunk = 64 * 1024;  // samples per parallel piece
 
-inline float f32(double v) { return static_cast<float>(v); }
+inline float quantise_f32(double v) { return static_cast<float>(v); }
 
 // floor(float(v + 0.5)) of a float v, saturated to the sample type (the
 // ranges the codec meets never reach the limits). The floor is taken by
@@ -34,7 +34,7 @@ inline float f32(double v) { return static_cast<float>(v); }
 // std::floor without a library call per sample.
 template <typename Q>
 inline Q round_sample(float v) {
-    const double x = static_cast<double>(f32(static_cast<double>(v) + 0.5));
+    const double x = static_cast<double>(quantise_f32(static_cast<double>(v) + 0.5));
     constexpr double lo = static_cast<double>(std::numeric_limits<Q>::min());
     constexpr double hi = static_cast<double>(std::numeric_limits<Q>::max());
     if (!(x >= lo))  // below the range, or NaN
@@ -61,7 +61,7 @@ void direct_plane(const float* in, std::int64_t count, float M, float nan_value,
     for_samples(count, [=](std::int64_t b, std::int64_t e) {
         for (std::int64_t i = b; i < e; ++i) {
             const float x = in[i];
-            const float v = std::isnan(x) ? nan_value : f32(static_cast<double>(x) * M);
+            const float v = std::isnan(x) ? nan_value : quantise_f32(static_cast<double>(x) * M);
             out[i] = round_sample<Q>(v);
         }
     });
@@ -82,7 +82,7 @@ inline void residual_samples(const float* in, const float* pred, std::int64_t b,
             raise_runtime_error(ZEL_HERE, source_nan);
         if (std::isnan(y)) [[unlikely]]
             raise_runtime_error(ZEL_HERE, predict_nan);
-        out[i] = round_sample<Q>(f32((static_cast<double>(x) - y) * M));
+        out[i] = round_sample<Q>(quantise_f32((static_cast<double>(x) - y) * M));
     }
 }
 
@@ -111,7 +111,7 @@ void predicted_residual_plane(const float* mid, int cw, const float* in, int w, 
 
 // The float reciprocal of a multiplier; must lie strictly between 0 and 1.
 float reciprocal(float multiplier) {
-    const float m_dequant_reciprocal = f32(1.0 / static_cast<double>(multiplier));
+    const float m_dequant_reciprocal = quantise_f32(1.0 / static_cast<double>(multiplier));
     ZEL_ASSERT(m_dequant_reciprocal > 0);
     ZEL_ASSERT(m_dequant_reciprocal < 1);
     return m_dequant_reciprocal;
@@ -121,7 +121,7 @@ template <typename Q>
 void dequant_plane(const Q* q, std::int64_t count, float R, float* out) {
     for_samples(count, [=](std::int64_t b, std::int64_t e) {
         for (std::int64_t i = b; i < e; ++i)
-            out[i] = f32(static_cast<double>(R) * static_cast<double>(q[i]));
+            out[i] = quantise_f32(static_cast<double>(R) * static_cast<double>(q[i]));
     });
 }
 
@@ -129,7 +129,7 @@ template <typename Q>
 void dequant_residual_plane(const Q* q, const float* pred, std::int64_t count, float R, float* out) {
     for_samples(count, [=](std::int64_t b, std::int64_t e) {
         for (std::int64_t i = b; i < e; ++i)
-            out[i] = f32(static_cast<double>(R) * static_cast<double>(q[i]) + static_cast<double>(pred[i]));
+            out[i] = quantise_f32(static_cast<double>(R) * static_cast<double>(q[i]) + static_cast<double>(pred[i]));
     });
 }
 
@@ -141,10 +141,10 @@ void quantise_direct(const _image_t<float>& level, float scale, _quant_image& ou
     const float quant_val = brightness_multiplier(scale);
     ZEL_ASSERT(quant_val > 0);
     const float limit = color::ef_limit();
-    direct_plane<std::int32_t>(level.plane(0), n, quant_val, f32(static_cast<double>(quant_val) * 1000.0),
+    direct_plane<std::int32_t>(level.plane(0), n, quant_val, quantise_f32(static_cast<double>(quant_val) * 1000.0),
                                out.B());
-    direct_plane<std::int16_t>(level.plane(1), n, scale, f32(static_cast<double>(scale) * limit), out.e());
-    direct_plane<std::int16_t>(level.plane(2), n, scale, f32(static_cast<double>(scale) * limit), out.f());
+    direct_plane<std::int16_t>(level.plane(1), n, scale, quantise_f32(static_cast<double>(scale) * limit), out.e());
+    direct_plane<std::int16_t>(level.plane(2), n, scale, quantise_f32(static_cast<double>(scale) * limit), out.f());
 }
 
 void quantise_residual(const _image_t<float>& source, const _image_t<float>& prediction, float scale,

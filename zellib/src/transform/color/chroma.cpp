@@ -15,7 +15,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "chroma";
+constexpr const char* CHROMA_NAME = "chroma";
 }
 
 void chroma_kernel(image::_internal_image* image, _task_controller* controller, float gain,
@@ -26,7 +26,7 @@ void chroma_kernel(image::_internal_image* image, _task_controller* controller, 
 }
 
 _config_node _chroma::describe() const {
-    _config_node node = make_node(NAME, "Chroma transformation");
+    _config_node node = make_node(CHROMA_NAME, "Chroma transformation");
     declare_float(node, "gain", "chroma gain (gain > 0)", 1.0f);
     return node;
 }

@@ -16,7 +16,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "color-correction";
+constexpr const char* COLOR_CORRECTION_NAME = "color-correction";
 }
 
 void color_correction_kernel(image::_internal_image* image, _task_controller* controller,
@@ -30,7 +30,7 @@ void color_correction_kernel(image::_internal_image* image, _task_controller* co
 
 _config_node _colorcorrection::describe() const {
     _config_node node =
-        make_node(NAME, "Correction of 5 colors. White color and gamut boundary are not touched");
+        make_node(COLOR_CORRECTION_NAME, "Correction of 5 colors. White color and gamut boundary are not touched");
     for (int i = 0; i < 5; ++i) {
         declare_float_indexed(node, "e{0}", "e coordinate of color number {0} before correction", i,
                               0.0f);

@@ -17,7 +17,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "color-equalizer";
+constexpr const char* COLOR_EQUALIZER_NAME = "color-equalizer";
 }
 
 void color_equalizer_kernel(image::_internal_image* image, _task_controller* controller,
@@ -29,7 +29,7 @@ void color_equalizer_kernel(image::_internal_image* image, _task_controller* con
 }
 
 _config_node _colorequalizer::describe() const {
-    _config_node node = make_node(NAME, "Chroma transformation");
+    _config_node node = make_node(COLOR_EQUALIZER_NAME, "Chroma transformation");
     static const char* const descriptions[6] = {
         "gain of red (gain > 0)",  "gain of yellow (gain > 0)", "gain of green (gain > 0)",
         "gain of cyan (gain > 0)", "gain of blue (gain > 0)",   "gain of magenta (gain > 0)"};

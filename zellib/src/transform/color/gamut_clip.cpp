@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "gamut-clip";
+constexpr const char* GAMUT_CLIP_NAME = "gamut-clip";
 }
 
 _converter_gamut_clip::_converter_gamut_clip() : table_(utils::locus::get_hue_table()) {}
@@ -26,7 +26,7 @@ void gamut_clip_kernel(image::_internal_image* image, _task_controller* controll
 }
 
 _config_node _gamutclip::describe() const {
-    _config_node node = make_node(NAME, "Clip colors outside the human gamut to gamut boundary");
+    _config_node node = make_node(GAMUT_CLIP_NAME, "Clip colors outside the human gamut to gamut boundary");
     return node;
 }
 

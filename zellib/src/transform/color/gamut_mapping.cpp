@@ -19,7 +19,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "gamut-mapping";
+constexpr const char* GAMUT_MAPPING_NAME = "gamut-mapping";
 constexpr int EDGE_POINTS = 256;
 }  // namespace
 
@@ -63,7 +63,7 @@ void gamut_mapping_kernel(image::_internal_image* image, _task_controller* contr
 }
 
 _config_node _gamutmapping::describe() const {
-    _config_node node = make_node(NAME, "Map colors outside the device gamut to gamut boundary");
+    _config_node node = make_node(GAMUT_MAPPING_NAME, "Map colors outside the device gamut to gamut boundary");
     declare_string(node, "profile", "ICC RGB display profile filename (sRGB if empty)", L"");
     return node;
 }

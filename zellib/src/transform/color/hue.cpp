@@ -15,7 +15,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "hue";
+constexpr const char* HUE_NAME = "hue";
 }
 
 void hue_kernel(image::_internal_image* image, _task_controller* controller, float angle,
@@ -25,7 +25,7 @@ void hue_kernel(image::_internal_image* image, _task_controller* controller, flo
 }
 
 _config_node _hue::describe() const {
-    _config_node node = make_node(NAME, "Hue transformation");
+    _config_node node = make_node(HUE_NAME, "Hue transformation");
     declare_float(node, "angle", "angle of Hue rotation in degrees", 0.0f);
     return node;
 }

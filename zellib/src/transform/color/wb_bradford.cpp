@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "wb-bradford";
+constexpr const char* WB_BRADFORD_NAME = "wb-bradford";
 }
 
 void white_balance_bradford(image::_internal_image* image, _task_controller* controller, float srce,
@@ -24,7 +24,7 @@ void white_balance_bradford(image::_internal_image* image, _task_controller* con
 }
 
 _config_node _wb_bradford::describe() const {
-    _config_node node = make_node(NAME, "White balance using usual Bradford transform");
+    _config_node node = make_node(WB_BRADFORD_NAME, "White balance using usual Bradford transform");
     declare_float(node, "srce", "e coordinate of color to be made white", 0.0f);
     declare_float(node, "srcf", "f coordinate of color to be made white", 0.0f);
     declare_float(node, "dste", "e coordinate of white color", 0.0f);

@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "wb-locus";
+constexpr const char* WB_LOCUS_NAME = "wb-locus";
 }
 
 void white_balance_locus(image::_internal_image* image, _task_controller* controller, float srce,
@@ -24,7 +24,7 @@ void white_balance_locus(image::_internal_image* image, _task_controller* contro
 }
 
 _config_node _wb_locus::describe() const {
-    _config_node node = make_node(NAME, "White balance using usual Locus transform");
+    _config_node node = make_node(WB_LOCUS_NAME, "White balance using usual Locus transform");
     declare_float(node, "srce", "e coordinate of color to be made white", 0.0f);
     declare_float(node, "srcf", "f coordinate of color to be made white", 0.0f);
     declare_float(node, "dste", "e coordinate of white color", 0.0f);

@@ -15,7 +15,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "local-contrast";
+constexpr const char* LOCAL_CONTRAST_NAME = "local-contrast";
 }
 
 void local_contrast_kernel(image::_internal_image* image, _task_controller* controller,
@@ -53,7 +53,7 @@ void local_contrast_kernel(image::_internal_image* image, _task_controller* cont
 }
 
 _config_node _local_contrast::describe() const {
-    _config_node node = make_node(NAME, "Local Contrast using Gaussian average");
+    _config_node node = make_node(LOCAL_CONTRAST_NAME, "Local Contrast using Gaussian average");
     _local_contrast_base::declare_params(node);
     return node;
 }

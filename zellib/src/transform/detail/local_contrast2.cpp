@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "2local-contrast";
+constexpr const char* LOCAL_CONTRAST2_NAME = "2local-contrast";
 }
 
 void local_contrast2_kernel(image::_internal_image* image, _task_controller* controller,
@@ -30,7 +30,7 @@ void local_contrast2_kernel(image::_internal_image* image, _task_controller* con
 }
 
 _config_node _local_contrast2::describe() const {
-    _config_node node = make_node(NAME, "Local Contrast using advanced average");
+    _config_node node = make_node(LOCAL_CONTRAST2_NAME, "Local Contrast using advanced average");
     _local_contrast_base::declare_params(node);
     declare_float(
         node, "sigma",

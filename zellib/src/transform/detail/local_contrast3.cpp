@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "3local-contrast";
+constexpr const char* LOCAL_CONTRAST3_NAME = "3local-contrast";
 }
 
 void local_contrast3_kernel(image::_internal_image* image, _task_controller* controller,
@@ -30,7 +30,7 @@ void local_contrast3_kernel(image::_internal_image* image, _task_controller* con
 }
 
 _config_node _local_contrast3::describe() const {
-    _config_node node = make_node(NAME, "Local Contrast using fast advanced average");
+    _config_node node = make_node(LOCAL_CONTRAST3_NAME, "Local Contrast using fast advanced average");
     _local_contrast_base::declare_params(node);
     declare_float(node, "maskthreshold",
                   "Threshold for using heavy calculation instead of interpolation", 0.1f);

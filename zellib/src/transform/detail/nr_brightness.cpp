@@ -20,7 +20,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "nr-brightness";
+constexpr const char* NR_BRIGHTNESS_NAME = "nr-brightness";
 
 class _nr_brightness_runner {
 public:
@@ -97,7 +97,7 @@ void nr_brightness_kernel(image::_internal_image* image, _task_controller* contr
 }
 
 _config_node _nr_brightness::describe() const {
-    _config_node node = make_node(NAME, "Color noise reduction");
+    _config_node node = make_node(NR_BRIGHTNESS_NAME, "Color noise reduction");
     declare_float(node, "radius", "neigbourhoud radius, pixels, radius > 0", 3.0f);
     declare_float(node, "sigma", "color noise level, in MacAdam units, sigma > 0", 8.0f);
     return node;

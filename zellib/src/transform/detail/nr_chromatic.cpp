@@ -21,7 +21,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "nr-chromatic";
+constexpr const char* NR_CHROMATIC_NAME = "nr-chromatic";
 
 // The chroma coordinate as the weights compare it: scaled by b where b < 1.
 inline float weighted(float chroma, float b) noexcept { return b < 1.0f ? b * chroma : chroma; }
@@ -124,7 +124,7 @@ void nr_chromatic_kernel(image::_internal_image* image, _task_controller* contro
 }
 
 _config_node _nr_chromatic::describe() const {
-    _config_node node = make_node(NAME, "Color noise reduction");
+    _config_node node = make_node(NR_CHROMATIC_NAME, "Color noise reduction");
     declare_float(node, "radius", "neigbourhoud radius, pixels, radius > 0", 3.0f);
     declare_float(node, "sigma", "color noise level, in MacAdam units, sigma > 0", 8.0f);
     return node;

@@ -20,7 +20,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "nr-dark";
+constexpr const char* NR_DARK_NAME = "nr-dark";
 
 // The decolouring weight 1 - B / t of rows [begin, end), 0 at or above t.
 class _dark_weight_runner {
@@ -54,7 +54,7 @@ void nr_dark_kernel(image::_internal_image* image, _task_controller* controller,
 }
 
 _config_node _nr_dark::describe() const {
-    _config_node node = make_node(NAME, "Color noise reduction in darks (decolorizing)");
+    _config_node node = make_node(NR_DARK_NAME, "Color noise reduction in darks (decolorizing)");
     declare_float(node, "Bmon", "B coordinate of monitor most bright white", 1.41637f);
     declare_float(node, "threshold", "Threshold of decolorizing, relative to Bmon", 0.0078125f);
     return node;

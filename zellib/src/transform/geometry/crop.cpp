@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "crop";
+constexpr const char* CROP_NAME = "crop";
 }
 
 void crop_kernel(image::_internal_image* image, _task_controller* controller, int left, int top,
@@ -41,7 +41,7 @@ void crop_kernel(image::_internal_image* image, _task_controller* controller, in
 
 _config_node _crop::describe() const {
     _config_node node =
-        make_node(NAME, "Image cropping transformation, left <= x < right, top <= y < bottom");
+        make_node(CROP_NAME, "Image cropping transformation, left <= x < right, top <= y < bottom");
     declare_int(node, "left", "Left bound of crop area, if negative 0 is assumed", 0);
     declare_int(node, "right", "Right bound of crop area, if negative width is assumed", -1);
     declare_int(node, "bottom", "Bottom bound of crop area, if negative height is assumed", -1);

@@ -15,7 +15,7 @@ namespace {
 
 // Source rows are handed out in blocks; inside a block columns are walked in
 // tiles so that both the reads and the strided writes stay in cache.
-constexpr int TILE = 64;
+constexpr int QUARTER_TURN_TILE = 64;
 
 void turn_plane(const _channel<float>& source, _channel<float>& target, bool clockwise,
                 _task_controller& controller) {
@@ -25,11 +25,11 @@ void turn_plane(const _channel<float>& source, _channel<float>& target, bool clo
     float* dst = target.data();
     _task_progress_counter counter(controller, h);
     threads::parallel_for(0, h, [=](int begin, int end) mutable {
-        for (int y0 = begin; y0 < end; y0 += TILE) {
-            const int y1 = std::min(end, y0 + TILE);
+        for (int y0 = begin; y0 < end; y0 += QUARTER_TURN_TILE) {
+            const int y1 = std::min(end, y0 + QUARTER_TURN_TILE);
             for (int y = y0; y < y1; ++y) counter.step();
-            for (int x0 = 0; x0 < w; x0 += TILE) {
-                const int x1 = std::min(w, x0 + TILE);
+            for (int x0 = 0; x0 < w; x0 += QUARTER_TURN_TILE) {
+                const int x1 = std::min(w, x0 + QUARTER_TURN_TILE);
                 for (int y = y0; y < y1; ++y) {
                     const float* row = src + static_cast<std::int64_t>(y) * w;
                     if (clockwise) {

@@ -16,7 +16,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "resize";
+constexpr const char* RESIZE_NAME = "resize";
 
 struct _planes {
     _channel<float> B, e, f;
@@ -77,7 +77,7 @@ void resize_kernel(image::_internal_image* image, _task_controller* controller, 
 }
 
 _config_node _resize::describe() const {
-    _config_node node = make_node(NAME, "Resize transformation");
+    _config_node node = make_node(RESIZE_NAME, "Resize transformation");
     declare_int(node, "width",
                 "Width of new image in pixels, if non-positive current width is assumed", 0);
     declare_int(node, "height",

@@ -27,7 +27,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "rotate";
+constexpr const char* ROTATE_NAME = "rotate";
 
 // Degrees to radians, as a float.
 constexpr float DEG_TO_RAD = 0.017453293005625408f;
@@ -51,13 +51,13 @@ struct _rotation {
     float y0;
 };
 
-// Destination tiles of TILE x TILE pixels are made one at a time: the part
+// Destination tiles of ROTATE_TILE x ROTATE_TILE pixels are made one at a time: the part
 // of the source under a tile (with a margin) is converted to linear DEF into
 // the worker's scratch, three floats per pixel side by side so that the four
 // neighbours of a position lie in two short runs of memory, and the tile is
 // sampled from there. Nothing of the size of the image is allocated besides
 // the result, and the scratch stays in the processor's cache.
-constexpr int TILE = 256;
+constexpr int ROTATE_TILE = 256;
 
 // Source columns [x0, x1) and rows [y0, y1) in DEF: the sample (i, j) starts
 // at values + 3 x ((j - y0) x stride + (i - x0)).
@@ -292,8 +292,8 @@ void rotate_kernel(image::_internal_image* image, _task_controller* controller, 
     const _channel<float>& old_B = image->get_channel_B();
     const _channel<float>& old_e = image->get_channel_e();
     const _channel<float>& old_f = image->get_channel_f();
-    const int tiles_x = (r.new_width + TILE - 1) / TILE;
-    const int tiles_y = (r.new_height + TILE - 1) / TILE;
+    const int tiles_x = (r.new_width + ROTATE_TILE - 1) / ROTATE_TILE;
+    const int tiles_y = (r.new_height + ROTATE_TILE - 1) / ROTATE_TILE;
     // One step for every row of every tile.
     _task_progress_counter counter(progress, static_cast<std::int64_t>(r.new_height) * tiles_x);
     struct _scratch {
@@ -306,14 +306,14 @@ void rotate_kernel(image::_internal_image* image, _task_controller* controller, 
         const color::_ccs_converter to_qor(color::CCS_DEF, color::CCS_qor);
         _scratch& scratch = scratches.local();
         for (int tile = begin; tile < end; ++tile) {
-            const int x0 = (tile % tiles_x) * TILE;
-            const int y0 = (tile / tiles_x) * TILE;
-            const int x1 = std::min(x0 + TILE, r.new_width);
-            const int y1 = std::min(y0 + TILE, r.new_height);
+            const int x0 = (tile % tiles_x) * ROTATE_TILE;
+            const int y0 = (tile / tiles_x) * ROTATE_TILE;
+            const int x1 = std::min(x0 + ROTATE_TILE, r.new_width);
+            const int y1 = std::min(y0 + ROTATE_TILE, r.new_height);
             _def_region region = source_region(r, x0, y0, x1, y1);
             const int region_w = std::max(region.x1 - region.x0, 0);
             const int region_h = std::max(region.y1 - region.y0, 0);
-            const std::size_t row = static_cast<std::size_t>(std::max(region_w, TILE));
+            const std::size_t row = static_cast<std::size_t>(std::max(region_w, ROTATE_TILE));
             if (scratch.D.size() < row) {
                 scratch.D.resize(row);
                 scratch.E.resize(row);
@@ -349,7 +349,7 @@ void rotate_kernel(image::_internal_image* image, _task_controller* controller, 
 }
 
 _config_node _rotate_arbitrary::describe() const {
-    _config_node node = make_node(NAME, "Arbitrary image rotation by given angle");
+    _config_node node = make_node(ROTATE_NAME, "Arbitrary image rotation by given angle");
     declare_float(node, "angle",
                   "Angle of rotation (degrees). Negative value corresponds clockwise rotation",
                   0.0f);

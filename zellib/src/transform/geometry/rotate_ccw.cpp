@@ -10,7 +10,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "rotccw";
+constexpr const char* ROTATE_CCW_NAME = "rotccw";
 }
 
 void rotate_ccw_kernel(image::_internal_image* image, _task_controller* controller) {
@@ -18,7 +18,7 @@ void rotate_ccw_kernel(image::_internal_image* image, _task_controller* controll
 }
 
 _config_node _rotate_ccw::describe() const {
-    _config_node node = make_node(NAME, "Rotate counter clockwise, +90 degrees rotation");
+    _config_node node = make_node(ROTATE_CCW_NAME, "Rotate counter clockwise, +90 degrees rotation");
     return node;
 }
 

@@ -10,7 +10,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "rotcw";
+constexpr const char* ROTATE_CW_NAME = "rotcw";
 }
 
 void rotate_cw_kernel(image::_internal_image* image, _task_controller* controller) {
@@ -18,7 +18,7 @@ void rotate_cw_kernel(image::_internal_image* image, _task_controller* controlle
 }
 
 _config_node _rotate_cw::describe() const {
-    _config_node node = make_node(NAME, "Rotate clockwise, -90 degrees rotation");
+    _config_node node = make_node(ROTATE_CW_NAME, "Rotate clockwise, -90 degrees rotation");
     return node;
 }
 

@@ -142,3 +142,5 @@ void lookup_row(const _grid<_point_2d>& grid, float* e, float* f, int n) noexcep
 }
 
 }  // namespace zel::transformation::grid
+
+#undef ZEL_GRID_AVX2

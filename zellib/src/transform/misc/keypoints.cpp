@@ -20,7 +20,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "keypoints";
+constexpr const char* KEYPOINTS_NAME = "keypoints";
 
 // The tile size at which the decomposition stops.
 constexpr int KEYPOINTS_AMOUNT = 50;
@@ -124,7 +124,7 @@ void keypoints_kernel(_channel<float>& plane, int amount, std::ostream& out) {
 }
 
 _config_node _keypoints::describe() const {
-    return make_node(NAME, "keypoints pseudo-transformation");
+    return make_node(KEYPOINTS_NAME, "keypoints pseudo-transformation");
 }
 
 void _keypoints::apply(image::_internal_image* image, const _config_params&,

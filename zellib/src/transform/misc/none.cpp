@@ -7,10 +7,10 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "none";
+constexpr const char* NONE_NAME = "none";
 }
 
-_config_node _none::describe() const { return make_node(NAME, "null transformation"); }
+_config_node _none::describe() const { return make_node(NONE_NAME, "null transformation"); }
 
 void _none::apply(image::_internal_image*, const _config_params&,
                   _task_controller* controller) const {

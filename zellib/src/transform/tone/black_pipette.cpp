@@ -15,7 +15,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "black-pipette";
+constexpr const char* BLACK_PIPETTE_NAME = "black-pipette";
 }
 
 void black_pipette_kernel(image::_internal_image* image, _task_controller* controller, float x,
@@ -25,7 +25,7 @@ void black_pipette_kernel(image::_internal_image* image, _task_controller* contr
 
 _config_node _blackpipette::describe() const {
     _config_node node =
-        make_node(NAME, "Black pipette - adjust whiteness of the given pixel to minimum");
+        make_node(BLACK_PIPETTE_NAME, "Black pipette - adjust whiteness of the given pixel to minimum");
     declare_float(node, "B", "B coordinate of pixel's Qor color", 0.0f);
     declare_float(node, "e", "e coordinate of pixel's Qor color", 0.0f);
     declare_float(node, "f", "f coordinate of pixel's Qor color", 0.0f);

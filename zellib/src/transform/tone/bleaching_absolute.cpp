@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "bleaching-absolute";
+constexpr const char* BLEACHING_ABSOLUTE_NAME = "bleaching-absolute";
 }
 
 void bleaching_absolute_kernel(image::_internal_image* image, _task_controller* controller,
@@ -25,7 +25,7 @@ void bleaching_absolute_kernel(image::_internal_image* image, _task_controller* 
 }
 
 _config_node _bleaching_absolute::describe() const {
-    _config_node node = make_node(NAME, "Bleaching - add white to each color's D coordinate");
+    _config_node node = make_node(BLEACHING_ABSOLUTE_NAME, "Bleaching - add white to each color's D coordinate");
     declare_float(node, "white", "value of white (D65) addition to each color", 0.0f);
     return node;
 }

@@ -16,7 +16,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "bleaching-baverage";
+constexpr const char* BLEACHING_BAVERAGE_NAME = "bleaching-baverage";
 }
 
 void bleaching_baverage_kernel(image::_internal_image* image, _task_controller* controller,
@@ -40,7 +40,7 @@ void bleaching_baverage_kernel(image::_internal_image* image, _task_controller* 
 }
 
 _config_node _bleaching_baverage::describe() const {
-    _config_node node = make_node(NAME, "Bleaching transformation");
+    _config_node node = make_node(BLEACHING_BAVERAGE_NAME, "Bleaching transformation");
     declare_float(node, "white", "addition in percent of average image brightness (-100..100)",
                   0.0f);
     return node;

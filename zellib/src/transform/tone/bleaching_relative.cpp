@@ -17,7 +17,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "bleaching-relative";
+constexpr const char* BLEACHING_RELATIVE_NAME = "bleaching-relative";
 
 // The powers p whose factor 2^p rounds to 1 in single precision.
 constexpr float NEUTRAL_POWER_LOW = -1.7198266e-7f;
@@ -42,7 +42,7 @@ void bleaching_relative_kernel(image::_internal_image* image, _task_controller* 
 }
 
 _config_node _bleaching_relative::describe() const {
-    _config_node node = make_node(NAME, "Bleaching transformation");
+    _config_node node = make_node(BLEACHING_RELATIVE_NAME, "Bleaching transformation");
     declare_float(node, "white",
                   "smthng like exposure compensation - DEF D channel multiplier in LOG2 scale",
                   0.0f);

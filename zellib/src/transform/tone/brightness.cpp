@@ -23,7 +23,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "brightness";
+constexpr const char* BRIGHTNESS_NAME = "brightness";
 
 // Multiplies the linear brightness of rows [begin, end) by (k - 1) * w + 1.
 class _masked_exposure_runner {
@@ -96,7 +96,7 @@ void brightness_kernel(image::_internal_image* image, _task_controller* controll
 
 _config_node _brightness::describe() const {
     _config_node node =
-        make_node(NAME, "Brightness transformation, a software exposure compensation");
+        make_node(BRIGHTNESS_NAME, "Brightness transformation, a software exposure compensation");
     declare_float(node, "EV", "Exposure compensation in EV", 0.0f);
     return node;
 }

@@ -21,7 +21,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "contrast";
+constexpr const char* CONTRAST_NAME = "contrast";
 
 // 1 + ln(FLT_MAX): the highest lin-log value the gamma may produce.
 const float G_BMAX = static_cast<float>(std::log(static_cast<double>(FLT_MAX)) + 1.0);
@@ -87,7 +87,7 @@ void contrast_kernel(image::_internal_image* image, _task_controller* controller
 }
 
 _config_node _contrast::describe() const {
-    _config_node node = make_node(NAME, "Global contrast (gamma) transformation");
+    _config_node node = make_node(CONTRAST_NAME, "Global contrast (gamma) transformation");
     declare_float(node, "gamma", "Gamma correction value (any positive value)", 1.0f);
     declare_float(node, "Binvariant",
                   "Invariant brightness (an average client reproduction device brightness), "

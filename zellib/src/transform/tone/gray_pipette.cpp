@@ -13,12 +13,12 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "gray-pipette";
+constexpr const char* GRAY_PIPETTE_NAME = "gray-pipette";
 }
 
 _config_node _graypipette::describe() const {
     _config_node node = make_node(
-        NAME, "Gray pipette - adjust brightness of the given pixel to scale * monitor maximum");
+        GRAY_PIPETTE_NAME, "Gray pipette - adjust brightness of the given pixel to scale * monitor maximum");
     declare_float(node, "B", "B coordinate of pixel's Qor color", 1.0f);
     declare_float(node, "e", "e coordinate of pixel's Qor color", 0.0f);
     declare_float(node, "f", "f coordinate of pixel's Qor color", 0.0f);

@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "shadow-highlight";
+constexpr const char* SHADOW_HIGHLIGHT_NAME = "shadow-highlight";
 }
 
 void shadow_highlight_gauss(image::_internal_image* image, _task_controller* controller,
@@ -31,7 +31,7 @@ void shadow_highlight_gauss(image::_internal_image* image, _task_controller* con
 }
 
 _config_node _shadow_highlight::describe() const {
-    _config_node node = make_node(NAME, "Shadow/Highlight transformation (based on Gauss mask)");
+    _config_node node = make_node(SHADOW_HIGHLIGHT_NAME, "Shadow/Highlight transformation (based on Gauss mask)");
     _shadow_highlight_base::declare_params(node);
     return node;
 }

@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "shadow-highlight2";
+constexpr const char* SHADOW_HIGHLIGHT2_NAME = "shadow-highlight2";
 }
 
 void shadow_highlight2_gauss(image::_internal_image* image, _task_controller* controller,
@@ -32,7 +32,7 @@ void shadow_highlight2_gauss(image::_internal_image* image, _task_controller* co
 }
 
 _config_node _shadow_highlight21::describe() const {
-    _config_node node = make_node(NAME, "Shadow/Highlight transformation (based on Gauss mask)");
+    _config_node node = make_node(SHADOW_HIGHLIGHT2_NAME, "Shadow/Highlight transformation (based on Gauss mask)");
     _shadow_highlight2_base::declare_params(node);
     return node;
 }

@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "3shadow-highlight";
+constexpr const char* SHADOW_HIGHLIGHT_3_NAME = "3shadow-highlight";
 }
 
 void shadow_highlight_fast(image::_internal_image* image, _task_controller* controller,
@@ -32,7 +32,7 @@ void shadow_highlight_fast(image::_internal_image* image, _task_controller* cont
 }
 
 _config_node _shadow_highlight3::describe() const {
-    _config_node node = make_node(NAME, "Shadow/Highlight transformation (based on fast mask)");
+    _config_node node = make_node(SHADOW_HIGHLIGHT_3_NAME, "Shadow/Highlight transformation (based on fast mask)");
     _shadow_highlight_base::declare_params(node);
     declare_float(node, "maskthreshold",
                   "threshold for using heavy calculation instead of interpolation", 0.1f);

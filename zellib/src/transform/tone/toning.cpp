@@ -18,7 +18,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "toning";
+constexpr const char* TONING_NAME = "toning";
 
 // Moves (e, f) of rows [begin, end) by the mask weight towards the tone.
 class _masked_toning_runner {
@@ -90,7 +90,7 @@ void toning_kernel(image::_internal_image* image, _task_controller* controller, 
 }
 
 _config_node _toning::describe() const {
-    _config_node node = make_node(NAME, "Toning (tone) transformation");
+    _config_node node = make_node(TONING_NAME, "Toning (tone) transformation");
     declare_float(node, "e", "chromatic Qor e color tone coordinate", 0.0f);
     declare_float(node, "f", "chromatic Qor f color tone coordinate", 0.0f);
     return node;

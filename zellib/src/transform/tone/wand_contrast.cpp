@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "wand-contrast";
+constexpr const char* WAND_CONTRAST_NAME = "wand-contrast";
 }
 
 void wand_contrast_kernel(image::_internal_image* image, _task_controller* controller,
@@ -28,7 +28,7 @@ void wand_contrast_kernel(image::_internal_image* image, _task_controller* contr
 
 _config_node _wand_contrast::describe() const {
     _config_node node =
-        make_node(NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on Gauss mask");
+        make_node(WAND_CONTRAST_NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on Gauss mask");
     _wand_contrast_base::declare_params(node);
     return node;
 }

@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "2wand-contrast";
+constexpr const char* WAND_CONTRAST2_NAME = "2wand-contrast";
 }
 
 void wand_contrast2_kernel(image::_internal_image* image, _task_controller* controller,
@@ -28,7 +28,7 @@ void wand_contrast2_kernel(image::_internal_image* image, _task_controller* cont
 
 _config_node _wand_contrast2::describe() const {
     _config_node node = make_node(
-        NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on addvanced mask");
+        WAND_CONTRAST2_NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on addvanced mask");
     _wand_contrast_base::declare_params(node);
     return node;
 }

@@ -14,7 +14,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "3wand-contrast";
+constexpr const char* WAND_CONTRAST3_NAME = "3wand-contrast";
 }
 
 void wand_contrast3_kernel(image::_internal_image* image, _task_controller* controller,
@@ -29,7 +29,7 @@ void wand_contrast3_kernel(image::_internal_image* image, _task_controller* cont
 
 _config_node _wand_contrast3::describe() const {
     _config_node node = make_node(
-        NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on addvanced mask");
+        WAND_CONTRAST3_NAME, "Tone mapping \"Contrast (gamma)\" transformation, based on addvanced mask");
     _wand_contrast_base::declare_params(node);
     declare_float(node, "maskthreshold",
                   "threshold for using heavy calculation instead of interpolation", 0.1f);

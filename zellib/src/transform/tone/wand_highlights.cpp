@@ -21,7 +21,7 @@ using namespace framework;
 
 namespace {
 
-constexpr const char* NAME = "wand-highlights";
+constexpr const char* WAND_HIGHLIGHTS_NAME = "wand-highlights";
 
 // The display white and the mid grey the mean brightness is moved to.
 constexpr float WHITE = 1.416372f;
@@ -34,7 +34,7 @@ struct _highlight_curve {
     float high;  // 1 + ln(FLT_MAX / B0)
 };
 
-inline float log_form(float x, float low) noexcept {
+inline float highlights_log_form(float x, float low) noexcept {
     if (x <= FLT_MIN) return low;
     return x < 1.0f ? std::log(x) + 1.0f : x;
 }
@@ -52,8 +52,8 @@ public:
             float* y = (*plane_)[row];
             const float* A = (*average_)[row];
             for (int i = 0; i < width; ++i) {
-                float a = log_form(A[i], c.low);
-                const float d = log_form(y[i], c.low) - a;
+                float a = highlights_log_form(A[i], c.low);
+                const float d = highlights_log_form(y[i], c.low) - a;
                 if (a > c.t) a = c.t + c.k * (a - c.t);
                 float v = 1.2f * d + a;
                 if (v < 1.0f) v = std::exp(v - 1.0f);
@@ -111,7 +111,7 @@ void wand_highlights_kernel(image::_internal_image* image, _task_controller* con
 
 _config_node _wand_highlights::describe() const {
     _config_node node = make_node(
-        NAME, "Dynamic range (tone) mapping transformation via compress highlights contrast");
+        WAND_HIGHLIGHTS_NAME, "Dynamic range (tone) mapping transformation via compress highlights contrast");
     _wand_highlights_base::declare_params(node);
     return node;
 }

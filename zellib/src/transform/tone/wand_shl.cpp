@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "wand-shl";
+constexpr const char* WAND_SHL_NAME = "wand-shl";
 }
 
 void wand_shl_kernel(image::_internal_image* image, _task_controller* controller, float contrast,
@@ -34,7 +34,7 @@ void wand_shl_kernel(image::_internal_image* image, _task_controller* controller
 
 _config_node _wand_shl::describe() const {
     _config_node node =
-        make_node(NAME, "Tone mapping \"Shadow/Highlight\" transformation (based on Gauss mask)");
+        make_node(WAND_SHL_NAME, "Tone mapping \"Shadow/Highlight\" transformation (based on Gauss mask)");
     _wand_shl_base::declare_params(node);
     return node;
 }

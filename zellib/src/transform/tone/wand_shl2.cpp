@@ -11,7 +11,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "2wand-shl";
+constexpr const char* WAND_SHL2_NAME = "2wand-shl";
 }
 
 void wand_shl2_kernel(image::_internal_image* image, _task_controller* controller, float contrast,
@@ -34,7 +34,7 @@ void wand_shl2_kernel(image::_internal_image* image, _task_controller* controlle
 
 _config_node _wand_shl2::describe() const {
     _config_node node = make_node(
-        NAME, "Tone mapping \"Shadow/Highlight\" transformation (based on advanved mask)");
+        WAND_SHL2_NAME, "Tone mapping \"Shadow/Highlight\" transformation (based on advanved mask)");
     _wand_shl_base::declare_params(node);
     return node;
 }

@@ -12,7 +12,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "3wand-shl";
+constexpr const char* WAND_SHL3_NAME = "3wand-shl";
 }
 
 void wand_shl3_kernel(image::_internal_image* image, _task_controller* controller, float contrast,
@@ -35,7 +35,7 @@ void wand_shl3_kernel(image::_internal_image* image, _task_controller* controlle
 
 _config_node _wand_shl3::describe() const {
     _config_node node =
-        make_node(NAME, "Tone mapping \"Shadow/Highlight\" transformation (based on fast mask)");
+        make_node(WAND_SHL3_NAME, "Tone mapping \"Shadow/Highlight\" transformation (based on fast mask)");
     _wand_shl_base::declare_params(node);
     declare_float(node, "maskthreshold",
                   "threshold for using heavy calculation instead of interpolation", 0.1f);

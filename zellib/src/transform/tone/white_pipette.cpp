@@ -15,7 +15,7 @@ namespace zel::transformation {
 using namespace framework;
 
 namespace {
-constexpr const char* NAME = "white-pipette";
+constexpr const char* WHITE_PIPETTE_NAME = "white-pipette";
 }
 
 void white_pipette_kernel(image::_internal_image* image, _task_controller* controller, float k,
@@ -26,7 +26,7 @@ void white_pipette_kernel(image::_internal_image* image, _task_controller* contr
 
 _config_node _whitepipette::describe() const {
     _config_node node =
-        make_node(NAME, "White pipette - adjust brightness of the given pixel to monitor maximum");
+        make_node(WHITE_PIPETTE_NAME, "White pipette - adjust brightness of the given pixel to monitor maximum");
     declare_float(node, "B", "B coordinate of pixel's Qor color", 1.0f);
     declare_float(node, "e", "e coordinate of pixel's Qor color", 0.0f);
     declare_float(node, "f", "f coordinate of pixel's Qor color", 0.0f);
