@@ -13,17 +13,17 @@ namespace zel::color {
 
 namespace {
 
-inline const float* record(const float* data, int stride, int i) noexcept {
+inline const float* converter_record(const float* data, int stride, int i) noexcept {
     return reinterpret_cast<const float*>(reinterpret_cast<const char*>(data) +
                                           static_cast<std::ptrdiff_t>(stride) * i);
 }
 
-inline float* record(float* data, int stride, int i) noexcept {
+inline float* converter_record(float* data, int stride, int i) noexcept {
     return reinterpret_cast<float*>(reinterpret_cast<char*>(data) +
                                     static_cast<std::ptrdiff_t>(stride) * i);
 }
 
-void copy_plane(float* to, const float* from, int n) noexcept {
+void converter_copy_plane(float* to, const float* from, int n) noexcept {
     if (to != from)
         std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(float));
 }
@@ -52,7 +52,7 @@ void run_through_scratch(const _ccs_path& path, Read&& read, float* dst, int dst
         read(i, tmp + 3 * i);
     run_interleaved(path, tmp, RECORD3, n, t);
     for (int i = 0; i < n; ++i) {
-        float* r = record(dst, dst_stride, i);
+        float* r = converter_record(dst, dst_stride, i);
         r[0] = tmp[3 * i];
         r[1] = tmp[3 * i + 1];
     }
@@ -98,10 +98,10 @@ void _ccs_converter::convert_planar(const float* s0, const float* s1, const floa
     }
     ZEL_ASSERT(s0 != nullptr && s1 != nullptr && (count_from < 3 || s2 != nullptr));
     ZEL_ASSERT(d0 != nullptr && d1 != nullptr && (path.planes < 3 || d2 != nullptr));
-    copy_plane(d0, s0, n);
-    copy_plane(d1, s1, n);
+    converter_copy_plane(d0, s0, n);
+    converter_copy_plane(d1, s1, n);
     if (count_from == 3)
-        copy_plane(d2, s2, n);
+        converter_copy_plane(d2, s2, n);
     run_planar(path, d0, d1, d2, n, t);
 }
 
@@ -120,7 +120,7 @@ void _ccs_converter::convert_interleaved_to_planar(const float* src, int src_str
     ZEL_ASSERT(src != nullptr);
     ZEL_ASSERT(d0 != nullptr && d1 != nullptr && (path.planes < 3 || d2 != nullptr));
     for (int i = 0; i < n; ++i) {
-        const float* r = record(src, src_stride, i);
+        const float* r = converter_record(src, src_stride, i);
         d0[i] = r[0];
         d1[i] = r[1];
         if (count_from == 3)
@@ -152,7 +152,7 @@ void _ccs_converter::convert_planar_to_interleaved(const float* s0, const float*
         return;
     }
     for (int i = 0; i < n; ++i) {
-        float* r = record(dst, dst_stride, i);
+        float* r = converter_record(dst, dst_stride, i);
         r[0] = s0[i];
         r[1] = s1[i];
         if (count_from == 3)
@@ -186,7 +186,7 @@ void _ccs_converter::convert_interleaved(const float* src, int src_stride, float
         run_through_scratch(
             path,
             [&](int i, float* out) {
-                const float* r = record(src, src_stride, i);
+                const float* r = converter_record(src, src_stride, i);
                 out[0] = r[0];
                 out[1] = r[1];
                 out[2] = count_from == 3 ? r[2] : 0.0f;
@@ -197,9 +197,9 @@ void _ccs_converter::convert_interleaved(const float* src, int src_stride, float
     for (int i = 0; i < n; ++i) {
         // Through a local copy, so a source record that overlaps its
         // destination record is read whole before it is written.
-        const float* r = record(src, src_stride, i);
+        const float* r = converter_record(src, src_stride, i);
         const float v0 = r[0], v1 = r[1], v2 = count_from == 3 ? r[2] : 0.0f;
-        float* w = record(dst, dst_stride, i);
+        float* w = converter_record(dst, dst_stride, i);
         w[0] = v0;
         w[1] = v1;
         if (count_from == 3)

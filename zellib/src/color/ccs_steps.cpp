@@ -17,12 +17,12 @@ namespace zel::color {
 namespace {
 
 // Record i of interleaved data: stride * i bytes after data.
-inline float* record(float* data, int stride, int i) noexcept {
+inline float* step_record(float* data, int stride, int i) noexcept {
     return reinterpret_cast<float*>(reinterpret_cast<char*>(data) +
                                     static_cast<std::ptrdiff_t>(stride) * i);
 }
 
-inline void copy_plane(float* to, const float* from, int n) noexcept {
+inline void step_copy_plane(float* to, const float* from, int n) noexcept {
     std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(float));
 }
 
@@ -56,7 +56,7 @@ public:
     }
     void convert_interleaved(float* data, int stride, int n, float) const override {
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             xyz_to_def(r[0], r[1], r[2]);
         }
     }
@@ -70,7 +70,7 @@ public:
     }
     void convert_interleaved(float* data, int stride, int n, float) const override {
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             def_to_xyz(r[0], r[1], r[2]);
         }
     }
@@ -89,7 +89,7 @@ public:
     }
     void convert_interleaved(float* data, int stride, int n, float) const override {
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             detail::def_to_qor_value(r[0], r[1], r[2], m_limits);
         }
     }
@@ -109,7 +109,7 @@ public:
     }
     void convert_interleaved(float* data, int stride, int n, float) const override {
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             detail::qor_to_def_value(r[0], r[1], r[2]);
         }
     }
@@ -125,7 +125,7 @@ public:
     void convert_interleaved(float* data, int stride, int n, float t) const override {
         const _B2b_mapping mapping(t);
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             r[0] = mapping.map(r[0]);
         }
     }
@@ -140,7 +140,7 @@ public:
     void convert_interleaved(float* data, int stride, int n, float t) const override {
         const _b2B_mapping mapping(t);
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             r[0] = mapping.map(r[0]);
         }
     }
@@ -153,12 +153,12 @@ public:
     void convert_planar(float* p0, float* p1, float* p2, int n, float) const override {
         if (n <= 0)
             return;
-        copy_plane(p0, p1, n);
-        copy_plane(p1, p2, n);
+        step_copy_plane(p0, p1, n);
+        step_copy_plane(p1, p2, n);
     }
     void convert_interleaved(float* data, int stride, int n, float) const override {
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             r[0] = r[1];
             r[1] = r[2];
         }
@@ -174,8 +174,8 @@ public:
     void convert_planar(float* p0, float* p1, float* p2, int n, float t) const override {
         if (n <= 0)
             return;
-        copy_plane(p2, p1, n);
-        copy_plane(p1, p0, n);
+        step_copy_plane(p2, p1, n);
+        step_copy_plane(p1, p0, n);
         const float value = LinLog ? 1.0f : t;
         for (int i = 0; i < n; ++i)
             p0[i] = value;
@@ -183,7 +183,7 @@ public:
     void convert_interleaved(float* data, int stride, int n, float t) const override {
         const float value = LinLog ? 1.0f : t;
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             r[2] = r[1];
             r[1] = r[0];
             r[0] = value;
@@ -212,7 +212,7 @@ public:
         const utils::locus::_hue_table& table = utils::locus::get_hue_table();
         const float mean = utils::locus::get_mean_chroma();
         for (int i = 0; i < n; ++i) {
-            float* r = record(data, stride, i);
+            float* r = step_record(data, stride, i);
             apply(r[First], r[First + 1], table, mean);
         }
     }

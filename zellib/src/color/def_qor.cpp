@@ -167,3 +167,5 @@ void qor_to_def_vector(float* p0, float* p1, float* p2, int n) noexcept {
 #endif
 
 }  // namespace zel::color::detail
+
+#undef ZEL_COLOR_SSE

@@ -83,9 +83,9 @@ std::unique_ptr<_byte_rows_kernel> _byte_rows_kernel::make(const _transformation
 
 namespace {
 
-constexpr int STRETCH = 256;  // values of b -> B at a time
+constexpr int BYTE_ROWS_STRETCH = 256;  // values of b -> B at a time
 
-std::atomic<bool> avx2_allowed{true};
+std::atomic<bool> byte_rows_avx2_allowed{true};
 
 // One channel's thresholds as the vector code reads them.
 struct _channel {
@@ -99,7 +99,7 @@ struct _channel {
 };
 
 // What the group functions read.
-struct _params {
+struct _byte_rows_params {
     bool matrix;
     bool render;
     float m[9];
@@ -130,7 +130,7 @@ inline __m128i codes4(__m128 v, const _channel& ch) {
 }
 
 // Four pixels as 32-bit words of their bytes, the fourth byte 0.
-inline __m128i pixels4(const _params& P, const float* B, const float* b, const float* e, const float* f,
+inline __m128i pixels4(const _byte_rows_params& P, const float* B, const float* b, const float* e, const float* f,
                        const _def_records& records) {
     __m128 v0, v1, v2;
     def4(B, b, e, f, records, v0, v1, v2);
@@ -155,8 +155,8 @@ inline void store12(unsigned char* out, __m128i w) {
 }
 
 // Pixels [0, n) of a stretch, whole groups of four; returns the count done.
-int stretch_sse(const _params& P, const float* B, const float* b, const float* e, const float* f, int n,
-                unsigned char* out, int pixel_bytes, const _def_records& records) {
+int byte_rows_stretch_sse(const _byte_rows_params& P, const float* B, const float* b, const float* e, const float* f,
+                          int n, unsigned char* out, int pixel_bytes, const _def_records& records) {
     int i = 0;
     for (; i + 4 <= n; i += 4, out += 4 * pixel_bytes) {
         const __m128i w = pixels4(P, B + i, b + i, e + i, f + i, records);
@@ -190,7 +190,7 @@ __attribute__((target("avx2"))) inline __m256i codes8(__m256 v, const _channel& 
     return _mm256_sll_epi32(code, _mm_cvtsi32_si128(ch.position));
 }
 
-__attribute__((target("avx2"))) inline __m256i pixels8(const _params& P, const float* B, const float* b,
+__attribute__((target("avx2"))) inline __m256i pixels8(const _byte_rows_params& P, const float* B, const float* b,
                                                        const float* e, const float* f, const _def_records& records) {
     __m256 v0, v1, v2;
     def8(B, b, e, f, records, v0, v1, v2);
@@ -200,9 +200,9 @@ __attribute__((target("avx2"))) inline __m256i pixels8(const _params& P, const f
                            codes8(v2, P.channels[2]));
 }
 
-__attribute__((target("avx2"))) int stretch_avx2(const _params& P, const float* B, const float* b, const float* e,
-                                                 const float* f, int n, unsigned char* out, int pixel_bytes,
-                                                 const _def_records& records) {
+__attribute__((target("avx2"))) int byte_rows_stretch_avx2(const _byte_rows_params& P, const float* B, const float* b,
+                                                           const float* e, const float* f, int n, unsigned char* out,
+                                                           int pixel_bytes, const _def_records& records) {
     // Three bytes a pixel: each half's four words to its first twelve
     // bytes, then the halves joined into 24.
     const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
@@ -226,28 +226,29 @@ __attribute__((target("avx2"))) int stretch_avx2(const _params& P, const float* 
 #define ZEL_BYTE_ROWS_AVX2 0
 #endif
 
-class _runner {
+class _byte_rows_runner {
 public:
-    _runner(const _params& params, float B0) : P_(params), to_linear_(B0), records_(B0), B_(STRETCH + 8) {
+    _byte_rows_runner(const _byte_rows_params& params, float B0)
+        : P_(params), to_linear_(B0), records_(B0), B_(BYTE_ROWS_STRETCH + 8) {
 #if ZEL_BYTE_ROWS_AVX2
-        avx2_ = avx2_allowed && avx2_available();
+        avx2_ = byte_rows_avx2_allowed && avx2_available();
 #endif
     }
 
     // One row of `width` pixels into `out`.
     void row(const float* b, const float* e, const float* f, int width, unsigned char* out, int pixel_bytes) {
         float* B = B_.data();
-        for (int x0 = 0; x0 < width; x0 += STRETCH) {
-            const int n = width - x0 < STRETCH ? width - x0 : STRETCH;
-            prefetch_planes(b, e, f, x0 + n, width - x0 - n < STRETCH ? width - x0 - n : STRETCH);
+        for (int x0 = 0; x0 < width; x0 += BYTE_ROWS_STRETCH) {
+            const int n = width - x0 < BYTE_ROWS_STRETCH ? width - x0 : BYTE_ROWS_STRETCH;
+            prefetch_planes(b, e, f, x0 + n, width - x0 - n < BYTE_ROWS_STRETCH ? width - x0 - n : BYTE_ROWS_STRETCH);
             to_linear_.map_range(b + x0, B, n);
             unsigned char* o = out + std::int64_t(x0) * pixel_bytes;
             int i = 0;
 #if ZEL_BYTE_ROWS_AVX2
-            if (avx2_) i = stretch_avx2(P_, B, b + x0, e + x0, f + x0, n, o, pixel_bytes, records_);
+            if (avx2_) i = byte_rows_stretch_avx2(P_, B, b + x0, e + x0, f + x0, n, o, pixel_bytes, records_);
 #endif
-            i += stretch_sse(P_, B + i, b + x0 + i, e + x0 + i, f + x0 + i, n - i, o + std::int64_t(i) * pixel_bytes,
-                             pixel_bytes, records_);
+            i += byte_rows_stretch_sse(P_, B + i, b + x0 + i, e + x0 + i, f + x0 + i, n - i,
+                                       o + std::int64_t(i) * pixel_bytes, pixel_bytes, records_);
             if (i < n) {
                 // The last pixels, padded to four.
                 alignas(16) float tb[4] = {}, tB[4] = {}, te[4] = {}, tf[4] = {};
@@ -266,7 +267,7 @@ public:
     }
 
 private:
-    const _params& P_;
+    const _byte_rows_params& P_;
     color::_b2B_mapping to_linear_;
     _def_records records_;
     utils::_autobuf<float> B_;
@@ -275,11 +276,11 @@ private:
 
 }  // namespace
 
-void allow_byte_rows_avx2(bool allowed) { avx2_allowed = allowed; }
+void allow_byte_rows_avx2(bool allowed) { byte_rows_avx2_allowed = allowed; }
 
 void _byte_rows_kernel::run(const image::_internal_image& image, const _byte_rows_target& target, int first,
                             int last, _task_progress_counter& progress) const {
-    _params P;
+    _byte_rows_params P;
     P.matrix = matrix_;
     P.render = render_;
     for (int i = 0; i < 9; ++i) P.m[i] = m_[i];
@@ -297,7 +298,7 @@ void _byte_rows_kernel::run(const image::_internal_image& image, const _byte_row
             if (target.channel_of_byte[j] == c) ch.position = 8 * j;
     }
     const int width = image.get_width();
-    _runner runner(P, image.get_B0());
+    _byte_rows_runner runner(P, image.get_B0());
     for (int row = first; row < last; ++row) {
         progress.step();
         runner.row(image.get_channel_B()[row], image.get_channel_e()[row], image.get_channel_f()[row], width,
@@ -315,3 +316,5 @@ void _byte_rows_kernel::run(const image::_internal_image&, const _byte_rows_targ
 #endif
 
 }  // namespace zel::cmss::detail
+
+#undef ZEL_BYTE_ROWS_AVX2

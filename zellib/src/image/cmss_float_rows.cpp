@@ -32,11 +32,11 @@ namespace {
 
 // Values at a time: a multiple of the general path's stretch (128), so the
 // groups of four start at the same pixels.
-constexpr int STRETCH = 256;
+constexpr int FLOAT_ROWS_STRETCH = 256;
 
-std::atomic<bool> avx2_allowed{true};
+std::atomic<bool> float_rows_avx2_allowed{true};
 
-struct _params {
+struct _float_rows_params {
     bool matrix;
     float m[9];
 };
@@ -46,14 +46,14 @@ struct _planes {
     float* v[3];
 };
 
-inline void finish4(const _params& P, __m128 v0, __m128 v1, __m128 v2, const _planes& out, int i) {
+inline void finish4(const _float_rows_params& P, __m128 v0, __m128 v1, __m128 v2, const _planes& out, int i) {
     if (P.matrix) matrix4(P.m, v0, v1, v2);
     _mm_storeu_ps(out.v[0] + i, v0);
     _mm_storeu_ps(out.v[1] + i, v1);
     _mm_storeu_ps(out.v[2] + i, v2);
 }
 
-inline void group4(const _params& P, const float* B, const float* b, const float* e, const float* f, int i,
+inline void group4(const _float_rows_params& P, const float* B, const float* b, const float* e, const float* f, int i,
                    const _def_records& records, const _planes& out) {
     __m128 v0, v1, v2;
     def4(B + i, b + i, e + i, f + i, records, v0, v1, v2);
@@ -61,8 +61,8 @@ inline void group4(const _params& P, const float* B, const float* b, const float
 }
 
 // Pixels [from, n) of a stretch, whole groups of four; returns the end.
-int stretch_sse(const _params& P, const float* B, const float* b, const float* e, const float* f, int from, int n,
-                const _def_records& records, const _planes& out) {
+int float_rows_stretch_sse(const _float_rows_params& P, const float* B, const float* b, const float* e, const float* f,
+                           int from, int n, const _def_records& records, const _planes& out) {
     int i = from;
     for (; i + 4 <= n; i += 4) group4(P, B, b, e, f, i, records, out);
     return i;
@@ -73,9 +73,9 @@ int stretch_sse(const _params& P, const float* B, const float* b, const float* e
 
 // Whole groups of eight; a group with a value that is not finite goes as two
 // groups of four, as the general path takes it. Returns the end.
-__attribute__((target("avx2"))) int stretch_avx2(const _params& P, const float* B, const float* b, const float* e,
-                                                 const float* f, int n, const _def_records& records,
-                                                 const _planes& out) {
+__attribute__((target("avx2"))) int float_rows_stretch_avx2(const _float_rows_params& P, const float* B, const float* b,
+                                                            const float* e, const float* f, int n,
+                                                            const _def_records& records, const _planes& out) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256 v0, v1, v2;
@@ -96,27 +96,28 @@ __attribute__((target("avx2"))) int stretch_avx2(const _params& P, const float* 
 #define ZEL_FLOAT_ROWS_AVX2 0
 #endif
 
-class _runner {
+class _float_rows_runner {
 public:
-    _runner(const _params& params, float B0)
-        : P_(params), to_linear_(B0), records_(B0), B_(STRETCH + 8), values_(3 * STRETCH) {
+    _float_rows_runner(const _float_rows_params& params, float B0)
+        : P_(params), to_linear_(B0), records_(B0), B_(FLOAT_ROWS_STRETCH + 8), values_(3 * FLOAT_ROWS_STRETCH) {
 #if ZEL_FLOAT_ROWS_AVX2
-        avx2_ = avx2_allowed && avx2_available();
+        avx2_ = float_rows_avx2_allowed && avx2_available();
 #endif
     }
 
     void row(int y, const float* b, const float* e, const float* f, int width, _float_planes_recipient& recipient) {
         float* B = B_.data();
-        const _planes out{{values_.data(), values_.data() + STRETCH, values_.data() + 2 * STRETCH}};
-        for (int x0 = 0; x0 < width; x0 += STRETCH) {
-            const int n = width - x0 < STRETCH ? width - x0 : STRETCH;
-            prefetch_planes(b, e, f, x0 + n, width - x0 - n < STRETCH ? width - x0 - n : STRETCH);
+        const _planes out{
+            {values_.data(), values_.data() + FLOAT_ROWS_STRETCH, values_.data() + 2 * FLOAT_ROWS_STRETCH}};
+        for (int x0 = 0; x0 < width; x0 += FLOAT_ROWS_STRETCH) {
+            const int n = width - x0 < FLOAT_ROWS_STRETCH ? width - x0 : FLOAT_ROWS_STRETCH;
+            prefetch_planes(b, e, f, x0 + n, width - x0 - n < FLOAT_ROWS_STRETCH ? width - x0 - n : FLOAT_ROWS_STRETCH);
             to_linear_.map_range(b + x0, B, n);
             int i = 0;
 #if ZEL_FLOAT_ROWS_AVX2
-            if (avx2_) i = stretch_avx2(P_, B, b + x0, e + x0, f + x0, n, records_, out);
+            if (avx2_) i = float_rows_stretch_avx2(P_, B, b + x0, e + x0, f + x0, n, records_, out);
 #endif
-            i = stretch_sse(P_, B, b + x0, e + x0, f + x0, i, n, records_, out);
+            i = float_rows_stretch_sse(P_, B, b + x0, e + x0, f + x0, i, n, records_, out);
             if (i < n) {
                 // The row's last pixels through the per-record path, then the
                 // elements on four lanes.
@@ -134,7 +135,7 @@ public:
     }
 
 private:
-    const _params& P_;
+    const _float_rows_params& P_;
     color::_b2B_mapping to_linear_;
     _def_records records_;
     utils::_autobuf<float> B_;
@@ -144,15 +145,15 @@ private:
 
 }  // namespace
 
-void allow_float_rows_avx2(bool allowed) { avx2_allowed = allowed; }
+void allow_float_rows_avx2(bool allowed) { float_rows_avx2_allowed = allowed; }
 
 void _float_rows_kernel::run(const image::_internal_image& image, int first, int last,
                              _float_planes_recipient& recipient, _task_progress_counter& progress) const {
-    _params P;
+    _float_rows_params P;
     P.matrix = matrix_;
     for (int i = 0; i < 9; ++i) P.m[i] = m_[i];
     const int width = image.get_width();
-    _runner runner(P, image.get_B0());
+    _float_rows_runner runner(P, image.get_B0());
     for (int row = first; row < last; ++row) {
         progress.step();
         runner.row(row, image.get_channel_B()[row], image.get_channel_e()[row], image.get_channel_f()[row], width,
@@ -170,3 +171,5 @@ void _float_rows_kernel::run(const image::_internal_image&, int, int, _float_pla
 #endif
 
 }  // namespace zel::cmss::detail
+
+#undef ZEL_FLOAT_ROWS_AVX2

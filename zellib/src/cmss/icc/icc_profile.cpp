@@ -19,14 +19,14 @@ using icc_profile_decoders::_region;
 
 namespace {
 
-const char* const DOMAIN = "zel_cmss";
+const char* const PROFILE_DOMAIN = "zel_cmss";
 
-[[noreturn]] void refuse(const char* message) {
-    raise_runtime_error_str(ZEL_HERE, utils::translate(DOMAIN, message));
+[[noreturn]] void refuse_profile(const char* message) {
+    raise_runtime_error_str(ZEL_HERE, utils::translate(PROFILE_DOMAIN, message));
 }
 
 [[noreturn]] void refuse_fmt(const char* message, const std::string& signature) {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate(DOMAIN, message)) % signature);
+    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate(PROFILE_DOMAIN, message)) % signature);
 }
 
 // Tag signature -> the types allowed for it. The tone-curve tags take the
@@ -130,10 +130,10 @@ std::unique_ptr<_tagdata_itf> decode_tag(int pcs, const std::string& tag, const 
 
 namespace icc_profile_decoders {
 
-void raise_u8() { refuse("Can't decode u8"); }
-void raise_signature() { refuse("Can't decode signature"); }
-void raise_curve() { refuse("Can't decode curve"); }
-void raise_table() { refuse("Invalid lookup table in ICC profile"); }
+void raise_u8() { refuse_profile("Can't decode u8"); }
+void raise_signature() { refuse_profile("Can't decode signature"); }
+void raise_curve() { refuse_profile("Can't decode curve"); }
+void raise_table() { refuse_profile("Invalid lookup table in ICC profile"); }
 
 int _region::decode_device_class(std::int64_t pos) const {
     return lookup_device_class(decode_signature(pos));
@@ -175,24 +175,24 @@ const curve_data& _icc_profile::get_curve(const std::string& tag) const {
 }
 
 void _icc_profile::read(const unsigned char* bytes, std::size_t given) {
-    if (given < 128) refuse("Bad ICC profile data");
+    if (given < 128) refuse_profile("Bad ICC profile data");
     const _region whole(bytes, static_cast<std::int64_t>(given));
 
     const std::uint8_t v = whole.decode_uInt8Number(8);
     version = (v >> 4) * 10 + (v & 0x0F);
     const std::uint32_t declared = whole.decode_uInt32Number(0);
-    if (declared > given) refuse("Invalid ICC profile (too short)");
+    if (declared > given) refuse_profile("Invalid ICC profile (too short)");
     // Bytes past the declared size (container padding) do not belong to it.
     const _region profile(bytes, declared);
 
-    if (profile.decode_signature(36) != "acsp") refuse("Wrong ICC profile signature");
+    if (profile.decode_signature(36) != "acsp") refuse_profile("Wrong ICC profile signature");
     device_class = profile.decode_device_class(12);
-    if (device_class == ICC_CLASS_UNKNOWN) refuse("Unknown ICC profile device class");
+    if (device_class == ICC_CLASS_UNKNOWN) refuse_profile("Unknown ICC profile device class");
     data_colorspace = profile.decode_colorspace(16);
-    if (data_colorspace == ICC_CS_UNKNOWN) refuse("Incorrect ICC profile data colorspace");
+    if (data_colorspace == ICC_CS_UNKNOWN) refuse_profile("Incorrect ICC profile data colorspace");
     channels = colorspace_channels(data_colorspace);
     pcs = profile.decode_colorspace(20);
-    if (pcs != ICC_CS_XYZ && pcs != ICC_CS_LAB) refuse("Incorrect ICC profile PCS");
+    if (pcs != ICC_CS_XYZ && pcs != ICC_CS_LAB) refuse_profile("Incorrect ICC profile PCS");
 
     const std::uint32_t count = profile.decode_uInt32Number(128);
     // The whole table must lie inside the profile before any entry is read.

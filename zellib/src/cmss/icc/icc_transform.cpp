@@ -25,10 +25,10 @@ _convertor_def2dev::~_convertor_def2dev() = default;
 
 namespace {
 
-const char* const DOMAIN = "zel_cmss";
+const char* const TRANSFORM_DOMAIN = "zel_cmss";
 
-[[noreturn]] void refuse(const char* message) {
-    raise_runtime_error_str(ZEL_HERE, utils::translate(DOMAIN, message));
+[[noreturn]] void refuse_transform(const char* message) {
+    raise_runtime_error_str(ZEL_HERE, utils::translate(TRANSFORM_DOMAIN, message));
 }
 
 const _xyz D65{0.9504706f, 1.0f, 1.0888287f};
@@ -47,14 +47,15 @@ constexpr float LAB2_TO_LAB4 = 1.0039063f;
 // is inverted must not be singular.
 void check_matrix(const std::vector<float>& m, bool inverted) {
     for (float v : m)
-        if (!std::isfinite(v)) refuse("Bad profile: singular or invalid matrix");
+        if (!std::isfinite(v)) refuse_transform("Bad profile: singular or invalid matrix");
     if (inverted && m.size() == 9) {
         const double det = double(m[0]) * (double(m[4]) * m[8] - double(m[5]) * m[7]) -
                            double(m[1]) * (double(m[3]) * m[8] - double(m[5]) * m[6]) +
                            double(m[2]) * (double(m[3]) * m[7] - double(m[4]) * m[6]);
         double scale = 0;
         for (float v : m) scale = std::max(scale, std::fabs(double(v)));
-        if (!(std::fabs(det) > 1e-12 * scale * scale * scale)) refuse("Bad profile: singular or invalid matrix");
+        if (!(std::fabs(det) > 1e-12 * scale * scale * scale))
+            refuse_transform("Bad profile: singular or invalid matrix");
     }
 }
 
@@ -346,7 +347,7 @@ _built build_convertor(const _icc_profile& p, bool dev2def, int intent) {
         break;
     }
     case MODEL_MATRIX: {
-        if (p.channels != 3) refuse("Incorrect use of Matrix/TRC model");
+        if (p.channels != 3) refuse_transform("Incorrect use of Matrix/TRC model");
         _trc_data d;
         d.curves = {p.get_curve("rTRC"), p.get_curve("gTRC"), p.get_curve("bTRC")};
         d.r = p.get_xyz("rXYZ");
@@ -360,7 +361,7 @@ _built build_convertor(const _icc_profile& p, bool dev2def, int intent) {
         break;
     }
     case MODEL_MONO: {
-        if (p.channels != 1) refuse("Incorrect use of monochrome TRC model");
+        if (p.channels != 1) refuse_transform("Incorrect use of monochrome TRC model");
         const curve_data& c = p.get_curve("kTRC");
         if (dev2def)
             b.dev2def = std::make_unique<_mono_TRC_convertor_dev2def>(c, p.pcs_illuminant, b.pcs);
@@ -369,7 +370,7 @@ _built build_convertor(const _icc_profile& p, bool dev2def, int intent) {
         break;
     }
     default:
-        refuse("Can't find suitable conversion tags");
+        refuse_transform("Can't find suitable conversion tags");
     }
     return b;
 }

@@ -11,7 +11,7 @@ namespace zel::cmss {
 
 namespace {
 
-constexpr float TINY = 1.1754944e-38f;
+constexpr float ELEMENTS_TINY = 1.1754944e-38f;
 constexpr float L_SCALE = 100.390625f;      // L* of L_enc = 1
 constexpr float AB_SCALE = 255.99609375f;   // a*, b* span of the 0..1 encoding
 constexpr float AB_ENC = 256.0f / 65535.0f;
@@ -37,7 +37,7 @@ public:
         return buffer;
     }
     bool is_identity() const override {
-        return std::fabs(o_[0]) < TINY && std::fabs(o_[1]) < TINY && std::fabs(o_[2]) < TINY;
+        return std::fabs(o_[0]) < ELEMENTS_TINY && std::fabs(o_[1]) < ELEMENTS_TINY && std::fabs(o_[2]) < ELEMENTS_TINY;
     }
     std::string name() const override { return "Shift3"; }
     float offset(int i) const override { return o_[i]; }
@@ -127,7 +127,7 @@ class _lab2relxyz final : public _transformation_op_itf {
 public:
     _pixel_buffer& apply(_pixel_buffer& buffer) const override {
         each_pixel(buffer, [](float* p) {
-            if (!(p[0] > TINY)) {
+            if (!(p[0] > ELEMENTS_TINY)) {
                 p[0] = p[1] = p[2] = 0;
                 return;
             }

@@ -13,7 +13,7 @@ namespace zel::cmss {
 
 namespace {
 
-constexpr float TINY = 1.1754944e-38f;
+constexpr float MATRIX3_TINY = 1.1754944e-38f;
 
 class _elem_matrix3 final : public _elem_matrix3_itf,
                             public _transformation_before_scale3_op_itf,
@@ -34,7 +34,7 @@ public:
 
     bool is_identity() const override {
         for (int i = 0; i < 9; ++i)
-            if (!(std::fabs(m_[i] - (i % 4 == 0 ? 1.0f : 0.0f)) < TINY)) return false;
+            if (!(std::fabs(m_[i] - (i % 4 == 0 ? 1.0f : 0.0f)) < MATRIX3_TINY)) return false;
         return true;
     }
     std::string name() const override { return "Matrix3"; }
@@ -56,7 +56,7 @@ public:
     std::vector<float> coefficients() const override { return std::vector<float>(m_, m_ + 9); }
     bool is_diagonal() const override {
         for (int i : {1, 2, 3, 5, 6, 7})
-            if (!(std::fabs(m_[i]) < TINY)) return false;
+            if (!(std::fabs(m_[i]) < MATRIX3_TINY)) return false;
         return true;
     }
     std::vector<float> diagonal() const override { return {m_[0], m_[4], m_[8]}; }

@@ -37,7 +37,7 @@ _transformation_before_matrix3_op_itf::~_transformation_before_matrix3_op_itf() 
 
 namespace {
 
-constexpr float TINY = 1.1754944e-38f;
+constexpr float TRANSFORMATION_TINY = 1.1754944e-38f;
 
 class _elem_scale3 final : public _elem_scale3_itf, public _transformation_before_scale3_op_itf {
 public:
@@ -54,7 +54,8 @@ public:
         return buffer;
     }
     bool is_identity() const override {
-        return std::fabs(f_[0] - 1) < TINY && std::fabs(f_[1] - 1) < TINY && std::fabs(f_[2] - 1) < TINY;
+        return std::fabs(f_[0] - 1) < TRANSFORMATION_TINY && std::fabs(f_[1] - 1) < TRANSFORMATION_TINY &&
+               std::fabs(f_[2] - 1) < TRANSFORMATION_TINY;
     }
     std::string name() const override { return "Scale3"; }
     float factor(int channel) const override { return f_[channel]; }

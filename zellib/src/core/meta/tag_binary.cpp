@@ -7,7 +7,7 @@ namespace zel::image {
 
 namespace {
 
-const char kType[] = "meta::type::binary";
+const char kBinaryType[] = "meta::type::binary";
 const char kNotBinary[] = "Metatag is not of binary type";
 
 }  // namespace
@@ -16,14 +16,14 @@ _meta_tag_write_binary::~_meta_tag_write_binary() = default;
 _meta_tag_read_binary::~_meta_tag_read_binary() = default;
 
 _meta_tag_write_binary_impl::_meta_tag_write_binary_impl(_meta_tag& tag) : tag_(&tag) {
-    tag_->set_type(kType);
+    tag_->set_type(kBinaryType);
     tag_->get_size() = 0;
     tag_->get_data().clear();
 }
 
 void _meta_tag_write_binary_impl::write(const std::string& bytes) {
     std::string data = utils::base64_encode(bytes);
-    tag_->set_type(kType);
+    tag_->set_type(kBinaryType);
     tag_->get_data() = std::move(data);
     tag_->get_size() = 1;
 }
@@ -33,7 +33,7 @@ _meta_tag_read_binary_impl::_meta_tag_read_binary_impl(const _meta_tag& tag) : t
 }
 
 void _meta_tag_read_binary_impl::check() const {
-    if (tag_->get_type() != kType) tag_text::raise_tag_error(kNotBinary);
+    if (tag_->get_type() != kBinaryType) tag_text::raise_tag_error(kNotBinary);
 }
 
 std::string _meta_tag_read_binary_impl::read() const {

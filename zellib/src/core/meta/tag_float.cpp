@@ -6,10 +6,10 @@ namespace zel::image {
 
 namespace {
 
-const char kType[] = "meta::type::float";
+const char kFloatType[] = "meta::type::float";
 const char kNotFloat[] = "Meta tag is not float";
-const char kBadSize[] = "Incorrect size of float metatag";
-const char kBadData[] = "Incorrect data of float metatag";
+const char kFloatBadSize[] = "Incorrect size of float metatag";
+const char kFloatBadData[] = "Incorrect data of float metatag";
 
 }  // namespace
 
@@ -17,7 +17,7 @@ _meta_tag_write_float::~_meta_tag_write_float() = default;
 _meta_tag_read_float::~_meta_tag_read_float() = default;
 
 _meta_tag_write_float_impl::_meta_tag_write_float_impl(_meta_tag& tag) : tag_(&tag) {
-    tag_->set_type(kType);
+    tag_->set_type(kFloatType);
     tag_->get_size() = 0;
     tag_->get_data().clear();
 }
@@ -30,7 +30,7 @@ void _meta_tag_write_float_impl::write_vector(const std::vector<float>& values) 
         data += tag_text::format_float(v);
         data += '\t';
     }
-    tag_->set_type(kType);
+    tag_->set_type(kFloatType);
     tag_->get_data() = std::move(data);
     tag_->get_size() = static_cast<int>(values.size());
 }
@@ -38,26 +38,26 @@ void _meta_tag_write_float_impl::write_vector(const std::vector<float>& values) 
 _meta_tag_read_float_impl::_meta_tag_read_float_impl(const _meta_tag& tag) : tag_(&tag) { check(); }
 
 void _meta_tag_read_float_impl::check() const {
-    if (tag_->get_type() != kType) tag_text::raise_tag_error(kNotFloat);
-    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kBadSize);
+    if (tag_->get_type() != kFloatType) tag_text::raise_tag_error(kNotFloat);
+    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kFloatBadSize);
 }
 
 float _meta_tag_read_float_impl::read() const {
     check();
     std::size_t pos = 0;
     float value = 0;
-    if (!tag_text::parse_float(tag_->get_data(), pos, value)) tag_text::raise_tag_error(kBadData);
+    if (!tag_text::parse_float(tag_->get_data(), pos, value)) tag_text::raise_tag_error(kFloatBadData);
     return value;
 }
 
 std::vector<float> _meta_tag_read_float_impl::read_vector() const {
     check();
     const std::string& data = tag_->get_data();
-    tag_text::check_size(tag_->get_size(), data.size(), 1, kBadSize, kBadData);
+    tag_text::check_size(tag_->get_size(), data.size(), 1, kFloatBadSize, kFloatBadData);
     std::vector<float> values(static_cast<std::size_t>(tag_->get_size()));
     std::size_t pos = 0;
     for (float& v : values)
-        if (!tag_text::parse_float(data, pos, v)) tag_text::raise_tag_error(kBadData);
+        if (!tag_text::parse_float(data, pos, v)) tag_text::raise_tag_error(kFloatBadData);
     return values;
 }
 

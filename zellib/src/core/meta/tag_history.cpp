@@ -9,9 +9,9 @@ namespace zel::image {
 
 namespace {
 
-const char kType[] = "meta::type::history";
+const char kHistoryType[] = "meta::type::history";
 const char kNotHistory[] = "Meta tag is not history operations";
-const char kBadSize[] = "Incorrect size of history operations metatag";
+const char kHistoryBadSize[] = "Incorrect size of history operations metatag";
 
 }  // namespace
 
@@ -19,7 +19,7 @@ _meta_tag_write_history::~_meta_tag_write_history() = default;
 _meta_tag_read_history::~_meta_tag_read_history() = default;
 
 _meta_tag_write_history_impl::_meta_tag_write_history_impl(_meta_tag& tag) : tag_(&tag) {
-    tag_->set_type(kType);
+    tag_->set_type(kHistoryType);
     tag_->get_size() = 0;
     tag_->get_data().clear();
 }
@@ -28,7 +28,7 @@ void _meta_tag_write_history_impl::write(const _history_operations& value) {
     std::ostringstream text;
     value.write(text);
     const std::size_t count = value.get_operations().size();
-    tag_->set_type(kType);
+    tag_->set_type(kHistoryType);
     tag_->get_data() = std::move(text).str();
     tag_->get_size() = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
 }
@@ -38,8 +38,8 @@ _meta_tag_read_history_impl::_meta_tag_read_history_impl(const _meta_tag& tag) :
 }
 
 void _meta_tag_read_history_impl::check() const {
-    if (tag_->get_type() != kType) tag_text::raise_tag_error(kNotHistory);
-    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kBadSize);
+    if (tag_->get_type() != kHistoryType) tag_text::raise_tag_error(kNotHistory);
+    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kHistoryBadSize);
 }
 
 _history_operations _meta_tag_read_history_impl::read() const {

@@ -8,10 +8,10 @@ namespace zel::image {
 
 namespace {
 
-const char kType[] = "meta::type::integer";
+const char kIntType[] = "meta::type::integer";
 const char kNotInt[] = "Meta tag is not integer";
-const char kBadSize[] = "Incorrect size of integer metatag";
-const char kBadData[] = "Incorrect data of integer metatag";
+const char kIntBadSize[] = "Incorrect size of integer metatag";
+const char kIntBadData[] = "Incorrect data of integer metatag";
 
 }  // namespace
 
@@ -19,7 +19,7 @@ _meta_tag_write_int::~_meta_tag_write_int() = default;
 _meta_tag_read_int::~_meta_tag_read_int() = default;
 
 _meta_tag_write_int_impl::_meta_tag_write_int_impl(_meta_tag& tag) : tag_(&tag) {
-    tag_->set_type(kType);
+    tag_->set_type(kIntType);
     tag_->get_size() = 0;
     tag_->get_data().clear();
 }
@@ -32,7 +32,7 @@ void _meta_tag_write_int_impl::write_vector(const std::vector<int>& values) {
         data += std::to_string(v);
         data += '\t';
     }
-    tag_->set_type(kType);
+    tag_->set_type(kIntType);
     tag_->get_data() = std::move(data);
     tag_->get_size() = static_cast<int>(values.size());
 }
@@ -40,26 +40,26 @@ void _meta_tag_write_int_impl::write_vector(const std::vector<int>& values) {
 _meta_tag_read_int_impl::_meta_tag_read_int_impl(const _meta_tag& tag) : tag_(&tag) { check(); }
 
 void _meta_tag_read_int_impl::check() const {
-    if (tag_->get_type() != kType) tag_text::raise_tag_error(kNotInt);
-    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kBadSize);
+    if (tag_->get_type() != kIntType) tag_text::raise_tag_error(kNotInt);
+    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kIntBadSize);
 }
 
 int _meta_tag_read_int_impl::read() const {
     check();
     std::size_t pos = 0;
     int value = 0;
-    if (!tag_text::parse_int(tag_->get_data(), pos, value)) tag_text::raise_tag_error(kBadData);
+    if (!tag_text::parse_int(tag_->get_data(), pos, value)) tag_text::raise_tag_error(kIntBadData);
     return value;
 }
 
 std::vector<int> _meta_tag_read_int_impl::read_vector() const {
     check();
     const std::string& data = tag_->get_data();
-    tag_text::check_size(tag_->get_size(), data.size(), 1, kBadSize, kBadData);
+    tag_text::check_size(tag_->get_size(), data.size(), 1, kIntBadSize, kIntBadData);
     std::vector<int> values(static_cast<std::size_t>(tag_->get_size()));
     std::size_t pos = 0;
     for (int& v : values)
-        if (!tag_text::parse_int(data, pos, v)) tag_text::raise_tag_error(kBadData);
+        if (!tag_text::parse_int(data, pos, v)) tag_text::raise_tag_error(kIntBadData);
     return values;
 }
 

@@ -8,10 +8,10 @@ namespace zel::image {
 
 namespace {
 
-const char kType[] = "meta::type::rational";
+const char kRationalType[] = "meta::type::rational";
 const char kNotRational[] = "Meta tag is not rational";
-const char kBadSize[] = "Incorrect size of rational metatag";
-const char kBadData[] = "Incorrect data of rational metatag";
+const char kRationalBadSize[] = "Incorrect size of rational metatag";
+const char kRationalBadData[] = "Incorrect data of rational metatag";
 
 // One value: a signed integer, "/", an unsigned integer that is not 0.
 _rational parse_rational(std::string_view data, std::size_t& pos) {
@@ -20,7 +20,7 @@ _rational parse_rational(std::string_view data, std::size_t& pos) {
     if (!tag_text::parse_int32(data, pos, r.numerator) ||
         !tag_text::parse_char(data, pos, separator) || separator != '/' ||
         !tag_text::parse_uint32(data, pos, r.denominator) || r.denominator == 0)
-        tag_text::raise_tag_error(kBadData);
+        tag_text::raise_tag_error(kRationalBadData);
     return r;
 }
 
@@ -34,7 +34,7 @@ _meta_tag_write_rational::~_meta_tag_write_rational() = default;
 _meta_tag_read_rational::~_meta_tag_read_rational() = default;
 
 _meta_tag_write_rational_impl::_meta_tag_write_rational_impl(_meta_tag& tag) : tag_(&tag) {
-    tag_->set_type(kType);
+    tag_->set_type(kRationalType);
     tag_->get_size() = 0;
     tag_->get_data().clear();
 }
@@ -49,7 +49,7 @@ void _meta_tag_write_rational_impl::write_vector(const std::vector<_rational>& v
         data += std::to_string(v.denominator);
         data += '\t';
     }
-    tag_->set_type(kType);
+    tag_->set_type(kRationalType);
     tag_->get_data() = std::move(data);
     tag_->get_size() = static_cast<int>(values.size());
 }
@@ -59,8 +59,8 @@ _meta_tag_read_rational_impl::_meta_tag_read_rational_impl(const _meta_tag& tag)
 }
 
 void _meta_tag_read_rational_impl::check() const {
-    if (tag_->get_type() != kType) tag_text::raise_tag_error(kNotRational);
-    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kBadSize);
+    if (tag_->get_type() != kRationalType) tag_text::raise_tag_error(kNotRational);
+    if (tag_->get_size() <= 0) tag_text::raise_tag_error(kRationalBadSize);
 }
 
 _rational _meta_tag_read_rational_impl::read() const {
@@ -72,7 +72,7 @@ _rational _meta_tag_read_rational_impl::read() const {
 std::vector<_rational> _meta_tag_read_rational_impl::read_vector() const {
     check();
     const std::string& data = tag_->get_data();
-    tag_text::check_size(tag_->get_size(), data.size(), 3, kBadSize, kBadData);
+    tag_text::check_size(tag_->get_size(), data.size(), 3, kRationalBadSize, kRationalBadData);
     std::vector<_rational> values(static_cast<std::size_t>(tag_->get_size()));
     std::size_t pos = 0;
     for (_rational& v : values) v = parse_rational(data, pos);

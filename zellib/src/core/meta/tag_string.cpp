@@ -7,7 +7,7 @@ namespace zel::image {
 
 namespace {
 
-const char kType[] = "meta::type::string";
+const char kStringType[] = "meta::type::string";
 const char kNotString[] = "Meta tag is not string";
 
 }  // namespace
@@ -16,14 +16,14 @@ _meta_tag_write_string::~_meta_tag_write_string() = default;
 _meta_tag_read_string::~_meta_tag_read_string() = default;
 
 _meta_tag_write_string_impl::_meta_tag_write_string_impl(_meta_tag& tag) : tag_(&tag) {
-    tag_->set_type(kType);
+    tag_->set_type(kStringType);
     tag_->get_size() = 0;
     tag_->get_data().clear();
 }
 
 void _meta_tag_write_string_impl::write(const std::wstring& value) {
     std::string data = utils::wstring_to_utf8(value);
-    tag_->set_type(kType);
+    tag_->set_type(kStringType);
     tag_->get_data() = std::move(data);
     tag_->get_size() = 1;
 }
@@ -33,7 +33,7 @@ _meta_tag_read_string_impl::_meta_tag_read_string_impl(const _meta_tag& tag) : t
 }
 
 void _meta_tag_read_string_impl::check() const {
-    if (tag_->get_type() != kType) tag_text::raise_tag_error(kNotString);
+    if (tag_->get_type() != kStringType) tag_text::raise_tag_error(kNotString);
 }
 
 std::string _meta_tag_read_string_impl::read() const {

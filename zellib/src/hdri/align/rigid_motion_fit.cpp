@@ -11,7 +11,7 @@ namespace {
 
 // The least-squares fit; `h` is minus the tangent of the rotation (0 when
 // it cannot be told), the angle left 0 for the caller to derive from it.
-_rigid_motion fit(const std::vector<_correspondence>& correspondences, double& h) {
+_rigid_motion least_squares_rigid_motion(const std::vector<_correspondence>& correspondences, double& h) {
     _rigid_motion m;
     h = 0.0;
     const std::size_t n = correspondences.size();
@@ -71,7 +71,7 @@ double residual(const _rigid_motion& m, const _correspondence& k) {
 
 _rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondences) {
     double h = 0.0;
-    const _rigid_motion m = fit(correspondences, h);
+    const _rigid_motion m = least_squares_rigid_motion(correspondences, h);
     if (std::fabs(h) >= 0.025015635415911674)
         raise_runtime_error_with_details(ZEL_HERE, "Camera motion compensation is too big",
                                          "Try to use a tripod or hold your camera more steadily");
@@ -81,7 +81,7 @@ _rigid_motion fit_rigid_motion(const std::vector<_correspondence>& correspondenc
 _rigid_motion fit_rigid_motion_consensus(std::vector<_correspondence> correspondences, double tolerance) {
     while (correspondences.size() > 2) {
         double h = 0.0;
-        const _rigid_motion m = fit(correspondences, h);
+        const _rigid_motion m = least_squares_rigid_motion(correspondences, h);
         std::size_t worst = 0;
         double worst_residual = -1.0;
         for (std::size_t i = 0; i < correspondences.size(); ++i) {

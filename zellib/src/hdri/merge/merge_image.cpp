@@ -27,7 +27,7 @@ namespace {
 
 const char* const ev_error = "Unable to get light amount (EV) of image";
 
-[[noreturn]] void raise_with_path(const char* templ, const std::wstring& path) {
+[[noreturn]] void raise_merge_image_error(const char* templ, const std::wstring& path) {
     const std::wstring text = (utils::wmformat(utils::translate_w("zel_hdri", templ)) % path).str();
     raise_runtime_error_str(ZEL_HERE, utils::wstring_to_utf8(text));
 }
@@ -41,12 +41,12 @@ bool positive_finite(float x) noexcept { return std::isfinite(x) && x > 0.0f; }
 // nothing).
 std::unique_ptr<io::_input_file_itf> open_raw_file(io::_basic_zelifstream<char>& in, const std::wstring& path) {
     if (in.fail() || in.bad())
-        raise_with_path("Can''t open file {0}", path);
+        raise_merge_image_error("Can''t open file {0}", path);
     _config_params params;
     params.set_bool("raw.libraw", false);
     std::unique_ptr<io::_input_file_itf> file = io::input_driver_open(params, in);
     if (file->format_key() != "raw")
-        raise_with_path("File {0} is not RAW one", path);
+        raise_merge_image_error("File {0} is not RAW one", path);
     return file;
 }
 
@@ -89,7 +89,7 @@ _raw_source_info probe_raw_source(const std::wstring& path) {
     std::unique_ptr<io::_input_file_itf> file = open_raw_file(in, path);
     const std::unique_ptr<image::_generic_image_meta> meta = file->create_meta();
     if (!meta)
-        raise_with_path("Can''t read raster from file {0}", path);
+        raise_merge_image_error("Can''t read raster from file {0}", path);
     _raw_source_info info;
     info.ev = raw_exposure_value(*meta, utils::wstring_to_utf8(path));
     info.width = meta->get_width();
@@ -106,9 +106,9 @@ _merge_image::_merge_image(const std::wstring& path, _task_controller& controlle
         _task_controller_scaled load_progress(controller, 0.0f, 0.5f);
         std::unique_ptr<image::_generic_image> img = file->create_image(load_progress);
         if (!img)
-            raise_with_path("Can''t read raster from file {0}", path);
+            raise_merge_image_error("Can''t read raster from file {0}", path);
         if (dynamic_cast<raw::_raw_image*>(img.get()) == nullptr)
-            raise_with_path("File {0} is not RAW one", path);
+            raise_merge_image_error("File {0} is not RAW one", path);
 
         std::unique_ptr<raw::_raw_image> raster(static_cast<raw::_raw_image*>(img.release()));
         raw::_processor processor(std::move(raster));

@@ -12,7 +12,7 @@ namespace zel::hdri {
 namespace {
 
 template <typename Points>
-void fit(const Points& points, float& angle, float& tx, float& ty) {
+void least_squares_shift_rotation(const Points& points, float& angle, float& tx, float& ty) {
     float sx = 0.0f, sy = 0.0f, sx2 = 0.0f, sy2 = 0.0f, a = 0.0f, b = 0.0f;
     int n = 0;
     for (const _motion_point& p : points) {
@@ -52,12 +52,12 @@ void fit(const Points& points, float& angle, float& tx, float& ty) {
 
 void fit_shift_rotation(const std::list<_motion_point>& points, float& angle, float& tx,
                         float& ty) {
-    fit(points, angle, tx, ty);
+    least_squares_shift_rotation(points, angle, tx, ty);
 }
 
 void fit_shift_rotation(const std::vector<_motion_point>& points, float& angle, float& tx,
                         float& ty) {
-    fit(points, angle, tx, ty);
+    least_squares_shift_rotation(points, angle, tx, ty);
 }
 
 bool reject_outliers(std::vector<_motion_point>& points) {

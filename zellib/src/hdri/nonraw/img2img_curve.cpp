@@ -12,7 +12,7 @@ namespace zel::hdri {
 
 namespace {
 
-const float kInvLn2 = static_cast<float>(1.0 / std::log(2.0));
+const float kCurveInvLn2 = static_cast<float>(1.0 / std::log(2.0));
 
 std::unique_ptr<_img2img_curve_impl> scaling(float d) {
     auto impl = std::make_unique<_img2img_curve_impl>();
@@ -47,7 +47,7 @@ const _img2img_curve_impl& _img2img_curve::impl() const {
 
 float _img2img_curve::apply(float x) const noexcept {
     const _img2img_curve_impl& c = *m_pimpl;
-    const float L = std::log(x) * kInvLn2;
+    const float L = std::log(x) * kCurveInvLn2;
     if (L <= c.lo)
         return x * c.k_lo;
     if (L >= c.hi)

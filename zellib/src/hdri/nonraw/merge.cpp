@@ -93,11 +93,11 @@ void drop(_source& s, utils::_memory_account& account) {
     s.counted = false;
 }
 
-void set_float_tag(_float_bitmap& image, const char* name, float value) {
+void set_nonraw_float_tag(_float_bitmap& image, const char* name, float value) {
     image.get_meta().set_tag(name, image::float_to_meta_tag(value));
 }
 
-[[noreturn]] void raise_with_path(const char* message, const std::wstring& path) {
+[[noreturn]] void raise_nonraw_merge_error(const char* message, const std::wstring& path) {
     raise_runtime_error_with_details(ZEL_HERE, message, utils::wstring_to_utf8(path).c_str());
 }
 
@@ -111,14 +111,14 @@ _merge_raster describe_source(std::unique_ptr<_float_bitmap> image, const std::w
         raise_runtime_error_str(
             ZEL_HERE, utils::wstring_to_utf8(utils::wmformat(L"Can''t read raster from file {0}") % path));
     if (image->get_channels() != 3)
-        raise_with_path("Only RGB images can be merged", path);
+        raise_nonraw_merge_error("Only RGB images can be merged", path);
     try {
         if (built && *built)
             return _merge_raster(std::move(image), std::move(**built));
         return _merge_raster(std::move(image));
     } catch (const _nvserror_runtime& e) {
         if (std::string(e.what()) == "Unable to get light amount (EV) of image")
-            raise_with_path("Unable to get light amount (EV) of image", path);
+            raise_nonraw_merge_error("Unable to get light amount (EV) of image", path);
         throw;
     }
 }
@@ -295,8 +295,8 @@ std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& fi
     if (sources.size() == 1) {
         bring_back(sources, 0, 0, account);
         std::unique_ptr<_float_bitmap> result = sources.front().raster.take_image();
-        set_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
-        set_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
+        set_nonraw_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
+        set_nonraw_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
         progress.set_progress(1.0f);
         return result;
     }
@@ -378,9 +378,9 @@ std::unique_ptr<_float_bitmap> merge_sources(const std::vector<std::wstring>& fi
     }
 
     std::unique_ptr<_float_bitmap> result = sources.front().raster.take_image();
-    set_float_tag(*result, "NVS::B0", g * 0.015625f);
-    set_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
-    set_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
+    set_nonraw_float_tag(*result, "NVS::B0", g * 0.015625f);
+    set_nonraw_float_tag(*result, "HDRi.merge.wb_e", 0.0f);
+    set_nonraw_float_tag(*result, "HDRi.merge.wb_f", 0.0f);
     progress.set_progress(1.0f);
     return result;
 }

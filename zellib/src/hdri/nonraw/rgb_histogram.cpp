@@ -16,7 +16,7 @@ namespace zel::hdri {
 
 namespace {
 
-const float kInvLn2 = static_cast<float>(1.0 / std::log(2.0));
+const float kHistogramInvLn2 = static_cast<float>(1.0 / std::log(2.0));
 
 void check_channel(int channel) {
     if (channel != _rgb_histogram::kAllChannels)
@@ -25,7 +25,7 @@ void check_channel(int channel) {
 
 // The bin by the logarithm, as defined.
 int bin_by_log(float sample) noexcept {
-    const float L = std::log(sample) * kInvLn2;
+    const float L = std::log(sample) * kHistogramInvLn2;
     if (L >= 0.0f)
         return _rgb_histogram::kBins - 1;
     if (L > -16.0f) {

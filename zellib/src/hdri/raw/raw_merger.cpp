@@ -119,7 +119,7 @@ float float_tag(const _float_bitmap& img, const char* name) {
     return image::meta_tag_to_float(img.get_meta().get_tag(name));
 }
 
-void set_float_tag(_float_bitmap& img, const char* name, float value) {
+void set_raw_float_tag(_float_bitmap& img, const char* name, float value) {
     img.get_meta().set_tag(name, image::float_to_meta_tag(value));
 }
 
@@ -237,7 +237,7 @@ _raw_merger::_raw_merger(const std::list<std::wstring>& files, _task_controller*
                                          "Try to use a tripod or hold your camera more steadily");
     m_result = crop_bitmap(reference->get_image(), m_left, m_top, m_right, m_bottom);
     for (const char* name : {"HDRi.merge.wb_e", "HDRi.merge.wb_f"})
-        set_float_tag(*m_result, name, float_tag(reference->get_image(), name));
+        set_raw_float_tag(*m_result, name, float_tag(reference->get_image(), name));
     progress.set_progress(1.0f);
 }
 
@@ -343,7 +343,7 @@ void _raw_merger::merge_source(_merge_image& reference, _merge_image& source, _t
     const float b0r = float_tag(R, "NVS::B0");
     const float b0s = float_tag(S, "NVS::B0");
     if (m_k * b0s < b0r)
-        set_float_tag(R, "NVS::B0", m_k * b0s);
+        set_raw_float_tag(R, "NVS::B0", m_k * b0s);
 
     std::unique_ptr<_blend_weights> weights;
     {

@@ -29,8 +29,8 @@ namespace zel::io::bmp_input {
 namespace {
 
 [[noreturn]] void raise_bmp_error(const char* inner) {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "Windows BMP input: {0}")) %
-                                          utils::translate("zel_io", inner));
+    raise_runtime_error_fmt(ZEL_HERE, zel::utils::mformat(zel::utils::translate("zel_io", "Windows BMP input: {0}")) %
+                                          zel::utils::translate("zel_io", inner));
 }
 
 struct _bmp_header {
@@ -48,7 +48,7 @@ struct _bmp_header {
     std::uint64_t row_stride() const { return (row_bytes() + 3) / 4 * 4; }
 };
 
-_bmp_header read_header(std::istream& in) {
+_bmp_header read_bmp_header(std::istream& in) {
     basic_types::_reader_le r(in);
     _bmp_header h;
 
@@ -167,7 +167,7 @@ public:
 
 class _input_bmp_file : public _input_file_itf {
 public:
-    explicit _input_bmp_file(std::istream& in) : in_(in), header_(read_header(in)) {}
+    explicit _input_bmp_file(std::istream& in) : in_(in), header_(read_bmp_header(in)) {}
 
     std::string format_key() const override { return "bmp"; }
 
@@ -185,7 +185,7 @@ private:
 class _input_bmp_factory : public _input_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        return _config_node("bmp", utils::translate("zel_io", "24/32-bit Windows BMP input driver"), {});
+        return _config_node("bmp", zel::utils::translate("zel_io", "24/32-bit Windows BMP input driver"), {});
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_bmp_file>(in);

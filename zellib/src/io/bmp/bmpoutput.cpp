@@ -108,21 +108,22 @@ public:
             try {
                 bytes = filed_string(options.get("profile"));
             } catch (const _nvserror&) {
-                raise_bad_argument_str(ZEL_HERE, utils::translate("zel_io", "Can't open ICC profile data file"));
+                raise_bad_argument_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't open ICC profile data file"));
             }
             const auto space = color::make_colorspace_ICC(bytes);
             if (space->datacount() != 3)
                 raise_runtime_error_fmt3(
                     ZEL_HERE,
-                    utils::mformat(utils::translate("zel_io", "BMP output profile should have 3 channels but has {0}")) %
+                    zel::utils::mformat(
+                        zel::utils::translate("zel_io", "BMP output profile should have 3 channels but has {0}")) %
                         space->datacount(),
-                    utils::translate("zel_io", "You chould specify RGB 3-component ICC profile"));
+                    zel::utils::translate("zel_io", "You chould specify RGB 3-component ICC profile"));
             profile_ = std::move(bytes);
         }
         if (!depth_from_source_ && options.has_int("bits")) {
             const int bits = options.get_int("bits");
             if (bits != 24 && bits != 32)
-                raise_bad_argument_str(ZEL_HERE, utils::translate("zel_io", "BMP bit depth should be 24 or 32"));
+                raise_bad_argument_str(ZEL_HERE, zel::utils::translate("zel_io", "BMP bit depth should be 24 or 32"));
             depth_ = bits;
         }
     }
@@ -139,7 +140,7 @@ public:
         const std::uint64_t image_size = std::uint64_t(height) * (row + fill);
         // Every size field of the file is 32 bits.
         if (54 + image_size > std::numeric_limits<std::uint32_t>::max())
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Image is too large"));
+            raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Image is too large"));
 
         auto meta = std::make_unique<_bmp_image_meta>(
             source, profile_.empty() ? color::make_colorspace_sRGB(true) : color::make_colorspace_ICC(profile_));
@@ -203,9 +204,9 @@ private:
 class _bmp_output_factory : public common_driver::_common_subdriver, public _output_factory_itf {
 public:
     _config_node describe() const override {
-        _config_node node("bmp", utils::translate("zel_io", "24/32-bit Windows BMP output driver"), {});
-        node.register_string("profile", utils::translate("zel_io", "Name of file holding ICC profile"), L"");
-        node.register_int("bits", utils::translate("zel_io", "BMP bit depth, 24 or 32"), 24);
+        _config_node node("bmp", zel::utils::translate("zel_io", "24/32-bit Windows BMP output driver"), {});
+        node.register_string("profile", zel::utils::translate("zel_io", "Name of file holding ICC profile"), L"");
+        node.register_int("bits", zel::utils::translate("zel_io", "BMP bit depth, 24 or 32"), 24);
         return node;
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta* meta, bool original) const override {

@@ -12,19 +12,19 @@ namespace zel::io::ciff {
 namespace {
 
 [[noreturn]] void raise_ciff(const char* message) {
-    raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", message));
+    raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", message));
 }
 
 void seek_to(basic_types::_reader& r, std::uint64_t position) {
     std::istream& in = r.get_stream();
     in.clear();
     in.seekg(static_cast<std::streamoff>(position), std::ios::beg);
-    if (!in) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Can't read data"));
+    if (!in) raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't read data"));
 }
 
 std::uint64_t position_of(basic_types::_reader& r) {
     const auto pos = r.get_stream().tellg();
-    if (pos < 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Can't read data"));
+    if (pos < 0) raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't read data"));
     return static_cast<std::uint64_t>(pos);
 }
 
@@ -246,14 +246,14 @@ const _tagbase* _heap::find(std::uint16_t id) const {
 _cifffile::_cifffile(std::istream& in, std::uint64_t file_length) : reader_(in) {
     in.clear();
     const auto start_pos = in.tellg();
-    if (start_pos < 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Can't read data"));
+    if (start_pos < 0) raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't read data"));
     const auto start = static_cast<std::uint64_t>(start_pos);
     if (file_length == 0) {
         in.seekg(0, std::ios::end);
         const auto end = in.tellg();
         in.clear();
         in.seekg(start_pos);
-        if (end < start_pos) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Can't read data"));
+        if (end < start_pos) raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't read data"));
         file_length = static_cast<std::uint64_t>(end - start_pos);
     }
     if (file_length < 26) raise_ciff("File too short to be CIFF file");

@@ -85,7 +85,7 @@ public:
 
 private:
     void set_text(const char* name, const std::string& text) {
-        meta.set_tag(name, image::wstring_to_meta_tag(utils::widen_latin1(text)));
+        meta.set_tag(name, image::wstring_to_meta_tag(zel::utils::widen_latin1(text)));
     }
 
     void walk_camera(const ciff::_heap& heap) {

@@ -43,7 +43,7 @@ private:
 class _input_dump_factory : public _input_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        return _config_node("bin", utils::translate("zel_io", "Input driver for internal image dump"), {});
+        return _config_node("bin", zel::utils::translate("zel_io", "Input driver for internal image dump"), {});
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         char marker[4] = {};

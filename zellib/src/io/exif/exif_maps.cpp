@@ -144,13 +144,13 @@ std::uint32_t map_code(const code_map& map, const std::string& text, std::uint32
 std::string unit_text(std::uint32_t value) {
     for (const auto& [code, text] : unit_map())
         if (code == value) return text;
-    return utils::mformat("Unknown ({0})") % value;
+    return zel::utils::mformat("Unknown ({0})") % value;
 }
 
 std::string color_space_text(std::uint32_t value) {
     if (value == 1) return "sRGB";
     if (value == 65535) return "Uncalibrated";
-    return utils::mformat("reserved ({0})") % value;
+    return zel::utils::mformat("reserved ({0})") % value;
 }
 
 }  // namespace zel::io::exif

@@ -19,13 +19,15 @@ namespace {
 using image::_meta_collection;
 using tiff::_ifd;
 
-constexpr std::uint32_t TAG_EXIF_IFD = 34665;
+constexpr std::uint32_t READ_TAG_EXIF_IFD = 34665;
 constexpr std::uint32_t TAG_MAKER_NOTE = 37500;
 
 // The blank date of EXIF: every digit replaced by a space.
 constexpr const char* BLANK_DATE = "    :  :     :  :  ";
 
-image::_meta_tag text_tag(const std::string& narrow) { return image::wstring_to_meta_tag(utils::widen_latin1(narrow)); }
+image::_meta_tag text_tag(const std::string& narrow) {
+    return image::wstring_to_meta_tag(zel::utils::widen_latin1(narrow));
+}
 
 // The ways a value is read; each raises when the tag is missing or unusable.
 image::_rational read_rational(const _ifd& d, std::uint32_t number) {
@@ -55,7 +57,7 @@ std::string component_name(unsigned char byte) {
 }
 
 std::string components_text(const std::string& value) {
-    utils::mformat text("{0} {1} {2} {3}");
+    zel::utils::mformat text("{0} {1} {2} {3}");
     // The template has four places; further bytes would fill nothing.
     for (std::size_t i = 0; i < value.size() && i < 4; ++i)
         text = text % component_name(static_cast<unsigned char>(value[i]));
@@ -66,16 +68,16 @@ std::wstring user_comment(const std::string& value, bool big_endian) {
     if (value.size() < 8) raise_runtime_error(ZEL_HERE, "Invalid UserComment");
     const std::string code(value.c_str(), std::min<std::size_t>(8, std::char_traits<char>::length(value.c_str())));
     const std::string rest = value.substr(8);
-    if (code == "UNICODE") return utils::ucs2_to_wstring(rest, big_endian);
-    return utils::widen_latin1(rest);
+    if (code == "UNICODE") return zel::utils::ucs2_to_wstring(rest, big_endian);
+    return zel::utils::widen_latin1(rest);
 }
 
 std::string subject_area(const std::vector<std::uint32_t>& v) {
     switch (v.size()) {
-    case 2: return utils::mformat("Point: X: {0}, Y: {1}") % v[0] % v[1];
-    case 3: return utils::mformat("Circle: X: {0}, Y: {1}, Diameter: {2}") % v[0] % v[1] % v[2];
+    case 2: return zel::utils::mformat("Point: X: {0}, Y: {1}") % v[0] % v[1];
+    case 3: return zel::utils::mformat("Circle: X: {0}, Y: {1}, Diameter: {2}") % v[0] % v[1] % v[2];
     case 4:
-        return utils::mformat("Rectangle: X: {0}, Y: {1}, Width: {2}, Height: {3}") % v[0] % v[1] % v[2] % v[3];
+        return zel::utils::mformat("Rectangle: X: {0}, Y: {1}, Width: {2}, Height: {3}") % v[0] % v[1] % v[2] % v[3];
     default: return "unknown";
     }
 }
@@ -208,7 +210,7 @@ void _reader::read_meta(_meta_collection& out, bool with_jpeg_tags) const {
     entry("SubjectLocation", [&] {
         const auto& values = exif.get_tag(41492).as_unsigned();
         if (values.size() < 2) raise_runtime_error(ZEL_HERE, "Tag has too few values");
-        return text_tag(utils::mformat("X: {0}, Y: {1}") % values[0] % values[1]);
+        return text_tag(zel::utils::mformat("X: {0}, Y: {1}") % values[0] % values[1]);
     });
     rational("ExposureIndex", exif, 41493);
     mapped("SensingMethod", 41495, sensing_method_map());
@@ -237,13 +239,13 @@ namespace {
 // writes it with type 13 (IFD), which the container keeps as an unknown type
 // holding one byte, so its four bytes are read again from the entry.
 std::uint32_t exif_ifd_offset(const tiff::_ifd& ifd0, tiff::_tiff_reader& reader) {
-    const tiff::_tagbase& pointer = ifd0.get_tag(TAG_EXIF_IFD);
+    const tiff::_tagbase& pointer = ifd0.get_tag(READ_TAG_EXIF_IFD);
     if (pointer.type == tiff::TYPE_OTHER && pointer.count() == 1) {
         reader.check_range(pointer.offset, 4);
         reader.seek(pointer.offset);
         return reader.read_uint32();
     }
-    return ifd0.get_uint(TAG_EXIF_IFD);
+    return ifd0.get_uint(READ_TAG_EXIF_IFD);
 }
 
 }  // namespace

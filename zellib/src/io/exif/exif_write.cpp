@@ -19,7 +19,7 @@ namespace {
 using image::_meta_collection;
 using tiff::_ifd;
 
-constexpr std::uint32_t TAG_EXIF_IFD = 34665;
+constexpr std::uint32_t WRITE_TAG_EXIF_IFD = 34665;
 constexpr std::uint32_t NOT_LISTED = 65535;
 
 const image::_meta_tag& entry(const _meta_collection& block, const char* name) { return block.get_tag(name); }
@@ -46,13 +46,15 @@ std::uint32_t to_short(long long value) {
     return static_cast<std::uint32_t>(value);
 }
 
-void add_uint(_ifd& d, std::uint32_t number, int type, std::vector<std::uint32_t> values) {
+void exif_add_uint(_ifd& d, std::uint32_t number, int type, std::vector<std::uint32_t> values) {
     auto tag = std::make_unique<tiff::_tag_uint>(number, type);
     tag->as_unsigned() = std::move(values);
     d.add_tag(std::move(tag));
 }
 
-void add_short(_ifd& d, std::uint32_t number, std::uint32_t value) { add_uint(d, number, tiff::TYPE_SHORT, {value}); }
+void add_short(_ifd& d, std::uint32_t number, std::uint32_t value) {
+    exif_add_uint(d, number, tiff::TYPE_SHORT, {value});
+}
 
 void add_undefined(_ifd& d, std::uint32_t number, std::string bytes) {
     auto tag = std::make_unique<tiff::_tag_undefined>(number, tiff::TYPE_UNDEFINED);
@@ -60,14 +62,14 @@ void add_undefined(_ifd& d, std::uint32_t number, std::string bytes) {
     d.add_tag(std::move(tag));
 }
 
-void add_ascii(_ifd& d, std::uint32_t number, std::string text) {
+void exif_add_ascii(_ifd& d, std::uint32_t number, std::string text) {
     auto tag = std::make_unique<tiff::_tag_string>(number, tiff::TYPE_ASCII);
     tag->as_string().push_back(std::move(text));
     d.add_tag(std::move(tag));
 }
 
 // {sign, |n|, d}: RATIONAL keeps the magnitude, SRATIONAL the signed value.
-void add_rational(_ifd& d, std::uint32_t number, int type, const image::_rational& r) {
+void exif_add_rational(_ifd& d, std::uint32_t number, int type, const image::_rational& r) {
     auto tag = std::make_unique<tiff::_tag_rational>(number, type);
     const std::int64_t n = r.numerator;
     tag->as_rational().emplace_back(n < 0 ? -1 : 1, static_cast<std::uint32_t>(n < 0 ? -n : n), r.denominator);
@@ -76,10 +78,10 @@ void add_rational(_ifd& d, std::uint32_t number, int type, const image::_rationa
 
 std::string user_comment_bytes(const std::wstring& text, bool big_endian) {
     try {
-        return std::string("ASCII\0\0\0", 8) + utils::wstring_to_ascii(text);
+        return std::string("ASCII\0\0\0", 8) + zel::utils::wstring_to_ascii(text);
     } catch (const std::exception&) {
     }
-    return std::string("UNICODE\0", 8) + utils::wstring_to_ucs2(text, big_endian);
+    return std::string("UNICODE\0", 8) + zel::utils::wstring_to_ucs2(text, big_endian);
 }
 
 // The reader's texts read back word by word: fixed words, unsigned numbers
@@ -182,7 +184,7 @@ std::string cfa_pattern_bytes(const std::vector<int>& v, bool big_endian) {
 void add_dimension(_ifd& d, std::uint32_t number, int side) {
     if (side < 0) raise_runtime_error(ZEL_HERE, "Bad image size");
     const auto value = static_cast<std::uint32_t>(side);
-    add_uint(d, number, value > 65535 ? tiff::TYPE_LONG : tiff::TYPE_SHORT, {value});
+    exif_add_uint(d, number, value > 65535 ? tiff::TYPE_LONG : tiff::TYPE_SHORT, {value});
 }
 
 }  // namespace
@@ -191,7 +193,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
                 exif_container container) {
     // A second link would leave the first one's pseudo-tag without its
     // offsets tag.
-    if (ifd0.find_tag(TAG_EXIF_IFD)) raise_logic_error(ZEL_HERE, "The directory already links an EXIF directory");
+    if (ifd0.find_tag(WRITE_TAG_EXIF_IFD)) raise_logic_error(ZEL_HERE, "The directory already links an EXIF directory");
     auto exif = std::make_unique<_ifd>();
     const _meta_collection& block = meta.get_external("EXIF");
     _ifd& d = *exif;
@@ -215,10 +217,10 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
     auto has = [&](const char* name) { return block.get_tag_map().count(name) != 0; };
     auto text = [&](const char* name) { return image::meta_tag_to_string(entry(block, name)); };
     auto rational = [&](const char* name, std::uint32_t number, int type) {
-        optional([&] { add_rational(d, number, type, image::meta_tag_to_rational(entry(block, name))); });
+        optional([&] { exif_add_rational(d, number, type, image::meta_tag_to_rational(entry(block, name))); });
     };
     auto ascii = [&](const char* name, std::uint32_t number) {
-        optional([&] { add_ascii(d, number, latin1_text(entry(block, name))); });
+        optional([&] { exif_add_ascii(d, number, latin1_text(entry(block, name))); });
     };
     auto mapped = [&](const char* name, std::uint32_t number, const code_map& map) {
         optional([&] { add_short(d, number, map_code(map, text(name), NOT_LISTED)); });
@@ -259,7 +261,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
     mapped("MeteringMode", 37383, metering_mode_map());
     mapped("LightSource", 37384, light_source_map());
     mapped("Flash", 37385, flash_map());
-    optional([&] { add_uint(d, 37396, tiff::TYPE_SHORT, subject_area_values(text("SubjectArea"))); });
+    optional([&] { exif_add_uint(d, 37396, tiff::TYPE_SHORT, subject_area_values(text("SubjectArea"))); });
     rational("FocalLength", 37386, tiff::TYPE_RATIONAL);
     rational("FlashEnergy", 41483, tiff::TYPE_RATIONAL);
     rational("FocalPlaneXResolution", 41486, tiff::TYPE_RATIONAL);
@@ -287,7 +289,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
             return;
         } catch (const std::exception&) {
         }
-        add_uint(d, 41492, tiff::TYPE_SHORT, subject_location_values(image::meta_tag_to_string(location)));
+        exif_add_uint(d, 41492, tiff::TYPE_SHORT, subject_location_values(image::meta_tag_to_string(location)));
     });
     rational("ExposureIndex", 41493, tiff::TYPE_RATIONAL);
     // The reader's "reserved" SensingMethod comes back as 9.
@@ -317,7 +319,7 @@ void write_exif(tiff::_ifd& ifd0, const image::_generic_image_meta& meta, bool b
     auto list = std::make_unique<tiff::_ifdlist>();
     list->push_back(std::move(exif));
     auto* pointer = static_cast<tiff::_tag_uint*>(
-        ifd0.add_tag(std::make_unique<tiff::_tag_uint>(TAG_EXIF_IFD, tiff::TYPE_LONG)));
+        ifd0.add_tag(std::make_unique<tiff::_tag_uint>(WRITE_TAG_EXIF_IFD, tiff::TYPE_LONG)));
     auto ifds = std::make_unique<tiff::_tag_ifds>(pointer);
     ifds->as_ifdlist().push_back(std::move(list));
     ifd0.add_tag(std::move(ifds));

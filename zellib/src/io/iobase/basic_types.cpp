@@ -68,11 +68,11 @@ void swap_array(std::uint64_t* data, std::size_t count) noexcept { swap_copy(dat
 namespace detail {
 
 void raise_read_error() {
-    raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Can't read data"));
+    raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't read data"));
 }
 
 void raise_write_error() {
-    raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Can't write data"));
+    raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't write data"));
 }
 
 void read_bytes(std::istream& in, void* data, std::size_t count, std::size_t width) {

@@ -43,7 +43,7 @@ std::unique_ptr<_input_file_itf> input_driver_open(const _config_params& params,
     std::unique_ptr<_input_file_itf> file =
         format == "auto" ? input_factories().open_any(in) : input_factories().open(format, in);
     const std::string key = file->format_key();
-    utils::logger::log(call_line((mformat("input ({0})") % key).str(), params));
+    zel::utils::logger::log(call_line((mformat("input ({0})") % key).str(), params));
     file->apply_options(params.sub_params(key));
     return file;
 }

@@ -52,7 +52,7 @@ void output_driver_save(conversion_context context, const image::_generic_image&
         std::string line = (mformat("output ({0})") % key).str();
         for (const auto& [name, value] : params)
             line += (mformat(" {0} {1}") % name % wstring_to_utf8(value)).str();
-        utils::logger::log(line);
+        zel::utils::logger::log(line);
         file->apply_options(params.sub_params(key));
         file->write(image, tmp.get(), context, &controller);
     }

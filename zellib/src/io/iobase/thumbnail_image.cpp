@@ -39,7 +39,7 @@ std::unique_ptr<image::_bitmap_image_uint8> thumbnail_from_internal(int conversi
     (void)conversion_context;  // the working-image conversion always uses intent 0
     const auto* src = dynamic_cast<const image::_internal_image*>(&source);
     if (source.get_type() != image::IMGTYPE_INTERNAL || !src)
-        raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Invalid image in thumbnail computing"));
+        raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "Invalid image in thumbnail computing"));
     const int w = src->get_width(), h = src->get_height();
     const auto [tw, th] = thumbnail_size(w, h);
 

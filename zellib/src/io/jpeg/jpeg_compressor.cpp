@@ -24,7 +24,7 @@ _jpeg_compressor::_jpeg_compressor(std::ostream& out) {
 _jpeg_compressor::~_jpeg_compressor() = default;
 
 void _jpeg_compressor::raise_libjpeg_error() const {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "JPEG encoding: {0}")) %
+    raise_runtime_error_fmt(ZEL_HERE, zel::utils::mformat(zel::utils::translate("zel_io", "JPEG encoding: {0}")) %
                                           std::string(handler_.message));
 }
 

@@ -107,13 +107,15 @@ void _jpeg_decompressor::read_header() {
     meta->set_tag("V Sampling", image::int_vector_to_meta_tag(v));
     meta->set_tag("Qtable index", image::int_vector_to_meta_tag(q));
     if (largest_table < 0)
-        raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Illegal JPEG: not using quantization tables"));
+        raise_runtime_error_str(ZEL_HERE,
+                                zel::utils::translate("zel_io", "Illegal JPEG: not using quantization tables"));
     std::vector<int> tables{largest_table + 1, DCTSIZE2};
     for (int t = 0; t <= largest_table; ++t) {
         // libjpeg has NUM_QUANT_TBLS slots; a larger number names no table.
         if (t >= NUM_QUANT_TBLS || cinfo_.quant_tbl_ptrs[t] == nullptr)
             raise_runtime_error_fmt(
-                ZEL_HERE, utils::mformat(utils::translate("zel_io", "Bad JPEG: missing quantization table N{0}")) % t);
+                ZEL_HERE,
+                zel::utils::mformat(zel::utils::translate("zel_io", "Bad JPEG: missing quantization table N{0}")) % t);
         const JQUANT_TBL& table = *cinfo_.quant_tbl_ptrs[t];
         tables.insert(tables.end(), table.quantval, table.quantval + DCTSIZE2);
     }
@@ -131,7 +133,8 @@ void _jpeg_decompressor::check_frame_size() const {
     if (bytes_in_file_ < 0) return;
     const std::int64_t per_byte = cinfo_.arith_code ? arithmetic_pixels_per_byte : huffman_pixels_per_byte;
     if (w * h > unchecked_pixels && w * h / per_byte > bytes_in_file_)
-        raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "Bad JPEG: the frame is larger than the file can hold"));
+        raise_runtime_error_str(
+            ZEL_HERE, zel::utils::translate("zel_io", "Bad JPEG: the frame is larger than the file can hold"));
 }
 
 std::string icc_profile_of_markers(jpeg_saved_marker_ptr markers) {

@@ -123,7 +123,7 @@ public:
         // The decoder reads the rows once: a second image would find it at
         // the end of the data.
         if (image_made_)
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "JPEG: the image was already read"));
+            raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "JPEG: the image was already read"));
         auto meta = create_meta();
         image_made_ = true;
         auto image = std::make_unique<_input_jpeg_image>(std::move(meta));
@@ -153,11 +153,12 @@ private:
         cinfo->out_color_space = out;
         decompressor_->start();
         if (state->use_srgb && cinfo->out_color_space != JCS_RGB)
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "JPEG: Can't get RGB components"));
+            raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "JPEG: Can't get RGB components"));
         // A row of the bitmap must be exactly what libjpeg delivers.
         if (cinfo->output_components != channels || cinfo->output_width != cinfo->image_width ||
             cinfo->output_height != cinfo->image_height)
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "JPEG: unsupported number of components"));
+            raise_runtime_error_str(ZEL_HERE,
+                                    zel::utils::translate("zel_io", "JPEG: unsupported number of components"));
         return state;
     }
 
@@ -170,8 +171,8 @@ private:
 class _input_jpeg_factory : public _input_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        _config_node node("jpeg", utils::translate("zel_io", "IJG JPEG input driver"), {"jpg"});
-        node.register_bool("noprofile", utils::translate("zel_io", "Ignore embedded ICC profile"), false);
+        _config_node node("jpeg", zel::utils::translate("zel_io", "IJG JPEG input driver"), {"jpg"});
+        node.register_bool("noprofile", zel::utils::translate("zel_io", "Ignore embedded ICC profile"), false);
         return node;
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {

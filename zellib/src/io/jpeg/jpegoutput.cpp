@@ -422,7 +422,8 @@ public:
         if (options.has_int("quality")) {
             const int value = options.get_int("quality");
             if (value > 100 || value < 0)
-                raise_bad_argument_str(ZEL_HERE, utils::translate("zel_io", "JPEG output: quality is not in 0..100"));
+                raise_bad_argument_str(ZEL_HERE,
+                                       zel::utils::translate("zel_io", "JPEG output: quality is not in 0..100"));
             quality_ = value;
         }
         if (options.has_bool("progressive")) progressive_ = options.get_bool("progressive");
@@ -437,8 +438,8 @@ public:
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
-            raise_runtime_error_with_details(ZEL_HERE, utils::translate("zel_io", "Can't open ICC profile data file").c_str(),
-                                             e.what());
+            raise_runtime_error_with_details(
+                ZEL_HERE, zel::utils::translate("zel_io", "Can't open ICC profile data file").c_str(), e.what());
         }
     }
 
@@ -492,12 +493,12 @@ private:
 class _output_jpeg_factory : public _output_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        _config_node node("jpeg", utils::translate("zel_io", "IJG JPEG output driver, also handles 'jpg' extension"),
-                          {"jpg"});
-        node.register_int("quality", utils::translate("zel_io", "Quality, 0..100"), 75);
-        node.register_bool("progressive", utils::translate("zel_io", "write progressive JPEG"), false);
-        node.register_bool("optimize", utils::translate("zel_io", "Do Huffman tables optimization (slow)"), false);
-        node.register_string("profile", utils::translate("zel_io", "Name of file holding ICC profile"), L"");
+        _config_node node(
+            "jpeg", zel::utils::translate("zel_io", "IJG JPEG output driver, also handles 'jpg' extension"), {"jpg"});
+        node.register_int("quality", zel::utils::translate("zel_io", "Quality, 0..100"), 75);
+        node.register_bool("progressive", zel::utils::translate("zel_io", "write progressive JPEG"), false);
+        node.register_bool("optimize", zel::utils::translate("zel_io", "Do Huffman tables optimization (slow)"), false);
+        node.register_string("profile", zel::utils::translate("zel_io", "Name of file holding ICC profile"), L"");
         return node;
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta*, bool original) const override {

@@ -25,7 +25,7 @@ public:
 class _meta_output_factory : public common_driver::_common_subdriver, public _output_factory_itf {
 public:
     _config_node describe() const override {
-        return _config_node("meta", utils::translate("zel_io", "Image metadata dumper"), {});
+        return _config_node("meta", zel::utils::translate("zel_io", "Image metadata dumper"), {});
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta*, bool) const override {
         return std::make_unique<_meta_output_file>();

@@ -135,7 +135,7 @@ std::size_t plane_index(const char* name) {
 }
 
 // Scan lines a chunk of each compression holds.
-std::int32_t lines_per_chunk(int compression) {
+std::int32_t chunk_table_lines(int compression) {
     switch (compression) {
     case EXR_COMPRESSION_ZIP:
     case EXR_COMPRESSION_PXR24:
@@ -172,7 +172,7 @@ void write_rgb_halves(std::ostream& out, const _rgb_half_file& file, const _make
 
         // Rows a chunk holds, known from the compression before the header is
         // written (the library tells it only after).
-        const std::int32_t lines = lines_per_chunk(file.compression);
+        const std::int32_t lines = chunk_table_lines(file.compression);
         const int chunks = static_cast<int>((std::int64_t(file.height) + lines - 1) / lines);
         // Four chunks in flight for every thread: a worker that finished its
         // chunk finds another to take while the in-order writer waits for an

@@ -61,7 +61,7 @@ bool f16c_available() {
 
 void floats_to_halves(const float* values, std::uint16_t* halves, int n) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (utils::has_sse() && f16c_available()) {
+    if (zel::utils::has_sse() && f16c_available()) {
         floats_f16c(values, halves, n);
         return;
     }

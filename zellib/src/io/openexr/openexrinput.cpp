@@ -50,7 +50,8 @@ namespace {
     std::string text = e.what();
     for (const std::string unnamed : {" from image file \"\"", " in image file \"\"", " image file \"\""})
         for (std::size_t at; (at = text.find(unnamed)) != std::string::npos;) text.erase(at, unnamed.size());
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) % text);
+    raise_runtime_error_fmt(ZEL_HERE,
+                            zel::utils::mformat(zel::utils::translate("zel_io", "OpenEXR input: {0}")) % text);
 }
 
 // The bytes from the stream's position to its end; -1 when it cannot seek.
@@ -109,8 +110,8 @@ public:
 
 private:
     [[noreturn]] static void refuse(const char* what) {
-        raise_runtime_error_str(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR input: {0}")) %
-                                              utils::translate("zel_io", what));
+        raise_runtime_error_str(ZEL_HERE, zel::utils::mformat(zel::utils::translate("zel_io", "OpenEXR input: {0}")) %
+                                              zel::utils::translate("zel_io", what));
     }
     bool take(void* data, std::int64_t n) {
         if (!in_.read(static_cast<char*>(data), n)) return false;
@@ -225,7 +226,7 @@ private:
 // Scan lines per chunk of a scan-line file, for a compression code as the
 // header stores it; an unknown method (the library refuses it) counts as the
 // largest, which asks the least of the file.
-int lines_per_chunk(int c) {
+int lines_per_chunk_of(int c) {
     switch (c) {
     case Imf::NO_COMPRESSION:
     case Imf::RLE_COMPRESSION:
@@ -253,7 +254,7 @@ std::int64_t least_data_bytes(const Imf::Header& header, std::int64_t w, std::in
         const std::int64_t tw = std::max<std::int64_t>(1, t.xSize), th = std::max<std::int64_t>(1, t.ySize);
         return ((w + tw - 1) / tw) * ((h + th - 1) / th) * (8 + 20);
     }
-    const std::int64_t lines = lines_per_chunk(header.compression());
+    const std::int64_t lines = lines_per_chunk_of(header.compression());
     return ((h + lines - 1) / lines) * (8 + 8);
 }
 
@@ -290,15 +291,16 @@ int check_chunk_buffers(std::istream& in, std::int64_t length) {
     in.seekg(start);
     const std::int64_t w = std::int64_t(layout.x_max) - layout.x_min + 1;
     const std::int64_t h = std::int64_t(layout.y_max) - layout.y_min + 1;
-    if (w <= 0 || h <= 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid data window"));
+    if (w <= 0 || h <= 0)
+        raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "OpenEXR input: Invalid data window"));
     image::check_image_size(w, h);
-    std::int64_t pixels = w * lines_per_chunk(layout.compression);
+    std::int64_t pixels = w * lines_per_chunk_of(layout.compression);
     if (layout.tiled) {
         // Tiles larger than the limits are refused; the library sizes its
         // buffers by the full tile even where the data window is smaller.
         if (layout.tile_x == 0 || layout.tile_y == 0 || layout.tile_x > image::MAX_IMAGE_SIDE ||
             layout.tile_y > image::MAX_IMAGE_SIDE)
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid tile size"));
+            raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "OpenEXR input: Invalid tile size"));
         pixels = std::int64_t(layout.tile_x) * std::int64_t(layout.tile_y);
     }
     // Where the method's best compression is certain, the whole image must
@@ -308,13 +310,15 @@ int check_chunk_buffers(std::istream& in, std::int64_t length) {
     if (c == Imf::NO_COMPRESSION || c == Imf::RLE_COMPRESSION || c == Imf::ZIPS_COMPRESSION || c == Imf::ZIP_COMPRESSION) {
         const double stored = double(w) * double(h) * layout.stored_pixel_bytes;
         if (stored / double(largest_ratio(c)) > double(length))
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Data window exceeds file size"));
+            raise_runtime_error_str(ZEL_HERE,
+                                    zel::utils::translate("zel_io", "OpenEXR input: Data window exceeds file size"));
     }
     const std::int64_t chunk = pixels * std::max<std::int64_t>(layout.pixel_bytes, 1);
     constexpr std::int64_t small_chunk = std::int64_t(16) << 20;
     if (chunk > small_chunk && chunk / largest_ratio(layout.compression) > length)
-        raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", layout.tiled ? "OpenEXR input: Tile size exceeds file size"
-                                                                                  : "OpenEXR input: Data window exceeds file size"));
+        raise_runtime_error_str(
+            ZEL_HERE, zel::utils::translate("zel_io", layout.tiled ? "OpenEXR input: Tile size exceeds file size"
+                                                                   : "OpenEXR input: Data window exceeds file size"));
     // The library keeps two chunk buffers a worker, each with its compressor's
     // room of about twice the chunk.
     constexpr std::int64_t all_buffers = std::int64_t(512) << 20;
@@ -335,12 +339,14 @@ public:
         const Imath::Box2i& dw = file_.dataWindow();
         const std::int64_t w = std::int64_t(dw.max.x) - dw.min.x + 1;
         const std::int64_t h = std::int64_t(dw.max.y) - dw.min.y + 1;
-        if (w <= 0 || h <= 0) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Invalid data window"));
+        if (w <= 0 || h <= 0)
+            raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_io", "OpenEXR input: Invalid data window"));
         image::check_image_size(w, h);
         // A header may promise far more chunks than the file holds; such a
         // file is refused before anything the size of the image is made.
         if (length_ >= 0 && least_data_bytes(file_.header(), w, h) > length_)
-            raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR input: Data window exceeds file size"));
+            raise_runtime_error_str(ZEL_HERE,
+                                    zel::utils::translate("zel_io", "OpenEXR input: Data window exceeds file size"));
         width = static_cast<int>(w);
         height = static_cast<int>(h);
         x_min = dw.min.x;
@@ -594,7 +600,7 @@ private:
 class _input_openexr_factory : public _input_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        return _config_node("exr", utils::translate("zel_io", "OpenEXR input driver"), {});
+        return _config_node("exr", zel::utils::translate("zel_io", "OpenEXR input driver"), {});
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         try {

@@ -109,11 +109,14 @@ public:
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
-            raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "OpenEXR output: {0}")) %
-                                                  std::string(e.what()));
+            raise_runtime_error_fmt(
+                ZEL_HERE,
+                zel::utils::mformat(zel::utils::translate("zel_io", "OpenEXR output: {0}")) % std::string(e.what()));
         }
         out->flush();
-        if (!out->good()) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_io", "OpenEXR output: Error writing OpenEXR data"));
+        if (!out->good())
+            raise_runtime_error_str(ZEL_HERE,
+                                    zel::utils::translate("zel_io", "OpenEXR output: Error writing OpenEXR data"));
     }
 
 private:
@@ -123,8 +126,10 @@ private:
 class _openexr_output_factory : public common_driver::_common_subdriver, public _output_factory_itf {
 public:
     _config_node describe() const override {
-        _config_node node("exr", utils::translate("zel_io", "OpenEXR output driver"), {});
-        node.register_string("compression", utils::translate("zel_io", "Compression type -  no, rle, zips, zip, piz, pxr24, b44, b44a"), L"zip");
+        _config_node node("exr", zel::utils::translate("zel_io", "OpenEXR output driver"), {});
+        node.register_string(
+            "compression",
+            zel::utils::translate("zel_io", "Compression type -  no, rle, zips, zip, piz, pxr24, b44, b44a"), L"zip");
         return node;
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta*, bool) const override {

@@ -64,7 +64,7 @@ std::uint32_t check_strip_pair(_tiff_reader& reader, const _ifd& dir, std::uint3
     return sizes.front();
 }
 
-std::uint32_t crc_of(const std::string& bytes) {
+std::uint32_t qor_input_crc(const std::string& bytes) {
     uLong crc = crc32(0L, Z_NULL, 0);
     const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
     std::size_t left = bytes.size();
@@ -153,9 +153,10 @@ void check_payload_sizes(const iQor::_decompressor_itf& record, bool legacy, std
 }  // namespace
 
 void raise_qor_input_error(const std::string& reason) {
-    raise_runtime_error_fmt3(ZEL_HERE, utils::mformat(utils::translate("zel_io", "Broken or unsupported Qor file")),
-                             (utils::mformat(utils::translate("zel_io", "Qor input: {0}")) %
-                              utils::translate("zel_io", reason.c_str()))
+    raise_runtime_error_fmt3(ZEL_HERE,
+                             zel::utils::mformat(zel::utils::translate("zel_io", "Broken or unsupported Qor file")),
+                             (zel::utils::mformat(zel::utils::translate("zel_io", "Qor input: {0}")) %
+                              zel::utils::translate("zel_io", reason.c_str()))
                                  .str());
 }
 
@@ -164,7 +165,7 @@ bool version_accepted(const std::string& text, const char* newest) {
 }
 
 void check_crc(const std::string& bytes, std::uint32_t stored) {
-    if (crc_of(bytes) != stored) raise_qor_input_error("CRC mismatch");
+    if (qor_input_crc(bytes) != stored) raise_qor_input_error("CRC mismatch");
 }
 
 std::unique_ptr<image::_bitmap_image_uint8> read_thumbnail(_tiff_reader& reader, const _ifd& d0) {
@@ -199,7 +200,7 @@ std::unique_ptr<image::_bitmap_image_uint8> read_thumbnail(_tiff_reader& reader,
     return bitmap;
 }
 
-iQor::_header_record read_header(const _ifd& h) {
+iQor::_header_record read_qor_header(const _ifd& h) {
     iQor::_header_record header;
     const std::uint32_t width = h.get_uint(256), height = h.get_uint(257);
     // The limits before the sizes become int32; a size of 0 is left to the
@@ -240,7 +241,7 @@ std::string read_stream(_tiff_reader& reader, const _ifd& directory, std::uint32
 std::unique_ptr<iQor::_decompressor_itf> make_decompressor(_tiff_reader& reader, const _ifdlist& list,
                                                            bool read_payload, _task_controller& progress) {
     if (list.size() < 2) raise_qor_input_error("background directory not present");
-    iQor::_header_record header = read_header(*list[0]);
+    iQor::_header_record header = read_qor_header(*list[0]);
     const bool legacy = header.format_version == kLegacyFormat;
     std::unique_ptr<iQor::_decompressor_itf> decompressor;
     if (legacy)
@@ -359,7 +360,7 @@ std::unique_ptr<image::_generic_image> _input_qor_file::create_image(_task_contr
 }
 
 _config_node _input_qor_factory::describe() const {
-    return _config_node("qor", utils::translate("zel_io", "ZEL Int. Inc. sQor-0.4 input driver"), {});
+    return _config_node("qor", zel::utils::translate("zel_io", "ZEL Int. Inc. sQor-0.4 input driver"), {});
 }
 
 std::unique_ptr<_input_file_itf> _input_qor_factory::open(std::istream& in) const {

@@ -47,14 +47,14 @@ namespace {
 constexpr std::uint32_t kFileFormatVersion = 0x10000;  // "0100"
 constexpr std::uint32_t kCodecVersion = 0x20004;       // "0204"
 
-void add_uint(_ifd& dir, std::uint32_t id, int type, std::initializer_list<std::uint32_t> values) {
+void qor_add_uint(_ifd& dir, std::uint32_t id, int type, std::initializer_list<std::uint32_t> values) {
     auto tag = std::make_unique<_tag_uint>(id, type);
     tag->as_unsigned().assign(values);
     dir.add_tag(std::move(tag));
 }
 
 void add_long(_ifd& dir, std::uint32_t id, std::int64_t value) {
-    add_uint(dir, id, tiff::TYPE_LONG, {static_cast<std::uint32_t>(value)});
+    qor_add_uint(dir, id, tiff::TYPE_LONG, {static_cast<std::uint32_t>(value)});
 }
 
 void add_float(_ifd& dir, std::uint32_t id, float value) {
@@ -69,7 +69,7 @@ void add_bytes(_ifd& dir, std::uint32_t id, std::string bytes) {
     dir.add_tag(std::move(tag));
 }
 
-void add_rational(_ifd& dir, std::uint32_t id, std::uint32_t numerator) {
+void qor_add_rational(_ifd& dir, std::uint32_t id, std::uint32_t numerator) {
     auto tag = std::make_unique<_tag_rational>(id, tiff::TYPE_RATIONAL);
     tag->as_rational().emplace_back(numerator, 1u);
     dir.add_tag(std::move(tag));
@@ -87,7 +87,7 @@ std::uint32_t crc_of_range(const unsigned char* p, std::size_t size) {
     return static_cast<std::uint32_t>(crc);
 }
 
-std::uint32_t crc_of(const std::string& bytes) {
+std::uint32_t qor_output_crc(const std::string& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     constexpr std::size_t piece = std::size_t(1) << 20;
@@ -124,7 +124,7 @@ void release_in_background(std::unique_ptr<_oqorfile> written) {
 // tile is several megabytes).
 void add_block(_ifd& dir, std::uint32_t offsets_tag, std::uint32_t counts_tag, std::uint32_t crc_tag,
                const std::string& bytes) {
-    const std::uint32_t crc = crc_of(bytes);
+    const std::uint32_t crc = qor_output_crc(bytes);
     auto strip = add_striped_data(dir, offsets_tag, counts_tag);
     strip->as_string().push_back(bytes);
     dir.add_tag(std::move(strip));
@@ -133,7 +133,7 @@ void add_block(_ifd& dir, std::uint32_t offsets_tag, std::uint32_t counts_tag, s
 
 void add_block(_ifd& dir, std::uint32_t offsets_tag, std::uint32_t counts_tag, std::uint32_t crc_tag,
                std::string&& bytes) {
-    const std::uint32_t crc = crc_of(bytes);
+    const std::uint32_t crc = qor_output_crc(bytes);
     auto strip = add_striped_data(dir, offsets_tag, counts_tag);
     strip->as_string().push_back(std::move(bytes));
     dir.add_tag(std::move(strip));
@@ -200,15 +200,15 @@ void build_qor_tree(tiff::_ifdlist& file_ifds, Data& data, const image::_bitmap_
     add_long(d0, 254, 1);
     add_long(d0, 256, _width);
     add_long(d0, 257, _height);
-    add_uint(d0, 274, tiff::TYPE_SHORT, {1});
-    add_rational(d0, 282, R);
-    add_rational(d0, 283, R);
-    add_uint(d0, 296, tiff::TYPE_SHORT, {2});
-    add_uint(d0, 262, tiff::TYPE_SHORT, {2});
-    add_uint(d0, 277, tiff::TYPE_SHORT, {3});
-    add_uint(d0, 258, tiff::TYPE_SHORT, {8, 8, 8});
-    add_uint(d0, 259, tiff::TYPE_SHORT, {1});
-    add_uint(d0, 284, tiff::TYPE_SHORT, {1});
+    qor_add_uint(d0, 274, tiff::TYPE_SHORT, {1});
+    qor_add_rational(d0, 282, R);
+    qor_add_rational(d0, 283, R);
+    qor_add_uint(d0, 296, tiff::TYPE_SHORT, {2});
+    qor_add_uint(d0, 262, tiff::TYPE_SHORT, {2});
+    qor_add_uint(d0, 277, tiff::TYPE_SHORT, {3});
+    qor_add_uint(d0, 258, tiff::TYPE_SHORT, {8, 8, 8});
+    qor_add_uint(d0, 259, tiff::TYPE_SHORT, {1});
+    qor_add_uint(d0, 284, tiff::TYPE_SHORT, {1});
     add_long(d0, 278, _height);
     {
         auto strip = add_striped_data(d0, 273, 279);
@@ -283,7 +283,7 @@ void _qor_output_file::apply_options(const _config_params& options) {
     // Written so that NaN fails too.
     if (!(value >= 0.01f && value <= 10.0f))
         raise_bad_argument_str(ZEL_HERE,
-                               utils::translate("zel_io", "Incorrect iQor parameter: 0.01 <= precision <= 10.0"));
+                               zel::utils::translate("zel_io", "Incorrect iQor parameter: 0.01 <= precision <= 10.0"));
     precision = value;
 }
 
@@ -328,9 +328,9 @@ void _qor_output_file::write(const image::_generic_image& image, std::ostream* o
 }
 
 _config_node _qor_output_factory::describe() const {
-    _config_node node("qor", utils::translate("zel_io", "ZEL Int. Inc. iQor-0.4 output driver"), {});
+    _config_node node("qor", zel::utils::translate("zel_io", "ZEL Int. Inc. iQor-0.4 output driver"), {});
     node.register_float("precision",
-                        utils::translate("zel_io", "Colorimetric precision of color vector quantization, MacAdam "
+                        zel::utils::translate("zel_io", "Colorimetric precision of color vector quantization, MacAdam "
                                                    "scale, 0.01 <= precision <= 10.0"),
                         1.0f);
     return node;

@@ -49,7 +49,8 @@ namespace {
 constexpr std::size_t max_header_bytes = 65536;
 
 [[noreturn]] void raise_radiance_error(const std::string& inner) {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "RADIANCE pic input: {0}")) % inner);
+    raise_runtime_error_fmt(ZEL_HERE,
+                            zel::utils::mformat(zel::utils::translate("zel_io", "RADIANCE pic input: {0}")) % inner);
 }
 
 [[noreturn]] void raise_radiance_error(const char* inner) { raise_radiance_error(std::string(inner)); }
@@ -138,7 +139,8 @@ float read_variable_value(const std::string& name, const std::string& value) {
     float v = 0;
     if (!parse_float(value, pos, v) || !only_whitespace_left(value, pos))
         raise_radiance_error(
-            (utils::mformat(utils::translate("zel_io", "Can''t get value for variable ''{0}''")) % name).str());
+            (zel::utils::mformat(zel::utils::translate("zel_io", "Can''t get value for variable ''{0}''")) % name)
+                .str());
     return v;
 }
 
@@ -204,7 +206,7 @@ void read_resolution_line(_radiance_header& h, const std::string& line) {
     image::check_image_size(h.width(), h.height());
 }
 
-_radiance_header read_header(std::istream& in) {
+_radiance_header read_radiance_header(std::istream& in) {
     _radiance_header h;
     std::string line;
     std::size_t used = 0;
@@ -395,7 +397,7 @@ void planes_to_row(const unsigned char* r, const unsigned char* g, const unsigne
     // pixel is stored as four floats, the last of which is the next pixel's
     // first sample, written again right after: so the loop stops one pixel
     // before the end.
-    if (utils::has_sse()) {
+    if (zel::utils::has_sse()) {
         const __m128i zero = _mm_setzero_si128();
         const auto samples = [&](const unsigned char* plane, __m128d s01, __m128d s23) {
             std::uint32_t bytes;
@@ -434,7 +436,7 @@ unsigned char smallest_byte(const unsigned char* p, std::size_t n) {
     unsigned char least = 255;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (utils::has_sse() && n >= 16) {
+    if (zel::utils::has_sse() && n >= 16) {
         __m128i m = _mm_set1_epi8(char(0xFF));
         for (; i + 16 <= n; i += 16) m = _mm_min_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
         alignas(16) unsigned char lanes[16];
@@ -492,7 +494,7 @@ private:
 
 class _input_radpic_file : public _input_file_itf {
 public:
-    explicit _input_radpic_file(std::istream& in) : in_(in), header_(read_header(in)) {}
+    explicit _input_radpic_file(std::istream& in) : in_(in), header_(read_radiance_header(in)) {}
 
     std::string format_key() const override { return "pic"; }
 
@@ -637,8 +639,8 @@ private:
 class _input_radpic_factory : public _input_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        _config_node node("pic", utils::translate("zel_io", "RADIANCE .pic/.hdr input driver"), {"hdr"});
-        node.register_bool("srgb", utils::translate("zel_io", "assume RGB data is sRGB"), true);
+        _config_node node("pic", zel::utils::translate("zel_io", "RADIANCE .pic/.hdr input driver"), {"hdr"});
+        node.register_bool("srgb", zel::utils::translate("zel_io", "assume RGB data is sRGB"), true);
         return node;
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {

@@ -30,8 +30,8 @@ const char* element_type_text(int type) {
 }
 
 void raise_tiff_input_error(const char* message) {
-    raise_runtime_error_fmt(ZEL_HERE, utils::mformat(utils::translate("zel_io", "TIFF input: {0}")) %
-                                          utils::translate("zel_io", message));
+    raise_runtime_error_fmt(ZEL_HERE, zel::utils::mformat(zel::utils::translate("zel_io", "TIFF input: {0}")) %
+                                          zel::utils::translate("zel_io", message));
 }
 
 namespace {
@@ -154,7 +154,8 @@ _tiff32_decompressor::_tiff32_decompressor(std::istream& in) : tiff::_tifffile(i
     {
         image::_meta_collection& tiff_block = blocks["TIFF"];
         tiff_block = _tiff_meta(ifd);
-        tiff_block.set_tag("data type", image::wstring_to_meta_tag(utils::widen_latin1(element_type_text(element_type()))));
+        tiff_block.set_tag("data type",
+                           image::wstring_to_meta_tag(zel::utils::widen_latin1(element_type_text(element_type()))));
     }
     try {
         image::_meta_collection exif;
@@ -200,7 +201,7 @@ void _tiff32_decompressor::check_strip_capacity() {
         counted_to = end;
         if (capacity >= needed) return;
     }
-    if (capacity < needed) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Image is too large"));
+    if (capacity < needed) raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_core", "Image is too large"));
 }
 
 namespace {

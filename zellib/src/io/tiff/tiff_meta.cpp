@@ -17,7 +17,7 @@ using tiff::_ifd;
 
 // Words of coded values; anything else is "Unknown (<n>)". Not translated:
 // the TIFF writer reads them back.
-std::string unknown(std::uint32_t value) { return utils::mformat("Unknown ({0})") % value; }
+std::string unknown(std::uint32_t value) { return zel::utils::mformat("Unknown ({0})") % value; }
 
 std::string photometric_word(std::uint32_t value) {
     switch (value) {
@@ -46,7 +46,9 @@ std::string compression_word(std::uint32_t value) {
     }
 }
 
-image::_meta_tag word_tag(const std::string& word) { return image::wstring_to_meta_tag(utils::widen_latin1(word)); }
+image::_meta_tag word_tag(const std::string& word) {
+    return image::wstring_to_meta_tag(zel::utils::widen_latin1(word));
+}
 
 // Each entry on its own: a tag that is missing or malformed drops its entry.
 template <typename Build>
@@ -74,7 +76,7 @@ _tiff_meta::_tiff_meta(const tiff::_ifd& ifd) {
         guarded([&] {
             const auto& strings = ifd.get_tag(number).as_string();
             if (strings.empty()) return;
-            set_tag(name, image::wstring_to_meta_tag(utils::widen_latin1(strings.front())));
+            set_tag(name, image::wstring_to_meta_tag(zel::utils::widen_latin1(strings.front())));
         });
     };
 

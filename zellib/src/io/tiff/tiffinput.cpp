@@ -145,7 +145,7 @@ _input_tiff32_file::~_input_tiff32_file() = default;
 class _input_tiff32_factory : public _input_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        return _config_node("tiff", utils::translate("zel_io", "TIFF32 input driver"), {"tif"});
+        return _config_node("tiff", zel::utils::translate("zel_io", "TIFF32 input driver"), {"tif"});
     }
     std::unique_ptr<_input_file_itf> open(std::istream& in) const override {
         return std::make_unique<_input_tiff32_file>(in);

@@ -46,7 +46,7 @@ constexpr int SAMPLE_8BIT = 1;
 constexpr int SAMPLE_16BIT = 2;
 
 int parse_sample_type(const std::wstring& text) {
-    const std::string narrow = utils::wstring_to_utf8(text);
+    const std::string narrow = zel::utils::wstring_to_utf8(text);
     if (narrow == "float") return SAMPLE_FLOAT;
     if (narrow == "8bit") return SAMPLE_8BIT;
     if (narrow == "16bit") return SAMPLE_16BIT;
@@ -56,8 +56,8 @@ int parse_sample_type(const std::wstring& text) {
 int bytes_per_sample(int type) { return type == SAMPLE_8BIT ? 1 : type == SAMPLE_16BIT ? 2 : 4; }
 
 [[noreturn]] void raise_save_error(const char* details) {
-    raise_bad_argument_fmt(ZEL_HERE, utils::translate("zel_io", "Can't save TIFF"),
-                           utils::mformat(utils::translate("zel_io", details)));
+    raise_bad_argument_fmt(ZEL_HERE, zel::utils::translate("zel_io", "Can't save TIFF"),
+                           zel::utils::mformat(zel::utils::translate("zel_io", details)));
 }
 
 // Wide text back into a TIFF ASCII value as the reader widened it: one byte
@@ -107,18 +107,18 @@ public:
 
 _output_tiff32_meta::~_output_tiff32_meta() = default;
 
-tiff::_tag_uint* add_uint(tiff::_ifd& ifd, std::uint32_t id, int type, std::vector<std::uint32_t> values) {
+tiff::_tag_uint* tiff_add_uint(tiff::_ifd& ifd, std::uint32_t id, int type, std::vector<std::uint32_t> values) {
     auto* tag = static_cast<tiff::_tag_uint*>(ifd.add_tag(std::make_unique<tiff::_tag_uint>(id, type)));
     tag->as_unsigned() = std::move(values);
     return tag;
 }
 
-void add_ascii(tiff::_ifd& ifd, std::uint32_t id, const std::string& text) {
+void tiff_add_ascii(tiff::_ifd& ifd, std::uint32_t id, const std::string& text) {
     auto* tag = ifd.add_tag(std::make_unique<tiff::_tag_string>(id, tiff::TYPE_ASCII));
     tag->as_string() = {text};
 }
 
-void add_rational(tiff::_ifd& ifd, std::uint32_t id, const tiff::_rational& value) {
+void tiff_add_rational(tiff::_ifd& ifd, std::uint32_t id, const tiff::_rational& value) {
     auto* tag = ifd.add_tag(std::make_unique<tiff::_tag_rational>(id, tiff::TYPE_RATIONAL));
     tag->as_rational() = {value};
 }
@@ -142,20 +142,21 @@ public:
         tiff::_ifd& ifd = *file_.get_ifds().emplace_back(std::make_unique<tiff::_ifd>());
         const auto n = static_cast<std::uint32_t>(m.samples);
         const std::uint32_t bits = m.sample_type == SAMPLE_8BIT ? 8 : m.sample_type == SAMPLE_16BIT ? 16 : 32;
-        add_uint(ifd, 256, tiff::TYPE_LONG, {std::uint32_t(w)});
-        add_uint(ifd, 257, tiff::TYPE_LONG, {std::uint32_t(h)});
-        add_uint(ifd, 274, tiff::TYPE_SHORT, {1});
-        add_uint(ifd, 277, tiff::TYPE_SHORT, {n});
-        add_uint(ifd, 258, tiff::TYPE_SHORT, std::vector<std::uint32_t>(n, bits));
-        add_uint(ifd, 339, tiff::TYPE_SHORT, std::vector<std::uint32_t>(n, m.sample_type == SAMPLE_FLOAT ? 3u : 1u));
-        add_uint(ifd, 259, tiff::TYPE_SHORT, {1});
-        add_uint(ifd, 284, tiff::TYPE_SHORT, {1});
-        add_uint(ifd, 278, tiff::TYPE_LONG, {1});
-        auto* offsets = add_uint(ifd, 273, tiff::TYPE_LONG, {});
-        auto* counts = add_uint(ifd, 279, tiff::TYPE_LONG, {});
+        tiff_add_uint(ifd, 256, tiff::TYPE_LONG, {std::uint32_t(w)});
+        tiff_add_uint(ifd, 257, tiff::TYPE_LONG, {std::uint32_t(h)});
+        tiff_add_uint(ifd, 274, tiff::TYPE_SHORT, {1});
+        tiff_add_uint(ifd, 277, tiff::TYPE_SHORT, {n});
+        tiff_add_uint(ifd, 258, tiff::TYPE_SHORT, std::vector<std::uint32_t>(n, bits));
+        tiff_add_uint(ifd, 339, tiff::TYPE_SHORT,
+                      std::vector<std::uint32_t>(n, m.sample_type == SAMPLE_FLOAT ? 3u : 1u));
+        tiff_add_uint(ifd, 259, tiff::TYPE_SHORT, {1});
+        tiff_add_uint(ifd, 284, tiff::TYPE_SHORT, {1});
+        tiff_add_uint(ifd, 278, tiff::TYPE_LONG, {1});
+        auto* offsets = tiff_add_uint(ifd, 273, tiff::TYPE_LONG, {});
+        auto* counts = tiff_add_uint(ifd, 279, tiff::TYPE_LONG, {});
         ifd.add_tag(std::make_unique<tiff::_tag_strip_source>(offsets, counts, *this));
-        add_uint(ifd, 262, tiff::TYPE_SHORT, {std::uint32_t(m.photometric)});
-        if (m.photometric == 6) add_uint(ifd, 530, tiff::TYPE_SHORT, {1, 1});  // samples are not subsampled
+        tiff_add_uint(ifd, 262, tiff::TYPE_SHORT, {std::uint32_t(m.photometric)});
+        if (m.photometric == 6) tiff_add_uint(ifd, 530, tiff::TYPE_SHORT, {1, 1});  // samples are not subsampled
         if (!m.icc_profile.empty()) {
             auto* profile = ifd.add_tag(std::make_unique<tiff::_tag_undefined>(34675, tiff::TYPE_UNDEFINED));
             profile->as_undefined() = m.icc_profile;
@@ -279,7 +280,7 @@ public:
             try {
                 icc_profile_ = filed_string(options.get("profile"));
             } catch (const std::exception&) {
-                raise_bad_argument_str(ZEL_HERE, utils::translate("zel_io", "Can't open ICC profile data file"));
+                raise_bad_argument_str(ZEL_HERE, zel::utils::translate("zel_io", "Can't open ICC profile data file"));
             }
         }
     }
@@ -295,7 +296,8 @@ public:
         const std::uint64_t size = std::uint64_t(meta->get_width()) * std::uint64_t(meta->get_height()) *
                                        std::uint64_t(meta->samples) * std::uint64_t(bytes_per_sample(sample_type_)) +
                                    meta->icc_profile.size() + std::uint64_t(meta->get_height()) * 8 + (std::uint64_t(1) << 20);
-        if (size > 0xFFFFFFFFull) raise_runtime_error_str(ZEL_HERE, utils::translate("zel_core", "Image is too large"));
+        if (size > 0xFFFFFFFFull)
+            raise_runtime_error_str(ZEL_HERE, zel::utils::translate("zel_core", "Image is too large"));
         ZEL_ASSERT(image.get_type() == image::IMGTYPE_INTERNAL);
         // Progress follows the rows converted; the directory around them
         // takes no time worth reporting.
@@ -315,10 +317,12 @@ _tiff32_output_file::~_tiff32_output_file() = default;
 class _tiff32_output_factory : public _output_factory_itf, public common_driver::_common_subdriver {
 public:
     _config_node describe() const override {
-        _config_node node("tiff", utils::translate("zel_io", "TIFF32 output driver"), {"tif"});
-        node.register_string("type", utils::translate("zel_io", "RGB sample type, one of 8bit, 16bit, float"), L"float");
-        node.register_string("profile",
-                             utils::translate("zel_io", "Name of file holding ICC profile, for 8 or 16 bit/channel images"), L"");
+        _config_node node("tiff", zel::utils::translate("zel_io", "TIFF32 output driver"), {"tif"});
+        node.register_string("type", zel::utils::translate("zel_io", "RGB sample type, one of 8bit, 16bit, float"),
+                             L"float");
+        node.register_string(
+            "profile",
+            zel::utils::translate("zel_io", "Name of file holding ICC profile, for 8 or 16 bit/channel images"), L"");
         return node;
     }
     std::unique_ptr<_output_file_itf> create(const image::_generic_image_meta* meta, bool original) const override {
@@ -334,7 +338,7 @@ void add_tiff_meta_tags(tiff::_ifd& ifd, const image::_generic_image_meta& meta)
     auto text_tag = [&](std::uint32_t id, const char* name) {
         if (!block) return;
         try {
-            add_ascii(ifd, id, to_latin1(image::meta_tag_to_wstring(block->get_tag(name))));
+            tiff_add_ascii(ifd, id, to_latin1(image::meta_tag_to_wstring(block->get_tag(name))));
         } catch (const std::exception&) {
         }
     };
@@ -343,7 +347,7 @@ void add_tiff_meta_tags(tiff::_ifd& ifd, const image::_generic_image_meta& meta)
     text_tag(271, "Make");
     text_tag(272, "Model");
     text_tag(306, "DateTime");
-    add_ascii(ifd, 305, (utils::mformat("ZELLib version {0}") % get_version()).str());
+    tiff_add_ascii(ifd, 305, (zel::utils::mformat("ZELLib version {0}") % get_version()).str());
     text_tag(285, "PageName");
     text_tag(33432, "Copyright");
 
@@ -383,9 +387,9 @@ void add_tiff_meta_tags(tiff::_ifd& ifd, const image::_generic_image_meta& meta)
         } catch (const std::exception&) {
         }
     }
-    add_uint(ifd, 296, tiff::TYPE_SHORT, {unit});
-    add_rational(ifd, 282, x);
-    add_rational(ifd, 283, y);
+    tiff_add_uint(ifd, 296, tiff::TYPE_SHORT, {unit});
+    tiff_add_rational(ifd, 282, x);
+    tiff_add_rational(ifd, 283, y);
 }
 
 std::unique_ptr<common_driver::_common_subdriver> make_output_factory() {
