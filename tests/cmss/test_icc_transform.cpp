@@ -40,7 +40,7 @@ std::unique_ptr<_colorspace> icc(const std::string& bytes, int state) {
     return cs;
 }
 
-std::vector<std::string> names(const _element_list& list) {
+std::vector<std::string> icc_element_names(const _element_list& list) {
     std::vector<std::string> out;
     for (const auto& e : list) out.push_back(e->name());
     return out;
@@ -52,12 +52,12 @@ bool has(const std::vector<std::string>& v, const std::string& name) {
 
 std::vector<std::string> dev2def(const std::string& bytes, int intent, int from = 0, int to = 2) {
     auto cs = icc(bytes, from);
-    return names(create_transform_icc_dev2def(intent, dynamic_cast<const _colorspace_ICC&>(*cs), to, true));
+    return icc_element_names(create_transform_icc_dev2def(intent, dynamic_cast<const _colorspace_ICC&>(*cs), to, true));
 }
 
 std::vector<std::string> def2dev(const std::string& bytes, int intent, bool render = true) {
     auto cs = icc(bytes, 2);
-    return names(create_transform_icc_def2dev(intent, dynamic_cast<const _colorspace_ICC&>(*cs), 0, render));
+    return icc_element_names(create_transform_icc_def2dev(intent, dynamic_cast<const _colorspace_ICC&>(*cs), 0, render));
 }
 
 std::string transform_error(const std::string& bytes, int intent) {

@@ -21,7 +21,7 @@ protected:
     static void SetUpTestSuite() { zel::utils::detect_cpu_features(); }
 };
 
-std::vector<float> run(const _transformation_op_itf& e, std::vector<float> in) {
+std::vector<float> run_lut_element(const _transformation_op_itf& e, std::vector<float> in) {
     _pixel_buffer b(1);
     for (std::size_t i = 0; i < in.size(); ++i) b.data[i] = in[i];
     e.apply(b);
@@ -68,7 +68,7 @@ TEST_F(LutCurves, TableIsExactOnAffineMaps) {
         for (int n = 0; n < 500; ++n) {
             std::vector<float> x(inputs);
             for (float& v : x) v = in(rng);
-            const auto y = run(*lut, x);
+            const auto y = run_lut_element(*lut, x);
             for (int j = 0; j < 3; ++j) {
                 float want = c[j];
                 for (int k = 0; k < inputs; ++k) want += a[j * inputs + k] * x[k];
@@ -82,8 +82,8 @@ TEST_F(LutCurves, TableIsExactOnAffineMaps) {
 TEST_F(LutCurves, TableEdges) {
     const int grid[3] = {2, 2, 2};
     const auto lut = make_mdlut(affine_table(3, 3, grid, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}));
-    EXPECT_EQ(run(*lut, {0.25f, 0.5f, 0.75f}), (std::vector<float>{0.25f, 0.5f, 0.75f}));
-    EXPECT_EQ(run(*lut, {1.2f, -0.5f, NAN}), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(run_lut_element(*lut, {0.25f, 0.5f, 0.75f}), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(run_lut_element(*lut, {1.2f, -0.5f, NAN}), (std::vector<float>{1, 0, 0}));
     EXPECT_EQ(lut->name(), "MDLUT");
 
     clut_data bad = affine_table(3, 3, grid, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0});
@@ -121,7 +121,7 @@ TEST_F(LutCurves, TableEqualsLcmsAtNodes) {
                 const float in[3] = {i / 4.0f, j / 6.0f, k / 2.0f};
                 float out[3];
                 cmsPipelineEvalFloat(in, out, pipe);
-                const auto ours = run(*lut, {in[0], in[1], in[2]});
+                const auto ours = run_lut_element(*lut, {in[0], in[1], in[2]});
                 for (int c = 0; c < 3; ++c) EXPECT_NEAR(ours[c], out[c], 1e-6);
             }
     cmsPipelineFree(pipe);
@@ -131,9 +131,9 @@ TEST_F(LutCurves, Curves) {
     curve_data gamma;
     gamma.g = 2.2f;
     auto e = make_mdcurves({gamma});
-    EXPECT_NEAR(run(*e, {0.5f})[0], 0.2176f, 1e-4);
+    EXPECT_NEAR(run_lut_element(*e, {0.5f})[0], 0.2176f, 1e-4);
     dynamic_cast<_transformation_invertible_op_itf&>(*e).invert();
-    EXPECT_NEAR(run(*e, {0.2176f})[0], 0.5f, 1e-4);
+    EXPECT_NEAR(run_lut_element(*e, {0.2176f})[0], 0.5f, 1e-4);
     const auto& curves = dynamic_cast<const elem_mdcurves::_elem_mdcurve&>(*e);
     EXPECT_EQ(curves.count(), 1u);
     EXPECT_EQ(curves.padded_count(), 4u);
@@ -142,9 +142,9 @@ TEST_F(LutCurves, Curves) {
     tab.kind = curve_data::SAMPLED;
     tab.samples = {0, 0.25f, 1};
     auto t = make_mdcurves({tab, tab, tab});
-    EXPECT_NEAR(run(*t, {0.75f, 0, 0})[0], 0.625f, 1e-5);
+    EXPECT_NEAR(run_lut_element(*t, {0.75f, 0, 0})[0], 0.625f, 1e-5);
     dynamic_cast<_transformation_invertible_op_itf&>(*t).invert();
-    EXPECT_NEAR(run(*t, {0.625f, 0, 0})[0], 0.75f, 1e-5);
+    EXPECT_NEAR(run_lut_element(*t, {0.625f, 0, 0})[0], 0.75f, 1e-5);
 
     curve_data two;
     two.kind = curve_data::SAMPLED;
@@ -166,8 +166,8 @@ TEST_F(LutCurves, Curves) {
     para0.c = 0;
     auto p = make_mdcurves({para0});
     dynamic_cast<_transformation_invertible_op_itf&>(*p).invert();
-    EXPECT_FLOAT_EQ(run(*p, {0})[0], 0);
-    EXPECT_NEAR(run(*p, {0.25f})[0], 0.5f, 1e-5);
+    EXPECT_FLOAT_EQ(run_lut_element(*p, {0})[0], 0);
+    EXPECT_NEAR(run_lut_element(*p, {0.25f})[0], 0.5f, 1e-5);
 }
 
 // Every channel's table holds its own curve's values (then, inverted, its
@@ -217,7 +217,7 @@ TEST_F(LutCurves, FoldedScaleOnBothPaths) {
     dynamic_cast<_transformation_before_scale3_op_itf&>(*e).merge_next_scale3(2, 3, 1);
     for (bool scalar : {false, true}) {
         zel::utils::force_scalar(scalar);
-        const auto y = run(*e, {0.5f, 0.5f, 0.5f});
+        const auto y = run_lut_element(*e, {0.5f, 0.5f, 0.5f});
         EXPECT_NEAR(y[0], 0.5f, 1e-6);
         EXPECT_NEAR(y[1], 1.5f, 1e-6);
         EXPECT_FLOAT_EQ(y[2], 0.5f);

@@ -28,13 +28,13 @@ protected:
     static void SetUpTestSuite() { zel::utils::detect_cpu_features(); }
 };
 
-std::vector<std::string> names(const _element_list& list) {
+std::vector<std::string> pipeline_element_names(const _element_list& list) {
     std::vector<std::string> out;
     for (const auto& e : list) out.push_back(e->name());
     return out;
 }
 
-std::vector<float> run(const _transformation_op_itf& e, std::vector<float> in) {
+std::vector<float> run_pipeline_element(const _transformation_op_itf& e, std::vector<float> in) {
     _pixel_buffer b(1);
     for (std::size_t i = 0; i < in.size(); ++i) b.data[i] = in[i];
     e.apply(b);
@@ -70,22 +70,22 @@ TEST_F(Pipeline, SimplificationRules) {
     // A diagonal matrix becomes a Scale3.
     auto t2 = chain(list_of(make_matrix3_from_values({2, 3, 4}), make_shift3({1, 0, 0})));
     t2->optimize();
-    EXPECT_EQ(names(t2->elements()), (std::vector<std::string>{"Scale3", "Shift3"}));
+    EXPECT_EQ(pipeline_element_names(t2->elements()), (std::vector<std::string>{"Scale3", "Shift3"}));
     EXPECT_FLOAT_EQ(dynamic_cast<const _elem_scale3_itf&>(*t2->elements()[0]).factor(2), 4);
 
     // Matrices collapse; a following Scale3 scales the outputs, a preceding one the inputs.
     const std::vector<float> m = {1, 2, 3, 4, 5, 6, 7, 8, 10};
     auto after = chain(list_of(make_matrix3_from_list(m), make_scale3_from_vector({2, 1, 1})));
     after->optimize();
-    ASSERT_EQ(names(after->elements()), std::vector<std::string>{"Matrix3"});
-    EXPECT_EQ(run(*after->elements()[0], {1, 1, 1}), (std::vector<float>{12, 15, 25}));
+    ASSERT_EQ(pipeline_element_names(after->elements()), std::vector<std::string>{"Matrix3"});
+    EXPECT_EQ(run_pipeline_element(*after->elements()[0], {1, 1, 1}), (std::vector<float>{12, 15, 25}));
     auto before = chain(list_of(make_scale3_from_vector({2, 1, 1}), make_matrix3_from_list(m)));
     before->optimize();
-    ASSERT_EQ(names(before->elements()), std::vector<std::string>{"Matrix3"});
-    EXPECT_EQ(run(*before->elements()[0], {1, 1, 1}), (std::vector<float>{7, 19, 32}));
+    ASSERT_EQ(pipeline_element_names(before->elements()), std::vector<std::string>{"Matrix3"});
+    EXPECT_EQ(run_pipeline_element(*before->elements()[0], {1, 1, 1}), (std::vector<float>{7, 19, 32}));
     auto two = chain(list_of(make_matrix3_from_list(m), make_matrix3_from_list(m), make_shift3({0, 0, 1})));
     two->optimize();
-    EXPECT_EQ(names(two->elements()), (std::vector<std::string>{"Matrix3", "Shift3"}));
+    EXPECT_EQ(pipeline_element_names(two->elements()), (std::vector<std::string>{"Matrix3", "Shift3"}));
 
     // Near-identities are kept.
     EXPECT_FALSE(make_scale3_from_vector({1, 1, 1.0000001f})->is_identity());
@@ -104,11 +104,11 @@ TEST_F(Pipeline, TransformationsBetweenStates) {
     // Highlight 1 into DEF: the 0.5 is folded into the matrix.
     def->set_highlight(1);
     const _transformation up(1, *linear, *def, true);
-    ASSERT_EQ(names(up.elements()), std::vector<std::string>{"Matrix3"});
+    ASSERT_EQ(pipeline_element_names(up.elements()), std::vector<std::string>{"Matrix3"});
     def->set_highlight(0);
     const _transformation plain(1, *linear, *def, true);
-    const auto a = run(*up.elements()[0], {0.3f, 0.5f, 0.7f});
-    const auto b = run(*plain.elements()[0], {0.3f, 0.5f, 0.7f});
+    const auto a = run_pipeline_element(*up.elements()[0], {0.3f, 0.5f, 0.7f});
+    const auto b = run_pipeline_element(*plain.elements()[0], {0.3f, 0.5f, 0.7f});
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], 0.5f * b[i], 1e-6);
 
     // Qor as the source is refused; as the target only its state counts.
@@ -125,10 +125,10 @@ TEST_F(Pipeline, TransformationsBetweenStates) {
 TEST_F(Pipeline, BuiltInChains) {
     auto srgb = zel::color::make_colorspace_sRGB(true);
     srgb->set_state(_colorspace::STATE_DEVICE);
-    EXPECT_EQ(names(chain_srgb(dynamic_cast<const zel::color::_colorspace_sRGB&>(*srgb), 2, true)),
+    EXPECT_EQ(pipeline_element_names(chain_srgb(dynamic_cast<const zel::color::_colorspace_sRGB&>(*srgb), 2, true)),
               (std::vector<std::string>{"MDCurves", "Matrix3", "Matrix3"}));
     srgb->set_state(_colorspace::STATE_DEF);
-    EXPECT_EQ(names(chain_srgb(dynamic_cast<const zel::color::_colorspace_sRGB&>(*srgb), 0, true)),
+    EXPECT_EQ(pipeline_element_names(chain_srgb(dynamic_cast<const zel::color::_colorspace_sRGB&>(*srgb), 0, true)),
               (std::vector<std::string>{"Matrix3", "Matrix3", "Render_RGB", "MDCurves"}));
     EXPECT_TRUE(chain_srgb(dynamic_cast<const zel::color::_colorspace_sRGB&>(*srgb), 2, true).empty());
 
@@ -214,13 +214,13 @@ TEST_F(Pipeline, ElementsAgainstLcms) {
         const cmsCIEXYZ x = {u(rng) * d50.X, u(rng) * d50.Y, u(rng) * d50.Z};
         cmsCIELab lab;
         cmsXYZ2Lab(&d50, &lab, &x);
-        const auto ours = run(*to_lab, {float(x.X / d50.X), float(x.Y / d50.Y), float(x.Z / d50.Z)});
+        const auto ours = run_pipeline_element(*to_lab, {float(x.X / d50.X), float(x.Y / d50.Y), float(x.Z / d50.Z)});
         EXPECT_NEAR(ours[0] * 100.390625, lab.L, 2e-3);
         EXPECT_NEAR(ours[1] * 255.99609375 - 128, lab.a, 2e-3);
         EXPECT_NEAR(ours[2] * 255.99609375 - 128, lab.b, 2e-3);
         cmsCIEXYZ back;
         cmsLab2XYZ(&d50, &back, &lab);
-        const auto rel = run(*to_xyz, ours);
+        const auto rel = run_pipeline_element(*to_xyz, ours);
         EXPECT_NEAR(rel[0] * d50.X, back.X, 1e-5);
         EXPECT_NEAR(rel[1] * d50.Y, back.Y, 1e-5);
         EXPECT_NEAR(rel[2] * d50.Z, back.Z, 1e-5);
@@ -254,8 +254,8 @@ TEST_F(Pipeline, ElementsAgainstLcms) {
     dynamic_cast<_transformation_invertible_op_itf&>(*backward).invert();
     for (int i = 0; i <= 1000; ++i) {
         const float x = i / 1000.0f;
-        EXPECT_NEAR(run(*forward, {x, x, x})[1], cmsEvalToneCurveFloat(srgb, x), 2e-6) << x;
-        EXPECT_NEAR(run(*backward, {x, x, x})[2], cmsEvalToneCurveFloat(inverse, x), 2e-4) << x;
+        EXPECT_NEAR(run_pipeline_element(*forward, {x, x, x})[1], cmsEvalToneCurveFloat(srgb, x), 2e-6) << x;
+        EXPECT_NEAR(run_pipeline_element(*backward, {x, x, x})[2], cmsEvalToneCurveFloat(inverse, x), 2e-4) << x;
     }
     cmsFreeToneCurve(inverse);
     cmsFreeToneCurve(srgb);
@@ -263,32 +263,32 @@ TEST_F(Pipeline, ElementsAgainstLcms) {
 
 TEST_F(Pipeline, FixedElements) {
     const float enc = 0.50000763f;
-    auto lab = run(*make_relxyz2lab(), {1, 1, 1});
+    auto lab = run_pipeline_element(*make_relxyz2lab(), {1, 1, 1});
     EXPECT_NEAR(lab[0], 100 / 100.390625f, 1e-6);
     EXPECT_NEAR(lab[1], enc, 1e-6);
     EXPECT_NEAR(lab[2], enc, 1e-6);
-    for (float v : run(*make_lab2relxyz(), lab)) EXPECT_NEAR(v, 1, 1e-5);
-    EXPECT_EQ(run(*make_lab2relxyz(), {0, 0.3f, 0.9f}), (std::vector<float>{0, 0, 0}));
+    for (float v : run_pipeline_element(*make_lab2relxyz(), lab)) EXPECT_NEAR(v, 1, 1e-5);
+    EXPECT_EQ(run_pipeline_element(*make_lab2relxyz(), {0, 0.3f, 0.9f}), (std::vector<float>{0, 0, 0}));
 
-    EXPECT_EQ(run(*make_render_rgb(), {1, 0.5f, 0.2f}), (std::vector<float>{1, 0.5f, 0.2f}));
-    EXPECT_EQ(run(*make_render_rgb(), {4, 2, 0}), (std::vector<float>{1, 0.75f, 0.5f}));
+    EXPECT_EQ(run_pipeline_element(*make_render_rgb(), {1, 0.5f, 0.2f}), (std::vector<float>{1, 0.5f, 0.2f}));
+    EXPECT_EQ(run_pipeline_element(*make_render_rgb(), {4, 2, 0}), (std::vector<float>{1, 0.75f, 0.5f}));
     // L* is limited to 100, not below.
-    EXPECT_EQ(run(*make_clamplab(), {0.9f, 0.3f, 0.7f}), (std::vector<float>{0.9f, 0.3f, 0.7f}));
-    EXPECT_EQ(run(*make_clamplab(), {1.2f, 0.3f, 0.7f}), (std::vector<float>{100 / 100.390625f, 0.3f, 0.7f}));
-    EXPECT_EQ(run(*make_clamplab(), {0.000001f, 0.3f, 0.7f}), (std::vector<float>{0, 0, 0}));
-    EXPECT_EQ(run(*make_clamplab(), {NAN, 0.3f, 0.7f}), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(run_pipeline_element(*make_clamplab(), {0.9f, 0.3f, 0.7f}), (std::vector<float>{0.9f, 0.3f, 0.7f}));
+    EXPECT_EQ(run_pipeline_element(*make_clamplab(), {1.2f, 0.3f, 0.7f}), (std::vector<float>{100 / 100.390625f, 0.3f, 0.7f}));
+    EXPECT_EQ(run_pipeline_element(*make_clamplab(), {0.000001f, 0.3f, 0.7f}), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(run_pipeline_element(*make_clamplab(), {NAN, 0.3f, 0.7f}), (std::vector<float>{0, 0, 0}));
 
-    const auto gray = run(*make_gray2lab(), {0.4f, 9, 9});
+    const auto gray = run_pipeline_element(*make_gray2lab(), {0.4f, 9, 9});
     EXPECT_EQ(gray, (std::vector<float>{0.4f, enc, enc}));
-    const auto neutral = run(*make_lab2relxyz(), gray);
+    const auto neutral = run_pipeline_element(*make_lab2relxyz(), gray);
     EXPECT_NEAR(neutral[0], neutral[1], 1e-4);
     EXPECT_NEAR(neutral[2], neutral[1], 1e-4);
-    EXPECT_EQ(run(*make_gray2xyz({0.5f, 1, 2}), {0.5f, 0, 0}), (std::vector<float>{0.25f, 0.5f, 1}));
-    EXPECT_EQ(run(*make_xyz2gray({0.9642f, 2, 0.8249f}), {0, 0.5f, 0}), (std::vector<float>{0.25f, 0.5f, 0}));
-    EXPECT_EQ(run(*make_subtractive(4), {0, 0.25f, 1, 0.5f, 0.5f}), (std::vector<float>{1, 0.75f, 0, 0.5f, 0.5f}));
+    EXPECT_EQ(run_pipeline_element(*make_gray2xyz({0.5f, 1, 2}), {0.5f, 0, 0}), (std::vector<float>{0.25f, 0.5f, 1}));
+    EXPECT_EQ(run_pipeline_element(*make_xyz2gray({0.9642f, 2, 0.8249f}), {0, 0.5f, 0}), (std::vector<float>{0.25f, 0.5f, 0}));
+    EXPECT_EQ(run_pipeline_element(*make_subtractive(4), {0, 0.25f, 1, 0.5f, 0.5f}), (std::vector<float>{1, 0.75f, 0, 0.5f, 0.5f}));
     EXPECT_TRUE(make_clampxyz({1, 1, 1})->is_identity());
     EXPECT_TRUE(make_lab2gray()->is_identity());
-    EXPECT_EQ(run(*make_shift3({1, 2, 3}), {1, 1, 1, 5}), (std::vector<float>{2, 3, 4, 5}));
+    EXPECT_EQ(run_pipeline_element(*make_shift3({1, 2, 3}), {1, 1, 1, 5}), (std::vector<float>{2, 3, 4, 5}));
 }
 
 // Random chains of elements give the same pixels simplified and as built.

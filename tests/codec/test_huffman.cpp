@@ -51,7 +51,7 @@ std::string table(std::initializer_list<std::int64_t> body, std::int64_t length_
 
 // Expects a logic error (an assertion of the codec) whose text contains `what`.
 template <typename F>
-void expect_assertion(F&& f, const std::string& what) {
+void expect_huffman_assertion(F&& f, const std::string& what) {
     try {
         f();
         ADD_FAILURE() << "no error, expected " << what;
@@ -141,7 +141,7 @@ std::vector<T> random_samples(std::mt19937& rng, size_t n, T lo, T hi, double sk
 }
 
 template <typename T>
-void round_trip(const std::vector<T>& samples, int rows, int cols) {
+void huffman_round_trip(const std::vector<T>& samples, int rows, int cols) {
     const auto [mn, mx] = std::minmax_element(samples.begin(), samples.end());
     histogram<T> h(samples.data(), static_cast<std::int64_t>(samples.size()), *mn, *mx);
     codelength<T> cl(h);
@@ -284,7 +284,7 @@ TEST(HuffmanTable, HistogramMergeAndRange) {
     EXPECT_THROW(ha.count(-1), zel::_nvserror_runtime);
     std::vector<short> out = {7};
     EXPECT_THROW(histogram<short>(out.data(), 1, 0, 6), zel::_nvserror_runtime);
-    expect_assertion([] { histogram<int>(nullptr, 0, 3, 2); }, "m_max >= m_min");
+    expect_huffman_assertion([] { histogram<int>(nullptr, 0, 3, 2); }, "m_max >= m_min");
 }
 
 // Planes of a full-size image are counted in pieces on the threads: the
@@ -325,17 +325,17 @@ TEST(HuffmanProperties, RandomHistogramsRoundTrip) {
         const double skew = 0.05 + 0.9 * (rng() % 100) / 100.0;
         if (trial % 2) {
             auto v = random_samples<short>(rng, static_cast<size_t>(rows) * cols, -3000, 3000, skew);
-            round_trip(v, rows, cols);
+            huffman_round_trip(v, rows, cols);
         } else {
             auto v = random_samples<int>(rng, static_cast<size_t>(rows) * cols, -100000, 100000, skew);
-            round_trip(v, rows, cols);
+            huffman_round_trip(v, rows, cols);
         }
         if (HasFatalFailure())
             return;
     }
     // Uniform planes and two-valued planes.
-    round_trip(std::vector<int>(77, -5), 7, 11);
-    round_trip(std::vector<short>{1, 2, 1, 1}, 2, 2);
+    huffman_round_trip(std::vector<int>(77, -5), 7, 11);
+    huffman_round_trip(std::vector<short>{1, 2, 1, 1}, 2, 2);
 }
 
 TEST(HuffmanProperties, LongCodesStopAtThirtyTwoBits) {
@@ -354,13 +354,13 @@ TEST(HuffmanProperties, LongCodesStopAtThirtyTwoBits) {
     bitcode<short> codes(cl);
     std::string stream;
     bitostream out(stream, true);
-    expect_assertion([&] { write_plane(out, v.data(), codes, cl, 1, static_cast<int>(v.size()), nullptr); },
+    expect_huffman_assertion([&] { write_plane(out, v.data(), codes, cl, 1, static_cast<int>(v.size()), nullptr); },
                      "count <= CACHE_SIZE");
     // A decoder refuses a table whose codes cannot be read in one piece.
     std::string t;
     cl.write(t);
     const auto back = codelength<short>::read(t, v.size());
-    expect_assertion([&] { decoder<short> d(back); }, "max_codelen <= CACHE_SIZE");
+    expect_huffman_assertion([&] { decoder<short> d(back); }, "max_codelen <= CACHE_SIZE");
 }
 
 TEST(BitStream, CloseAndShortInput) {
@@ -370,7 +370,7 @@ TEST(BitStream, CloseAndShortInput) {
     out.put(1, 1);
     out.close();
     EXPECT_EQ(s, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0}));
-    expect_assertion([&] { out.put(0, 33); }, "count <= CACHE_SIZE");
+    expect_huffman_assertion([&] { out.put(0, 33); }, "count <= CACHE_SIZE");
 
     // Little-endian words without the swap.
     std::string le;
@@ -387,8 +387,8 @@ TEST(BitStream, CloseAndShortInput) {
     EXPECT_EQ(in.get(20), 0xBCDEFu);
     EXPECT_EQ(in.get(32), 0u);
     EXPECT_EQ(in.get(32), 0u);
-    expect_assertion([&] { in.peek(33); }, "bitcount <= CACHE_SIZE");
-    expect_assertion([] { bitistream empty(nullptr, 0, true); }, "m_is.eof() == false");
+    expect_huffman_assertion([&] { in.peek(33); }, "bitcount <= CACHE_SIZE");
+    expect_huffman_assertion([] { bitistream empty(nullptr, 0, true); }, "m_is.eof() == false");
 }
 
 TEST(HuffmanTable, DamagedTablesAreRefused) {
@@ -423,9 +423,9 @@ TEST(HuffmanTable, DamagedTablesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.is16)
-            expect_assertion([&] { codelength<short>::read(c.bytes, c.limit); }, c.message);
+            expect_huffman_assertion([&] { codelength<short>::read(c.bytes, c.limit); }, c.message);
         else
-            expect_assertion([&] { codelength<int>::read(c.bytes, c.limit); }, c.message);
+            expect_huffman_assertion([&] { codelength<int>::read(c.bytes, c.limit); }, c.message);
     }
 }
 
@@ -473,5 +473,5 @@ TEST(HuffmanDecoder, LongCodesBeyondTheLookup) {
     std::mt19937 rng(7);
     std::shuffle(v.begin(), v.end(), rng);
     const int n = static_cast<int>(v.size());
-    round_trip(v, 1, n);
+    huffman_round_trip(v, 1, n);
 }

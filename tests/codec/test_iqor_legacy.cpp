@@ -44,7 +44,7 @@ _iqor_decompressor decompressor_of(const _compressed_data& rec) {
 }
 
 template <typename E, typename F>
-void expect_error(F&& f, const std::string& what) {
+void expect_legacy_error(F&& f, const std::string& what) {
     try {
         f();
         ADD_FAILURE() << "no error, expected " << what;
@@ -136,11 +136,11 @@ TEST(LegacyAdapter, ScalesAndClamps) {
     auto bad = rec;
     bad.background.brightness_scale = 0.f;
     auto dk = decompressor_of(bad);
-    expect_error<zel::_nvserror_logic>([&] { dk.decompress(&img, nullptr); }, "( m_K > 0.f ) && ( m_Blin > 0. )");
+    expect_legacy_error<zel::_nvserror_logic>([&] { dk.decompress(&img, nullptr); }, "( m_K > 0.f ) && ( m_Blin > 0. )");
     bad = rec;
     bad.background.chroma_scale = -1.f;
     auto dc = decompressor_of(bad);
-    expect_error<zel::_nvserror_logic>([&] { dc.decompress(&img, nullptr); }, "m_C > 0.f");
+    expect_legacy_error<zel::_nvserror_logic>([&] { dc.decompress(&img, nullptr); }, "m_C > 0.f");
 }
 
 TEST(LegacyRefusal, EditedRecords) {
@@ -165,8 +165,8 @@ TEST(LegacyRefusal, EditedRecords) {
         change(rec);
         const auto d = decompressor_of(rec);
         if (logic)
-            expect_error<zel::_nvserror_logic>([&] { d.decode_integers(); }, message);
+            expect_legacy_error<zel::_nvserror_logic>([&] { d.decode_integers(); }, message);
         else
-            expect_error<zel::_nvserror_runtime>([&] { d.decode_integers(); }, message);
+            expect_legacy_error<zel::_nvserror_runtime>([&] { d.decode_integers(); }, message);
     }
 }

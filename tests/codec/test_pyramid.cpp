@@ -22,7 +22,7 @@ using namespace zel::iQor;
 namespace {
 
 template <typename F>
-void expect_assertion(F&& f, const std::string& what) {
+void expect_pyramid_assertion(F&& f, const std::string& what) {
     try {
         f();
         ADD_FAILURE() << "no error, expected " << what;
@@ -71,7 +71,7 @@ TEST(PyramidDepth, ThresholdsOnBothSides) {
     }
     EXPECT_EQ(pyramid_depth(29, 1000), 0);
     EXPECT_EQ(pyramid_depth(30, 30), 1);
-    expect_assertion([] { pyramid_depth(0, 5); }, "width > 0 && height > 0");
+    expect_pyramid_assertion([] { pyramid_depth(0, 5); }, "width > 0 && height > 0");
 }
 
 TEST(PyramidDepth, LevelChain) {
@@ -222,10 +222,10 @@ TEST(PyramidQuantise, DirectResidualAndDequantise) {
     EXPECT_NEAR(out.plane(0)[2], 2.5f, 1e-6);
     EXPECT_NEAR(out.plane(1)[0], 0.5f, 1e-6);
     // The reciprocal must stay below 1: scale 1 gives 1 / 0.3.
-    expect_assertion([&] { dequantise_direct(q, 1.f, out); }, "m_dequant_reciprocal < 1");
-    expect_assertion([&] { dequantise_direct(q, std::nanf(""), out); }, "m_dequant_reciprocal > 0");
+    expect_pyramid_assertion([&] { dequantise_direct(q, 1.f, out); }, "m_dequant_reciprocal < 1");
+    expect_pyramid_assertion([&] { dequantise_direct(q, std::nanf(""), out); }, "m_dequant_reciprocal > 0");
     _image_t<float> small(1, 1);
-    expect_assertion([&] { dequantise_direct(q, 100.f, small); }, "recon_out.get_width() >= quant_in.get_width()");
+    expect_pyramid_assertion([&] { dequantise_direct(q, 100.f, small); }, "recon_out.get_width() >= quant_in.get_width()");
 
     // Residual NaNs are errors, in the order B, e, f.
     std::vector<float> ok(4, 0.25f);
@@ -377,18 +377,18 @@ TEST(PyramidImages, CopiesAndViews) {
     c = a;  // deep copy from an owner
     EXPECT_NE(c.plane(1), a.plane(1));
     EXPECT_EQ(c.get_width(), 5);
-    expect_assertion([] { _image_t<float> bad(0, 3); }, "( width > 0 ) && ( height > 0 )");
+    expect_pyramid_assertion([] { _image_t<float> bad(0, 3); }, "( width > 0 ) && ( height > 0 )");
     float x = 0;
-    expect_assertion([&] { _image_t<float> bad(1, 1, &x, nullptr, &x); }, "chan_one && chan_two && chan_three");
+    expect_pyramid_assertion([&] { _image_t<float> bad(1, 1, &x, nullptr, &x); }, "chan_one && chan_two && chan_three");
     _quant_image q;
-    expect_assertion([&] { q.resize(0, 2); }, "( width > 0 ) && ( height > 0 )");
+    expect_pyramid_assertion([&] { q.resize(0, 2); }, "( width > 0 ) && ( height > 0 )");
 }
 
 namespace {
 
 // Builds the levels and the quantised pyramid of an image and reconstructs
 // the full size from it.
-_image_t<float> round_trip(const _image_t<float>& src, float precision) {
+_image_t<float> pyramid_round_trip(const _image_t<float>& src, float precision) {
     const int depth = pyramid_depth(src.get_width(), src.get_height());
     std::vector<std::unique_ptr<_image_t<float>>> owned;
     std::vector<const _image_t<float>*> levels = {&src};
@@ -414,7 +414,7 @@ TEST(PyramidRoundTrip, WithinTheQuantisationStep) {
         auto src = random_image(w, h, static_cast<unsigned>(w * h));
         for (float p : {0.1f, 1.f, 10.f}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " p=" << p);
-            const auto out = round_trip(src, p);
+            const auto out = pyramid_round_trip(src, p);
             for (std::int64_t i = 0; i < src.get_size(); ++i) {
                 ASSERT_NEAR(out.plane(0)[i], src.plane(0)[i], p / 60.f * 1.0001f + 2e-6f) << i;
                 ASSERT_NEAR(out.plane(1)[i], src.plane(1)[i], p / 200.f * 1.0001f + 1e-7f) << i;
@@ -426,9 +426,9 @@ TEST(PyramidRoundTrip, WithinTheQuantisationStep) {
 
 TEST(PyramidRoundTrip, IndependentOfTheThreadCount) {
     auto src = random_image(331, 250, 9);
-    const auto many = round_trip(src, 0.5f);
+    const auto many = pyramid_round_trip(src, 0.5f);
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    const auto single = round_trip(src, 0.5f);
+    const auto single = pyramid_round_trip(src, 0.5f);
     for (int p = 0; p < 3; ++p)
         ASSERT_EQ(0, std::memcmp(many.plane(p), single.plane(p), sizeof(float) * src.get_size()));
 }

@@ -106,7 +106,7 @@ bool same_record(const _compressed_data& a, const _compressed_data& b) {
 
 // Expects a library error whose message (and details, when given) match.
 template <typename E, typename F>
-void expect_error(F&& f, const std::string& what, const std::string& details = "") {
+void expect_sqor_error(F&& f, const std::string& what, const std::string& details = "") {
     try {
         f();
         ADD_FAILURE() << "no error, expected " << what;
@@ -186,12 +186,12 @@ TEST(SqorRecord, InvalidColoursAreRefusedBeforeTheRecordChanges) {
     auto img = from_planes(scene::make(scene::kind::smooth, 40, 40));
     img->get_channel_e().data()[77] = std::numeric_limits<float>::quiet_NaN();
     _sqor_compressor c;
-    expect_error<zel::_nvserror_runtime>([&] { c.compress(img.get(), 1.f, nullptr); },
+    expect_sqor_error<zel::_nvserror_runtime>([&] { c.compress(img.get(), 1.f, nullptr); },
                                          "Image could not be saved because some colors in the image are invalid");
     EXPECT_EQ(c.header.width, 0);
     EXPECT_TRUE(c.background.miniature.empty());
     EXPECT_TRUE(c.tiles.empty());
-    expect_error<zel::_nvserror_logic>([&] { c.compress(nullptr, 1.f, nullptr); }, "Assertion 'pimage != 0'");
+    expect_sqor_error<zel::_nvserror_logic>([&] { c.compress(nullptr, 1.f, nullptr); }, "Assertion 'pimage != 0'");
 }
 
 TEST(SqorRecord, StoredPrecisionIsNotClamped) {
@@ -219,7 +219,7 @@ TEST(SqorRecord, ChromaSpanBeyondSixteenBitsIsRefused) {
             img->get_channel_f()[y][x] = 0.f;
         }
     _sqor_compressor c;
-    expect_error<zel::_nvserror_runtime>([&] { c.compress(img.get(), 0.01f, nullptr); },
+    expect_sqor_error<zel::_nvserror_runtime>([&] { c.compress(img.get(), 0.01f, nullptr); },
                                          "Histogram index out of range");
     EXPECT_NO_THROW(compress(*img, 0.1f));
 }
@@ -340,9 +340,9 @@ TEST(SqorRefusal, EditedRecords) {
                                        msg.find("m_tiles") != std::string::npos;
         EXPECT_EQ(size_error, expect_size_error);
         if (c.logic)
-            expect_error<zel::_nvserror_logic>([&] { decompress(rec, 120, 100); }, c.message, c.details);
+            expect_sqor_error<zel::_nvserror_logic>([&] { decompress(rec, 120, 100); }, c.message, c.details);
         else
-            expect_error<zel::_nvserror_runtime>([&] { decompress(rec, 120, 100); }, c.message, c.details);
+            expect_sqor_error<zel::_nvserror_runtime>([&] { decompress(rec, 120, 100); }, c.message, c.details);
     }
     EXPECT_NO_THROW(check_record_sizes(good));
     EXPECT_NO_THROW(decompress(good));

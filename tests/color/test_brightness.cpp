@@ -13,8 +13,8 @@ using zel::color::_b2B_mapping;
 
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr float BRIGHTNESS_NAN = std::numeric_limits<float>::quiet_NaN();
+constexpr float BRIGHTNESS_INF = std::numeric_limits<float>::infinity();
 const float E1 = static_cast<float>(std::exp(1.0));
 
 struct Case {
@@ -34,7 +34,7 @@ float from_bits(std::uint32_t bits) {
 TEST(Brightness, LinearToLinLogTable) {
     const Case cases[] = {
         {2.0f, 1.0f, 0.5f},          {2.0f, 2.0f, 1.0f},   {2.0f, 2.0f * E1, 2.0f},
-        {2.0f, 0.0f, 0.0f},          {2.0f, -3.0f, 0.0f},  {2.0f, -Inf, 0.0f},
+        {2.0f, 0.0f, 0.0f},          {2.0f, -3.0f, 0.0f},  {2.0f, -BRIGHTNESS_INF, 0.0f},
         {1.0f, FLT_MAX, 1.0f + std::log(FLT_MAX)},         {0.18f, 0.09f, 0.5f},
         // B / t beyond the float range still gives the finite 1 + ln(B / t).
         {0.5f, FLT_MAX, static_cast<float>(1.0 + std::log(2.0 * FLT_MAX))},
@@ -45,15 +45,15 @@ TEST(Brightness, LinearToLinLogTable) {
             << "t=" << c.t << " B=" << c.in;
     }
     EXPECT_EQ(_B2b_mapping(2.0f).map(2.0f), 1.0f);
-    EXPECT_TRUE(std::isnan(_B2b_mapping(2.0f).map(NaN)));
-    EXPECT_EQ(_B2b_mapping(1.0f).map(Inf), Inf);
+    EXPECT_TRUE(std::isnan(_B2b_mapping(2.0f).map(BRIGHTNESS_NAN)));
+    EXPECT_EQ(_B2b_mapping(1.0f).map(BRIGHTNESS_INF), BRIGHTNESS_INF);
 }
 
 TEST(Brightness, LinLogToLinearTable) {
     const Case cases[] = {
         {2.0f, 0.5f, 1.0f},   {2.0f, 1.0f, 2.0f},     {2.0f, 2.0f, 2.0f * E1},
-        {2.0f, 0.0f, 0.0f},   {2.0f, -1.0f, 0.0f},    {2.0f, -Inf, 0.0f},
-        {1.0f, 90.0f, FLT_MAX}, {1.0f, Inf, FLT_MAX},  {1.0f, NaN, FLT_MAX},
+        {2.0f, 0.0f, 0.0f},   {2.0f, -1.0f, 0.0f},    {2.0f, -BRIGHTNESS_INF, 0.0f},
+        {1.0f, 90.0f, FLT_MAX}, {1.0f, BRIGHTNESS_INF, FLT_MAX},  {1.0f, BRIGHTNESS_NAN, FLT_MAX},
     };
     for (const Case& c : cases) {
         const _b2B_mapping m(c.t);
@@ -145,7 +145,7 @@ TEST(Brightness, ArraysMatchValueByValue) {
         std::memcpy(&x, &u, sizeof x);
         b.push_back(x);
     }
-    const float specials[] = {NaN, Inf, -Inf, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f), 88.99f, 89.0f,
+    const float specials[] = {BRIGHTNESS_NAN, BRIGHTNESS_INF, -BRIGHTNESS_INF, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f), 88.99f, 89.0f,
                               89.01f, -1.0f, FLT_MAX, FLT_MIN, 1e-40f};
     for (std::size_t i = 0; i < b.size(); i += 997) b[i] = specials[(i / 997) % std::size(specials)];
     for (const float t : {1.0f, 0.5f, 2.0f, 1e-3f, 1e-30f, 3.7e5f}) {
@@ -177,7 +177,7 @@ TEST(Brightness, LinLogArraysMatchValueByValue) {
             std::memcpy(&x, &u, sizeof x);
             B.push_back(x);
         }
-        const float specials[] = {NaN, Inf, -Inf, -0.0f, t, std::nextafter(t, 0.0f), std::nextafter(t, Inf),
+        const float specials[] = {BRIGHTNESS_NAN, BRIGHTNESS_INF, -BRIGHTNESS_INF, -0.0f, t, std::nextafter(t, 0.0f), std::nextafter(t, BRIGHTNESS_INF),
                                   t * std::nextafter(1.0f, 2.0f), FLT_MAX, FLT_MIN, 1e-40f, -3.0f};
         for (std::size_t i = 0; i < B.size(); i += 499) B[i] = specials[(i / 499) % std::size(specials)];
         const _B2b_mapping m(t);

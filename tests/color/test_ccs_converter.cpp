@@ -20,7 +20,7 @@ namespace locus = zel::utils::locus;
 
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float CONVERTER_NAN = std::numeric_limits<float>::quiet_NaN();
 const char* const NAMES[CCS_COUNT] = {"XYZ", "DEF", "Qor", "Bch", "qor", "bch", "ef", "ch"};
 
 class Converters : public ::testing::Test {
@@ -257,7 +257,7 @@ TEST_F(Converters, EdgeCases) {
     const float M1 = table.max_chroma(h1);
     const EdgeCase cases[] = {
         {"D65 white to Qor", {CCS_XYZ, 0.95047f, 1.0f, 1.08883f}, CCS_Qor, -1, {1.41616f, 0, 0}, 2e-5f},
-        {"D65 white to ch", {CCS_XYZ, 0.95047f, 1.0f, 1.08883f}, CCS_ch, -1, {0, NaN, 0}, 2e-5f},
+        {"D65 white to ch", {CCS_XYZ, 0.95047f, 1.0f, 1.08883f}, CCS_ch, -1, {0, CONVERTER_NAN, 0}, 2e-5f},
         {"DEF white axis to XYZ", {CCS_DEF, 1, 0, 0}, CCS_XYZ, -1, {0.6711598f, 0.7061342f, 0.7688592f}, 1e-7f},
         {"black to Qor", {CCS_DEF, 0, 0, 0}, CCS_Qor, -1, {0, 0, 0}, 0},
         {"shorter than FLT_MIN", {CCS_DEF, 1e-39f, 0, 0}, CCS_Qor, -1, {0, 0, 0}, 0},
@@ -296,7 +296,7 @@ TEST_F(Converters, EdgeCases) {
 
 TEST_F(Converters, SameSystemCopiesUnchanged) {
     for (int s = 0; s < CCS_COUNT; ++s) {
-        const _color v(s, -3.25f, NaN, 1e30f);
+        const _color v(s, -3.25f, CONVERTER_NAN, 1e30f);
         _color out(s, 0, 0, 0);
         convert_color(v, out, 0.5f);
         EXPECT_EQ(out.components[0], -3.25f) << NAMES[s];

@@ -15,8 +15,8 @@ using namespace zel::color;
 
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr float QOR_NAN = std::numeric_limits<float>::quiet_NaN();
+constexpr float QOR_INF = std::numeric_limits<float>::infinity();
 
 struct Planes {
     std::vector<float> p0, p1, p2;
@@ -30,7 +30,7 @@ Planes hostile_def(int n, unsigned seed) {
     std::uniform_real_distribution<float> ex(-35.0f, 35.0f);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::uniform_int_distribution<int> pick(0, 39);
-    const float specials[] = {0.0f, -0.0f, NaN, Inf, -Inf, FLT_MAX, -FLT_MAX,
+    const float specials[] = {0.0f, -0.0f, QOR_NAN, QOR_INF, -QOR_INF, FLT_MAX, -FLT_MAX,
                               FLT_MIN, 1e-45f, 1e-20f, 1e19f, 2e19f};
     Planes p;
     for (int i = 0; i < n; ++i) {
@@ -74,7 +74,7 @@ Planes hostile_qor(int n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> ex(-30.0f, 38.0f);
     std::uniform_real_distribution<float> u(-1.6f, 1.6f);
-    const float specials[] = {NaN, Inf, -Inf, 3e19f, 1e30f, 0.0f};
+    const float specials[] = {QOR_NAN, QOR_INF, -QOR_INF, 3e19f, 1e30f, 0.0f};
     Planes p;
     for (int i = 0; i < n; ++i) {
         p.p0.push_back(i % 31 == 0 ? specials[i % 6] : std::pow(10.0f, ex(rng)));
@@ -191,7 +191,7 @@ TEST(DefQorValue, SpotValues) {
     EXPECT_FLOAT_EQ(a, 5.0f);
     EXPECT_FLOAT_EQ(b, 0.0f);
     EXPECT_FLOAT_EQ(c, 0.8f);
-    a = NaN, b = 1.0f, c = 0.0f;  // non-finite values pass through
+    a = QOR_NAN, b = 1.0f, c = 0.0f;  // non-finite values pass through
     detail::def_to_qor_value(a, b, c, lim);
     EXPECT_TRUE(std::isnan(a));
     a = 2.0f, b = 0.6f, c = 0.8f;

@@ -8,7 +8,7 @@
 namespace {
 
 template <typename F>
-std::string message_of(F&& f) {
+std::string error_message_of(F&& f) {
     try {
         f();
     } catch (const zel::_nvserror& e) {
@@ -52,7 +52,7 @@ TEST(Errors, KindsFormTheFamily) {
     }
     EXPECT_THROW(zel::raise_logic_error(ZEL_HERE, "x"), zel::_nvserror_logic);
     EXPECT_THROW(zel::raise_nvserror(ZEL_HERE, "x"), zel::_nvserror);
-    EXPECT_EQ(message_of([] { zel::raise_cancelled(); }), "Cancelled by user");
+    EXPECT_EQ(error_message_of([] { zel::raise_cancelled(); }), "Cancelled by user");
 }
 
 TEST(Errors, FormattedForms) {
@@ -85,7 +85,7 @@ TEST(Errors, AssertionMessageQuotesTheCondition) {
         EXPECT_STREQ(e.details(), "");
         EXPECT_NE(std::strstr(e.location(), "test_errors.cpp, "), nullptr);
     }
-    EXPECT_EQ(message_of([] { ZEL_ASSERT(false); }), "Assertion 'false'");
+    EXPECT_EQ(error_message_of([] { ZEL_ASSERT(false); }), "Assertion 'false'");
 }
 
 TEST(Errors, CopyKeepsEverything) {

@@ -19,7 +19,7 @@ using zel::image::_rational;
 
 namespace {
 
-class fake_object : public zel::image::_serializable {
+class fake_tag_object : public zel::image::_serializable {
 public:
     std::string get_type_name() const override { return "rgb24"; }
     std::string serialize() const override { return std::string("\0\0\0\2\0\0\0\1abcdef", 14); }
@@ -54,8 +54,8 @@ TEST(MetaTags, WrittenFormsAreExact) {
         {zel::image::wstring_to_meta_tag(L"\u20ac\u00e9A"), "meta::type::string", 1,
          "\xe2\x82\xac\xc3\xa9" "A"},
         {zel::image::binary_to_meta_tag("abc"), "meta::type::binary", 1, "YWJj"},
-        {zel::image::object_to_meta_tag(fake_object()), "meta::type::object::rgb24", 1,
-         zel::utils::base64_encode(fake_object().serialize())},
+        {zel::image::object_to_meta_tag(fake_tag_object()), "meta::type::object::rgb24", 1,
+         zel::utils::base64_encode(fake_tag_object().serialize())},
     };
     for (const form& f : forms) {
         EXPECT_EQ(f.tag.get_type(), f.type);
@@ -97,8 +97,8 @@ TEST(MetaTags, EveryFamilyRoundTrips) {
     EXPECT_EQ(zel::image::meta_tag_to_binary(zel::image::binary_to_meta_tag(all_bytes())), all_bytes());
     EXPECT_EQ(zel::image::meta_tag_to_binary(zel::image::binary_to_meta_tag("")), "");
 
-    const _meta_tag object = zel::image::object_to_meta_tag(fake_object());
-    EXPECT_EQ(zel::utils::base64_decode(object.get_data()), fake_object().serialize());
+    const _meta_tag object = zel::image::object_to_meta_tag(fake_tag_object());
+    EXPECT_EQ(zel::utils::base64_decode(object.get_data()), fake_tag_object().serialize());
 }
 
 TEST(MetaTags, ReadersAcceptFormattedInputForms) {

@@ -31,7 +31,7 @@ void from_xml(const std::string& text, zel::image::_generic_image_meta& meta) {
     zel::image::read_meta_xml(in, meta);
 }
 
-class fake_object : public zel::image::_serializable {
+class fake_xml_object : public zel::image::_serializable {
 public:
     std::string get_type_name() const override { return "rgb24"; }
     std::string serialize() const override { return std::string("\0\0\0\1\0\0\0\1\xff\x10\x20", 11); }
@@ -43,7 +43,7 @@ plain_meta sample_meta() {
     meta.set_tag("NVS::B0", zel::image::float_to_meta_tag(0.5f));
     meta.set_tag("Name", zel::image::wstring_to_meta_tag(L"a<b & 'c' \"d\""));
     meta.set_tag("Private", _meta_tag("vendor::secret", 2, "xyz"));
-    meta.set_tag("Thumbnail", zel::image::object_to_meta_tag(fake_object()));
+    meta.set_tag("Thumbnail", zel::image::object_to_meta_tag(fake_xml_object()));
     meta.get_external_map()["EXIF"].set_tag("FNumber", zel::image::rational_to_meta_tag(28, 10));
     meta.get_external_map()["EXIF"].set_tag("ISOSpeedRatings", zel::image::int_to_meta_tag(200));
     meta.get_external_map()["LibRaw"].set_tag("Raw", zel::image::binary_to_meta_tag("\x01\x02"));

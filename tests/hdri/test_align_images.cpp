@@ -19,8 +19,8 @@ using namespace zel::hdri;
 
 namespace {
 
-constexpr const char* kTooBig = "Camera motion compensation is too big";
-constexpr const char* kTooBigDetails = "Try to use a tripod or hold your camera more steadily";
+constexpr const char* kAlignTooBig = "Camera motion compensation is too big";
+constexpr const char* kAlignTooBigDetails = "Try to use a tripod or hold your camera more steadily";
 
 _merge_image make_image(int w, int h, const std::vector<float>& rgb) {
     return _merge_image(motion_test::make_bitmap(w, h, rgb), 0.0f);
@@ -37,9 +37,9 @@ image_pair make_images(const zel_test::scene& s, const zel_test::motion& truth, 
     return {_merge_image(std::move(p.P), 0.0f), _merge_image(std::move(p.Q), 0.0f)};
 }
 
-class cancel_at : public zel::_task_controller {
+class align_cancel_at : public zel::_task_controller {
 public:
-    explicit cancel_at(float level) : level_(level) {}
+    explicit align_cancel_at(float level) : level_(level) {}
     void set_progress(float fraction) override {
         if (fraction > level_)
             zel::raise_cancelled();
@@ -53,7 +53,7 @@ private:
 
 // Largest distance, over a grid of pixels, between the aligner's source
 // position and the true one.
-double worst_error(const _align_images_plane_motion& m, const zel_test::motion& truth, int w, int h) {
+double align_worst_error(const _align_images_plane_motion& m, const zel_test::motion& truth, int w, int h) {
     double worst = 0.0;
     const double c = std::cos(double(m.angle)), s = std::sin(double(m.angle));
     for (int y = 0; y < h; y += 7)
@@ -120,8 +120,8 @@ TEST(RigidMotionFit, TooLargeARotationFails) {
         fit_rigid_motion(cs);
         ADD_FAILURE() << "nothing raised";
     } catch (const zel::_nvserror_runtime& e) {
-        EXPECT_STREQ(e.what(), kTooBig);
-        EXPECT_STREQ(e.details(), kTooBigDetails);
+        EXPECT_STREQ(e.what(), kAlignTooBig);
+        EXPECT_STREQ(e.details(), kAlignTooBigDetails);
     }
 }
 
@@ -379,28 +379,28 @@ TEST(AlignImages, ClippedPointsAreDropped) {
     EXPECT_GE(at_one.size(), 2u);
 }
 
-struct recovery_case {
+struct align_recovery_case {
     int width, height;
     double shift_x, shift_y, angle;
 };
 
-class AlignRecovery : public ::testing::TestWithParam<recovery_case> {};
+class AlignRecovery : public ::testing::TestWithParam<align_recovery_case> {};
 
 TEST_P(AlignRecovery, MappedPositionsLieWithinHalfAPixel) {
-    const recovery_case c = GetParam();
+    const align_recovery_case c = GetParam();
     const zel_test::scene s({c.width, c.height, 5, 1.0});
     const auto truth = zel_test::motion::about(c.width / 2.0, c.height / 2.0, c.angle, c.shift_x, c.shift_y);
     auto frames = make_images(s, truth);
     zel::_task_controller_dummy quiet;
     const auto m = make_plane_motion_aligner(frames.reference, frames.source, 1.0f, quiet);
-    EXPECT_LT(worst_error(*m, truth, c.width, c.height), 0.5)
+    EXPECT_LT(align_worst_error(*m, truth, c.width, c.height), 0.5)
         << "dx " << m->dx << " dy " << m->dy << " angle " << m->angle;
 }
 
 INSTANTIATE_TEST_SUITE_P(KnownMotion, AlignRecovery,
-                         ::testing::Values(recovery_case{800, 640, 5, -3, 0.004},
-                                           recovery_case{800, 640, -4, 2, -0.004},
-                                           recovery_case{1200, 900, 5, -3, 0.004}));
+                         ::testing::Values(align_recovery_case{800, 640, 5, -3, 0.004},
+                                           align_recovery_case{800, 640, -4, 2, -0.004},
+                                           align_recovery_case{1200, 900, 5, -3, 0.004}));
 
 TEST(AlignImages, ThreadCountDoesNotChangeTheMotion) {
     const zel_test::scene s({900, 700, 13, 1.0});
@@ -417,7 +417,7 @@ TEST(AlignImages, ThreadCountDoesNotChangeTheMotion) {
 TEST(AlignImages, CancellingDuringMatching) {
     const zel_test::scene s({640, 480, 21, 1.0});
     auto frames = make_images(s, zel_test::motion::about(320, 240, 0.002, 1, 1));
-    cancel_at cancel(0.6f);
+    align_cancel_at cancel(0.6f);
     EXPECT_THROW(make_plane_motion_aligner(frames.reference, frames.source, 1.0f, cancel),
                  zel::_nvserror_cancelled);
     EXPECT_GT(cancel.last, 0.5f);

@@ -31,13 +31,13 @@ using bitmap = zel::image::_bitmap_image_common<float>;
 
 namespace {
 
-std::unique_ptr<bitmap> make_bitmap(int w, int h) {
+std::unique_ptr<bitmap> make_weights_bitmap(int w, int h) {
     return std::make_unique<bitmap>(
         std::make_unique<zel::image::_bitmap_image_meta>(w, h, zel::color::make_colorspace_sRGB(false)));
 }
 
 _merge_image one_pixel(float a, float b, float c) {
-    auto img = make_bitmap(1, 1);
+    auto img = make_weights_bitmap(1, 1);
     float* p = img->get_buffer().data();
     p[0] = a, p[1] = b, p[2] = c;
     return _merge_image(std::move(img), 0.0f);
@@ -129,8 +129,8 @@ private:
 
 // A developed pair with a disc that moved between the frames.
 std::pair<_merge_image, _merge_image> moving_disc_pair(int w, int h, float k) {
-    auto ref = make_bitmap(w, h);
-    auto src = make_bitmap(w, h);
+    auto ref = make_weights_bitmap(w, h);
+    auto src = make_weights_bitmap(w, h);
     float* rp = ref->get_buffer().data();
     float* sp = src->get_buffer().data();
     for (int y = 0; y < h; ++y)
@@ -300,8 +300,8 @@ TEST(BlendWeights, MatchesBruteForceFloodFill) {
 
 TEST(BlendWeights, LargeAreaThreadsAndCancellation) {
     const int w = 4000, h = 3000;
-    auto ref = make_bitmap(w, h);
-    auto src = make_bitmap(w, h);
+    auto ref = make_weights_bitmap(w, h);
+    auto src = make_weights_bitmap(w, h);
     std::fill_n(ref->get_buffer().data(), ref->get_buffer().count(), 0.1f);
     std::fill_n(src->get_buffer().data(), src->get_buffer().count(), 0.05f);
     // A comb-shaped area: every other column is a long vertical tooth.
@@ -333,7 +333,7 @@ TEST(BlendWeights, LargeAreaThreadsAndCancellation) {
 }
 
 TEST(CropBitmap, AssertionsInOrder) {
-    auto img = make_bitmap(4, 3);
+    auto img = make_weights_bitmap(4, 3);
     struct crop_case {
         int l, t, r, b;
         const char* text;
@@ -353,7 +353,7 @@ TEST(CropBitmap, AssertionsInOrder) {
 }
 
 TEST(CropBitmap, FullAndPartialCropAndClone) {
-    auto img = make_bitmap(5, 4);
+    auto img = make_weights_bitmap(5, 4);
     for (std::int64_t i = 0; i < img->get_buffer().count(); ++i)
         img->get_buffer().data()[i] = static_cast<float>(i) * 0.25f;
     auto& meta = img->get_meta();

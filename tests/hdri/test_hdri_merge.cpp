@@ -122,7 +122,7 @@ dng_bracket write_bracket(const temp_folder& dir, const std::string& stem, bool 
     return b;
 }
 
-float tag(const bitmap& img, const char* name) {
+float merge_tag(const bitmap& img, const char* name) {
     return zel::image::meta_tag_to_float(img.get_meta().get_tag(name));
 }
 
@@ -187,7 +187,7 @@ protected:
     zel::_task_controller_dummy progress;
 };
 
-std::string error_of(const std::list<std::wstring>& files, std::string* details = nullptr) {
+std::string merge_error_of(const std::list<std::wstring>& files, std::string* details = nullptr) {
     try {
         zel::_task_controller_dummy dummy;
         zel::hdri::HDRi_merge(files, &dummy, false);
@@ -203,7 +203,7 @@ std::string error_of(const std::list<std::wstring>& files, std::string* details 
 
 TEST_F(HdriMerge, EmptyListIsRefused) {
     capture_log log;
-    EXPECT_EQ(error_of({}), "Need at least 1 non over- and/or under- exposured image to merge HDRi");
+    EXPECT_EQ(merge_error_of({}), "Need at least 1 non over- and/or under- exposured image to merge HDRi");
     EXPECT_FALSE(log.has(decline_line));
 }
 
@@ -247,7 +247,7 @@ TEST_F(HdriMerge, ZeroExposureTimeDeclinesAndTheBitmapMergeRefusesIt) {
     write_dng(o, path);
     capture_log log;
     std::string details;
-    const std::string what = error_of({zel::utils::utf8_to_wstring(path)}, &details);
+    const std::string what = merge_error_of({zel::utils::utf8_to_wstring(path)}, &details);
     EXPECT_TRUE(log.has(decline_line));
     EXPECT_NE(what, "no error");
     EXPECT_NE(details.find(path), std::string::npos) << what << " / " << details;
@@ -280,7 +280,7 @@ TEST_F(HdriMerge, OneDngGivesItsDevelopedCopy) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(same_samples(*result, alone.get_image()));
     for (const char* name : {"NVS::B0", "HDRi.merge.wb_e", "HDRi.merge.wb_f"})
-        EXPECT_EQ(tag(*result, name), tag(alone.get_image(), name)) << name;
+        EXPECT_EQ(merge_tag(*result, name), merge_tag(alone.get_image(), name)) << name;
 }
 
 TEST_F(HdriMerge, DarkSourcesAreDropped) {
@@ -293,7 +293,7 @@ TEST_F(HdriMerge, DarkSourcesAreDropped) {
     auto result = merger.take_result();
     ASSERT_TRUE(result);
     for (const char* name : {"HDRi.merge.wb_e", "HDRi.merge.wb_f"})
-        EXPECT_EQ(tag(*result, name), tag(second.get_image(), name)) << name;
+        EXPECT_EQ(merge_tag(*result, name), merge_tag(second.get_image(), name)) << name;
 
     const dng_bracket all_dark = write_bracket(dir, "alldark", false, {-5.0, -4.0, -3.0});
     zel::hdri::_merge_image brightest(zel::utils::utf8_to_wstring(all_dark.paths[2]), dummy);
@@ -313,7 +313,7 @@ TEST_F(HdriMerge, UnequalSizesAreRefusedAfterLoading) {
     std::list<std::wstring> files = b.files();
     files.push_back(zel::utils::utf8_to_wstring(path));
     capture_log log;
-    EXPECT_EQ(error_of(files), "All images should have the same pixel dimensions");
+    EXPECT_EQ(merge_error_of(files), "All images should have the same pixel dimensions");
     EXPECT_FALSE(log.has(decline_line));
 }
 

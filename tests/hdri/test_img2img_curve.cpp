@@ -18,7 +18,7 @@ namespace {
 using namespace zel::hdri;
 using bitmap = zel::image::_bitmap_image_common<float>;
 
-std::unique_ptr<bitmap> make_bitmap(int w, int h, const std::vector<float>& rgb) {
+std::unique_ptr<bitmap> make_curve_bitmap(int w, int h, const std::vector<float>& rgb) {
     auto image = std::make_unique<bitmap>(std::make_unique<zel::image::_bitmap_image_meta>(
         w, h, zel::color::make_colorspace_sRGB(false)));
     std::memcpy(image->get_buffer().data(), rgb.data(), rgb.size() * sizeof(float));
@@ -97,7 +97,7 @@ TEST(Img2ImgCurve, AppliedInPlaceAndCopied) {
     const _img2img_curve curve(std::make_unique<_img2img_curve_impl>(
         _img2img_curve_impl{-3.0f, -1.0f, 0.5f, 0.25f, -1.0f, 1.0f, 0.0f}));
     const _img2img_curve copy(curve);
-    auto image = make_bitmap(2, 1, {0.0f, 0.01f, 0.2f, 1.0f, 0.5f, -1.0f});
+    auto image = make_curve_bitmap(2, 1, {0.0f, 0.01f, 0.2f, 1.0f, 0.5f, -1.0f});
     copy.apply(*image);
     const float* p = image->get_buffer().data();
     EXPECT_EQ(p[0], 0.0f);
@@ -157,7 +157,7 @@ TEST(Img2ImgCurve, ImageLoopGivesTheSampleFunctionBitForBit) {
             expected[i] = curve.apply(samples[i]);
         for (int threads : {1, 8}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-            auto image = make_bitmap(static_cast<int>(samples.size() / 3), 1, samples);
+            auto image = make_curve_bitmap(static_cast<int>(samples.size() / 3), 1, samples);
             curve.apply(*image);
             const float* p = image->get_buffer().data();
             for (std::size_t i = 0; i < samples.size(); ++i)

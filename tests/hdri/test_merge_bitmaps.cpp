@@ -32,14 +32,14 @@ std::vector<float> frame(int w, int h, float m) {
     return rgb;
 }
 
-std::vector<source> bracket(int w, int h, std::vector<float> evs) {
+std::vector<source> bitmaps_bracket(int w, int h, std::vector<float> evs) {
     std::vector<source> out;
     for (float ev : evs)
         out.push_back({w, h, frame(w, h, 16.0f * std::exp2(8.0f - ev)), ev});
     return out;
 }
 
-float tag(const bitmap& image, const char* name) {
+float bitmaps_tag(const bitmap& image, const char* name) {
     return zel::image::meta_tag_to_float(image.get_meta().get_tag(name));
 }
 
@@ -48,10 +48,10 @@ bool has_tag(const bitmap& image, const char* name) {
 }
 
 TEST(MergeBitmaps, SingleSourceComesBackWithWhiteTagsOnly) {
-    auto sources = bracket(40, 30, {10});
+    auto sources = bitmaps_bracket(40, 30, {10});
     auto result = merge(sources);
-    EXPECT_EQ(tag(*result, "HDRi.merge.wb_e"), 0.0f);
-    EXPECT_EQ(tag(*result, "HDRi.merge.wb_f"), 0.0f);
+    EXPECT_EQ(bitmaps_tag(*result, "HDRi.merge.wb_e"), 0.0f);
+    EXPECT_EQ(bitmaps_tag(*result, "HDRi.merge.wb_f"), 0.0f);
     EXPECT_FALSE(has_tag(*result, "NVS::B0"));
     EXPECT_EQ(std::memcmp(result->get_buffer().data(), sources[0].rgb.data(),
                           sources[0].rgb.size() * 4),
@@ -60,7 +60,7 @@ TEST(MergeBitmaps, SingleSourceComesBackWithWhiteTagsOnly) {
 
 TEST(MergeBitmaps, OrdersDarkestFirstAndKeepsEqualEVsInOrder) {
     // Any input order gives the same result as 12, 10, 8.
-    const std::vector<source> ordered = bracket(32, 24, {12, 10, 8});
+    const std::vector<source> ordered = bitmaps_bracket(32, 24, {12, 10, 8});
     auto reference = merge(ordered);
     for (const std::vector<int>& order : {std::vector<int>{2, 0, 1}, {1, 2, 0}, {2, 1, 0}}) {
         std::vector<source> s;
@@ -112,8 +112,8 @@ TEST(MergeBitmaps, WellExposedFilter) {
 }
 
 TEST(MergeBitmaps, SizeMismatchFailsBeforeMerging) {
-    std::vector<source> s = bracket(100, 100, {12, 10});
-    s[1] = bracket(100, 101, {10})[0];
+    std::vector<source> s = bitmaps_bracket(100, 100, {12, 10});
+    s[1] = bitmaps_bracket(100, 101, {10})[0];
     int loads = 0;
     try {
         zel::hdri::merge_bitmaps(
@@ -131,7 +131,7 @@ TEST(MergeBitmaps, SizeMismatchFailsBeforeMerging) {
 }
 
 TEST(MergeBitmaps, MissingEVNamesTheFile) {
-    std::vector<source> s = bracket(16, 16, {12, 10});
+    std::vector<source> s = bitmaps_bracket(16, 16, {12, 10});
     try {
         zel::hdri::merge_bitmaps(
             names_of(2),
@@ -151,14 +151,14 @@ TEST(MergeBitmaps, MissingEVNamesTheFile) {
 }
 
 TEST(MergeBitmaps, LoopSetsReferenceBrightness) {
-    std::vector<source> s = bracket(64, 48, {12, 10, 8});
+    std::vector<source> s = bitmaps_bracket(64, 48, {12, 10, 8});
     auto result = merge(s);
     // g: the brightest frame's largest sample (1.0, clipped) carried through
     // both curves into the darkest frame's scale, near 1/16.
     ASSERT_TRUE(has_tag(*result, "NVS::B0"));
-    EXPECT_NEAR(std::log2(tag(*result, "NVS::B0") * 64.0f), -4.0, 0.2);
-    EXPECT_EQ(tag(*result, "HDRi.merge.wb_e"), 0.0f);
-    EXPECT_EQ(tag(*result, "HDRi.merge.wb_f"), 0.0f);
+    EXPECT_NEAR(std::log2(bitmaps_tag(*result, "NVS::B0") * 64.0f), -4.0, 0.2);
+    EXPECT_EQ(bitmaps_tag(*result, "HDRi.merge.wb_e"), 0.0f);
+    EXPECT_EQ(bitmaps_tag(*result, "HDRi.merge.wb_f"), 0.0f);
 }
 
 TEST(MergeBitmaps, ReferenceBrightnessIsTheCarriedMaximumOver64) {
@@ -167,7 +167,7 @@ TEST(MergeBitmaps, ReferenceBrightnessIsTheCarriedMaximumOver64) {
     source dark{24, 16, frame(24, 16, 1.0f), 10.0f, true};
     source clipped{24, 16, std::vector<float>(24 * 16 * 3, 1.0f), 8.0f, true};
     auto result = merge({dark, clipped});
-    EXPECT_FLOAT_EQ(tag(*result, "NVS::B0"), 0.25f / 64.0f);
+    EXPECT_FLOAT_EQ(bitmaps_tag(*result, "NVS::B0"), 0.25f / 64.0f);
 }
 
 class watching : public zel::_task_controller {
@@ -184,7 +184,7 @@ private:
 };
 
 TEST(MergeBitmaps, BudgetParkingThreadsAndIdentity) {
-    std::vector<source> s = bracket(96, 64, {12, 10, 8, 6});
+    std::vector<source> s = bitmaps_bracket(96, 64, {12, 10, 8, 6});
     for (bool align : {false, true}) {
     std::vector<float> reference;
     {
@@ -208,7 +208,7 @@ TEST(MergeBitmaps, BudgetParkingThreadsAndIdentity) {
 }
 
 TEST(MergeBitmaps, CancelledAtEveryReportLeavesNoSwapFile) {
-    std::vector<source> s = bracket(40, 24, {12, 10, 8});
+    std::vector<source> s = bitmaps_bracket(40, 24, {12, 10, 8});
     private_tmpdir tmp;
     budget_guard b(0);
     cancel_at counter(-1);

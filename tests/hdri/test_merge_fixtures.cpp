@@ -54,11 +54,11 @@ protected:
     }
 };
 
-std::wstring wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
+std::wstring fixture_wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
 
 std::unique_ptr<bitmap> load(const std::string& path) {
     zel::_task_controller_dummy quiet;
-    return zel::hdri::load_merge_source(wide(path), quiet);
+    return zel::hdri::load_merge_source(fixture_wide(path), quiet);
 }
 
 // A 1200 x 900 scene with fine features, for the alignment tests.
@@ -114,7 +114,7 @@ TEST_F(MergeFixtures, LoadWithHistogramMatchesHistogramOfSamples) {
         for (const std::string& path : b.paths) {
             zel::_task_controller_dummy quiet;
             std::optional<zel::hdri::_rgb_histogram> counted;
-            const auto image = zel::hdri::load_merge_source(wide(path), quiet, counted);
+            const auto image = zel::hdri::load_merge_source(fixture_wide(path), quiet, counted);
             const auto plain = load(path);
             const std::size_t bytes = std::size_t(301) * 67 * 3 * sizeof(float);
             ASSERT_EQ(std::memcmp(image->get_buffer().data(), plain->get_buffer().data(), bytes), 0) << path;
@@ -206,7 +206,7 @@ accuracy measure(const bitmap& result, const bracket& b, int strip_width = 0) {
 std::unique_ptr<bitmap> merge_files(const bracket& b, bool align) {
     std::list<std::wstring> files;
     for (const std::string& p : b.paths)
-        files.push_back(wide(p));
+        files.push_back(fixture_wide(p));
     return zel::hdri::merge_bitmaps(files, nullptr, align);
 }
 
@@ -342,7 +342,7 @@ TEST_F(MergeFixtures, ParkingWhileEstimatingKeepsTheResult) {
     const bracket b = make_bracket(o, tmp.path(), "p");
     std::list<std::wstring> files;
     for (const std::string& p : b.paths)
-        files.push_back(wide(p));
+        files.push_back(fixture_wide(p));
     auto log = std::make_unique<collected_log>();
     collected_log* lines = log.get();
     zel::utils::logger::set_logger(std::move(log));
@@ -458,7 +458,7 @@ TEST_F(MergeFixtures, CancellingJpegBracketLeavesNoSwapFile) {
     const bracket b = make_bracket(o, tmp.path(), "c");
     std::list<std::wstring> files;
     for (const std::string& p : b.paths)
-        files.push_back(wide(p));
+        files.push_back(fixture_wide(p));
     const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     setenv("TMPDIR", swaps.path().c_str(), 1);
     const std::int64_t old_budget = zel::utils::set_memory_budget(0);

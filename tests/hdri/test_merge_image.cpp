@@ -25,7 +25,7 @@ using zel::hdri::round_to_camera_stop;
 
 namespace {
 
-std::unique_ptr<zel::image::_bitmap_image_common<float>> bitmap(int w, int h, float seed) {
+std::unique_ptr<zel::image::_bitmap_image_common<float>> seeded_bitmap(int w, int h, float seed) {
     auto img = std::make_unique<zel::image::_bitmap_image_common<float>>(
         std::make_unique<zel::image::_bitmap_image_meta>(w, h, zel::color::make_colorspace_sRGB(false)));
     float* p = img->get_buffer().data();
@@ -42,11 +42,11 @@ void set_shot(zel::image::_generic_image_meta& meta, float iso, float shutter, f
 }
 
 // A private $TMPDIR for the swap files of one test.
-struct private_tmpdir {
+struct swap_tmpdir {
     std::filesystem::path dir;
     std::string old;
     bool had_old = false;
-    private_tmpdir() {
+    swap_tmpdir() {
         dir = std::filesystem::temp_directory_path() /
               ("zel_merge_swap_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
@@ -57,7 +57,7 @@ struct private_tmpdir {
         }
         ::setenv("TMPDIR", dir.c_str(), 1);
     }
-    ~private_tmpdir() {
+    ~swap_tmpdir() {
         if (had_old)
             ::setenv("TMPDIR", old.c_str(), 1);
         else
@@ -72,10 +72,10 @@ struct private_tmpdir {
     }
 };
 
-struct budget_guard {
+struct merge_budget_guard {
     std::int64_t old;
-    explicit budget_guard(std::int64_t b) : old(zel::utils::set_memory_budget(b)) {}
-    ~budget_guard() { zel::utils::set_memory_budget(old); }
+    explicit merge_budget_guard(std::int64_t b) : old(zel::utils::set_memory_budget(b)) {}
+    ~merge_budget_guard() { zel::utils::set_memory_budget(old); }
 };
 
 }  // namespace
@@ -102,7 +102,7 @@ TEST(CameraStop, RefusesValuesThatAreNotPositiveAndFinite) {
 }
 
 TEST(RawExposureValue, FromShotSettings) {
-    auto img = bitmap(2, 2, 0.1f);
+    auto img = seeded_bitmap(2, 2, 0.1f);
     set_shot(img->get_meta(), 100.0f, 1.0f / 128, 8.0f);
     EXPECT_FLOAT_EQ(raw_exposure_value(img->get_meta()), 13.0f);
     set_shot(img->get_meta(), 100.0f, 1.0f / 128, 0.0f);  // unknown aperture: f/4
@@ -117,7 +117,7 @@ TEST(RawExposureValue, RefusesShotsWithoutLight) {
     const float shots[][3] = {{100, 0, 8}, {0, 0.01f, 8}, {-100, 0.01f, 8}, {100, -1, 8},
                               {100, inf, 8}, {nan, 0.01f, 8}, {100, 0.01f, nan}, {100, 0.01f, inf}};
     for (const auto& s : shots) {
-        auto img = bitmap(1, 1, 0.0f);
+        auto img = seeded_bitmap(1, 1, 0.0f);
         set_shot(img->get_meta(), s[0], s[1], s[2]);
         try {
             raw_exposure_value(img->get_meta(), "/photos/a.dng");
@@ -127,12 +127,12 @@ TEST(RawExposureValue, RefusesShotsWithoutLight) {
             EXPECT_STREQ(e.details(), "/photos/a.dng");
         }
     }
-    auto bare = bitmap(1, 1, 0.0f);
+    auto bare = seeded_bitmap(1, 1, 0.0f);
     EXPECT_THROW(raw_exposure_value(bare->get_meta()), zel::_nvserror_runtime);
 }
 
 TEST(MergeImage, CopiesShareTheBitmap) {
-    auto img = bitmap(4, 3, 0.2f);
+    auto img = seeded_bitmap(4, 3, 0.2f);
     const auto* raw = img.get();
     auto first = std::make_unique<_merge_image>(std::move(img), 12.0f);
     EXPECT_EQ(first->width(), 4);
@@ -144,22 +144,22 @@ TEST(MergeImage, CopiesShareTheBitmap) {
     EXPECT_EQ(second.share_count(), 1);
     EXPECT_EQ(second.get_image().get_buffer().data()[5], 0.2f + 0.005f);
 
-    _merge_image third(bitmap(1, 1, 0.0f), 3.0f);
+    _merge_image third(seeded_bitmap(1, 1, 0.0f), 3.0f);
     third = second;
     EXPECT_EQ(&third.get_image(), raw);
     EXPECT_EQ(second.share_count(), 2);
     third = third;
     EXPECT_EQ(second.share_count(), 2);
-    std::vector<_merge_image> v = {third, _merge_image(bitmap(1, 1, 0.0f), 14.0f), second};
+    std::vector<_merge_image> v = {third, _merge_image(seeded_bitmap(1, 1, 0.0f), 14.0f), second};
     std::stable_sort(v.begin(), v.end());
     EXPECT_EQ(v.front().get_ev(), 14.0f);  // darkest first
     EXPECT_THROW(_merge_image(nullptr, 1.0f), zel::_nvserror_logic);
 }
 
 TEST(MergeImage, SwapOutAndInRestoreTheSamples) {
-    private_tmpdir tmp;
-    budget_guard budget(0);
-    _merge_image m(bitmap(64, 32, 0.3f), 10.0f);
+    swap_tmpdir tmp;
+    merge_budget_guard budget(0);
+    _merge_image m(seeded_bitmap(64, 32, 0.3f), 10.0f);
     _merge_image copy(m);
     const std::vector<float> before(m.get_image().get_buffer().data(),
                                     m.get_image().get_buffer().data() + m.get_image().get_buffer().count());
@@ -180,14 +180,14 @@ TEST(MergeImage, SwapOutAndInRestoreTheSamples) {
 }
 
 TEST(MergeImage, SwapOutKeepsFramesThatFitTheBudget) {
-    private_tmpdir tmp;
-    budget_guard budget(std::int64_t{1} << 30);
-    _merge_image m(bitmap(64, 32, 0.3f), 10.0f);
+    swap_tmpdir tmp;
+    merge_budget_guard budget(std::int64_t{1} << 30);
+    _merge_image m(seeded_bitmap(64, 32, 0.3f), 10.0f);
     m.swap_out();
     EXPECT_FALSE(m.is_swapped_out());
     EXPECT_EQ(tmp.files(), 0);
     zel::utils::_memory_account account(64 * 32 * 3 * 4 + 10);
-    _merge_image a(bitmap(64, 32, 0.1f), 1.0f), b(bitmap(64, 32, 0.2f), 2.0f);
+    _merge_image a(seeded_bitmap(64, 32, 0.1f), 1.0f), b(seeded_bitmap(64, 32, 0.2f), 2.0f);
     a.swap_out(account);
     b.swap_out(account);
     EXPECT_FALSE(a.is_swapped_out());

@@ -39,7 +39,7 @@ protected:
     zel::_task_controller_dummy progress;
 };
 
-std::string error_of(const std::string& path) {
+std::string file_error_of(const std::string& path) {
     try {
         zel::_task_controller_dummy dummy;
         _merge_image m(zel::utils::utf8_to_wstring(path), dummy);
@@ -63,7 +63,7 @@ dng_options small_dng(bool cfa, bool preview) {
 
 TEST_F(MergeImageFiles, MissingFileGivesTheOpenError) {
     const std::string path = dir.file("nothing here.dng");
-    EXPECT_EQ(error_of(path), "Can't open file " + path);
+    EXPECT_EQ(file_error_of(path), "Can't open file " + path);
 }
 
 TEST_F(MergeImageFiles, JpegIsNotRaw) {
@@ -72,7 +72,7 @@ TEST_F(MergeImageFiles, JpegIsNotRaw) {
     o.ev_steps = {0.0};
     o.write_exif = false;
     const bracket b = make_bracket(o, dir.path(), "frame");
-    EXPECT_EQ(error_of(b.paths[0]), "File " + b.paths[0] + " is not RAW one");
+    EXPECT_EQ(file_error_of(b.paths[0]), "File " + b.paths[0] + " is not RAW one");
 }
 
 TEST_F(MergeImageFiles, DngSources) {

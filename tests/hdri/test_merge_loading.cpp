@@ -47,7 +47,7 @@ protected:
     }
 };
 
-std::wstring wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
+std::wstring loading_wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
 
 // The budgets that take each way through the first phase for w x h
 // sources: side by side, one source side by side and the rest one by one
@@ -60,7 +60,7 @@ std::vector<std::int64_t> budgets(int w, int h) {
 std::list<std::wstring> wide_list(const std::vector<std::string>& paths) {
     std::list<std::wstring> files;
     for (const std::string& p : paths)
-        files.push_back(wide(p));
+        files.push_back(loading_wide(p));
     return files;
 }
 
@@ -130,7 +130,7 @@ TEST_F(MergeLoading, SideBySideGivesTheResultOfOneByOne) {
     }
 }
 
-std::string error_of(const std::list<std::wstring>& files, std::string* details) {
+std::string loading_error_of(const std::list<std::wstring>& files, std::string* details) {
     try {
         zel::_task_controller_dummy quiet;
         zel::hdri::merge_bitmaps(files, &quiet, false);
@@ -184,14 +184,14 @@ TEST_F(MergeLoading, TheFirstFailingSourceInListOrderGivesTheError) {
         std::string expected_details, expected;
         {
             budget_guard g(0);
-            expected = error_of(files, &expected_details);
+            expected = loading_error_of(files, &expected_details);
         }
         ASSERT_NE(expected, "no error");
         for (std::int64_t budget : budgets(o.scene.width, o.scene.height))
             for (int round = 0; round < 3; ++round) {
                 budget_guard g(budget);
                 std::string details;
-                EXPECT_EQ(error_of(files, &details), expected) << list[0] << " ... budget " << budget;
+                EXPECT_EQ(loading_error_of(files, &details), expected) << list[0] << " ... budget " << budget;
                 EXPECT_EQ(details, expected_details);
             }
     }

@@ -52,7 +52,7 @@ zel::_channel<float> ramp(int w, int h) {
     return plane;
 }
 
-std::unique_ptr<bitmap> make_bitmap(int w, int h, const std::vector<float>& rgb) {
+std::unique_ptr<bitmap> make_combine_bitmap(int w, int h, const std::vector<float>& rgb) {
     auto image = std::make_unique<bitmap>(std::make_unique<zel::image::_bitmap_image_meta>(
         w, h, zel::color::make_colorspace_sRGB(false)));
     std::memcpy(image->get_buffer().data(), rgb.data(), rgb.size() * sizeof(float));
@@ -129,8 +129,8 @@ TEST(ApplyPlaneMotion, Cancels) {
 
 // D and B of one pixel each, blended with L = 0.25 and H = 0.5.
 float blend(float d, float b, float L = 0.25f, float H = 0.5f) {
-    auto D = make_bitmap(1, 1, {d, d, d});
-    auto B = make_bitmap(1, 1, {b, b, b});
+    auto D = make_combine_bitmap(1, 1, {d, d, d});
+    auto B = make_combine_bitmap(1, 1, {b, b, b});
     combine_exposures(*D, *B, _plane_motion_none(), L, H, quiet);
     return D->get_buffer()[0];
 }
@@ -158,8 +158,8 @@ TEST(CombineExposures, LAboveHGivesOnlyZeroOrOne) {
 TEST(CombineExposures, UncoveredPixelsKeepTheDarkerExposure) {
     const int w = 8, h = 4;
     std::vector<float> dark(w * h * 3, 0.05f), bright(w * h * 3, 0.1f);
-    auto D = make_bitmap(w, h, dark);
-    auto B = make_bitmap(w, h, bright);
+    auto D = make_combine_bitmap(w, h, dark);
+    auto B = make_combine_bitmap(w, h, bright);
     combine_exposures(*D, *B, shift_motion(1.5f, 0.0f), 0.25f, 0.5f, quiet);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -175,8 +175,8 @@ TEST(CombineExposures, SizesMustAgree) {
         {2, 1, "Assertion 'LDRi.get_height() == height'"},
     };
     for (const auto& c : cases) {
-        auto D = make_bitmap(2, 2, std::vector<float>(12, 0.1f));
-        auto B = make_bitmap(c.width, c.height, std::vector<float>(c.width * c.height * 3, 0.1f));
+        auto D = make_combine_bitmap(2, 2, std::vector<float>(12, 0.1f));
+        auto B = make_combine_bitmap(c.width, c.height, std::vector<float>(c.width * c.height * 3, 0.1f));
         try {
             combine_exposures(*D, *B, _plane_motion_none(), 0.25f, 0.5f, quiet);
             ADD_FAILURE() << c.message;
@@ -194,7 +194,7 @@ TEST(CombineExposures, MatchesPlaneResamplingAndIsThreadIndependent) {
         bright[i] = std::min(1.0f, dark[i] * 3.0f + 0.01f * (i % 5));
     }
     const shift_motion motion(1.25f, -0.75f, 0.004f);
-    auto Bimg = make_bitmap(w, h, bright);
+    auto Bimg = make_combine_bitmap(w, h, bright);
     // The reference: planes moved first, then blended pixel by pixel.
     std::vector<float> expected = dark;
     {
@@ -208,8 +208,8 @@ TEST(CombineExposures, MatchesPlaneResamplingAndIsThreadIndependent) {
         for (int i = 0; i < w * h; ++i)
             for (int c = 0; c < 3; ++c)
                 moved[i * 3 + c] = planes[c].data()[i];
-        auto Dref = make_bitmap(w, h, dark);
-        auto Mref = make_bitmap(w, h, moved);
+        auto Dref = make_combine_bitmap(w, h, dark);
+        auto Mref = make_combine_bitmap(w, h, moved);
         combine_exposures(*Dref, *Mref, _plane_motion_none(), 0.05f, 0.4f, quiet);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -219,7 +219,7 @@ TEST(CombineExposures, MatchesPlaneResamplingAndIsThreadIndependent) {
     }
     for (int threads : {1, 8}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        auto D = make_bitmap(w, h, dark);
+        auto D = make_combine_bitmap(w, h, dark);
         combine_exposures(*D, *Bimg, motion, 0.05f, 0.4f, quiet);
         EXPECT_EQ(std::memcmp(D->get_buffer().data(), expected.data(), expected.size() * 4), 0)
             << threads;
@@ -330,8 +330,8 @@ TEST(CombineExposures, RowLoopGivesThePlainBlendBitForBit) {
             plain_combine(expected, bright, w, h, *motion, L, H);
             for (int threads : {1, 8}) {
                 tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-                auto D = make_bitmap(w, h, dark);
-                auto B = make_bitmap(w, h, bright);
+                auto D = make_combine_bitmap(w, h, dark);
+                auto B = make_combine_bitmap(w, h, bright);
                 combine_exposures(*D, *B, *motion, L, H, quiet);
                 const std::vector<float> got(D->get_buffer().data(), D->get_buffer().data() + expected.size());
                 EXPECT_TRUE(same_bits(got, expected))
@@ -361,8 +361,8 @@ TEST(CombineExposures, RealBracketNeverBlendsIntoNaNWhateverTheBounds) {
     for (const auto& lh : bounds)
         for (const _plane_motion_base* motion : {static_cast<const _plane_motion_base*>(&still),
                                                  static_cast<const _plane_motion_base*>(&shifted)}) {
-            auto D = make_bitmap(w, h, dark);
-            auto B = make_bitmap(w, h, bright);
+            auto D = make_combine_bitmap(w, h, dark);
+            auto B = make_combine_bitmap(w, h, bright);
             combine_exposures(*D, *B, *motion, lh[0], lh[1], quiet);
             const float* d = D->get_buffer().data();
             for (std::size_t i = 0; i < dark.size(); ++i)
@@ -387,14 +387,14 @@ TEST(CombineExposures, CurvingWhileBlendingEqualsCurvingFirst) {
             const _img2img_curve curve(std::make_unique<_img2img_curve_impl>(impl));
             const std::vector<float> dark = probing_frame(w, h, lh[0], lh[1], 3);
             const std::vector<float> bright = probing_frame(w, h, lh[0] * 4, lh[1] * 4, 4);
-            auto Dref = make_bitmap(w, h, dark);
-            auto Bref = make_bitmap(w, h, bright);
+            auto Dref = make_combine_bitmap(w, h, dark);
+            auto Bref = make_combine_bitmap(w, h, bright);
             curve.apply(*Bref);
             combine_exposures(*Dref, *Bref, _plane_motion_none(), lh[0], lh[1], quiet);
             for (int threads : {1, 8}) {
                 tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-                auto D = make_bitmap(w, h, dark);
-                auto B = make_bitmap(w, h, bright);
+                auto D = make_combine_bitmap(w, h, dark);
+                auto B = make_combine_bitmap(w, h, bright);
                 zel::hdri::detail::combine_exposures_curved(*D, *B, curve, lh[0], lh[1], quiet);
                 EXPECT_EQ(std::memcmp(D->get_buffer().data(), Dref->get_buffer().data(), dark.size() * 4), 0)
                     << "L " << lh[0] << " H " << lh[1] << " threads " << threads;

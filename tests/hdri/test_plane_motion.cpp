@@ -43,8 +43,8 @@ void expect_assertion(F&& f, const char* message) {
     }
 }
 
-constexpr const char* kTooBig = "Camera motion compensation is too big";
-constexpr const char* kTooBigDetails = "Try to use a tripod or hold your camera more steadily";
+constexpr const char* kPlaneTooBig = "Camera motion compensation is too big";
+constexpr const char* kPlaneTooBigDetails = "Try to use a tripod or hold your camera more steadily";
 constexpr const char* kTooFew =
     "Need at least 2 points of interest to calculate shift & rotation in order to merge images";
 
@@ -82,7 +82,7 @@ private:
 
 // Largest distance, over every pixel, between the estimated and the true
 // source point.
-double worst_error(const _plane_motion_base& got, const zel_test::motion& truth, int w, int h) {
+double plane_worst_error(const _plane_motion_base& got, const zel_test::motion& truth, int w, int h) {
     double worst = 0.0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -136,8 +136,8 @@ TEST(ShiftRotationFit, RotationLimits) {
         const auto points = grid_points(0, 0, std::atan(r.m), 0.0f, 0.0f);
         float a = 0, tx = 0, ty = 0;
         if (r.too_big) {
-            expect_runtime([&] { fit_shift_rotation(points, a, tx, ty); }, kTooBig,
-                           kTooBigDetails);
+            expect_runtime([&] { fit_shift_rotation(points, a, tx, ty); }, kPlaneTooBig,
+                           kPlaneTooBigDetails);
             continue;
         }
         fit_shift_rotation(points, a, tx, ty);
@@ -152,7 +152,7 @@ TEST(ShiftRotationFit, RotationLimits) {
     // Points that do not define a rotation give m = 0 / 0.
     const std::vector<_motion_point> same(3, _motion_point{5, 5, 0, 0, 0});
     float a, tx, ty;
-    expect_runtime([&] { fit_shift_rotation(same, a, tx, ty); }, kTooBig, kTooBigDetails);
+    expect_runtime([&] { fit_shift_rotation(same, a, tx, ty); }, kPlaneTooBig, kPlaneTooBigDetails);
 }
 
 TEST(ShiftRotationFit, OutlierRejection) {
@@ -309,7 +309,7 @@ TEST(PlaneMotion, WholeShiftIsRecovered) {
     EXPECT_NEAR(m.tx(), -3.0f, 0.02f);
     EXPECT_NEAR(m.ty(), 2.0f, 0.02f);
     EXPECT_NEAR(m.sin_a(), 0.0f, 1e-4f);
-    EXPECT_LT(worst_error(m, truth, 400, 300), 0.05);
+    EXPECT_LT(plane_worst_error(m, truth, 400, 300), 0.05);
     float sx, sy;
     m.source_point(100, 50, sx, sy);
     EXPECT_NEAR(sx, 103.0f, 0.05f);
@@ -338,15 +338,15 @@ TEST(PlaneMotion, WholeShiftIsRecovered) {
     EXPECT_EQ(l2 + t2 + r2 + b2, 260);
 }
 
-struct recovery_case {
+struct plane_recovery_case {
     int width, height;
     double shift_x, shift_y, angle;
 };
 
-class MotionRecovery : public ::testing::TestWithParam<recovery_case> {};
+class MotionRecovery : public ::testing::TestWithParam<plane_recovery_case> {};
 
 TEST_P(MotionRecovery, SourcePointsLieWithinAThirdOfAPixel) {
-    const recovery_case c = GetParam();
+    const plane_recovery_case c = GetParam();
     const int E = static_cast<int>(std::ceil(std::sqrt(c.width * double(c.height) / 1e6)));
     const zel_test::scene s({c.width, c.height, 5, static_cast<double>(E)});
     const auto truth =
@@ -354,18 +354,18 @@ TEST_P(MotionRecovery, SourcePointsLieWithinAThirdOfAPixel) {
     const auto pair = motion_test::make_pair(s, truth);
     zel::_task_controller_dummy quiet;
     const _plane_motion_shift_rotate m(*pair.P, *pair.Q, kLow, kHigh, quiet);
-    EXPECT_LT(worst_error(m, truth, c.width, c.height), 0.35)
+    EXPECT_LT(plane_worst_error(m, truth, c.width, c.height), 0.35)
         << "tx " << m.tx() << " (" << truth.tx << ") ty " << m.ty() << " (" << truth.ty
         << ") sin " << m.sin_a() << " (" << std::sin(truth.angle) << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     KnownMotion, MotionRecovery,
-    ::testing::Values(recovery_case{400, 300, 3.5, -2, 0.004}, recovery_case{400, 300, -4, 2.5, -0.006},
-                      recovery_case{1200, 900, 3.5, -2, 0.004},
-                      recovery_case{1200, 900, -4, 2.5, -0.006},
-                      recovery_case{3000, 2000, 3.5, -2, 0.004},
-                      recovery_case{3000, 2000, -4, 2.5, -0.006}));
+    ::testing::Values(plane_recovery_case{400, 300, 3.5, -2, 0.004}, plane_recovery_case{400, 300, -4, 2.5, -0.006},
+                      plane_recovery_case{1200, 900, 3.5, -2, 0.004},
+                      plane_recovery_case{1200, 900, -4, 2.5, -0.006},
+                      plane_recovery_case{3000, 2000, 3.5, -2, 0.004},
+                      plane_recovery_case{3000, 2000, -4, 2.5, -0.006}));
 
 TEST(PlaneMotion, Errors) {
     zel::_task_controller_dummy quiet;
@@ -385,7 +385,7 @@ TEST(PlaneMotion, Errors) {
     const auto pair =
         motion_test::make_pair(s, zel_test::motion::about(200, 150, 0.03, 0.0, 0.0));
     expect_runtime([&] { _plane_motion_shift_rotate(*pair.P, *pair.Q, kLow, kHigh, quiet); },
-                   kTooBig, kTooBigDetails);
+                   kPlaneTooBig, kPlaneTooBigDetails);
 }
 
 TEST(PlaneMotion, ThreadCountDoesNotChangeTheMotion) {

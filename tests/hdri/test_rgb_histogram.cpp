@@ -20,7 +20,7 @@ namespace {
 using zel::hdri::_rgb_histogram;
 using bitmap = zel::image::_bitmap_image_common<float>;
 
-std::unique_ptr<bitmap> make_bitmap(int w, int h, const std::vector<float>& rgb) {
+std::unique_ptr<bitmap> make_histogram_bitmap(int w, int h, const std::vector<float>& rgb) {
     auto meta = std::make_unique<zel::image::_bitmap_image_meta>(
         w, h, zel::color::make_colorspace_sRGB(false));
     auto image = std::make_unique<bitmap>(std::move(meta));
@@ -77,7 +77,7 @@ TEST(RgbHistogram, LevelAtInvertsFractionBelow) {
     for (int i = 0; i < 64 * 64; ++i)
         for (int c = 0; c < 3; ++c)
             rgb.push_back(std::ldexp(1.0f, -12) * std::pow(2.0f, 11.0f * i / 4096.0f + c * 0.1f));
-    const _rgb_histogram h(*make_bitmap(64, 64, rgb));
+    const _rgb_histogram h(*make_histogram_bitmap(64, 64, rgb));
     for (float x = -11.9f; x < -0.5f; x += 0.37f)
         EXPECT_NEAR(h.level_at(h.fraction_below(x)), x, 1e-3) << x;
     EXPECT_EQ(h.level_at(0.0f), -16.0f);
@@ -92,7 +92,7 @@ TEST(RgbHistogram, MaximumAndThreadIndependence) {
         v = (s >> 8) / 16777216.0f;
     }
     rgb[777] = 3.5f;
-    auto image = make_bitmap(300, 200, rgb);
+    auto image = make_histogram_bitmap(300, 200, rgb);
     std::vector<float> one, eight;
     float m1, m8;
     {
@@ -154,7 +154,7 @@ TEST(RgbHistogram, CountedValuesEqualBitmapOfThem) {
     for (std::size_t i = 0; i < values.size(); ++i)
         for (std::int64_t k = 0; k < counts[i]; ++k) rgb.push_back(values[i]);
     ASSERT_EQ(rgb.size() % 3, 0u);
-    auto image = make_bitmap(int(rgb.size() / 3), 1, rgb);
+    auto image = make_histogram_bitmap(int(rgb.size() / 3), 1, rgb);
     const _rgb_histogram direct(*image);
     const _rgb_histogram counted(values.data(), counts.data(), int(values.size()));
     EXPECT_EQ(counted.bins(), direct.bins());

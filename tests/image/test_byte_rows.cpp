@@ -77,7 +77,7 @@ public:
     std::vector<unsigned char> bytes;
 };
 
-std::unique_ptr<_internal_image> working(int w, int h, std::mt19937& rng) {
+std::unique_ptr<_internal_image> random_working_for_bytes(int w, int h, std::mt19937& rng) {
     return working_image_test::random_row_kernel_image(w, h, rng, 7.0f, {NAN, INFINITY, -INFINITY, 200.0f, -3.0f, 0.0f});
 }
 
@@ -108,7 +108,7 @@ TEST_F(ByteRows, EqualTheGeneralPath) {
                 ASSERT_TRUE(detail::_byte_rows_kernel::make(t, detail::_byte_rounding::TRUNCATE_NAN_ZERO));
                 for (const int w : {1, 3, 4, 5, 7, 8, 9, 17, 255, 256, 257, 263, 520}) {
                     const int h = 3;
-                    const auto img = working(w, h, rng);
+                    const auto img = random_working_for_bytes(w, h, rng);
                     _bitmap_image_common<float> floats(std::make_unique<_bitmap_image_meta>(w, h, space->clone()));
                     zel::_task_controller_dummy none;
                     converter.convert_from_internal(*img, floats, none);

@@ -42,9 +42,9 @@ std::unique_ptr<_bitmap_image_common<T>> bitmap(int w, int h, std::unique_ptr<_c
 }
 
 // Records every report; cancels from the given report on.
-class recording_controller : public zel::_task_controller {
+class converter_recording_controller : public zel::_task_controller {
 public:
-    explicit recording_controller(int cancel_at = -1) : cancel_at_(cancel_at) {}
+    explicit converter_recording_controller(int cancel_at = -1) : cancel_at_(cancel_at) {}
     void set_progress(float f) override {
         std::lock_guard<std::mutex> lock(mutex_);
         values.push_back(f);
@@ -102,7 +102,7 @@ TEST_F(Converter, ProgressAndCancellation) {
     const int w = 40, h = 50;
     auto src = bitmap<float>(w, h, zel::color::make_colorspace_sRGB(true));
     std::fill_n(src->get_buffer().data(), w * h * 3, 0.5f);
-    recording_controller progress;
+    converter_recording_controller progress;
     const auto working = convert_to_internal(std::unique_ptr<zel::image::_generic_image>(std::move(src)), progress, 1);
     ASSERT_FALSE(progress.values.empty());
     // The row reports climb to 0.8 at the last row; completion stays within 0.8..1.
@@ -119,11 +119,11 @@ TEST_F(Converter, ProgressAndCancellation) {
     for (int at : {0, 7, 25}) {
         auto again = bitmap<float>(w, h, zel::color::make_colorspace_sRGB(true));
         std::fill_n(again->get_buffer().data(), w * h * 3, 0.5f);
-        recording_controller cancel(at);
+        converter_recording_controller cancel(at);
         EXPECT_THROW(convert_to_internal(std::unique_ptr<zel::image::_generic_image>(std::move(again)), cancel, 1),
                      zel::_nvserror_cancelled);
         auto out = bitmap<unsigned char>(w, h, zel::color::make_colorspace_sRGB(true));
-        recording_controller cancel_out(at);
+        converter_recording_controller cancel_out(at);
         EXPECT_THROW(convert_from_internal(*working, *out, cancel_out, 1), zel::_nvserror_cancelled);
     }
 }
@@ -132,13 +132,13 @@ TEST_F(Converter, WorkingImages) {
     auto img = std::make_unique<_internal_image>(std::make_unique<zel::image::_internal_image_meta>(4, 3, 1.0f));
     img->get_channel_B()[1][2] = 0.7f;
     _internal_image* raw = img.get();
-    recording_controller progress;
+    converter_recording_controller progress;
     const auto same = convert_to_internal(std::move(img), progress, 1);
     EXPECT_EQ(same.get(), raw);
     EXPECT_EQ(progress.values, std::vector<float>{1.0f});
 
     _internal_image copy(std::make_unique<zel::image::_internal_image_meta>(4, 3, 2.0f));
-    recording_controller progress2;
+    converter_recording_controller progress2;
     convert_from_internal(*same, copy, progress2, 1);
     EXPECT_EQ(copy.get_channel_B()[1][2], 0.7f);
     EXPECT_FLOAT_EQ(copy.get_B0(), 1.0f);
@@ -238,7 +238,7 @@ TEST_F(Converter, EightBitToStateMatchesFloatRows) {
                     codes->read_scan(y, row);
                     floats->write_scan(y, row);
                 }
-                recording_controller progress;
+                converter_recording_controller progress;
                 const auto fast = convert_bitmap_state(*codes, state, progress, 0);
                 zel::_task_controller_dummy none;
                 const auto rows = convert_bitmap_state(*floats, state, none, 0);
@@ -250,7 +250,7 @@ TEST_F(Converter, EightBitToStateMatchesFloatRows) {
             }
         auto big = bitmap<unsigned char>(64, 200, space());
         std::fill_n(big->get_buffer().data(), 64 * 200 * 3, 100);
-        recording_controller cancel(10);
+        converter_recording_controller cancel(10);
         EXPECT_THROW(convert_bitmap_state(*big, _colorspace::STATE_LINEAR, cancel, 0), zel::_nvserror_cancelled);
     }
 }

@@ -53,7 +53,7 @@ struct scene {
 };
 
 // b relative to B0, in double: linear up to B0, logarithmic above.
-double expected_b(double B, double B0) { return B <= B0 ? B / B0 : 1.0 + std::log(B / B0); }
+double recipient_expected_b(double B, double B0) { return B <= B0 ? B / B0 : 1.0 + std::log(B / B0); }
 
 void put_all_rows(_DEF_row_recipient& recipient, const scene& s) {
     // From the worker threads, in any order.
@@ -70,7 +70,7 @@ void expect_planes_follow_scene(const _internal_image& image, const scene& s, do
         for (int c = 0; c < s.width; ++c) {
             const int i = r * s.width + c;
             const _color p = image.get_pixel(c, r);
-            ASSERT_NEAR(p.components[0], expected_b(s.B[i], B0), 2e-6 * (1 + s.B[i] / B0))
+            ASSERT_NEAR(p.components[0], recipient_expected_b(s.B[i], B0), 2e-6 * (1 + s.B[i] / B0))
                 << c << ", " << r;
             ASSERT_NEAR(p.components[1], s.e[i], 1e-6) << c << ", " << r;
             ASSERT_NEAR(p.components[2], s.f[i], 1e-6) << c << ", " << r;
@@ -80,7 +80,7 @@ void expect_planes_follow_scene(const _internal_image& image, const scene& s, do
 // Records every progress report (from any thread); from report number
 // `cancel_at` on (0: never) every report raises, as a user's Cancel stays in
 // force.
-class recording_controller : public zel::_task_controller {
+class recipient_recording_controller : public zel::_task_controller {
 public:
     void set_progress(float fraction) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -291,7 +291,7 @@ TEST_F(DefRowRecipient, ProgressCoversBothHalves) {
     const auto image = new_image(40, 30, 1.f);
     _internal_image_DEF_row_recipient recipient(image.get());
     put_all_rows(recipient, s);
-    recording_controller progress;
+    recipient_recording_controller progress;
     recipient.finish(progress);
     ASSERT_FALSE(progress.reports.empty());
     EXPECT_EQ(progress.reports.back(), 1.f);
@@ -310,7 +310,7 @@ TEST_F(DefRowRecipient, ProgressCoversBothHalves) {
     const auto other = new_image(40, 30, 1.f);
     _internal_image_DEF_row_recipient given(other.get());
     put_all_rows(given, s);
-    recording_controller direct;
+    recipient_recording_controller direct;
     given.finish_with_B0(1.f, direct);
     ASSERT_EQ(direct.reports.size(), 30u);
     for (int k = 0; k < 30; ++k) EXPECT_FLOAT_EQ(direct.reports[k], (k + 1) / 30.f);
@@ -322,7 +322,7 @@ TEST_F(DefRowRecipient, CancellationReachesTheCaller) {
     const auto image = new_image(20, 50, 1.f);
     _internal_image_DEF_row_recipient recipient(image.get());
     put_all_rows(recipient, s);
-    recording_controller progress;
+    recipient_recording_controller progress;
     progress.cancel_at = 3;
     EXPECT_EQ(error_of([&] { recipient.finish_with_B0(1.f, progress); }),
               "cancelled: Cancelled by user");

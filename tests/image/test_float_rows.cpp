@@ -62,7 +62,7 @@ public:
     std::vector<int> visits;
 };
 
-std::unique_ptr<_internal_image> working(int w, int h, std::mt19937& rng) {
+std::unique_ptr<_internal_image> random_working_for_floats(int w, int h, std::mt19937& rng) {
     auto img = working_image_test::random_row_kernel_image(w, h, rng, 12.0f,
                                                            {NAN, INFINITY, -INFINITY, 200.0f, -3.0f, 0.0f, 1e30f});
     img->get_channel_e()[0][w - 1] = INFINITY;
@@ -89,7 +89,7 @@ TEST_F(FloatRows, EqualTheGeneralPath) {
                           kind != 2);
                 for (const int w : {1, 3, 4, 5, 7, 8, 9, 12, 17, 255, 256, 257, 263, 520, 6001}) {
                     const int h = 3;
-                    const auto img = working(w, h, rng);
+                    const auto img = random_working_for_floats(w, h, rng);
                     _bitmap_image_common<float> floats(std::make_unique<_bitmap_image_meta>(w, h, space->clone()));
                     zel::_task_controller_dummy none;
                     converter.convert_from_internal(*img, floats, none);
@@ -118,7 +118,7 @@ TEST_F(FloatRows, EqualTheGeneralPath) {
 TEST_F(FloatRows, RowRangeAndScalarPath) {
     std::mt19937 rng(5);
     const int w = 301, h = 9;
-    const auto img = working(w, h, rng);
+    const auto img = random_working_for_floats(w, h, rng);
     auto space = zel::color::make_colorspace_sRGB(false);
     space->set_state(_colorspace::STATE_DEVICE);
     const auto qor = zel::color::make_colorspace_Qor();

@@ -33,7 +33,7 @@ _gradient_range range(float B0, float Bbeg, float Bend, float ebeg, float eend, 
     return r;
 }
 
-double expected_b(double B, double B0) { return B <= B0 ? B / B0 : 1.0 + std::log(B / B0); }
+double gradient_expected_b(double B, double B0) { return B <= B0 ? B / B0 : 1.0 + std::log(B / B0); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ TEST_F(Gradient, VerticalRunsDownTheColumnInLinearBrightness) {
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 4; ++col) {
             const zel::color::_color p = image->get_pixel(col, row);
-            EXPECT_NEAR(p.components[0], expected_b(2.0 * row, 2.0), 1e-6);
+            EXPECT_NEAR(p.components[0], gradient_expected_b(2.0 * row, 2.0), 1e-6);
             EXPECT_NEAR(p.components[1], -0.1 * row, 1e-6);
             EXPECT_EQ(p.components[2], 0.f);
         }
@@ -142,7 +142,7 @@ TEST_F(Gradient, PolarFormConvertsToQor) {
         for (int col = 0; col < 5; ++col) {
             const double h = half_pi * col / 4.0;
             const zel::color::_color p = image->get_pixel(col, row);
-            EXPECT_NEAR(p.components[0], expected_b(2.0 * col, 2.0), 1e-6);
+            EXPECT_NEAR(p.components[0], gradient_expected_b(2.0 * col, 2.0), 1e-6);
             EXPECT_NEAR(p.components[1], 0.05 * g * std::cos(h), 1e-6);
             EXPECT_NEAR(p.components[2], 0.05 * g * std::sin(h), 1e-6);
         }

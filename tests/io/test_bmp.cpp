@@ -107,7 +107,7 @@ std::string make_bmp(const bmp_fields& f) {
     return s;
 }
 
-std::unique_ptr<zel::image::_generic_image> load(const std::string& bytes,
+std::unique_ptr<zel::image::_generic_image> load_bmp(const std::string& bytes,
                                                  std::unique_ptr<zel::image::_generic_image_meta>* meta = nullptr) {
     std::istringstream in(bytes);
     auto file = zel::io::input_factories().open("bmp", in);
@@ -117,9 +117,9 @@ std::unique_ptr<zel::image::_generic_image> load(const std::string& bytes,
     return file->create_image(controller);
 }
 
-std::string message_of(const std::string& bytes) {
+std::string bmp_message_of(const std::string& bytes) {
     try {
-        load(bytes);
+        load_bmp(bytes);
     } catch (const zel::_nvserror_runtime& e) {
         return e.what();
     }
@@ -130,12 +130,12 @@ const unsigned char* pixels_of(const zel::image::_generic_image& img) {
     return dynamic_cast<const zel::image::_bitmap_image_uint8&>(img).get_buffer().data();
 }
 
-std::string read_file(const std::string& path) {
+std::string read_bmp_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-std::string run(const std::string& command) {
+std::string run_bmp_command(const std::string& command) {
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return out;
@@ -161,7 +161,7 @@ std::unique_ptr<zel::image::_internal_image> random_working(int w, int h, unsign
     return zel::cmss::convert_to_internal_no_progress(std::move(bitmap), 0);
 }
 
-void save(const zel::image::_generic_image& working, const std::string& path, zel::_config_params params = {}) {
+void save_bmp(const zel::image::_generic_image& working, const std::string& path, zel::_config_params params = {}) {
     params.set("file", std::wstring(path.begin(), path.end()));
     params.set("format", L"bmp");
     zel::_task_controller_dummy controller;
@@ -188,14 +188,14 @@ TEST_F(Bmp, RoundTripsReadBackByImageMagick) {
             const std::string path = dir.file("rt.bmp");
             zel::_config_params params;
             params.set_int("bmp.bits", bits);
-            save(*working, path, params);
-            const std::string bytes = read_file(path);
+            save_bmp(*working, path, params);
+            const std::string bytes = read_bmp_file(path);
             const std::size_t stride = (std::size_t(w) * bits / 8 + 3) / 4 * 4;
             ASSERT_EQ(bytes.size(), 54 + stride * h);
             EXPECT_EQ(u32_at(bytes, 2), bytes.size());
             EXPECT_EQ((unsigned char)bytes[28], bits);
-            EXPECT_EQ(run("convert " + path + " -depth 8 rgb:-"), rgb);
-            const auto back = load(bytes);
+            EXPECT_EQ(run_bmp_command("convert " + path + " -depth 8 rgb:-"), rgb);
+            const auto back = load_bmp(bytes);
             ASSERT_EQ(back->get_meta().get_width(), w);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(pixels_of(*back)), rgb.size()), rgb);
             if (bits == 32) {  // the fourth byte of every pixel is 255
@@ -214,8 +214,8 @@ TEST_F(Bmp, ImageMagickBmp3Files) {
         ASSERT_EQ(std::system(("convert -size " + size + " xc:gray50 -attenuate 2 +noise Random -type TrueColor BMP3:" +
                                path + " 2>/dev/null").c_str()),
                   0);
-        const auto img = load(read_file(path));
-        const std::string theirs = run("convert " + path + " -depth 8 rgb:-");
+        const auto img = load_bmp(read_bmp_file(path));
+        const std::string theirs = run_bmp_command("convert " + path + " -depth 8 rgb:-");
         const auto& m = img->get_meta();
         ASSERT_EQ(theirs.size(), std::size_t(m.get_width()) * m.get_height() * 3);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(pixels_of(*img)), theirs.size()), theirs);
@@ -248,7 +248,7 @@ TEST_F(Bmp, HandMadeFilesGiveTheirPixels) {
     for (const auto& v : variants) {
         SCOPED_TRACE(testing::Message() << v.name << " " << v.f.bits << " bits " << v.f.width << "x" << v.f.height);
         std::unique_ptr<zel::image::_generic_image_meta> meta;
-        const auto img = load(make_bmp(v.f), &meta);
+        const auto img = load_bmp(make_bmp(v.f), &meta);
         const int h = std::abs(v.f.height);
         ASSERT_EQ(img->get_meta().get_width(), v.f.width);
         ASSERT_EQ(img->get_meta().get_height(), h);
@@ -311,7 +311,7 @@ TEST_F(Bmp, RefusalsOneFixtureEach) {
         {std::string("BM"), "Can't read data"},
     };
     for (const auto& c : cases) {
-        const std::string what = message_of(c.bytes);
+        const std::string what = bmp_message_of(c.bytes);
         EXPECT_NE(what.find(c.message), std::string::npos) << c.message << " / " << what;
         if (c.message != "Image is too large" && c.message != "Can't read data") {
             EXPECT_EQ(what.rfind("Windows BMP input: ", 0), 0u) << what;
@@ -325,18 +325,18 @@ TEST_F(Bmp, ResolutionThroughPixelsPerMetre) {
     std::string rgb;
     const auto working = random_working(4, 2, 7, rgb, 72.0f);
     const std::string path = dir.file("dpi.bmp");
-    save(*working, path);
-    const std::string bytes = read_file(path);
+    save_bmp(*working, path);
+    const std::string bytes = read_bmp_file(path);
     EXPECT_EQ(u32_at(bytes, 38), 2834u);
     EXPECT_EQ(u32_at(bytes, 42), 2834u);
     std::unique_ptr<zel::image::_generic_image_meta> meta;
-    load(bytes, &meta);
+    load_bmp(bytes, &meta);
     EXPECT_NEAR(zel::image::meta_tag_to_float(meta->get_tag("DPI")), 71.9836f, 1e-4f);
     EXPECT_EQ(zel::image::meta_tag_to_float(meta->get_tag("DPI")), static_cast<float>(2834 / 1000.0 * double(25.4f)));
 
     bmp_fields none;
     none.ppm = 0;
-    load(make_bmp(none), &meta);
+    load_bmp(make_bmp(none), &meta);
     EXPECT_EQ(zel::image::meta_tag_to_float(meta->get_tag("DPI")), 72.0f);
 
     // A DPI that is not finite falls back on the source file's fields; a huge
@@ -344,8 +344,8 @@ TEST_F(Bmp, ResolutionThroughPixelsPerMetre) {
     for (const auto& [dpi, expect] : std::vector<std::pair<float, std::uint32_t>>{
              {std::numeric_limits<float>::infinity(), 0u}, {std::nanf(""), 0u}, {1e30f, 0x7FFFFFFFu}}) {
         const auto w = random_working(2, 2, 8, rgb, dpi);
-        save(*w, path);
-        EXPECT_EQ(u32_at(read_file(path), 38), expect) << dpi;
+        save_bmp(*w, path);
+        EXPECT_EQ(u32_at(read_bmp_file(path), 38), expect) << dpi;
     }
 }
 
@@ -355,23 +355,23 @@ TEST_F(Bmp, OriginalKeepsTheSourceDepth) {
     bmp_fields f;
     f.bits = 32;
     f.ppm = 5000;
-    const auto img = load(make_bmp(f));
-    auto working = zel::cmss::convert_to_internal_no_progress(load(make_bmp(f)), 0);
+    const auto img = load_bmp(make_bmp(f));
+    auto working = zel::cmss::convert_to_internal_no_progress(load_bmp(make_bmp(f)), 0);
     working->get_meta().get_tag_map().erase("DPI");
     const std::string path = dir.file("orig.bmp");
     zel::_config_params params;
     params.set_bool("original", true);
     params.set_int("bmp.bits", 24);
-    save(*working, path, params);
-    std::string bytes = read_file(path);
+    save_bmp(*working, path, params);
+    std::string bytes = read_bmp_file(path);
     EXPECT_EQ((unsigned char)bytes[28], 32);
     EXPECT_EQ(u32_at(bytes, 38), 5000u);
-    const auto back = load(bytes);
+    const auto back = load_bmp(bytes);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pixels_of(*back)), 2 * 2 * 3),
               std::string(reinterpret_cast<const char*>(pixels_of(*img)), 2 * 2 * 3));
     params.set_bool("original", false);
-    save(*working, path, params);
-    EXPECT_EQ((unsigned char)read_file(path)[28], 24);
+    save_bmp(*working, path, params);
+    EXPECT_EQ((unsigned char)read_bmp_file(path)[28], 24);
 }
 
 TEST_F(Bmp, WriterOptionRefusals) {
@@ -382,20 +382,20 @@ TEST_F(Bmp, WriterOptionRefusals) {
     zel::_config_params bits;
     bits.set_int("bmp.bits", 16);
     try {
-        save(*working, path, bits);
+        save_bmp(*working, path, bits);
         ADD_FAILURE() << "no error";
     } catch (const zel::_nvserror_bad_argument& e) {
         EXPECT_NE(std::string(e.what()).find("BMP bit depth should be 24 or 32"), std::string::npos) << e.what();
     }
     zel::_config_params missing;
     missing.set("bmp.profile", L"/nonexistent/profile.icc");
-    EXPECT_THROW(save(*working, path, missing), zel::_nvserror_bad_argument);
+    EXPECT_THROW(save_bmp(*working, path, missing), zel::_nvserror_bad_argument);
     const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
     if (std::filesystem::exists(cmyk)) {
         zel::_config_params profile;
         profile.set("bmp.profile", std::wstring(cmyk.begin(), cmyk.end()));
         try {
-            save(*working, path, profile);
+            save_bmp(*working, path, profile);
             ADD_FAILURE() << "no error";
         } catch (const zel::_nvserror_bad_argument&) {
             ADD_FAILURE() << "bad argument";
@@ -405,7 +405,7 @@ TEST_F(Bmp, WriterOptionRefusals) {
                 << e.what();
         }
     }
-    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(read_bmp_file(path), "old");
 }
 
 // An RGB profile decides the colour space the pixels are converted to.
@@ -419,8 +419,8 @@ TEST_F(Bmp, ProfileChoosesTheTargetSpace) {
     const std::string path = dir.file("adobe.bmp");
     zel::_config_params params;
     params.set("bmp.profile", std::wstring(adobe.begin(), adobe.end()));
-    save(*working, path, params);
-    const auto back = load(read_file(path));
+    save_bmp(*working, path, params);
+    const auto back = load_bmp(read_bmp_file(path));
     const unsigned char* p = pixels_of(*back);
     // sRGB green lies inside Adobe RGB's gamut: it gains red and blue there.
     EXPECT_GT(p[0], 40);
@@ -446,7 +446,7 @@ TEST_F(Bmp, WriterRefusesFilesBeyondFourGibibytes) {
     zel::_config_params params;
     params.set_int("bmp.bits", 32);
     try {
-        save(big, path, params);
+        save_bmp(big, path, params);
         ADD_FAILURE() << "no error";
     } catch (const zel::_nvserror_runtime& e) {
         EXPECT_NE(std::string(e.what()).find("Image is too large"), std::string::npos) << e.what();
@@ -463,8 +463,8 @@ TEST_F(Bmp, FullDiskKeepsTheTarget) {
     { std::ofstream(target) << "old"; }
     {
         zel_test::scoped_limit limit(RLIMIT_FSIZE, 20000);
-        EXPECT_ANY_THROW(save(*working, target));
+        EXPECT_ANY_THROW(save_bmp(*working, target));
     }
-    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(read_bmp_file(target), "old");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"target.bmp"});
 }

@@ -51,7 +51,7 @@ struct bytes_out {
 };
 
 // One record of a heap under construction.
-struct record {
+struct ciff_record {
     std::uint16_t word;
     std::string data;       // the value (location 0) or the 8 inline bytes (location 1)
     bool forced = false;    // write `length` and `offset` as given, add no data
@@ -60,10 +60,10 @@ struct record {
 };
 
 // A heap: its data area, then the table, then the table offset.
-std::string heap(const std::vector<record>& records, bool be = false) {
+std::string heap(const std::vector<ciff_record>& records, bool be = false) {
     bytes_out data{be};
     std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
-    for (const record& r : records) {
+    for (const ciff_record& r : records) {
         places.emplace_back(static_cast<std::uint32_t>(data.s.size()), static_cast<std::uint32_t>(r.data.size()));
         if ((r.word >> 14) == 0 && !r.forced) data.s += r.data;
     }
@@ -72,7 +72,7 @@ std::string heap(const std::vector<record>& records, bool be = false) {
     const auto table = static_cast<std::uint32_t>(out.s.size());
     out.u16(static_cast<std::uint32_t>(records.size()));
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const record& r = records[i];
+        const ciff_record& r = records[i];
         out.u16(r.word);
         if (r.forced) {
             out.u32(r.length);
@@ -140,7 +140,7 @@ std::string crw_error(const std::string& bytes) {
 }
 
 // The start heap of a CCDR file holding `records`.
-std::string ccdr(const std::vector<record>& records, bool be = false) {
+std::string ccdr(const std::vector<ciff_record>& records, bool be = false) {
     return file(heap({{0x300A, heap(records, be)}}, be), "CCDR", be);
 }
 
@@ -198,7 +198,7 @@ TEST(Ciff, SelfReferencingSubHeapIsRefused) {
 std::string fanned(int heaps, int records) {
     std::string h = heap({{0x0805, std::string("deep\0", 5)}});
     for (int i = 1; i < heaps; ++i) {
-        std::vector<record> rs{{0x300A, h}};
+        std::vector<ciff_record> rs{{0x300A, h}};
         for (int k = 1; k < records; ++k)
             rs.push_back({static_cast<std::uint16_t>(0x300A + k), "", true, static_cast<std::uint32_t>(h.size()), 0});
         h = heap(rs);
@@ -312,7 +312,7 @@ std::vector<std::int16_t> camera_settings(std::int16_t w16) {
 
 std::string settings_heap(const std::vector<std::int16_t>& shot, const std::vector<std::int16_t>& camera,
                           bool be = false) {
-    std::vector<record> r;
+    std::vector<ciff_record> r;
     if (!shot.empty()) r.push_back({0x102A, words(shot, be)});
     if (!camera.empty()) r.push_back({0x102D, words(camera, be)});
     return heap(r, be);

@@ -39,7 +39,7 @@ std::unique_ptr<zel::image::_internal_image> sample() {
     return img;
 }
 
-std::string message_of(const std::function<void()>& f) {
+std::string dump_message_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const zel::_nvserror_runtime& e) {
@@ -66,15 +66,15 @@ TEST_F(DumpMeta, DumpRoundTripKeepsPixelsAndB0) {
 
 TEST_F(DumpMeta, MarkersAndRefusals) {
     std::istringstream three("321");
-    EXPECT_EQ(message_of([&] { zel::io::input_factories().open("bin", three); }), "Not image dump file");
+    EXPECT_EQ(dump_message_of([&] { zel::io::input_factories().open("bin", three); }), "Not image dump file");
     std::istringstream other("ABCDEFGH");
-    EXPECT_EQ(message_of([&] { zel::io::input_factories().open("bin", other); }), "Not image dump file");
+    EXPECT_EQ(dump_message_of([&] { zel::io::input_factories().open("bin", other); }), "Not image dump file");
     std::istringstream big_endian("0123" + std::string(64, '\0'));
     auto file = zel::io::input_factories().open("bin", big_endian);
     EXPECT_EQ(file->format_key(), "bin");
-    EXPECT_EQ(message_of([&] { file->create_meta(); }), "Invalid signature");
+    EXPECT_EQ(dump_message_of([&] { file->create_meta(); }), "Invalid signature");
     zel::_task_controller_dummy controller;
-    EXPECT_EQ(message_of([&] { file->create_image(controller); }), "Invalid signature");
+    EXPECT_EQ(dump_message_of([&] { file->create_image(controller); }), "Invalid signature");
 }
 
 // The "meta" output is exactly the metadata XML, and xmllint takes it.

@@ -34,7 +34,7 @@ _meta_collection read_block(const std::string& bytes, bool with_jpeg_tags) {
     return block;
 }
 
-struct edge_case {
+struct exif_edge_case {
     const char* name;
     bool big_endian;
     bool with_jpeg_tags;
@@ -42,7 +42,7 @@ struct edge_case {
     std::function<void(const _meta_collection&)> check;
 };
 
-class ExifReadEdge : public ::testing::TestWithParam<edge_case> {};
+class ExifReadEdge : public ::testing::TestWithParam<exif_edge_case> {};
 
 TEST_P(ExifReadEdge, Entries) {
     exif_tiff t;
@@ -55,7 +55,7 @@ TEST_P(ExifReadEdge, Entries) {
 
 auto& X(exif_tiff& t) { return t.exif(); }
 
-const edge_case edge_cases[] = {
+const exif_edge_case exif_edge_cases[] = {
     {"defaults", false, true, [](exif_tiff&) {},
      [](const _meta_collection& m) {
          EXPECT_EQ(text(m, "ColorSpace"), "sRGB");
@@ -258,7 +258,7 @@ const edge_case edge_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Directories, ExifReadEdge, ::testing::ValuesIn(edge_cases),
+INSTANTIATE_TEST_SUITE_P(Directories, ExifReadEdge, ::testing::ValuesIn(exif_edge_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExifRead, NoExifPointer) {
@@ -403,7 +403,7 @@ const exif_row exif_rows[] = {
     {"-ImageDescription=A scene", "ImageDescription", "ImageDescription", kind::text},
 };
 
-std::string joined(const std::vector<int>& v) {
+std::string joined_ints(const std::vector<int>& v) {
     std::string out;
     for (int x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
     return out;
@@ -480,7 +480,7 @@ void compare_with_exiftool(bool big_endian, const std::string& comment) {
             EXPECT_NEAR(std::exp2(double(q.numerator) / q.denominator / 2), std::stod(theirs), 1e-9 * std::stod(theirs));
             break;
         }
-        case kind::ints: EXPECT_EQ(joined(ints(m, row.entry)), theirs); break;
+        case kind::ints: EXPECT_EQ(joined_ints(ints(m, row.entry)), theirs); break;
         case kind::enumerated: {
             EXPECT_EQ(text(m, row.entry), row.expected_text);
             // The value exiftool reads is the one that was written.

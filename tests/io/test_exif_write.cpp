@@ -212,7 +212,7 @@ TEST(ExifWrite, FlashpixVersionMissing) {
     EXPECT_EQ(describe(p.tag(40960)), "7 b:30313030");
 }
 
-std::string runtime_message(const std::function<void()>& f) {
+std::string exif_runtime_message(const std::function<void()>& f) {
     try {
         f();
     } catch (const zel::_nvserror& e) {
@@ -238,7 +238,7 @@ TEST(ExifWrite, RefusalsLeaveIfd0Unchanged) {
         exif_tiff t;
         const std::size_t tags = t.ifd0().tags().size(), pseudo = t.ifd0().pseudo_tags().size();
         const auto meta = meta_with(c.block);
-        EXPECT_EQ(runtime_message([&] { exif::write_exif(t.ifd0(), *meta, false, exif::exif_container::tiff); }), c.message);
+        EXPECT_EQ(exif_runtime_message([&] { exif::write_exif(t.ifd0(), *meta, false, exif::exif_container::tiff); }), c.message);
         EXPECT_EQ(t.ifd0().tags().size(), tags);
         EXPECT_EQ(t.ifd0().pseudo_tags().size(), pseudo);
     }

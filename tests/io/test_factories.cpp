@@ -22,7 +22,7 @@ protected:
     void TearDown() override { zel::common_driver::destroy_subdriver_pools(); }
 };
 
-std::string message_of(const std::function<void()>& f) {
+std::string factory_message_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const zel::_nvserror_runtime& e) {
@@ -76,7 +76,7 @@ TEST_F(Factories, ProbingTakesTheFirstAcceptingReaderFromPositionZero) {
         if (c.expect.size() == 3)
             EXPECT_EQ(probe(in), c.expect);
         else
-            EXPECT_EQ(message_of([&] { probe(in); }), c.expect);
+            EXPECT_EQ(factory_message_of([&] { probe(in); }), c.expect);
         // Every reader asked got a clean stream at position 0.
         for (std::size_t i = 0; i < record().tried.size(); ++i) {
             EXPECT_TRUE(record().start_good[i]) << record().tried[i];
@@ -86,7 +86,7 @@ TEST_F(Factories, ProbingTakesTheFirstAcceptingReaderFromPositionZero) {
     // A refusal by bad_alloc or a standard exception passes to the next reader.
     record().reset();
     std::istringstream in("zz");
-    EXPECT_EQ(message_of([&] { probe(in); }), "Input file is of unknown format");
+    EXPECT_EQ(factory_message_of([&] { probe(in); }), "Input file is of unknown format");
     EXPECT_EQ(record().tried, (std::vector<std::string>{"aaa", "oom", "std", "bbb", "ccc"}));
 }
 
@@ -124,12 +124,12 @@ TEST_F(Factories, LookupByNameOrAliasIsExactAndPerDirection) {
         if (expect.find(' ') == std::string::npos)
             EXPECT_EQ(input_factories().open(name, in)->format_key(), expect);
         else
-            EXPECT_EQ(message_of([&] { input_factories().open(name, in); }), expect);
+            EXPECT_EQ(factory_message_of([&] { input_factories().open(name, in); }), expect);
     }
     // A reader chosen by name is not rewound: at position 0 it refuses, and
     // its own refusal passes through.
     std::istringstream at_zero("garbageMtiff\x01\x01");
-    EXPECT_EQ(message_of([&] { input_factories().open("tiff", at_zero); }), "not a fake file");
+    EXPECT_EQ(factory_message_of([&] { input_factories().open("tiff", at_zero); }), "not a fake file");
 
     zel::image::_internal_image_meta meta(2, 2, 1.0f);
     const std::vector<std::pair<std::string, std::string>> output_cases = {
@@ -145,7 +145,7 @@ TEST_F(Factories, LookupByNameOrAliasIsExactAndPerDirection) {
             EXPECT_EQ(output_factories().create_output_file(name, &meta, true)->format_key(), expect);
             EXPECT_TRUE(record().original);
         } else {
-            EXPECT_EQ(message_of([&] { output_factories().create_output_file(name, &meta, false); }), expect);
+            EXPECT_EQ(factory_message_of([&] { output_factories().create_output_file(name, &meta, false); }), expect);
         }
     }
 }

@@ -22,7 +22,7 @@ using zel::common_driver::register_subdriver;
 
 namespace {
 
-std::wstring w(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
+std::wstring driver_wide(const std::string& s) { return zel::utils::utf8_to_wstring(s); }
 
 class EntryPoints : public testing::Test {
 protected:
@@ -47,7 +47,7 @@ protected:
     }
 
     void save(const std::string& file, zel::_config_params params = {}) {
-        params.set("file", w(file));
+        params.set("file", driver_wide(file));
         recording_controller controller;
         zel::io::output_driver_save(0, *small_image(), params, controller);
     }
@@ -104,9 +104,9 @@ TEST_F(EntryPoints, LoadingGivesAWorkingImageWithProgressToTheEnd) {
     temp_dir dir;
     write_file(dir.file("pic.any"), fake_bytes);
     zel::_config_params params;
-    params.set("file", w(dir.file("pic.any")));
+    params.set("file", driver_wide(dir.file("pic.any")));
     EXPECT_EQ(zel::io::input_driver_load_file(controller, 0, params)->get_width(), 3);
-    params.set("file", w(dir.file("missing.any")));
+    params.set("file", driver_wide(dir.file("missing.any")));
     EXPECT_EQ(runtime_message([&] { zel::io::input_driver_load_file(controller, 0, params); }),
               "Input file '" + dir.file("missing.any") + "' can't be opened");
     EXPECT_EQ(runtime_message([&] { zel::io::input_driver_load_file(controller, 0, {}); }),
@@ -147,7 +147,7 @@ TEST_F(EntryPoints, OutputChoosesTheDriverByFormatOrLastExtension) {
         SCOPED_TRACE(c.file);
         lines.clear();
         zel::_config_params params;
-        if (!c.format.empty()) params.set("format", w(c.format));
+        if (!c.format.empty()) params.set("format", driver_wide(c.format));
         params.set("fake.level", L"7");
         params.set("fk.level", L"8");
         params.set("original", L"yes");

@@ -52,8 +52,8 @@ protected:
     temp_dir dir;
 };
 
-const std::string adobe_rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
-const std::string cmyk_profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+const std::string jpeg_in_adobe_rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const std::string jpeg_in_cmyk_profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 // Marker segments inserted right after SOI.
 std::string with_segments(const std::string& jpeg, const std::vector<std::string>& segments) {
@@ -196,14 +196,14 @@ TEST_F(JpegInput, ProfilesWrittenByExiftoolAreJoined) {
         std::string profile;
         std::vector<std::string> options;
     };
-    for (const auto& r : std::vector<row>{{adobe_rgb, {}}, {cmyk_profile, {}}}) {
+    for (const auto& r : std::vector<row>{{jpeg_in_adobe_rgb, {}}, {jpeg_in_cmyk_profile, {}}}) {
         SCOPED_TRACE(r.profile);
         const std::string path = dir.file("p.jpg");
-        if (r.profile == cmyk_profile)
+        if (r.profile == jpeg_in_cmyk_profile)
             run_tool({"convert", dir.file("in.ppm"), "-colorspace", "CMYK", path});
         else
             write_file(path, cjpeg({}));
-        if (r.profile == cmyk_profile) {
+        if (r.profile == jpeg_in_cmyk_profile) {
             // convert needs the picture written first
         }
         run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + r.profile, path});
@@ -215,7 +215,7 @@ TEST_F(JpegInput, ProfilesWrittenByExiftoolAreJoined) {
 
 TEST_F(JpegInput, ChunksCountOnlyInOrderAndComplete) {
     const std::string jpeg = cjpeg({});
-    const std::string p = read_file(adobe_rgb);
+    const std::string p = read_file(jpeg_in_adobe_rgb);
     const std::string a = p.substr(0, 9000), b = p.substr(9000);
     struct row {
         const char* name;
@@ -242,7 +242,7 @@ TEST_F(JpegInput, ChunksCountOnlyInOrderAndComplete) {
 
 TEST_F(JpegInput, NoprofileAndRejectedProfiles) {
     const std::string jpeg = cjpeg({});
-    const std::string with_profile = with_segments(jpeg, {icc_chunk(1, 1, read_file(adobe_rgb))});
+    const std::string with_profile = with_segments(jpeg, {icc_chunk(1, 1, read_file(jpeg_in_adobe_rgb))});
     zel::_config_params noprofile;
     noprofile.set_bool("noprofile", true);
     EXPECT_STREQ(decode_jpeg_bytes(with_profile, noprofile).meta->get_colorspace().get_name(), "sRGB");
@@ -255,14 +255,14 @@ TEST_F(JpegInput, NoprofileAndRejectedProfiles) {
 
     write_file(dir.file("in.ppm"), make_pnm(64, 48));
     run_tool({"convert", dir.file("in.ppm"), "-colorspace", "CMYK", dir.file("c.jpg")});
-    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + cmyk_profile, dir.file("c.jpg")});
+    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + jpeg_in_cmyk_profile, dir.file("c.jpg")});
     EXPECT_EQ(jpeg_refusal(read_file(dir.file("c.jpg")), noprofile), "Unsupported color conversion request");
 }
 
 TEST_F(JpegInput, CmykSamplesPassAsStored) {
     write_file(dir.file("in.ppm"), make_pnm(64, 48));
     run_tool({"convert", dir.file("in.ppm"), "-colorspace", "CMYK", "-quality", "90", dir.file("c.jpg")});
-    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + cmyk_profile, dir.file("c.jpg")});
+    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + jpeg_in_cmyk_profile, dir.file("c.jpg")});
     const decoded d = decode_jpeg_bytes(read_file(dir.file("c.jpg")));
     ASSERT_EQ(d.meta->get_colorspace().datacount(), 4);
     // ImageMagick reports ink; the file (Adobe style) and the library hold

@@ -24,8 +24,8 @@ namespace {
 
 using namespace zel_test;
 
-const std::string adobe_rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
-const std::string cmyk_profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+const std::string jpeg_out_adobe_rgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const std::string jpeg_out_cmyk_profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 class JpegOutput : public testing::Test {
 protected:
@@ -53,7 +53,7 @@ std::unique_ptr<zel::image::_internal_image> working_from_jpeg(const std::string
     return zel::cmss::convert_to_internal_no_progress(std::move(d.image), 0);
 }
 
-std::string save(const zel::image::_generic_image& image, const zel::_config_params& options = {},
+std::string save_jpeg(const zel::image::_generic_image& image, const zel::_config_params& options = {},
                  bool original = false) {
     auto file = zel::io::output_factories().create_output_file("jpeg", &image.get_meta(), original);
     file->apply_options(options);
@@ -111,7 +111,7 @@ TEST_F(JpegOutput, ScanDataEqualsCjpeg) {
         const std::string reference = run_tool(argv);
         zel::_config_params options;
         for (const auto& [k, v] : r.options) options.set(k, v);
-        const std::string ours = save(*image, options);
+        const std::string ours = save_jpeg(*image, options);
         EXPECT_TRUE(from_tables(ours) == from_tables(reference));
         EXPECT_EQ(count_segments(ours, 0xE2), 0);
     }
@@ -133,10 +133,10 @@ TEST_F(JpegOutput, TallPictureEqualsCjpegAlsoFromATask) {
         zel::_config_params options;
         options.set("quality", L"90");
         options.set("progressive", progressive ? L"true" : L"false");
-        const std::string ours = save(*image, options);
+        const std::string ours = save_jpeg(*image, options);
         EXPECT_TRUE(from_tables(ours) == from_tables(reference));
         std::string in_task;
-        zel::threads::parallel_for(0, 1, [&](int, int) { in_task = save(*image, options); });
+        zel::threads::parallel_for(0, 1, [&](int, int) { in_task = save_jpeg(*image, options); });
         EXPECT_TRUE(in_task == ours);
     }
 }
@@ -170,18 +170,18 @@ TEST_F(JpegOutput, LargePicturesAreJoinedFromStripsAsCjpegWritesThemWithRestarts
         const std::string reference = run_tool(argv);
         zel::_config_params options;
         for (const auto& [k, v] : r.options) options.set(k, v);
-        const std::string ours = save(*image, options);
+        const std::string ours = save_jpeg(*image, options);
         EXPECT_TRUE(from_tables(ours) == from_tables(reference));
         EXPECT_EQ(ours.find("\xFF\xDD") != std::string::npos, r.strips);
         std::string in_task;
-        zel::threads::parallel_for(0, 1, [&](int, int) { in_task = save(*image, options); });
+        zel::threads::parallel_for(0, 1, [&](int, int) { in_task = save_jpeg(*image, options); });
         EXPECT_TRUE(in_task == ours);
     }
 
     // A 1x1-sampled source saved with "original": 64-row strips.
     const std::string source = run_tool({"cjpeg", "-sample", "1x1", "-quality", "80", dir.file("big.ppm")});
     const auto working = working_from_jpeg(source);
-    const std::string ours = save(*working, {}, true);
+    const std::string ours = save_jpeg(*working, {}, true);
     const decoded pixels = decode_jpeg_bytes(source);
     write_file(dir.file("decoded.ppm"), "P6\n1030 1100\n255\n" + pixels.samples());
     const std::string reference =
@@ -254,7 +254,7 @@ TEST_F(JpegOutput, Density) {
     for (const row& r : std::vector<row>{{299.9f, 299}, {0.3f, 1}, {1e9f, 65535}, {NAN, 72}, {INFINITY, 72}}) {
         SCOPED_TRACE(r.dpi);
         image->get_meta().set_tag("DPI", zel::image::float_to_meta_tag(r.dpi));
-        const std::string f = save(*image);
+        const std::string f = save_jpeg(*image);
         const auto segs = leading_segments(f);
         ASSERT_FALSE(segs.empty());
         ASSERT_EQ(segs[0].first, 0xE0);
@@ -287,7 +287,7 @@ TEST_F(JpegOutput, ProfilesAreChunked) {
         write_file(dir.file("p.icc"), profile);
         zel::_config_params options;
         options.set("profile", zel::utils::utf8_to_wstring(dir.file("p.icc")));
-        const std::string f = save(*image, options);
+        const std::string f = save_jpeg(*image, options);
         EXPECT_EQ(count_segments(f, 0xE2), r.segments);
         const decoded d = decode_jpeg_bytes(f);
         const auto* icc = dynamic_cast<const zel::color::_colorspace_ICC*>(&d.meta->get_colorspace());
@@ -306,7 +306,7 @@ TEST_F(JpegOutput, OriginalKeepsTheSourceEncoding) {
     const auto image = working_from_jpeg(source);
     zel::_config_params options;
     options.set("quality", L"95");
-    const std::string again = save(*image, options, true);
+    const std::string again = save_jpeg(*image, options, true);
     const decoded s = decode_jpeg_bytes(source);
     const auto& a = s.meta->get_external("JPEG");
     const decoded d = decode_jpeg_bytes(again);
@@ -316,7 +316,7 @@ TEST_F(JpegOutput, OriginalKeepsTheSourceEncoding) {
     EXPECT_EQ(zel::image::meta_tag_to_string(b.get_tag("Mode")), "progressive");
 
     // Without "original" the options count.
-    const decoded plain = decode_jpeg_bytes(save(*image, options, false));
+    const decoded plain = decode_jpeg_bytes(save_jpeg(*image, options, false));
     const auto& c = plain.meta->get_external("JPEG");
     EXPECT_NE(zel::image::meta_tag_to_int_vector(a.get_tag("QTables")), zel::image::meta_tag_to_int_vector(c.get_tag("QTables")));
     EXPECT_EQ(zel::image::meta_tag_to_string(c.get_tag("Mode")), "sequential");
@@ -328,7 +328,7 @@ TEST_F(JpegOutput, OriginalKeepsAnRgbFileWithoutJfif) {
     write_file(dir.file("in.ppm"), make_pnm(48, 32));
     const auto image = working_from_jpeg(run_tool({"cjpeg", "-rgb", dir.file("in.ppm")}));
     image->get_meta().set_tag("DPI", zel::image::float_to_meta_tag(300.0f));
-    const std::string again = save(*image, {}, true);
+    const std::string again = save_jpeg(*image, {}, true);
     EXPECT_EQ(count_segments(again, 0xE0), 0);
     EXPECT_EQ(count_segments(again, 0xEE), 1);
     const decoded d = decode_jpeg_bytes(again);
@@ -357,7 +357,7 @@ TEST_F(JpegOutput, OriginalFallsBackOnBrokenBlocks) {
         SCOPED_TRACE(r.name);
         auto copy = image->get_meta().get_external("JPEG");
         image->get_meta().get_external_map()["JPEG"].set_tag(r.tag, r.value);
-        const decoded d = decode_jpeg_bytes(save(*image, {}, true));
+        const decoded d = decode_jpeg_bytes(save_jpeg(*image, {}, true));
         // The normal settings: quality 75 tables, 4:2:0.
         EXPECT_EQ(zel::image::meta_tag_to_int_vector(d.meta->get_external("JPEG").get_tag("H Sampling")),
                   (std::vector<int>{2, 1, 1}));
@@ -379,7 +379,7 @@ std::string camera_jpeg(const temp_dir& dir, int w, int h) {
 
 TEST_F(JpegOutput, CameraExifSurvivesASave) {
     const auto image = working_from_jpeg(camera_jpeg(dir, 96, 64));
-    const std::string again = save(*image);
+    const std::string again = save_jpeg(*image);
     EXPECT_EQ(count_segments(again, 0xE1), 1);
     write_file(dir.file("again.jpg"), again);
     const std::string tags = run_tool({"exiftool", "-s", "-s", "-s", "-Model", "-ExposureTime", "-ISO", "-ExifImageWidth",
@@ -398,12 +398,12 @@ TEST_F(JpegOutput, ExifFollowsTheSavedSize) {
     auto cropped = std::make_unique<zel::image::_bitmap_image_uint8>(std::move(meta));
     std::fill_n(cropped->get_buffer().data(), 40 * 30 * 3, 128);
     const auto image = zel::cmss::convert_to_internal_no_progress(std::move(cropped), 0);
-    write_file(dir.file("crop.jpg"), save(*image));
+    write_file(dir.file("crop.jpg"), save_jpeg(*image));
     EXPECT_EQ(run_tool({"exiftool", "-s", "-s", "-s", "-ExifImageWidth", "-ExifImageHeight", dir.file("crop.jpg")}), "40\n30\n");
 
     // A user comment too long for one segment: the file has no APP1 at all.
     image->get_meta().get_external_map()["EXIF"].set_tag("UserComment", zel::image::wstring_to_meta_tag(std::wstring(70000, L'c')));
-    const std::string f = save(*image);
+    const std::string f = save_jpeg(*image);
     EXPECT_EQ(count_segments(f, 0xE1), 0);
     EXPECT_NO_THROW(decode_jpeg_bytes(f));
 }
@@ -411,9 +411,9 @@ TEST_F(JpegOutput, ExifFollowsTheSavedSize) {
 TEST_F(JpegOutput, CmykWrittenAsAdobeStores) {
     write_file(dir.file("in.ppm"), make_pnm(64, 48));
     run_tool({"convert", dir.file("in.ppm"), "-colorspace", "CMYK", "-quality", "95", dir.file("c.jpg")});
-    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + cmyk_profile, dir.file("c.jpg")});
+    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + jpeg_out_cmyk_profile, dir.file("c.jpg")});
     const auto image = working_from_jpeg(read_file(dir.file("c.jpg")));
-    const std::string ours = save(*image, {}, true);
+    const std::string ours = save_jpeg(*image, {}, true);
     write_file(dir.file("ours.jpg"), ours);
     const decoded d = decode_jpeg_bytes(ours);
     ASSERT_EQ(d.meta->get_colorspace().datacount(), 4);
@@ -429,7 +429,7 @@ TEST_F(JpegOutput, CmykWrittenAsAdobeStores) {
 TEST_F(JpegOutput, CmykProfileColoursMatchLittleCms) {
     write_file(dir.file("in.ppm"), make_pnm(64, 48));
     run_tool({"convert", dir.file("in.ppm"), "-colorspace", "CMYK", "-quality", "95", dir.file("c.jpg")});
-    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + cmyk_profile, dir.file("c.jpg")});
+    run_tool({"exiftool", "-q", "-overwrite_original", "-icc_profile<=" + jpeg_out_cmyk_profile, dir.file("c.jpg")});
     decoded d = decode_jpeg_bytes(read_file(dir.file("c.jpg")));
     const std::string cmyk = d.samples();
     const auto working = zel::cmss::convert_to_internal_no_progress(std::move(d.image), 0);
@@ -437,7 +437,7 @@ TEST_F(JpegOutput, CmykProfileColoursMatchLittleCms) {
     zel::image::_bitmap_image_uint8 rgb(std::move(meta));
     zel::cmss::convert_from_internal_no_progress(*working, rgb, 0);
 
-    const std::string profile = read_file(cmyk_profile);
+    const std::string profile = read_file(jpeg_out_cmyk_profile);
     cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     cmsHPROFILE out = cmsCreate_sRGBProfile();
     // The file holds 1 - ink (Adobe): lcms2's reversed CMYK reads it so.

@@ -98,7 +98,7 @@ std::string radiance_file(const std::string& path, bool xyz) {
     return path;
 }
 
-std::unique_ptr<zel::image::_internal_image> load(const std::string& path) {
+std::unique_ptr<zel::image::_internal_image> load_non_finite(const std::string& path) {
     zel::_config_params params;
     params.set("file", std::wstring(path.begin(), path.end()));
     params.set("format", L"auto");
@@ -106,7 +106,7 @@ std::unique_ptr<zel::image::_internal_image> load(const std::string& path) {
     return zel::io::input_driver_load_file(controller, 0, params);
 }
 
-void save(const zel::image::_internal_image& image, const std::string& path, const std::string& format,
+void save_non_finite(const zel::image::_internal_image& image, const std::string& path, const std::string& format,
           const std::vector<std::pair<std::string, std::wstring>>& options = {}) {
     zel::_config_params params;
     params.set("file", std::wstring(path.begin(), path.end()));
@@ -155,7 +155,7 @@ const source sources[] = {
 TEST_F(NonFiniteSamples, ReadersGiveFiniteWorkingImagesWithTheInfinitePixelBrightest) {
     for (const source& s : sources) {
         SCOPED_TRACE(s.name);
-        const auto image = load(s.make(dir.path().string()));
+        const auto image = load_non_finite(s.make(dir.path().string()));
         ASSERT_EQ(image->get_width(), W);
         EXPECT_EQ(first_non_finite(*image), "");
         EXPECT_TRUE(image->is_valid());
@@ -182,7 +182,7 @@ TEST_F(NonFiniteSamples, TransformationsOverThemStayFinite) {
     for (const source& s : sources) {
         for (const auto& [name, params] : steps) {
             SCOPED_TRACE(std::string(s.name) + ", " + name);
-            const auto image = load(s.make(dir.path().string()));
+            const auto image = load_non_finite(s.make(dir.path().string()));
             zel::_task_controller_dummy controller;
             transform_test::run(name, *image, params, controller);
             EXPECT_EQ(first_non_finite(*image), "");
@@ -202,12 +202,12 @@ TEST_F(NonFiniteSamples, FloatWritersWriteFiniteSamples) {
         {"qor", {}},
     };
     for (const source& s : sources) {
-        const auto image = load(s.make(dir.path().string()));
+        const auto image = load_non_finite(s.make(dir.path().string()));
         for (const auto& [format, options] : writers) {
             SCOPED_TRACE(std::string(s.name) + " as " + format);
             const std::string out = dir.file(std::string("out.") + format);
-            save(*image, out, format, options);
-            const auto back = load(out);
+            save_non_finite(*image, out, format, options);
+            const auto back = load_non_finite(out);
             EXPECT_EQ(first_non_finite(*back), "");
             // The stored samples themselves are finite.
             std::ifstream in(out, std::ios::binary);
@@ -238,9 +238,9 @@ TEST_F(NonFiniteSamples, FloatWritersWriteFiniteSamples) {
 // The OpenEXR writer's halves: what a half cannot hold becomes 65504, read
 // by the OpenEXR library itself.
 TEST_F(NonFiniteSamples, OpenExrHalvesAreFinite) {
-    const auto image = load(exr_file(dir.file("in.exr")));
+    const auto image = load_non_finite(exr_file(dir.file("in.exr")));
     const std::string out = dir.file("out.exr");
-    save(*image, out, "exr");
+    save_non_finite(*image, out, "exr");
     Imf::RgbaInputFile file(out.c_str());
     std::vector<Imf::Rgba> px(std::size_t(W) * H);
     file.setFrameBuffer(px.data(), 1, W);

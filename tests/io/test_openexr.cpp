@@ -95,7 +95,7 @@ std::unique_ptr<zel::image::_generic_image> load_bitmap(const std::string& path,
     return file->create_image(controller);
 }
 
-std::string run(const std::string& command) {
+std::string run_exr_command(const std::string& command) {
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return out;
@@ -106,7 +106,7 @@ std::string run(const std::string& command) {
     return out;
 }
 
-void save(const zel::image::_generic_image& working, const std::string& path, const std::wstring& compression) {
+void save_exr(const zel::image::_generic_image& working, const std::string& path, const std::wstring& compression) {
     zel::_config_params params;
     params.set("file", std::wstring(path.begin(), path.end()));
     params.set("format", L"exr");
@@ -154,8 +154,8 @@ TEST_F(OpenExr, SaveRoundTripThroughTheLibraryAndExrheader) {
              {L"piz", "piz"}, {L"", "zip, multi"}, {L"PIZ", "zip, multi"}, {L"no", "none"}, {L"rle", "run-length"},
              {L"zips", "zip, individual"}, {L"pxr24", "pxr24"}, {L"b44", "b44\n"}, {L"b44a", "b44a"}}) {
         const std::string out = dir.file("out.exr");
-        save(*working, out, option);
-        const std::string header = run("exrheader " + out);
+        save_exr(*working, out, option);
+        const std::string header = run_exr_command("exrheader " + out);
         EXPECT_NE(header.find("R, 16-bit floating-point"), std::string::npos) << header;
         EXPECT_NE(header.find("B, 16-bit floating-point"), std::string::npos) << header;
         EXPECT_EQ(header.find("A, 16-bit"), std::string::npos) << header;
@@ -222,7 +222,7 @@ TEST_F(OpenExr, FullDiskKeepsTheTarget) {
     auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
     {
         zel_test::scoped_limit limit(RLIMIT_FSIZE, 20000);
-        EXPECT_THROW(save(*working, target, L"no"), zel::_nvserror_runtime);
+        EXPECT_THROW(save_exr(*working, target, L"no"), zel::_nvserror_runtime);
     }
     std::ifstream in(target);
     std::string text;
@@ -372,7 +372,7 @@ TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
         std::unique_ptr<zel::utils::_force_scalar_guard> guard;
         if (scalar) guard = std::make_unique<zel::utils::_force_scalar_guard>();
         auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
-        save(*working, out, L"zip");
+        save_exr(*working, out, L"zip");
         int rw = 0, rh = 0;
         const auto back = read_exr(out, rw, rh);
         ASSERT_EQ(rw, w);
@@ -534,7 +534,7 @@ TEST_F(OpenExr, SavedHalvesAreThoseOfTheWholeImage) {
             const float* e = whole.get_buffer().data();
             for (const std::wstring compression : {L"no", L"zip", L"piz"}) {
                 const std::string out = dir.file("whole.exr");
-                save(*working, out, compression);
+                save_exr(*working, out, compression);
                 int rw = 0, rh = 0;
                 const auto back = read_exr(out, rw, rh);
                 ASSERT_EQ(rw, w);
@@ -671,7 +671,7 @@ TEST_F(OpenExr, WritesIntoAStringStream) {
     write_exr(src, 0, 0, 70, 45, sample_halves(70, 45, 11, false));
     auto working = zel::cmss::convert_to_internal_no_progress(load_bitmap(src), 0);
     for (const std::wstring compression : {L"no", L"zip", L"piz"}) {
-        save(*working, out, compression);
+        save_exr(*working, out, compression);
         std::ifstream in(out, std::ios::binary);
         const std::string from_file((std::istreambuf_iterator<char>(in)), {});
         auto file = zel::io::output_factories().create_output_file("exr", &working->get_meta(), false);

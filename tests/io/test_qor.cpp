@@ -53,7 +53,7 @@ protected:
     zel_test::temp_dir dir;
 };
 
-std::string run(const std::string& command) {
+std::string run_qor_command(const std::string& command) {
     std::string out;
     FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
     if (!p) return out;
@@ -68,7 +68,7 @@ std::unique_ptr<zel::io::_input_file_itf> open_bytes(std::istringstream& in) {
     return zel::io::input_factories().open("qor", in);
 }
 
-std::unique_ptr<_internal_image> load(const std::string& bytes) {
+std::unique_ptr<_internal_image> load_qor(const std::string& bytes) {
     std::istringstream in(bytes);
     auto file = open_bytes(in);
     zel::_task_controller_dummy controller;
@@ -172,7 +172,7 @@ TEST_F(Qor, SmallImageWritesOnlyHeaderAndBackground) {
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(f.value(8, 32790), chain[0]);
     EXPECT_EQ(f.value(chain[0], 256), 20u);
-    auto back = load(f.b);
+    auto back = load_qor(f.b);
     EXPECT_TRUE(same_planes(*back, *codec_round_trip(*img, 1.f)));
 }
 
@@ -197,17 +197,17 @@ TEST_F(Qor, LibtiffAndImageMagickSeeTheThumbnail) {
     auto img = qor_test::working_image(400, 300);
     img->get_meta().set_tag("DPI", zel::image::float_to_meta_tag(240.f));
     const std::string path = put("x.qor", qor_test::write_qor(*img));
-    const std::string info = run("tiffinfo " + path);
+    const std::string info = run_qor_command("tiffinfo " + path);
     EXPECT_NE(info.find("Image Width: 256 Image Length: 192"), std::string::npos) << info;
     EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
     EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
     EXPECT_NE(info.find("Photometric Interpretation: RGB color"), std::string::npos) << info;
     EXPECT_NE(info.find("Resolution: 240, 240 pixels/inch"), std::string::npos) << info;
-    EXPECT_EQ(run("identify -format '%w %h %z %[channels]' tiff:" + path), "256 192 8 srgb");
+    EXPECT_EQ(run_qor_command("identify -format '%w %h %z %[channels]' tiff:" + path), "256 192 8 srgb");
 
     const auto thumb = zel::io::thumbnail_from_internal(0, *img);
     const std::string ours(reinterpret_cast<const char*>(thumb->get_buffer().data()), 256 * 192 * 3);
-    EXPECT_EQ(run("convert tiff:" + path + " png:- 2>/dev/null | convert png:- -depth 8 rgb:-"), ours);
+    EXPECT_EQ(run_qor_command("convert tiff:" + path + " png:- 2>/dev/null | convert png:- -depth 8 rgb:-"), ours);
 }
 
 TEST_F(Qor, TiffdumpWalksAllDirectories) {
@@ -215,13 +215,13 @@ TEST_F(Qor, TiffdumpWalksAllDirectories) {
     const std::string bytes = qor_test::write_qor(*img);
     const bytes_editor f{bytes};
     const std::string path = put("x.qor", bytes);
-    const std::string d0 = run("tiffdump " + path);
+    const std::string d0 = run_qor_command("tiffdump " + path);
     for (const char* line : {"ImageWidth (256) LONG (4) 1<256>", "BitsPerSample (258) SHORT (3) 3<8 8 8>",
                              "StripByteCounts (279) LONG (4) 1<130560>", "XResolution (282) RATIONAL (5) 1<72>",
                              "32790 (0x8016) LONG (4) 1<"})
         EXPECT_NE(d0.find(line), std::string::npos) << line << "\n" << d0;
     const auto chain = f.chain();
-    const std::string sub = run("tiffdump -o " + std::to_string(f.value(8, 32790)) + " " + path);
+    const std::string sub = run_qor_command("tiffdump -o " + std::to_string(f.value(8, 32790)) + " " + path);
     // One "Directory" block per sub-directory, H first.
     std::size_t dirs = 0;
     for (std::size_t p = sub.find("Directory"); p != std::string::npos; p = sub.find("Directory", p + 1)) ++dirs;
@@ -527,7 +527,7 @@ TEST_F(Qor, RefusalTable) {
 
 TEST_F(Qor, PlainTiffIsRefusedWithoutSubdirectoryTag) {
     const std::string path = dir.file("plain.tif");
-    run("convert -size 16x8 xc:red -depth 8 tiff:" + path);
+    run_qor_command("convert -size 16x8 xc:red -depth 8 tiff:" + path);
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 8u) << "ImageMagick made no TIFF";

@@ -38,7 +38,7 @@ protected:
     static void TearDownTestSuite() { zel::common_driver::destroy_subdriver_pools(); }
 };
 
-struct loaded {
+struct radiance_loaded {
     std::unique_ptr<zel::image::_generic_image> image;
     int width() const { return image->get_meta().get_width(); }
     int height() const { return image->get_meta().get_height(); }
@@ -49,7 +49,7 @@ struct loaded {
     const zel::image::_meta_collection& block() const { return image->get_meta().get_external("Radiance pic"); }
 };
 
-loaded load(const std::string& bytes, bool srgb = true) {
+radiance_loaded load_radiance(const std::string& bytes, bool srgb = true) {
     std::istringstream in(bytes);
     auto file = zel::io::input_factories().open("pic", in);
     zel::_config_params options;
@@ -59,9 +59,9 @@ loaded load(const std::string& bytes, bool srgb = true) {
     return {file->create_image(controller)};
 }
 
-std::string message_of(const std::string& bytes) {
+std::string radiance_message_of(const std::string& bytes) {
     try {
-        load(bytes);
+        load_radiance(bytes);
     } catch (const zel::_nvserror_runtime& e) {
         return e.what();
     }
@@ -120,7 +120,7 @@ float value(unsigned char mantissa, unsigned char exponent) {
 
 TEST_F(Radiance, FlatPixelsAndReferenceBrightness) {
     const std::string bytes = header("-Y 1 +X 3") + flat({{128, 64, 32, 129}, {0, 0, 0, 0}, {200, 1, 255, 140}});
-    const auto img = load(bytes);
+    const auto img = load_radiance(bytes);
     ASSERT_EQ(img.width(), 3);
     ASSERT_EQ(img.height(), 1);
     EXPECT_EQ(img.at(0, 0)[0], 1.0f);
@@ -159,7 +159,7 @@ TEST_F(Radiance, EightOrientationsGiveTheSourceImage) {
             }
             body += new_rle(line);
         }
-        const auto img = load(header(res) + body);
+        const auto img = load_radiance(header(res) + body);
         ASSERT_EQ(img.width(), w) << res;
         ASSERT_EQ(img.height(), h) << res;
         for (int y = 0; y < h; ++y)
@@ -176,15 +176,15 @@ TEST_F(Radiance, OldRunLengthWithLongRuns) {
     // then a run that would pass the end of the line and is cut there.
     const pixel a{50, 60, 70, 128}, b{1, 2, 3, 129};
     std::string body = flat({a, {1, 1, 1, 2}, {1, 1, 1, 2}, b, {1, 1, 1, 255}, {1, 1, 1, 255}});
-    const auto img = load(header("-Y 1 +X 700") + body);
+    const auto img = load_radiance(header("-Y 1 +X 700") + body);
     for (int x = 0; x < 700; ++x) {
         const pixel& p = x <= 514 ? a : b;
         ASSERT_EQ(img.at(x, 0)[0], value(p[0], p[3])) << x;
     }
     // A line of length 2 starting with 2, 2 is old-format pixels.
-    const auto two = load(header("-Y 1 +X 2") + flat({{2, 2, 0, 130}, {3, 3, 3, 130}}));
+    const auto two = load_radiance(header("-Y 1 +X 2") + flat({{2, 2, 0, 130}, {3, 3, 3, 130}}));
     EXPECT_EQ(two.at(0, 0)[0], value(2, 130));
-    const auto three = load(header("-Y 1 +X 3") + new_rle({{1, 1, 1, 130}, {2, 2, 2, 130}, {3, 3, 3, 130}}));
+    const auto three = load_radiance(header("-Y 1 +X 3") + new_rle({{1, 1, 1, 130}, {2, 2, 2, 130}, {3, 3, 3, 130}}));
     EXPECT_EQ(three.at(2, 0)[0], value(3, 130));
 }
 
@@ -215,7 +215,7 @@ TEST_F(Radiance, LargePictureInBothScanlineForms) {
         SCOPED_TRACE(scalar);
         std::optional<zel::utils::_force_scalar_guard> guard;
         if (scalar) guard.emplace();
-        const auto img = load(bytes);
+        const auto img = load_radiance(bytes);
         ASSERT_EQ(img.width(), w);
         ASSERT_EQ(img.height(), h);
         for (int y = 0; y < h; ++y)
@@ -227,12 +227,12 @@ TEST_F(Radiance, LargePictureInBothScanlineForms) {
             zel::image::_meta_tag_read_float_impl(img.image->get_meta().get_tag(zel::image::b0_tag_name())).read();
         EXPECT_NEAR(b0 / static_cast<float>(1.41637122631073 * std::ldexp(1.0, -124)), 1.0f, 1e-5f);
     }
-    EXPECT_NE(message_of(bytes.substr(0, bytes.size() - 10)).find("Insufficient data in Radiance stream"),
+    EXPECT_NE(radiance_message_of(bytes.substr(0, bytes.size() - 10)).find("Insufficient data in Radiance stream"),
               std::string::npos);
 }
 
 TEST_F(Radiance, HeaderVariablesAndColourSpaces) {
-    const auto img = load("#?RGBE\r\nEXPOSURE=2\nEXPOSURE= 1.5 \nSOFTWARE=t\xe9st\nVIEW=-vtv\n\n-Y 1 +X 1\n" +
+    const auto img = load_radiance("#?RGBE\r\nEXPOSURE=2\nEXPOSURE= 1.5 \nSOFTWARE=t\xe9st\nVIEW=-vtv\n\n-Y 1 +X 1\n" +
                           flat({{1, 1, 1, 130}}));
     EXPECT_EQ(zel::image::_meta_tag_read_float_impl(img.block().get_tag("EXPOSURE")).read(), 3.0f);
     EXPECT_EQ(zel::image::_meta_tag_read_string_impl(img.block().get_tag("SOFTWARE")).read_wide(), L"t\xe9st");
@@ -241,15 +241,15 @@ TEST_F(Radiance, HeaderVariablesAndColourSpaces) {
     EXPECT_FALSE(img.block().get_tag_map().count("PRIMARIES"));
 
     const std::string prim = "PRIMARIES=0.64 0.33 0.30 0.60 0.15 0.06 0.3127 0.3290\n";
-    const auto p = load(header("-Y 1 +X 1", prim) + flat({{1, 1, 1, 130}}), false);
+    const auto p = load_radiance(header("-Y 1 +X 1", prim) + flat({{1, 1, 1, 130}}), false);
     EXPECT_EQ(zel::image::_meta_tag_read_float_impl(p.block().get_tag("PRIMARIES")).read_vector().size(), 8u);
     const float xy[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
     EXPECT_STREQ(p.image->get_meta().get_colorspace().get_name(), zel::color::make_colorspace_RGB_xy(xy)->get_name());
 
-    const auto bad_white = load(header("-Y 1 +X 1", "PRIMARIES=0.64 0.33 0.30 0.60 0.15 0.06 0.9 0.9\n") +
+    const auto bad_white = load_radiance(header("-Y 1 +X 1", "PRIMARIES=0.64 0.33 0.30 0.60 0.15 0.06 0.9 0.9\n") +
                                 flat({{1, 1, 1, 130}}));
     EXPECT_FALSE(bad_white.block().get_tag_map().count("PRIMARIES"));
-    const auto xyz = load("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n" + flat({{1, 1, 1, 130}}));
+    const auto xyz = load_radiance("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n" + flat({{1, 1, 1, 130}}));
     EXPECT_STREQ(xyz.image->get_meta().get_colorspace().get_name(), zel::color::make_colorspace_XYZ()->get_name());
 }
 
@@ -277,7 +277,7 @@ TEST_F(Radiance, Refusals) {
         {std::string(200000, '\x01'), "Header too long"},
     };
     for (const auto& c : cases) {
-        const std::string what = message_of(c.bytes);
+        const std::string what = radiance_message_of(c.bytes);
         EXPECT_NE(what.find(c.message), std::string::npos) << c.message << " / " << what;
         if (c.message != "Image is too large") EXPECT_EQ(what.rfind("RADIANCE pic input: ", 0), 0u) << what;
     }
@@ -295,7 +295,7 @@ TEST_F(Radiance, MatchesImageMagick) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::ifstream rin(raw, std::ios::binary);
     const std::string ref((std::istreambuf_iterator<char>(rin)), {});
-    const auto img = load(bytes);
+    const auto img = load_radiance(bytes);
     ASSERT_EQ(img.width(), 300);
     ASSERT_EQ(img.height(), 7);
     ASSERT_EQ(ref.size(), 300u * 7 * 3 * 2);

@@ -6,7 +6,19 @@
 
 #include <zel/errors.h>
 #include <zel/io/tiff/ifd.h>
+// libtiff names three macros like the compression constants of this header;
+// where a source before this one in the same build unit included <tiffio.h>,
+// they are set aside while the header is read.
+#pragma push_macro("COMPRESSION_NONE")
+#pragma push_macro("COMPRESSION_LZW")
+#pragma push_macro("COMPRESSION_PACKBITS")
+#undef COMPRESSION_NONE
+#undef COMPRESSION_LZW
+#undef COMPRESSION_PACKBITS
 #include <zel/io/tiff32_input/strip_stream.h>
+#pragma pop_macro("COMPRESSION_PACKBITS")
+#pragma pop_macro("COMPRESSION_LZW")
+#pragma pop_macro("COMPRESSION_NONE")
 
 #include <tiffio.h>
 
@@ -19,7 +31,7 @@ using namespace zel::io::tiff32_input;
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
+std::string strip_bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list) s.push_back(static_cast<char>(b));
     return s;
@@ -82,10 +94,10 @@ TEST(StripStream, DecodingTable) {
     long_run.emplace_back(257, 10);
     expect_510 += "B";
     const std::vector<decode_case> cases = {
-        {"packbits literal and run", COMPRESSION_PACKBITS, bytes({0x02, 'A', 'B', 'C', 0xFE, 'D'}), 0, "ABCDDD"},
-        {"packbits run at the byte count's end", COMPRESSION_PACKBITS, bytes({0xFD, 'E', 'Z', 'Z'}), 2, "EEEE"},
-        {"packbits -128 is skipped", COMPRESSION_PACKBITS, bytes({0x80, 0x00, 'A', 0x80, 0xFF, 'B'}), 0, "ABB"},
-        {"packbits short literal", COMPRESSION_PACKBITS, bytes({0x05, 'A', 'B'}), 0, "AB"},
+        {"packbits literal and run", COMPRESSION_PACKBITS, strip_bytes({0x02, 'A', 'B', 'C', 0xFE, 'D'}), 0, "ABCDDD"},
+        {"packbits run at the byte count's end", COMPRESSION_PACKBITS, strip_bytes({0xFD, 'E', 'Z', 'Z'}), 2, "EEEE"},
+        {"packbits -128 is skipped", COMPRESSION_PACKBITS, strip_bytes({0x80, 0x00, 'A', 0x80, 0xFF, 'B'}), 0, "ABB"},
+        {"packbits short literal", COMPRESSION_PACKBITS, strip_bytes({0x05, 'A', 'B'}), 0, "AB"},
         {"lzw AB AB", COMPRESSION_LZW, pack_codes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}}), 0, "ABAB"},
         {"lzw code equal to next", COMPRESSION_LZW, pack_codes({{256, 9}, {65, 9}, {258, 9}, {257, 9}}), 0, "AAA"},
         {"lzw without a leading Clear", COMPRESSION_LZW, pack_codes({{65, 9}, {66, 9}, {258, 9}}), 0, "ABAB"},
@@ -172,7 +184,7 @@ TEST(StripStream, StripsDecodeToWhatLibtiffReads) {
 }
 
 TEST(StripStream, RunningOutFailsTheRead) {
-    std::istringstream in(bytes({'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+    std::istringstream in(strip_bytes({'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
                                  0x01, 'x', 'y'}));
     zel::io::tiff::_tifffile file(in);
     _strip_stream strip(COMPRESSION_PACKBITS, file, 26, 3);

@@ -36,38 +36,38 @@ using namespace zel_test;
 
 namespace {
 
-const std::string icc_dir = "/usr/share/color/icc/";
-const std::string cmyk_profile = icc_dir + "ghostscript/default_cmyk.icc";
-const std::string grey_profile = icc_dir + "ghostscript/sgray.icc";
-const std::string srgb_profile = icc_dir + "sRGB.icc";
-const std::string adobe_profile = icc_dir + "colord/AdobeRGB1998.icc";
+const std::string tiff_in_icc_dir = "/usr/share/color/icc/";
+const std::string tiff_in_cmyk_profile = tiff_in_icc_dir + "ghostscript/default_cmyk.icc";
+const std::string tiff_in_grey_profile = tiff_in_icc_dir + "ghostscript/sgray.icc";
+const std::string srgb_profile = tiff_in_icc_dir + "sRGB.icc";
+const std::string tiff_in_adobe_profile = tiff_in_icc_dir + "colord/AdobeRGB1998.icc";
 
 class TiffInput : public zel_test::drivers_test {
 protected:
     temp_dir dir;
 };
 
-struct loaded {
+struct tiff_in_loaded {
     std::unique_ptr<zel::image::_generic_image_meta> meta;
     std::unique_ptr<zel::image::_generic_image> image;
 };
 
-loaded load_stream(std::istream& in) {
+tiff_in_loaded load_stream(std::istream& in) {
     auto file = zel::io::input_factories().open("tiff", in);
     file->apply_options(zel::_config_params());
-    loaded out;
+    tiff_in_loaded out;
     out.meta = file->create_meta();
     zel::_task_controller_dummy controller;
     out.image = file->create_image(controller);
     return out;
 }
 
-loaded load(const std::string& path) {
+tiff_in_loaded load_tiff_in(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return load_stream(in);
 }
 
-loaded load_bytes(const std::string& bytes) {
+tiff_in_loaded load_bytes(const std::string& bytes) {
     std::istringstream in(bytes);
     return load_stream(in);
 }
@@ -168,7 +168,7 @@ void write_white_is_zero(const std::string& path, int w, int h) {
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-    const std::string profile = read_file(grey_profile);
+    const std::string profile = read_file(tiff_in_grey_profile);
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
     std::vector<unsigned char> row(static_cast<std::size_t>(w));
     for (int y = 0; y < h; ++y) {
@@ -178,7 +178,7 @@ void write_white_is_zero(const std::string& path, int w, int h) {
     TIFFClose(tif);
 }
 
-std::string error_of(const std::function<void()>& f) {
+std::string tiff_in_error_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const zel::_nvserror& e) {
@@ -204,13 +204,13 @@ TEST_F(TiffInput, VariantsDecodeToLibtiffSamples) {
         {"rgb16", plasma + "-depth 16 {out}", 3, false, "sRGB"},
         {"rgba8", plasma + "-alpha set -channel A -evaluate set 40% +channel -depth 8 {out}", 3, false, "sRGB"},
         {"rgba16", plasma + "-alpha set -channel A -evaluate set 70% +channel -depth 16 {out}", 3, false, "sRGB"},
-        {"grey8", plasma + "-colorspace gray -depth 8 -profile " + grey_profile + " {out}", 1, false, "ICC"},
-        {"grey16", plasma + "-colorspace gray -depth 16 -profile " + grey_profile + " {out}", 1, false, "ICC"},
-        {"cmyk8", plasma + "-depth 8 -profile " + srgb_profile + " -profile " + cmyk_profile + " {out}", 4, true, "ICC"},
-        {"cmyk16", plasma + "-depth 16 -profile " + srgb_profile + " -profile " + cmyk_profile + " {out}", 4, true, "ICC"},
+        {"grey8", plasma + "-colorspace gray -depth 8 -profile " + tiff_in_grey_profile + " {out}", 1, false, "ICC"},
+        {"grey16", plasma + "-colorspace gray -depth 16 -profile " + tiff_in_grey_profile + " {out}", 1, false, "ICC"},
+        {"cmyk8", plasma + "-depth 8 -profile " + srgb_profile + " -profile " + tiff_in_cmyk_profile + " {out}", 4, true, "ICC"},
+        {"cmyk16", plasma + "-depth 16 -profile " + srgb_profile + " -profile " + tiff_in_cmyk_profile + " {out}", 4, true, "ICC"},
         // tificc reads ImageMagick's 16-bit files as black: 8-bit in, 16-bit out.
-        {"adobe16", "tificc -w16 -e -o" + adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
-        {"adobe8", "tificc -w8 -e -o" + adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
+        {"adobe16", "tificc -w16 -e -o" + tiff_in_adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
+        {"adobe8", "tificc -w8 -e -o" + tiff_in_adobe_profile + " {rgb8} {out}", 3, false, "ICC"},
         {"float", "", 3, false, "Linear sRGB"},
         {"float_rgba", "", 3, false, "Linear sRGB"},
         {"white_is_zero", "", 1, true, "ICC"},
@@ -244,7 +244,7 @@ TEST_F(TiffInput, VariantsDecodeToLibtiffSamples) {
             ASSERT_TRUE(std::filesystem::exists(path));
             const reference ref = read_reference(path);
             ASSERT_GT(ref.width, 0u);
-            const loaded got = load(path);
+            const tiff_in_loaded got = load_tiff_in(path);
             EXPECT_EQ(got.image->get_channels(), s.colors);
             EXPECT_EQ(std::string(got.meta->get_colorspace().get_name()), s.space);
             if (ref.bits == 8) EXPECT_TRUE(same_samples<unsigned char>(*got.image, ref, s.colors, s.inverted));
@@ -321,7 +321,7 @@ TEST_F(TiffInput, RefusalTable) {
         tiff_builder b = rgb8_2x2();
         c.edit(b);
         const std::string bytes = b.build();
-        EXPECT_EQ(error_of([&] { load_bytes(bytes); }), c.message);
+        EXPECT_EQ(tiff_in_error_of([&] { load_bytes(bytes); }), c.message);
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(TiffInput, ForgedSizesAreRefusedBeforeAllocation) {
         std::vector<std::uint32_t> offsets(2048, at_pixels), counts(2048, 12);
         b.set_long(273, offsets).set_long(279, counts);
         std::istringstream in(b.build());
-        EXPECT_EQ(error_of([&] { zel::io::input_factories().open("tiff", in); }), "Image is too large");
+        EXPECT_EQ(tiff_in_error_of([&] { zel::io::input_factories().open("tiff", in); }), "Image is too large");
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F(TiffInput, EdgeCases) {
         tiff_builder b = rgb8_2x2();
         b.set_short(277, {4}).set_short(258, {8, 8, 8, 8}).set_long(279, {16});
         b.pixels(std::string("\x01\x02\x03\xff\x04\x05\x06\xff\x07\x08\x09\xff\x0a\x0b\x0c\xff", 16));
-        const loaded got = load_bytes(b.build());
+        const tiff_in_loaded got = load_bytes(b.build());
         ASSERT_EQ(got.image->get_channels(), 3);
         const auto& buffer = dynamic_cast<const zel::image::_bitmap_image_common<unsigned char>&>(*got.image).get_buffer();
         EXPECT_EQ(std::vector<unsigned char>(buffer.data(), buffer.data() + 12),
@@ -356,7 +356,7 @@ TEST_F(TiffInput, EdgeCases) {
         tiff_builder b = rgb8_2x2();
         b.set_long(257, {3}).set_long(278, {1}).set_long(279, {18});
         b.pixels(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12", 18));
-        const loaded got = load_bytes(b.build());
+        const tiff_in_loaded got = load_bytes(b.build());
         const auto& buffer = dynamic_cast<const zel::image::_bitmap_image_common<unsigned char>&>(*got.image).get_buffer();
         EXPECT_EQ(std::vector<unsigned char>(buffer.data(), buffer.data() + 18),
                   (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -371,7 +371,7 @@ TEST_F(TiffInput, EdgeCases) {
             tiff_bytes px(big);
             for (unsigned v : {1u, 258u, 65535u, 4660u, 0u, 32768u}) px.u16(v);
             b.pixels(px.data);
-            const loaded got = load_bytes(b.build());
+            const tiff_in_loaded got = load_bytes(b.build());
             const auto& buffer = dynamic_cast<const zel::image::_bitmap_image_common<unsigned short>&>(*got.image).get_buffer();
             EXPECT_EQ(std::vector<unsigned short>(buffer.data(), buffer.data() + 6),
                       (std::vector<unsigned short>{1, 258, 65535, 4660, 0, 32768}));
@@ -382,7 +382,7 @@ TEST_F(TiffInput, EdgeCases) {
         tiff_builder b = rgb8_2x2();
         b.set_short(259, {32773}).set_short(317, {2}).set_long(279, {13});
         b.pixels(std::string("\x0b\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 13));
-        const loaded got = load_bytes(b.build());
+        const tiff_in_loaded got = load_bytes(b.build());
         const auto& buffer = dynamic_cast<const zel::image::_bitmap_image_common<unsigned char>&>(*got.image).get_buffer();
         EXPECT_EQ(buffer.data()[3], 4);
     }
@@ -410,7 +410,7 @@ TEST_F(TiffInput, ResolutionTable) {
         b.set_short(296, {c.unit});
         if (c.x.empty()) b.erase(282);
         else b.set(282, 5, c.x);
-        const loaded got = load_bytes(b.build());
+        const tiff_in_loaded got = load_bytes(b.build());
         const auto& tags = got.meta->get_tag_map();
         if (c.dpi == 0) {
             EXPECT_FALSE(tags.count("DPI"));
@@ -424,12 +424,12 @@ TEST_F(TiffInput, ResolutionTable) {
 TEST_F(TiffInput, MetadataOfEachSampleType) {
     const std::string path = dir.file("f.tif");
     write_float_tiff(path, 5, 4, 3, 3);
-    const loaded f = load(path);
+    const tiff_in_loaded f = load_tiff_in(path);
     EXPECT_EQ(std::string(f.meta->get_colorspace().get_name()), "Linear sRGB");
     EXPECT_EQ(zel::image::meta_tag_to_string(f.meta->get_external("TIFF").get_tag("data type")), "float");
     EXPECT_FALSE(f.meta->get_tag_map().count(zel::image::b0_tag_name()));
 
-    const loaded b = load_bytes(rgb8_2x2().build());
+    const tiff_in_loaded b = load_bytes(rgb8_2x2().build());
     EXPECT_EQ(std::string(b.meta->get_colorspace().get_name()), "sRGB");
     EXPECT_EQ(zel::image::meta_tag_to_string(b.meta->get_external("TIFF").get_tag("data type")), "8bit");
     // As the metadata's float text keeps it.
@@ -448,7 +448,7 @@ TEST_F(TiffInput, BlocksMatchTiffinfoAndExiftool) {
         "-Copyright='\xc2\xa9 2024 Ann' -ImageDescription='a test' -XResolution=240 -YResolution=240 "
         "-ResolutionUnit=inches -DateTimeOriginal='2024:05:06 07:08:09' -ExposureTime=0.004 -FNumber=8 "
         "-ISO=200 -Flash=16 -ExposureProgram=3 -MeteringMode=5 -UserComment='hello' " + path);
-    const loaded got = load(path);
+    const tiff_in_loaded got = load_tiff_in(path);
     const auto& tiff = got.meta->get_external("TIFF");
     const std::string info = run("tiffinfo " + path);
     auto text = [&](const char* name) { return zel::image::meta_tag_to_string(tiff.get_tag(name)); };
@@ -480,9 +480,9 @@ TEST_F(TiffInput, RejectedProfileFailsTheMetadata) {
     b.set_bytes(34675, 7, std::string(200, 'x'));
     std::istringstream in(b.build());
     auto file = zel::io::input_factories().open("tiff", in);
-    EXPECT_EQ(error_of([&] { file->create_meta(); }), "Incorrect ICC profile");
+    EXPECT_EQ(tiff_in_error_of([&] { file->create_meta(); }), "Incorrect ICC profile");
     zel::_task_controller_dummy controller;
-    EXPECT_EQ(error_of([&] { file->create_image(controller); }), "Incorrect ICC profile");
+    EXPECT_EQ(tiff_in_error_of([&] { file->create_image(controller); }), "Incorrect ICC profile");
 }
 
 TEST_F(TiffInput, ProbingFindsTheReaderAndCancellationStopsIt) {
@@ -501,7 +501,7 @@ TEST_F(TiffInput, ProbingFindsTheReaderAndCancellationStopsIt) {
 // conversion of the same files (not with their negatives).
 TEST_F(TiffInput, ColoursAgreeWithTificc) {
     const std::string cmyk = dir.file("cmyk.tif"), grey = dir.file("wiz.tif");
-    run("convert -seed 5 -size 32x24 plasma:fractal -depth 16 -profile " + srgb_profile + " -profile " + cmyk_profile +
+    run("convert -seed 5 -size 32x24 plasma:fractal -depth 16 -profile " + srgb_profile + " -profile " + tiff_in_cmyk_profile +
         " " + cmyk);
     write_white_is_zero(grey, 32, 24);
     for (const std::string& path : {cmyk, grey}) {
@@ -510,7 +510,7 @@ TEST_F(TiffInput, ColoursAgreeWithTificc) {
         run("tificc -t1 -w16 -o*sRGB " + path + " " + peer);
         const reference ref = read_reference(peer);
         ASSERT_EQ(ref.samples, 3);
-        loaded got = load(path);
+        tiff_in_loaded got = load_tiff_in(path);
         auto working = zel::cmss::convert_to_internal_no_progress(std::move(got.image), 1);
         auto out_meta = std::make_unique<zel::image::_bitmap_image_meta>(32, 24, zel::color::make_colorspace_sRGB(true));
         zel::image::_bitmap_image_common<unsigned short> out(std::move(out_meta));
@@ -577,11 +577,11 @@ std::string many_lzw_strips(int short_strip = -1) {
 // Strips decoded on several threads: the same raster as in file order, the
 // error of one strip and a cancellation reach the caller.
 TEST_F(TiffInput, ManyStripsOnWorkerThreads) {
-    const loaded got = load_bytes(many_lzw_strips());
+    const tiff_in_loaded got = load_bytes(many_lzw_strips());
     const auto& buffer = dynamic_cast<const zel::image::_bitmap_image_common<unsigned char>&>(*got.image).get_buffer();
     for (int i = 0; i < 64 * 12; ++i) ASSERT_EQ(buffer.data()[i], static_cast<unsigned char>(i)) << i;
 
-    EXPECT_EQ(error_of([&] { load_bytes(many_lzw_strips(37)); }), "Can't read data");
+    EXPECT_EQ(tiff_in_error_of([&] { load_bytes(many_lzw_strips(37)); }), "Can't read data");
 
     std::istringstream in(many_lzw_strips());
     auto file = zel::io::input_factories().open("tiff", in);

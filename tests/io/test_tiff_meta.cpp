@@ -41,20 +41,20 @@ std::string bare_directory(const std::function<void(_ifd&)>& more) {
     return out.str();
 }
 
-struct edge_case {
+struct meta_edge_case {
     const char* name;
     std::function<void(_ifd&)> tags;
     std::function<void(const _tiff_meta&)> check;
 };
 
-class TiffMetaEdge : public ::testing::TestWithParam<edge_case> {};
+class TiffMetaEdge : public ::testing::TestWithParam<meta_edge_case> {};
 
 TEST_P(TiffMetaEdge, Entries) {
     const auto meta = meta_of(bare_directory(GetParam().tags));
     GetParam().check(*meta);
 }
 
-const edge_case edge_cases[] = {
+const meta_edge_case meta_edge_cases[] = {
     {"only_size", nullptr,
      [](const _tiff_meta& m) {
          EXPECT_EQ(names(m), (std::vector<std::string>{"Compression", "Height", "ResolutionUnit", "Width"}));
@@ -159,12 +159,12 @@ const edge_case edge_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Directories, TiffMetaEdge, ::testing::ValuesIn(edge_cases),
+INSTANTIATE_TEST_SUITE_P(Directories, TiffMetaEdge, ::testing::ValuesIn(meta_edge_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- against tiffinfo ----
 
-void run_ok(const std::vector<std::string>& argv) {
+void meta_run_ok(const std::vector<std::string>& argv) {
     const peer_result r = run_peer(argv);
     ASSERT_TRUE(r.ok()) << argv[0] << ": " << r.err << r.out;
 }
@@ -206,7 +206,7 @@ TEST_P(TiffMetaVsTiffinfo, SameFields) {
     const std::string path = dir.file("f.tif");
     for (auto argv : GetParam().commands) {
         for (auto& a : argv) a = std::regex_replace(a, std::regex("\\{f\\}"), path);
-        run_ok(argv);
+        meta_run_ok(argv);
     }
     auto fields = tiffinfo_fields(path);
     std::ifstream in(path, std::ios::binary);

@@ -43,11 +43,11 @@ using namespace zel_test;
 
 namespace {
 
-const std::string icc_dir = "/usr/share/color/icc/";
-const std::string cmyk_profile = icc_dir + "ghostscript/default_cmyk.icc";
-const std::string grey_profile = icc_dir + "ghostscript/sgray.icc";
+const std::string tiff_out_icc_dir = "/usr/share/color/icc/";
+const std::string tiff_out_cmyk_profile = tiff_out_icc_dir + "ghostscript/default_cmyk.icc";
+const std::string tiff_out_grey_profile = tiff_out_icc_dir + "ghostscript/sgray.icc";
 // A version 2 matrix/TRC profile with "curv" gamma curves.
-const std::string adobe_profile = icc_dir + "compatibleWithAdobeRGB1998.icc";
+const std::string tiff_out_adobe_profile = tiff_out_icc_dir + "compatibleWithAdobeRGB1998.icc";
 
 class TiffOutput : public zel_test::drivers_test {
 protected:
@@ -57,15 +57,15 @@ protected:
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // A file through our reader: the bitmap and its metadata.
-struct loaded {
+struct tiff_out_loaded {
     std::unique_ptr<zel::image::_generic_image_meta> meta;
     std::unique_ptr<zel::image::_generic_image> image;
 };
 
-loaded load(const std::string& path) {
+tiff_out_loaded load_tiff_out(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     auto file = zel::io::input_factories().open("tiff", in);
-    loaded out;
+    tiff_out_loaded out;
     out.meta = file->create_meta();
     zel::_task_controller_dummy controller;
     out.image = file->create_image(controller);
@@ -73,10 +73,10 @@ loaded load(const std::string& path) {
 }
 
 std::unique_ptr<zel::image::_internal_image> working_of(const std::string& path) {
-    return zel::cmss::convert_to_internal_no_progress(load(path).image, 0);
+    return zel::cmss::convert_to_internal_no_progress(load_tiff_out(path).image, 0);
 }
 
-void save(const zel::image::_generic_image& working, const std::string& path,
+void save_tiff(const zel::image::_generic_image& working, const std::string& path,
           const std::map<std::string, std::wstring>& options = {}) {
     zel::_config_params params;
     params.set("file", wide(path));
@@ -134,7 +134,7 @@ tiff_facts facts_of(const std::string& path) {
     return f;
 }
 
-std::string error_of(const std::function<void()>& f, std::string* details = nullptr) {
+std::string tiff_out_error_of(const std::function<void()>& f, std::string* details = nullptr) {
     try {
         f();
     } catch (const zel::_nvserror& e) {
@@ -178,13 +178,13 @@ TEST_F(TiffOutput, TypesAndProfilesAsTheToolsSeeThem) {
         {L"float", "", 3, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, "Linear sRGB"},
         {L"8bit", "", 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, "sRGB"},
         {L"16bit", "", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, "sRGB"},
-        {L"8bit", adobe_profile, 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, "ICC"},
-        {L"16bit", adobe_profile, 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, "ICC"},
-        {L"16bit", grey_profile, 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, "ICC"},
-        {L"8bit", cmyk_profile, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, "ICC"},
-        {L"16bit", cmyk_profile, 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, "ICC"},
+        {L"8bit", tiff_out_adobe_profile, 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, "ICC"},
+        {L"16bit", tiff_out_adobe_profile, 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, "ICC"},
+        {L"16bit", tiff_out_grey_profile, 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, "ICC"},
+        {L"8bit", tiff_out_cmyk_profile, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, "ICC"},
+        {L"16bit", tiff_out_cmyk_profile, 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, "ICC"},
         // Lab in the colour engine's own encoding: ICCLab.
-        {L"16bit", icc_dir + "ghostscript/lab.icc", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_ICCLAB, "ICC"},
+        {L"16bit", tiff_out_icc_dir + "ghostscript/lab.icc", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_ICCLAB, "ICC"},
     };
     const auto working = synthetic_working(23, 17);
     for (const auto& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(TiffOutput, TypesAndProfilesAsTheToolsSeeThem) {
         std::map<std::string, std::wstring> options;
         if (!c.type.empty()) options["tiff.type"] = c.type;
         if (!c.profile.empty()) options["tiff.profile"] = wide(c.profile);
-        save(*working, path, options);
+        save_tiff(*working, path, options);
         const tiff_facts f = facts_of(path);
         EXPECT_EQ(f.width, 23u);
         EXPECT_EQ(f.height, 17u);
@@ -220,7 +220,7 @@ TEST_F(TiffOutput, TypesAndProfilesAsTheToolsSeeThem) {
         }
         // Our reader reads back exactly libtiff's samples, in the same
         // colour space.
-        const loaded back = load(path);
+        const tiff_out_loaded back = load_tiff_out(path);
         EXPECT_EQ(std::string(back.meta->get_colorspace().get_name()), c.space);
         const bool cmyk = c.samples == 4;
         if (c.bits == 8) EXPECT_TRUE(reader_agrees<unsigned char>(f, *back.image, cmyk));
@@ -239,7 +239,7 @@ TEST_F(TiffOutput, IntegerRoundTripsAreExact) {
         SCOPED_TRACE(depth);
         const std::string src = dir.file("src" + depth + ".tif"), out = dir.file("out" + depth + ".tif");
         run("convert -seed 9 -size 41x29 plasma:fractal -depth " + depth + " " + src);
-        save(*working_of(src), out, {{"tiff.type", wide(depth + "bit")}});
+        save_tiff(*working_of(src), out, {{"tiff.type", wide(depth + "bit")}});
         const tiff_facts a = facts_of(src), b = facts_of(out);
         ASSERT_EQ(a.bytes.size(), b.bytes.size());
         std::size_t differing = 0;
@@ -257,7 +257,7 @@ TEST_F(TiffOutput, RowsWrittenBlockByBlockAreTheWholeImageConversion) {
     const auto working = synthetic_working(w, h);
     std::string adobe;
     {
-        std::ifstream in(adobe_profile, std::ios::binary);
+        std::ifstream in(tiff_out_adobe_profile, std::ios::binary);
         adobe.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     struct sample_case {
@@ -269,8 +269,8 @@ TEST_F(TiffOutput, RowsWrittenBlockByBlockAreTheWholeImageConversion) {
         SCOPED_TRACE(c.type);
         const std::string out = dir.file(std::string("blocks_") + c.type + ".tif");
         std::map<std::string, std::wstring> options{{"tiff.type", wide(c.type)}};
-        if (c.profiled) options["tiff.profile"] = wide(adobe_profile);
-        save(*working, out, options);
+        if (c.profiled) options["tiff.profile"] = wide(tiff_out_adobe_profile);
+        save_tiff(*working, out, options);
         auto space = c.profiled ? zel::color::make_colorspace_ICC(adobe)
                                 : zel::color::make_colorspace_sRGB(std::string(c.type) != "float");
         auto meta = std::make_unique<zel::image::_bitmap_image_meta>(w, h, std::move(space));
@@ -324,11 +324,11 @@ TEST_F(TiffOutput, ProfiledSixteenBitsAndOriginal) {
     // tificc reads ImageMagick's 16-bit files as black; an 8-bit source with
     // 16-bit output works.
     run("convert -seed 4 -size 40x30 plasma:fractal -depth 8 " + plain);
-    run("tificc -w16 -e -o" + adobe_profile + " " + plain + " " + adobe);
+    run("tificc -w16 -e -o" + tiff_out_adobe_profile + " " + plain + " " + adobe);
     const std::string peer = dir.file("peer.tif"), ours = dir.file("ours.tif");
     run("tificc -w16 -t1 -c0 -o*sRGB " + adobe + " " + peer);  // unprecalculated: exact near black
     const auto working = working_of(adobe);
-    save(*working, ours, {{"tiff.type", L"16bit"}});
+    save_tiff(*working, ours, {{"tiff.type", L"16bit"}});
     const tiff_facts a = facts_of(peer), b = facts_of(ours);
     ASSERT_EQ(a.bytes.size(), b.bytes.size());
     const auto* pa = reinterpret_cast<const std::uint16_t*>(a.bytes.data());
@@ -355,7 +355,7 @@ TEST_F(TiffOutput, ProfiledSixteenBitsAndOriginal) {
     zel::io::output_driver_save(0, *working, params, controller);
     const tiff_facts o = facts_of(original);
     EXPECT_EQ(o.bits, 16);
-    EXPECT_TRUE(o.profile == read_file(adobe_profile));
+    EXPECT_TRUE(o.profile == read_file(tiff_out_adobe_profile));
 }
 
 TEST_F(TiffOutput, OptionRefusals) {
@@ -366,16 +366,16 @@ TEST_F(TiffOutput, OptionRefusals) {
     };
     const std::vector<refusal> cases = {
         {{{"tiff.type", L"24bit"}}, "Can't save TIFF", "Bad output type specified"},
-        {{{"tiff.type", L"float"}, {"tiff.profile", wide(adobe_profile)}}, "Can't save TIFF",
+        {{{"tiff.type", L"float"}, {"tiff.profile", wide(tiff_out_adobe_profile)}}, "Can't save TIFF",
          "ICC Profile can be used for 8bit/channel or 16bit/channel images only"},
-        {{{"tiff.profile", wide(adobe_profile)}}, "Can't save TIFF",
+        {{{"tiff.profile", wide(tiff_out_adobe_profile)}}, "Can't save TIFF",
          "ICC Profile can be used for 8bit/channel or 16bit/channel images only"},
         {{{"tiff.type", L"8bit"}, {"tiff.profile", L"/nonexistent/profile.icc"}}, "Can't open ICC profile data file", ""},
     };
     for (const auto& c : cases) {
         const std::string target = dir.file("refused.tif");
         std::string details;
-        EXPECT_EQ(error_of([&] { save(*working, target, c.options); }, &details), c.message);
+        EXPECT_EQ(tiff_out_error_of([&] { save_tiff(*working, target, c.options); }, &details), c.message);
         EXPECT_EQ(details, c.details);
         EXPECT_FALSE(std::filesystem::exists(target));
     }
@@ -400,7 +400,7 @@ TEST_F(TiffOutput, ResolutionTable) {
         auto working = synthetic_working(4, 3);
         if (!std::isnan(c.dpi)) working->get_meta().set_tag("DPI", zel::image::float_to_meta_tag(c.dpi));
         const std::string path = dir.file("dpi.tif");
-        save(*working, path);
+        save_tiff(*working, path);
         const tiff_facts f = facts_of(path);
         EXPECT_EQ(f.unit, RESUNIT_INCH);
         EXPECT_EQ(f.xres, c.expect);
@@ -419,9 +419,9 @@ TEST_F(TiffOutput, TextsStayLatin1) {
     std::string path = src;
     for (int round = 0; round < 2; ++round) {
         const std::string next = dir.file("round" + std::to_string(round) + ".tif");
-        loaded l = load(path);
+        tiff_out_loaded l = load_tiff_out(path);
         auto working = zel::cmss::convert_to_internal_no_progress(std::move(l.image), 0);
-        save(*working, next, {{"tiff.type", L"8bit"}});
+        save_tiff(*working, next, {{"tiff.type", L"8bit"}});
         path = next;
     }
     TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -436,7 +436,7 @@ TEST_F(TiffOutput, TextsStayLatin1) {
     auto working = synthetic_working(4, 3);
     working->get_meta().get_external_map()["TIFF"].set_tag("Model", zel::image::wstring_to_meta_tag(L"Z\u0416\u00e9"));
     const std::string wide_text = dir.file("wide.tif");
-    save(*working, wide_text);
+    save_tiff(*working, wide_text);
     tif = TIFFOpen(wide_text.c_str(), "r");
     ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_MODEL, &text));
     EXPECT_EQ(std::string(text), "Z?\xe9");
@@ -454,7 +454,7 @@ TEST_F(TiffOutput, TooLargeIsRefusedFirst) {
     auto file = zel::io::output_factories().create_output_file("tiff", huge.get_meta_ptr(), false);
     std::ostringstream out;
     zel::_task_controller_dummy controller;
-    EXPECT_EQ(error_of([&] { file->write(huge, &out, 0, &controller); }), "Image is too large");
+    EXPECT_EQ(tiff_out_error_of([&] { file->write(huge, &out, 0, &controller); }), "Image is too large");
     EXPECT_TRUE(out.str().empty());
 }
 
@@ -469,7 +469,7 @@ TEST_F(TiffOutput, FullDiskKeepsTheTarget) {
         rlimit lim{20000, 20000};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         try {
-            save(*working, target);
+            save_tiff(*working, target);
         } catch (const zel::_nvserror_runtime&) {
             ::_exit(3);
         }
@@ -494,13 +494,13 @@ TEST_F(TiffOutput, CameraDataSurvivesTheTrip) {
     run("exiftool -q -overwrite_original -Make=Canon -Model='EOS 5D' -DateTimeOriginal='2024:05:06 07:08:09' "
         "-CreateDate='2024:05:06 07:08:09' -ExposureTime=0.004 -FNumber=8 -ISO=200 -EXIF:Flash#=16 -ExposureProgram#=3 "
         "-MeteringMode#=5 -FocalLength=35 -ExposureCompensation=-0.7 -UserComment='hello there' " + src);
-    loaded l = load(src);
+    tiff_out_loaded l = load_tiff_out(src);
     auto working = zel::cmss::convert_to_internal_no_progress(std::move(l.image), 0);
     // Stale pixel dimensions, as a block taken from a larger original holds.
     auto& exif = working->get_meta().get_external_map()["EXIF"];
     exif.set_tag("PixelXDimension", zel::image::int_to_meta_tag(999));
     exif.set_tag("PixelYDimension", zel::image::int_to_meta_tag(777));
-    save(*working, out, {{"tiff.type", L"16bit"}});
+    save_tiff(*working, out, {{"tiff.type", L"16bit"}});
     const std::vector<std::string> same = {"Make", "Model", "DateTimeOriginal", "CreateDate", "ExposureTime", "FNumber",
                                            "ISO", "Flash", "ExposureProgram", "MeteringMode", "FocalLength",
                                            "ExposureCompensation", "UserComment"};

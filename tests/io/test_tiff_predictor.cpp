@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+// libtiff names two macros like the predictor constants of this header; where
+// a source before this one in the same build unit included <tiffio.h>, they
+// are set aside while the header is read.
+#pragma push_macro("PREDICTOR_NONE")
+#pragma push_macro("PREDICTOR_HORIZONTAL")
+#undef PREDICTOR_NONE
+#undef PREDICTOR_HORIZONTAL
 #include <zel/io/tiff32_input/predictor.h>
+#pragma pop_macro("PREDICTOR_HORIZONTAL")
+#pragma pop_macro("PREDICTOR_NONE")
 
 #include <cstdint>
 #include <random>

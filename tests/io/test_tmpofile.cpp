@@ -19,12 +19,12 @@ using zel::utils::utf8_to_wstring;
 
 namespace {
 
-std::wstring w(const std::string& s) { return utf8_to_wstring(s); }
+std::wstring tmpofile_wide(const std::string& s) { return utf8_to_wstring(s); }
 
 void save_text(const std::string& target, const std::string& text) {
-    auto tmp = _tmpofile::create(w(target));
+    auto tmp = _tmpofile::create(tmpofile_wide(target));
     *tmp << text;
-    tmp->commit(w(target));
+    tmp->commit(tmpofile_wide(target));
 }
 
 }  // namespace
@@ -43,19 +43,19 @@ TEST(Tmpofile, ReplacesTheTargetAndLeavesNothingElse) {
 TEST(Tmpofile, TheTemporaryFileLivesNextToTheTargetUntilCommitted) {
     temp_dir dir;
     const std::string target = dir.file("out.bmp");
-    auto tmp = _tmpofile::create(w(target));
+    auto tmp = _tmpofile::create(tmpofile_wide(target));
     const std::string tmp_path = zel::utils::wstring_to_utf8(tmp->path());
     EXPECT_EQ(std::filesystem::path(tmp_path).parent_path(), dir.path());
     EXPECT_EQ(std::filesystem::path(tmp_path).filename().string().rfind("zell_", 0), 0u);
     *tmp << "abc";
-    tmp->commit(w(target));
+    tmp->commit(tmpofile_wide(target));
     EXPECT_TRUE(tmp->path().empty());
     EXPECT_FALSE(std::filesystem::exists(tmp_path));
 
     // Abandoned: the file goes, the target is never touched.
     write_file(target, "keep");
     {
-        auto abandoned = _tmpofile::create(w(target));
+        auto abandoned = _tmpofile::create(tmpofile_wide(target));
         *abandoned << "lost";
         abandoned->flush();
     }
@@ -79,9 +79,9 @@ TEST(Tmpofile, BackupTakesTheFirstFreeNameAndGivesUpAfterAHundred) {
     // file gone once the object is.
     write_file(target + ".bak99", "b99");
     {
-        auto tmp = _tmpofile::create(w(target));
+        auto tmp = _tmpofile::create(tmpofile_wide(target));
         *tmp << "newer";
-        EXPECT_EQ(runtime_message([&] { tmp->commit(w(target)); }), "Can't backup file '" + target + "'");
+        EXPECT_EQ(runtime_message([&] { tmp->commit(tmpofile_wide(target)); }), "Can't backup file '" + target + "'");
     }
     EXPECT_EQ(read_file(target), "new");
     EXPECT_EQ(read_file(target + ".bak99"), "b99");
@@ -93,10 +93,10 @@ TEST(Tmpofile, AFailedStreamOrRenameNeverReplacesTheTarget) {
     const std::string target = dir.file("x.jpg");
     write_file(target, "old");
     {
-        auto tmp = _tmpofile::create(w(target));
+        auto tmp = _tmpofile::create(tmpofile_wide(target));
         *tmp << "partial";
         tmp->setstate(std::ios::badbit);
-        EXPECT_EQ(runtime_message([&] { tmp->commit(w(target)); }), "Can't write data");
+        EXPECT_EQ(runtime_message([&] { tmp->commit(tmpofile_wide(target)); }), "Can't write data");
     }
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"x.jpg"});
@@ -105,9 +105,9 @@ TEST(Tmpofile, AFailedStreamOrRenameNeverReplacesTheTarget) {
     const std::string nowhere = dir.file("missing/x.jpg");
     std::string tmp_path;
     {
-        auto tmp = _tmpofile::create(w(target));
+        auto tmp = _tmpofile::create(tmpofile_wide(target));
         tmp_path = zel::utils::wstring_to_utf8(tmp->path());
-        EXPECT_EQ(runtime_message([&] { tmp->commit(w(nowhere)); }),
+        EXPECT_EQ(runtime_message([&] { tmp->commit(tmpofile_wide(nowhere)); }),
                   "Can't rename file '" + tmp_path + "' to '" + nowhere + "'");
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"x.jpg"});
@@ -140,34 +140,34 @@ TEST(FileUtils, RenameNeverReplacesAndErrorsAreReported) {
     temp_dir dir;
     write_file(dir.file("a"), "A");
     write_file(dir.file("b"), "B");
-    EXPECT_EQ(runtime_message([&] { zel::io::utils::rename_file(w(dir.file("a")), w(dir.file("b"))); }),
+    EXPECT_EQ(runtime_message([&] { zel::io::utils::rename_file(tmpofile_wide(dir.file("a")), tmpofile_wide(dir.file("b"))); }),
               "Renaming failed");
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(read_file(dir.file("a")), "A");
     EXPECT_EQ(read_file(dir.file("b")), "B");
-    zel::io::utils::rename_file(w(dir.file("a")), w(dir.file("c")));
+    zel::io::utils::rename_file(tmpofile_wide(dir.file("a")), tmpofile_wide(dir.file("c")));
     EXPECT_EQ(read_file(dir.file("c")), "A");
     EXPECT_FALSE(std::filesystem::exists(dir.file("a")));
-    zel::io::utils::remove_file(w(dir.file("c")));
-    EXPECT_EQ(runtime_message([&] { zel::io::utils::remove_file(w(dir.file("c"))); }), "Remove failed");
+    zel::io::utils::remove_file(tmpofile_wide(dir.file("c")));
+    EXPECT_EQ(runtime_message([&] { zel::io::utils::remove_file(tmpofile_wide(dir.file("c"))); }), "Remove failed");
 }
 
 TEST(ZelStreams, WidePathsAndTheWholeFileReader) {
     temp_dir dir;
     const std::string name = dir.file("bild-\xc3\xa4-\xe2\x82\xac.icc");  // UTF-8 on disk
     {
-        zel::io::_zelofstream out(w(name), std::ios::out | std::ios::binary);
+        zel::io::_zelofstream out(tmpofile_wide(name), std::ios::out | std::ios::binary);
         ASSERT_TRUE(out.good());
         std::string big(200000, '\0');
         for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
         out.write(big.data(), static_cast<std::streamsize>(big.size()));
         out.close();
         EXPECT_TRUE(out.good());
-        EXPECT_EQ(zel::io::filed_string(w(name)), big);
-        zel::io::_zelifstream in(w(name), std::ios::in | std::ios::binary);
+        EXPECT_EQ(zel::io::filed_string(tmpofile_wide(name)), big);
+        zel::io::_zelifstream in(tmpofile_wide(name), std::ios::in | std::ios::binary);
         EXPECT_TRUE(in.good());
     }
-    zel::io::_zelifstream missing(w(dir.file("nope")), std::ios::in | std::ios::binary);
+    zel::io::_zelifstream missing(tmpofile_wide(dir.file("nope")), std::ios::in | std::ios::binary);
     EXPECT_FALSE(missing.good());
 
     // Refused: missing, not a regular file, larger than 64 MiB (sparse).
@@ -179,7 +179,7 @@ TEST(ZelStreams, WidePathsAndTheWholeFileReader) {
         ::close(fd);
     }
     for (const std::string& path : {dir.file("nope"), dir.path().string(), sparse})
-        EXPECT_EQ(runtime_message([&] { zel::io::filed_string(w(path)); }), "Can't read file '" + path + "'");
+        EXPECT_EQ(runtime_message([&] { zel::io::filed_string(tmpofile_wide(path)); }), "Can't read file '" + path + "'");
     write_file(dir.file("empty"), "");
-    EXPECT_EQ(zel::io::filed_string(w(dir.file("empty"))), "");
+    EXPECT_EQ(zel::io::filed_string(tmpofile_wide(dir.file("empty"))), "");
 }

@@ -32,7 +32,7 @@ namespace {
 using zel_test::peer_result;
 using zel_test::run_peer;
 
-const std::string adobe_profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+const std::string validate_adobe_profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
 
 bool on_path(const std::string& tool) {
     const peer_result r = run_peer({"sh", "-c", "command -v " + tool});
@@ -49,7 +49,7 @@ protected:
     zel_test::temp_dir dir;
 };
 
-std::unique_ptr<zel::image::_internal_image> load(const std::string& path) {
+std::unique_ptr<zel::image::_internal_image> load_validated(const std::string& path) {
     zel::_config_params params;
     params.set("file", std::wstring(path.begin(), path.end()));
     params.set("format", L"auto");
@@ -57,7 +57,7 @@ std::unique_ptr<zel::image::_internal_image> load(const std::string& path) {
     return zel::io::input_driver_load_file(controller, 0, params);
 }
 
-void save(const zel::image::_internal_image& image, const std::string& path, const std::string& format,
+void save_validated(const zel::image::_internal_image& image, const std::string& path, const std::string& format,
           const std::map<std::string, std::wstring>& options) {
     zel::_config_params params;
     params.set("file", std::wstring(path.begin(), path.end()));
@@ -67,7 +67,7 @@ void save(const zel::image::_internal_image& image, const std::string& path, con
     zel::io::output_driver_save(0, image, params, controller);
 }
 
-void run_ok(const std::vector<std::string>& argv) {
+void validate_run_ok(const std::vector<std::string>& argv) {
     const peer_result r = run_peer(argv);
     ASSERT_TRUE(r.ok()) << argv.front() << ": " << r.err;
 }
@@ -123,7 +123,7 @@ std::map<std::string, std::vector<std::string>> exiftool_per_file(const std::vec
     return lines;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string joined_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     return text;
@@ -142,7 +142,7 @@ std::map<std::string, std::string> exiftool_complaints(const std::vector<std::st
             if (qor.count(path) && line.find("0x8016") != std::string::npos) continue;
             kept.push_back(line);
         }
-        said[path] = joined(kept);
+        said[path] = joined_lines(kept);
     }
     return said;
 }
@@ -162,7 +162,7 @@ std::string complaints(const std::string& tool, const std::string& path, bool qo
         lines.push_back(line);
     }
     if (!r.ok()) lines.push_back("exit status " + std::to_string(r.exit_code));
-    return joined(lines);
+    return joined_lines(lines);
 }
 
 }  // namespace
@@ -177,18 +177,18 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
     // The sources: a camera JPEG and an ImageMagick TIFF with EXIF, and a
     // picture without any metadata.
     const std::string plain = dir.file("plain.ppm"), camera = dir.file("camera.jpg"), magick = dir.file("magick.tif");
-    run_ok({"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", plain});
+    validate_run_ok({"convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", plain});
     {
         const peer_result r = run_peer({"cjpeg", "-quality", "90", plain});
         ASSERT_TRUE(r.ok()) << r.err;
         std::ofstream(camera, std::ios::binary) << r.out;
     }
-    run_ok(plus({"exiftool"}, plus(camera_exif, {"-ExifImageWidth=64", "-ExifImageHeight=48",
+    validate_run_ok(plus({"exiftool"}, plus(camera_exif, {"-ExifImageWidth=64", "-ExifImageHeight=48",
                                                  "-YCbCrPositioning=Centered", "-ComponentsConfiguration=1 2 3 0",
                                                  "-IFD0:XResolution=72", "-IFD0:YResolution=72",
                                                  "-IFD0:ResolutionUnit=inches", camera})));
-    run_ok({"convert", "-size", "64x48", "gradient:green-yellow", "-depth", "16", magick});
-    run_ok(plus({"exiftool"}, plus(camera_exif, {magick})));
+    validate_run_ok({"convert", "-size", "64x48", "gradient:green-yellow", "-depth", "16", magick});
+    validate_run_ok(plus({"exiftool"}, plus(camera_exif, {magick})));
     const std::string dng = dir.file("camera.dng");
     {
         zel_test::dng_options o;
@@ -197,14 +197,14 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
         zel_test::write_dng(o, dng);
     }
     const std::string bare = dir.file("bare.tif");
-    run_ok({"convert", "-size", "64x48", "gradient:white-orange", "-type", "TrueColor", "-depth", "8", bare});
+    validate_run_ok({"convert", "-size", "64x48", "gradient:white-orange", "-type", "TrueColor", "-depth", "8", bare});
 
     struct target {
         const char* name;
         std::string format, suffix;
         std::map<std::string, std::wstring> options;
     };
-    const std::wstring profile(adobe_profile.begin(), adobe_profile.end());
+    const std::wstring profile(validate_adobe_profile.begin(), validate_adobe_profile.end());
     const std::vector<target> targets = {
         {"TIFF 8-bit", "tiff", "tif", {{"type", L"8bit"}}},
         {"TIFF 16-bit", "tiff", "tif", {{"type", L"16bit"}}},
@@ -229,13 +229,13 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
     std::vector<written> files;
     for (std::size_t si = 0; si < sources.size(); ++si) {
         const auto& [source_name, source_path] = sources[si];
-        const auto image = load(source_path);
+        const auto image = load_validated(source_path);
         for (std::size_t ti = 0; ti < targets.size(); ++ti) {
             const target& t = targets[ti];
             written w;
             w.label = source_name + " as " + t.name;
             w.path = dir.file("out_" + std::to_string(si) + "_" + std::to_string(ti) + "." + t.suffix);
-            save(*image, w.path, t.format, t.options);
+            save_validated(*image, w.path, t.format, t.options);
             w.qor = t.format == "qor";
             // The EXIF of the sources that have it travels into TIFF and JPEG.
             w.has_exif = (source_path == camera || source_path == magick) && (t.format == "tiff" || t.format == "jpeg");
@@ -257,7 +257,7 @@ TEST_F(WrittenFiles, OtherProgramsReadThemWithoutAWarning) {
     std::string report;
     for (const written& w : files) {
         if (w.has_exif) {
-            EXPECT_EQ(joined(exposure.at(w.path)), "1/125\n") << w.label;
+            EXPECT_EQ(joined_lines(exposure.at(w.path)), "1/125\n") << w.label;
         }
         std::vector<std::pair<std::string, std::string>> verdicts = {{"exiftool", validated.at(w.path)}};
         for (const auto& tool : w.readers) verdicts.emplace_back(tool, complaints(tool, w.path, w.qor));

@@ -113,7 +113,7 @@ std::unique_ptr<zel::raw::_raw_image> load_raw(const std::string& path) {
 // dcraw_emu's linear 16-bit TIFF with unit multipliers and unclipped
 // highlights, as interleaved samples. "-c 0": the reader never adjusts the
 // white level to the data's maximum.
-std::vector<std::uint16_t> dcraw_emu(const std::string& path, int& w, int& h, int& spp) {
+std::vector<std::uint16_t> dcraw_emu_development(const std::string& path, int& w, int& h, int& spp) {
     return dcraw_emu_samples({"dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-H", "1", "-q", "0", "-c", "0",
                               "-T"},
                              path, w, h, spp);
@@ -136,7 +136,7 @@ TEST_F(RawDevelopment, DevelopEqualsDcrawEmu) {
         EXPECT_EQ(meta.get_colorspace().get_name(), raw_space->get_name());
 
         int w = 0, h = 0, spp = 0;
-        const auto expected = dcraw_emu(path(name), w, h, spp);
+        const auto expected = dcraw_emu_development(path(name), w, h, spp);
         ASSERT_EQ(w, meta.get_width());
         ASSERT_EQ(h, meta.get_height());
         ASSERT_EQ(spp, 3);

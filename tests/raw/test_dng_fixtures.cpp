@@ -38,7 +38,7 @@ dng_options options_for(const variant& v) {
     return o;
 }
 
-std::string line_with(const std::string& text, const std::string& key) {
+std::string fixture_line_with(const std::string& text, const std::string& key) {
     const auto at = text.find(key);
     if (at == std::string::npos)
         return {};
@@ -56,16 +56,16 @@ TEST(DngFixtures, RawIdentifySeesWhatWasWritten) {
         const peer_result r = run_peer({"raw-identify", "-v", path});
         ASSERT_TRUE(r.ok()) << v.name << ": " << r.err;
         const std::string& out = r.out;
-        EXPECT_EQ(line_with(out, "ISO speed:"), "ISO speed: 400") << v.name << "\n" << out;
-        EXPECT_EQ(line_with(out, "Shutter:").substr(0, 16), "Shutter: 1/250.0") << v.name;
-        EXPECT_EQ(line_with(out, "Aperture:"), "Aperture: f/5.6") << v.name;
-        EXPECT_EQ(line_with(out, "Raw colors:"), "Raw colors: 3") << v.name;
-        EXPECT_EQ(line_with(out, "Image size:"), "Image size:    96 x 64") << v.name;
+        EXPECT_EQ(fixture_line_with(out, "ISO speed:"), "ISO speed: 400") << v.name << "\n" << out;
+        EXPECT_EQ(fixture_line_with(out, "Shutter:").substr(0, 16), "Shutter: 1/250.0") << v.name;
+        EXPECT_EQ(fixture_line_with(out, "Aperture:"), "Aperture: f/5.6") << v.name;
+        EXPECT_EQ(fixture_line_with(out, "Raw colors:"), "Raw colors: 3") << v.name;
+        EXPECT_EQ(fixture_line_with(out, "Image size:"), "Image size:    96 x 64") << v.name;
         if (v.cfa) {
-            EXPECT_EQ(line_with(out, "Filter pattern:").substr(0, 20), "Filter pattern: RGGB")
+            EXPECT_EQ(fixture_line_with(out, "Filter pattern:").substr(0, 20), "Filter pattern: RGGB")
                 << v.name << "\n" << out;
         }
-        const std::string thumb = line_with(out, "Thumb size:");
+        const std::string thumb = fixture_line_with(out, "Thumb size:");
         if (v.preview) {
             EXPECT_EQ(thumb, "Thumb size:    24 x 16") << v.name;
         } else {

@@ -129,7 +129,7 @@ opened open_raw(const std::string& path, const std::map<std::string, std::wstrin
 }
 
 // dcraw_emu's 16-bit TIFF of the file, as interleaved samples.
-std::vector<std::uint16_t> dcraw_emu(const std::string& path, const std::vector<std::string>& extra, int& w,
+std::vector<std::uint16_t> dcraw_emu_with_options(const std::string& path, const std::vector<std::string>& extra, int& w,
                                      int& h, int& spp) {
     std::vector<std::string> argv{"dcraw_emu", "-4", "-T", "-o", "0", "-q", "0", "-c", "0"};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -151,7 +151,7 @@ TEST_F(RawInput, SamplesEqualDcrawEmuInBothModes) {
             int w = 0, h = 0, spp = 0;
             const std::vector<std::string> extra =
                 libraw ? std::vector<std::string>{} : std::vector<std::string>{"-r", "1", "1", "1", "1", "-H", "1"};
-            const auto expected = dcraw_emu(path(name), extra, w, h, spp);
+            const auto expected = dcraw_emu_with_options(path(name), extra, w, h, spp);
             ASSERT_EQ(w, image->get_meta().get_width());
             ASSERT_EQ(h, image->get_meta().get_height());
             ASSERT_EQ(spp, 3);
@@ -176,10 +176,10 @@ TEST_F(RawInput, CameraWhiteLevelReachesProcessing) {
         std::vector<std::string> extra{"-S", "12810"};
         if (!libraw) extra.insert(extra.end(), {"-r", "1", "1", "1", "1", "-H", "1"});
         int w = 0, h = 0, spp = 0;
-        const auto expected = dcraw_emu(path("canon_5d2"), extra, w, h, spp);
+        const auto expected = dcraw_emu_with_options(path("canon_5d2"), extra, w, h, spp);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(image->get_meta().get_width()) *
                                        image->get_meta().get_height() * 3);
-        const auto plain = dcraw_emu(path("canon_5d2"), libraw ? std::vector<std::string>{}
+        const auto plain = dcraw_emu_with_options(path("canon_5d2"), libraw ? std::vector<std::string>{}
                                                                : std::vector<std::string>{"-r", "1", "1", "1", "1", "-H", "1"},
                                      w, h, spp);
         EXPECT_NE(plain, expected);
@@ -188,7 +188,7 @@ TEST_F(RawInput, CameraWhiteLevelReachesProcessing) {
     }
 }
 
-std::string line_with(const std::string& text, const std::string& key) {
+std::string report_line_with(const std::string& text, const std::string& key) {
     const auto at = text.find(key);
     if (at == std::string::npos) return {};
     return text.substr(at, text.find('\n', at) - at);
@@ -208,30 +208,30 @@ TEST_F(RawInput, MetadataMatchesRawIdentify) {
         const auto& lr = meta->get_external("LibRaw");
         const std::wstring make = zel::image::meta_tag_to_wstring(lr.get_tag("Make"));
         const std::wstring model = zel::image::meta_tag_to_wstring(lr.get_tag("Model"));
-        EXPECT_EQ(line_with(r.out, "Camera:"), "Camera: Glinmere Synthetic Bayer ID: 0x0");
+        EXPECT_EQ(report_line_with(r.out, "Camera:"), "Camera: Glinmere Synthetic Bayer ID: 0x0");
         EXPECT_EQ(make, L"Glinmere");
         EXPECT_EQ(model, L"Synthetic Bayer");
-        const std::string size = line_with(r.out, "Output size:");
+        const std::string size = report_line_with(r.out, "Output size:");
         std::ostringstream ours;
         ours << "Output size:   " << meta->get_width() << " x " << meta->get_height();
         EXPECT_EQ(size, ours.str());
-        EXPECT_EQ(line_with(r.out, "Raw colors:"), "Raw colors: 3");
+        EXPECT_EQ(report_line_with(r.out, "Raw colors:"), "Raw colors: 3");
         EXPECT_EQ(meta->get_colorspace().datacount(), 3);
         // The maker notes' ISO byte wins over what LibRaw reports.
         const bool exif_iso = name.find("noiso") == std::string::npos;
         const std::map<std::string, float> note_iso{{"nikon72", 200.0f}, {"nikon132", 6400.0f}, {"nikon72_noiso", 200.0f}};
         const float iso = note_iso.count(name) ? note_iso.at(name) : exif_iso ? 400.0f : 0.0f;
-        EXPECT_EQ(line_with(r.out, "ISO speed:"), exif_iso ? "ISO speed: 400" : "ISO speed: 0");
+        EXPECT_EQ(report_line_with(r.out, "ISO speed:"), exif_iso ? "ISO speed: 400" : "ISO speed: 0");
         EXPECT_FLOAT_EQ(tag_float(lr, "ISO Speed"), iso);
-        EXPECT_EQ(line_with(r.out, "Shutter:"), "Shutter: 1/250.0");
+        EXPECT_EQ(report_line_with(r.out, "Shutter:"), "Shutter: 1/250.0");
         EXPECT_NEAR(1.0 / tag_float(lr, "Shutter"), 250.0, 0.05);
-        EXPECT_EQ(line_with(r.out, "Aperture:"), "Aperture: f/5.6");
+        EXPECT_EQ(report_line_with(r.out, "Aperture:"), "Aperture: f/5.6");
         EXPECT_NEAR(tag_float(lr, "Aperture"), 5.6, 0.05);
-        EXPECT_EQ(line_with(r.out, "Focal length:"), "Focal length: 0.0 mm");
+        EXPECT_EQ(report_line_with(r.out, "Focal length:"), "Focal length: 0.0 mm");
         EXPECT_FLOAT_EQ(tag_float(lr, "Focal Length"), 0.0f);
-        EXPECT_EQ(line_with(r.out, "Timestamp:"), "Timestamp: Thu Jan  1 00:00:00 1970");
+        EXPECT_EQ(report_line_with(r.out, "Timestamp:"), "Timestamp: Thu Jan  1 00:00:00 1970");
         EXPECT_EQ(zel::image::meta_tag_to_int(lr.get_tag("Timestamp")), 0);
-        const bool thumb = !line_with(r.out, "Thumb size:").empty();
+        const bool thumb = !report_line_with(r.out, "Thumb size:").empty();
         EXPECT_EQ(meta->get_tag_map().count("Thumbnail"), thumb ? 1u : 0u);
         EXPECT_NEAR(zel::image::meta_tag_to_float(meta->get_tag("NVS::B0")), 22.661951065063477 / 4095, 1e-8);
         // The EXIF block, and no CRW block for a TIFF-based file.

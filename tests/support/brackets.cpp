@@ -16,7 +16,7 @@ namespace zel_test {
 
 namespace {
 
-std::uint64_t splitmix(std::uint64_t& state) {
+std::uint64_t splitmix_next(std::uint64_t& state) {
     std::uint64_t x = (state += 0x9e3779b97f4a7c15ull);
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
@@ -24,7 +24,7 @@ std::uint64_t splitmix(std::uint64_t& state) {
 }
 
 double uniform(std::uint64_t& state) {
-    return (static_cast<double>(splitmix(state) >> 11) + 0.5) * (1.0 / 9007199254740992.0);
+    return (static_cast<double>(splitmix_next(state) >> 11) + 0.5) * (1.0 / 9007199254740992.0);
 }
 
 void write_jpeg(const std::string& path, int w, int h, const std::vector<float>& linear,

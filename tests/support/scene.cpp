@@ -10,7 +10,7 @@ namespace zel_test {
 
 namespace {
 
-std::uint64_t splitmix(std::uint64_t x) {
+std::uint64_t splitmix_mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ull;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
@@ -20,8 +20,8 @@ std::uint64_t splitmix(std::uint64_t x) {
 // A uniform number in [0, 1) from the seed and two integers.
 double hash01(std::uint64_t seed, std::int64_t i, std::int64_t j, std::uint64_t salt) {
     const std::uint64_t h =
-        splitmix(seed ^ splitmix(static_cast<std::uint64_t>(i) * 0x100000001b3ull ^
-                                 splitmix(static_cast<std::uint64_t>(j) + salt)));
+        splitmix_mix(seed ^ splitmix_mix(static_cast<std::uint64_t>(i) * 0x100000001b3ull ^
+                                 splitmix_mix(static_cast<std::uint64_t>(j) + salt)));
     return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
 }
 

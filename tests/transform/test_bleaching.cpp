@@ -22,21 +22,21 @@ using transform_test::get_DEF;
 using transform_test::recording_controller;
 using zel::_config_params;
 
-constexpr int W = 4;
-constexpr int H = 3;
-constexpr float B0 = 0.5f;
+constexpr int BLEACHING_W = 4;
+constexpr int BLEACHING_H = 3;
+constexpr float BLEACHING_B0 = 0.5f;
 
 // Neutral greys, saturated colours of several hues (below and above B0), and
 // black.
-transform_test::image_ptr test_image() {
-    auto image = transform_test::make_image(W, H, B0);
-    const double pixels[H][W][3] = {
+transform_test::image_ptr bleaching_image() {
+    auto image = transform_test::make_image(BLEACHING_W, BLEACHING_H, BLEACHING_B0);
+    const double pixels[BLEACHING_H][BLEACHING_W][3] = {
         {{0.3, 0, 0}, {0.8, 0.5, 0.3}, {3.0, -0.2, 0.1}, {0, 0, 0}},
         {{0.75, 0, 0}, {0.2, -0.6, -0.5}, {1.5, 0.05, -0.8}, {0.05, 0.9, 0.0}},
         {{2.0, 0, 0}, {0.4, 0.3, 0.6}, {0.1, -0.3, 0.3}, {6.0, 0.2, 0.2}},
     };
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col)
+    for (int row = 0; row < BLEACHING_H; ++row)
+        for (int col = 0; col < BLEACHING_W; ++col)
             transform_test::set_Qor(*image, col, row, pixels[row][col][0], pixels[row][col][1],
                                     pixels[row][col][2]);
     return image;
@@ -48,7 +48,7 @@ double max_chroma(double E, double F) {
 
 // D at which the chroma sqrt(E^2 + F^2) / |DEF| equals the locus maximum m:
 // r sqrt(1 - m^2) / m.
-double locus_floor(const DEF& d) {
+double bleaching_locus_floor(const DEF& d) {
     const double r = std::hypot(d.E, d.F);
     if (r == 0) return 0;
     const double m = max_chroma(d.E, d.F);
@@ -89,23 +89,23 @@ void expect_near(const DEF& got, const DEF& want) {
 
 void run_case(const bleaching_case& c) {
     SCOPED_TRACE(c.title);
-    auto image = test_image();
+    auto image = bleaching_image();
     const auto before = transform_test::copy_image(*image);
     zel::_channel<float> mask(0, 0);
     _config_params params;
     params.set_float(c.name + ".white", c.white);
     if (c.mask) {
-        mask = transform_test::make_mask(W, H, *c.mask);
+        mask = transform_test::make_mask(BLEACHING_W, BLEACHING_H, *c.mask);
         params.set_pointer(c.name + ".mask", &mask);
     }
     recording_controller controller;
     transform_test::run(c.name, *image, params, controller);
 
-    EXPECT_FLOAT_EQ(image->get_B0(), B0);
+    EXPECT_FLOAT_EQ(image->get_B0(), BLEACHING_B0);
     ASSERT_FALSE(controller.reports.empty());
     EXPECT_FLOAT_EQ(controller.reports.back(), 1.0f);
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col) {
+    for (int row = 0; row < BLEACHING_H; ++row)
+        for (int col = 0; col < BLEACHING_W; ++col) {
             SCOPED_TRACE(testing::Message() << "pixel " << col << "," << row);
             const float w = c.mask ? (*c.mask)(col, row) : 1.0f;
             expect_near(get_DEF(*image, col, row),
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(Bleaching, Absolute) {
     const mask_fn weights = [](int col, int row) {
-        const float w[H][W] = {{0, 0.5f, 1, 0.25f}, {1, 0, 0.5f, 1}, {0.75f, 1, 0, 0.5f}};
+        const float w[BLEACHING_H][BLEACHING_W] = {{0, 0.5f, 1, 0.25f}, {1, 0, 0.5f, 1}, {0.75f, 1, 0, 0.5f}};
         return w[row][col];
     };
     const bleaching_case cases[] = {
@@ -131,12 +131,12 @@ TEST_F(Bleaching, Absolute) {
          }},
         {"a small removal that stays inside the gamut", "bleaching-absolute", -0.01f, std::nullopt,
          [](const DEF& d, float) {
-             return DEF{std::max(d.D - 0.01, locus_floor(d)), d.E, d.F};
+             return DEF{std::max(d.D - 0.01, bleaching_locus_floor(d)), d.E, d.F};
          }},
         {"a large removal stops on the locus (neutral pixels at 0)", "bleaching-absolute", -1000.0f,
          std::nullopt,
          [](const DEF& d, float) {
-             return DEF{locus_floor(d), d.E, d.F};
+             return DEF{bleaching_locus_floor(d), d.E, d.F};
          }},
         {"the mask scales the amount", "bleaching-absolute", 0.2f, weights,
          [](const DEF& d, float w) {
@@ -144,7 +144,7 @@ TEST_F(Bleaching, Absolute) {
          }},
         {"the mask scales a removal", "bleaching-absolute", -0.04f, weights,
          [](const DEF& d, float w) {
-             return w == 0 ? d : DEF{std::max(d.D - 0.04 * w, locus_floor(d)), d.E, d.F};
+             return w == 0 ? d : DEF{std::max(d.D - 0.04 * w, bleaching_locus_floor(d)), d.E, d.F};
          }},
     };
     for (const auto& c : cases) run_case(c);
@@ -152,7 +152,7 @@ TEST_F(Bleaching, Absolute) {
 
 // The pixel that ends on the locus has chroma exactly the locus maximum.
 TEST_F(Bleaching, RemovalEndsOnTheBoundaryOfHumanVision) {
-    auto image = test_image();
+    auto image = bleaching_image();
     _config_params params;
     params.set_float("bleaching-absolute.white", -100.0f);
     recording_controller controller;
@@ -167,9 +167,9 @@ TEST_F(Bleaching, RemovalEndsOnTheBoundaryOfHumanVision) {
 TEST_F(Bleaching, BrightnessAverage) {
     // Neutral greys of 0.25 and 0.75 in a checkerboard: mean linear brightness 0.5.
     auto checker = [] {
-        auto image = transform_test::make_image(W, H, B0);
-        for (int row = 0; row < H; ++row)
-            for (int col = 0; col < W; ++col)
+        auto image = transform_test::make_image(BLEACHING_W, BLEACHING_H, BLEACHING_B0);
+        for (int row = 0; row < BLEACHING_H; ++row)
+            for (int col = 0; col < BLEACHING_W; ++col)
                 transform_test::set_Qor(*image, col, row, (row + col) % 2 ? 0.75 : 0.25, 0, 0);
         return image;
     };
@@ -197,13 +197,13 @@ TEST_F(Bleaching, BrightnessAverage) {
         _config_params params;
         params.set_float("bleaching-baverage.white", r.white);
         if (r.mask) {
-            mask = transform_test::make_mask(W, H, *r.mask);
+            mask = transform_test::make_mask(BLEACHING_W, BLEACHING_H, *r.mask);
             params.set_pointer("bleaching-baverage.mask", &mask);
         }
         recording_controller controller;
         transform_test::run("bleaching-baverage", *image, params, controller);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < BLEACHING_H; ++y)
+            for (int x = 0; x < BLEACHING_W; ++x) {
                 const float w = r.mask ? (*r.mask)(x, y) : 1.0f;
                 const DEF got = get_DEF(*image, x, y);
                 EXPECT_NEAR(got.D, r.expected(get_DEF(*before, x, y).D, w), 2e-6);
@@ -216,21 +216,21 @@ TEST_F(Bleaching, BrightnessAverage) {
 // No pixel brighter than FLT_MIN: nothing to average, nothing changes;
 // progress stops where the averaging phase left it.
 TEST_F(Bleaching, BrightnessAverageOfBlackChangesNothing) {
-    auto image = transform_test::make_image(W, H, B0);
+    auto image = transform_test::make_image(BLEACHING_W, BLEACHING_H, BLEACHING_B0);
     const auto before = transform_test::copy_image(*image);
     _config_params params;
     params.set_float("bleaching-baverage.white", 50.0f);
     recording_controller controller;
     transform_test::run("bleaching-baverage", *image, params, controller);
     EXPECT_TRUE(transform_test::same_image(*image, *before));
-    ASSERT_EQ(controller.reports.size(), static_cast<std::size_t>(H));
+    ASSERT_EQ(controller.reports.size(), static_cast<std::size_t>(BLEACHING_H));
     EXPECT_FLOAT_EQ(controller.reports.back(), 0.3f);
 }
 
 TEST_F(Bleaching, Relative) {
     const mask_fn some = [](int col, int row) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        const float w[H][W] = {{0, 0.5f, 1, nan}, {1, 0, 0.5f, 1}, {0.75f, 1, 0, 0.5f}};
+        const float w[BLEACHING_H][BLEACHING_W] = {{0, 0.5f, 1, nan}, {1, 0, 0.5f, 1}, {0.75f, 1, 0, 0.5f}};
         return w[row][col];
     };
     const bleaching_case cases[] = {
@@ -263,14 +263,14 @@ TEST_F(Bleaching, Relative) {
 // 128 and above set D to the largest float: every pixel becomes the brightest
 // representable one, never infinite.
 TEST_F(Bleaching, RelativeSaturatesAtTheLargestFloat) {
-    auto image = test_image();
+    auto image = bleaching_image();
     _config_params params;
     params.set_float("bleaching-relative.white", 200.0f);
     recording_controller controller;
     transform_test::run("bleaching-relative", *image, params, controller);
-    const float bmax = static_cast<float>(1 + std::log(static_cast<double>(FLT_MAX) / B0));
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col) {
+    const float bmax = static_cast<float>(1 + std::log(static_cast<double>(FLT_MAX) / BLEACHING_B0));
+    for (int row = 0; row < BLEACHING_H; ++row)
+        for (int col = 0; col < BLEACHING_W; ++col) {
             const float b = image->get_channel_B()[row][col];
             EXPECT_TRUE(std::isfinite(b));
             EXPECT_NEAR(b, bmax, 1e-4);
@@ -282,15 +282,15 @@ TEST_F(Bleaching, RelativeSaturatesAtTheLargestFloat) {
 // The kernels themselves skip the neutral tests of the applies: a power that
 // rounds to factor 1 still returns at once, an amount of 0 runs every row.
 TEST_F(Bleaching, KernelsCalledDirectly) {
-    auto image = test_image();
+    auto image = bleaching_image();
     const auto before = transform_test::copy_image(*image);
     recording_controller controller;
     zel::transformation::bleaching_relative_kernel(image.get(), &controller, 1e-7f, nullptr);
     EXPECT_TRUE(controller.reports.empty());
     zel::transformation::bleaching_absolute_kernel(image.get(), &controller, 0.0f, nullptr);
-    EXPECT_EQ(controller.reports.size(), static_cast<std::size_t>(H));
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col)
+    EXPECT_EQ(controller.reports.size(), static_cast<std::size_t>(BLEACHING_H));
+    for (int row = 0; row < BLEACHING_H; ++row)
+        for (int col = 0; col < BLEACHING_W; ++col)
             expect_near(get_DEF(*image, col, row), get_DEF(*before, col, row));
 }
 

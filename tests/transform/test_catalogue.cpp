@@ -29,7 +29,7 @@ struct param {
     std::string description;
 };
 
-struct member {
+struct catalogue_member {
     std::string name;
     std::string class_name;
     std::string description;
@@ -87,7 +87,7 @@ std::vector<param> wand_params() {
     return {{"contrast", F, L"1000", CONTRAST_RATIO}, {"Bmax", F, L"1.41637", BMAX}};
 }
 
-std::vector<param> wb_params() {
+std::vector<param> catalogue_wb_params() {
     return {{"srce", F, L"0", "e coordinate of color to be made white"},
             {"srcf", F, L"0", "f coordinate of color to be made white"},
             {"dste", F, L"0", "e coordinate of white color"},
@@ -126,7 +126,7 @@ std::vector<param> pipette_params(const wchar_t* B_default) {
 const std::vector<param> FAST_MASK3 = {{"maskthreshold", F, L"0.1", HEAVY_LOWER},
                                        {"gridradius", F, L"10", GRID}};
 
-std::vector<member> catalogue() {
+std::vector<catalogue_member> catalogue() {
     const std::vector<param> nr = {
         {"radius", F, L"3", "neigbourhoud radius, pixels, radius > 0"},
         {"sigma", F, L"8", "color noise level, in MacAdam units, sigma > 0"}};
@@ -267,8 +267,8 @@ std::vector<member> catalogue() {
          "Tone mapping \"Shadow/Highlight\" transformation (based on fast mask)",
          plus(wand_params(), FAST_MASK3)},
         {"wb-bradford", "_wb_bradford", "White balance using usual Bradford transform",
-         wb_params()},
-        {"wb-locus", "_wb_locus", "White balance using usual Locus transform", wb_params()},
+         catalogue_wb_params()},
+        {"wb-locus", "_wb_locus", "White balance using usual Locus transform", catalogue_wb_params()},
     };
 }
 
@@ -285,13 +285,13 @@ zel::common_driver::_subdriver_pool& pool() {
 
 TEST(Catalogue, ListsTheMembersInOrderWithTheirSelfDescription) {
     transform_test::set_up_library();
-    const std::vector<member> expected = catalogue();
+    const std::vector<catalogue_member> expected = catalogue();
     ASSERT_EQ(expected.size(), 43u);
     ASSERT_EQ(pool().size(), expected.size());
 
     std::size_t index = 0;
     for (const auto& entry : pool()) {
-        const member& m = expected[index++];
+        const catalogue_member& m = expected[index++];
         SCOPED_TRACE(m.name);
         EXPECT_EQ(entry.name, m.name);
         EXPECT_EQ(demangled(typeid(*entry.subdriver)), "zel::transformation::" + m.class_name);
@@ -389,7 +389,7 @@ TEST(Catalogue, MembersWithoutKernelRaiseNotImplemented) {
     const auto before = transform_test::copy_image(*image);
     transform_test::recording_controller controller;
     int refused = 0;
-    for (const member& m : catalogue()) {
+    for (const catalogue_member& m : catalogue()) {
         if (std::find(built.begin(), built.end(), m.name) != built.end()) continue;
         SCOPED_TRACE(m.name);
         EXPECT_THROW(transform_test::run(m.name, *image, zel::_config_params(), controller),

@@ -17,13 +17,13 @@ using transform_test::recording_controller;
 using zel::_config_params;
 using zel::color::_color;
 
-const double PI = std::acos(-1.0);
+const double HUE_PI = std::acos(-1.0);
 
 // Slope of the chroma curve's first segment for a gain g: the curve is
 // linear from (0, 0) to its point at t = 1/6.
 double first_slope(double g) {
     const double k = (g - 1) / (g + 1);
-    const double bulge = k * std::sin(PI / 6) / PI;
+    const double bulge = k * std::sin(HUE_PI / 6) / HUE_PI;
     return (1.0 / 6 + bulge) / (1.0 / 6 - bulge);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ChromaHue, HueTurnsKeepingChroma) {
     struct row {
         const wchar_t* angle;
         double turn;  // radians
-    } rows[] = {{L"120", 2 * PI / 3}, {L"-90", 1.5 * PI}, {L"450", PI / 2}, {L"1", PI / 180}};
+    } rows[] = {{L"120", 2 * HUE_PI / 3}, {L"-90", 1.5 * HUE_PI}, {L"450", HUE_PI / 2}, {L"1", HUE_PI / 180}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.turn);
         auto image = polar_image({{0.4, 0.0}, {0.8, 2.0}, {0.0, 0.0}});
@@ -157,9 +157,9 @@ TEST_F(ChromaHue, HueTurnsKeepingChroma) {
         const double h0[2] = {0.0, 2.0}, c0[2] = {0.4, 0.8};
         for (int col = 0; col < 2; ++col) {
             const _color ch = pixel_ch(*image, col);
-            const double want = std::fmod(h0[col] + r.turn, 2 * PI);
+            const double want = std::fmod(h0[col] + r.turn, 2 * HUE_PI);
             double diff = std::fabs(ch.components[2] - want);
-            diff = std::min(diff, 2 * PI - diff);
+            diff = std::min(diff, 2 * HUE_PI - diff);
             EXPECT_LT(diff, 2e-3) << col;
             EXPECT_NEAR(ch.components[1], c0[col], 2e-3) << col;
         }
@@ -171,12 +171,12 @@ TEST_F(ChromaHue, HueTurnsKeepingChroma) {
 TEST_F(ChromaHue, EqualizerSectorsBlendSmoothly) {
     const std::vector<float> k = {0.1f, -0.2f, 0.3f, -0.4f, 0.5f, -0.6f};
     const zel::transformation::_chroma_hexapoint effect(k);
-    const float sector = static_cast<float>(PI / 3);
+    const float sector = static_cast<float>(HUE_PI / 3);
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(effect.gain(i * sector), k[i], 1e-6) << i;
         EXPECT_NEAR(effect.gain((i + 0.5f) * sector), 0.5f * (k[i] + k[(i + 1) % 6]), 1e-6) << i;
     }
-    EXPECT_NEAR(effect.gain(static_cast<float>(2 * PI)), k[0], 1e-5);
+    EXPECT_NEAR(effect.gain(static_cast<float>(2 * HUE_PI)), k[0], 1e-5);
     EXPECT_NEAR(effect.gain(-sector), k[5], 1e-5);
     EXPECT_THROW(zel::transformation::_chroma_hexapoint(std::vector<float>(5, 0.0f)),
                  zel::_nvserror_logic);
@@ -185,7 +185,7 @@ TEST_F(ChromaHue, EqualizerSectorsBlendSmoothly) {
 TEST_F(ChromaHue, EqualizerActsOnItsOwnHueOnly) {
     // Gain 3 for green (sector 2): a green colour gains chroma, a magenta one
     // (sector 5, three sectors away) is untouched.
-    auto image = polar_image({{0.05, 2 * PI / 3}, {0.05, 5 * PI / 3}});
+    auto image = polar_image({{0.05, 2 * HUE_PI / 3}, {0.05, 5 * HUE_PI / 3}});
     _config_params params;
     params.set("color-equalizer.gain2", L"3");
     recording_controller controller;

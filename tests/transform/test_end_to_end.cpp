@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr int W = 32;
-constexpr int H = 24;
+constexpr int END_TO_END_W = 32;
+constexpr int END_TO_END_H = 24;
 
 // A scene over seven orders of magnitude of brightness, with colours.
-transform_test::Qor scene(int x, int y) {
+transform_test::Qor end_to_end_scene(int x, int y) {
     return {0.002 * std::pow(1.3, x + y), 0.25 * std::cos(0.4 * x), 0.2 * std::sin(0.3 * y)};
 }
 
@@ -28,13 +28,13 @@ TEST(EndToEnd, DefRowsBrightnessContrastStream) {
     transform_test::set_up_library();
 
     // DEF rows into a new working image.
-    auto image = transform_test::make_image(W, H, 1.0f);
+    auto image = transform_test::make_image(END_TO_END_W, END_TO_END_H, 1.0f);
     {
         zel::image::_internal_image_DEF_row_recipient recipient(image.get());
-        std::vector<float> row(3 * W);
-        for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) {
-                const transform_test::DEF d = transform_test::to_DEF(scene(x, y));
+        std::vector<float> row(3 * END_TO_END_W);
+        for (int y = 0; y < END_TO_END_H; ++y) {
+            for (int x = 0; x < END_TO_END_W; ++x) {
+                const transform_test::DEF d = transform_test::to_DEF(end_to_end_scene(x, y));
                 row[3 * x] = static_cast<float>(d.D);
                 row[3 * x + 1] = static_cast<float>(d.E);
                 row[3 * x + 2] = static_cast<float>(d.F);
@@ -46,10 +46,10 @@ TEST(EndToEnd, DefRowsBrightnessContrastStream) {
     }
     const float B0 = image->get_B0();
     ASSERT_GT(B0, 0.0f);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            ASSERT_NEAR(transform_test::get_Qor(*image, x, y).B, scene(x, y).B,
-                        1e-5 * scene(x, y).B);
+    for (int y = 0; y < END_TO_END_H; ++y)
+        for (int x = 0; x < END_TO_END_W; ++x)
+            ASSERT_NEAR(transform_test::get_Qor(*image, x, y).B, end_to_end_scene(x, y).B,
+                        1e-5 * end_to_end_scene(x, y).B);
 
     // One parameter map for both transformations, each by its prefix.
     zel::_config_params params;
@@ -63,10 +63,10 @@ TEST(EndToEnd, DefRowsBrightnessContrastStream) {
     EXPECT_FLOAT_EQ(controller.reports.back(), 1.0f);
 
     // Every linear brightness B became 0.4^0.2 (2 B)^0.8; colours stayed.
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
+    for (int y = 0; y < END_TO_END_H; ++y)
+        for (int x = 0; x < END_TO_END_W; ++x) {
             SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
-            const transform_test::Qor want = scene(x, y);
+            const transform_test::Qor want = end_to_end_scene(x, y);
             const double B = std::pow(0.4, 0.2) * std::pow(2 * want.B, 0.8);
             const transform_test::Qor got = transform_test::get_Qor(*image, x, y);
             EXPECT_NEAR(got.B, B, 1e-4 * B);

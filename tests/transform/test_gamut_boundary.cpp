@@ -23,7 +23,7 @@ using zel::transformation::ray_segment_intersection;
 using zel::transformation::read_profile_file;
 using zel::transformation::grid::_point_2d;
 
-const float PI = std::acos(-1.0f);
+const float BOUNDARY_PI = std::acos(-1.0f);
 
 TEST(GamutBoundary, RaySegmentIntersection) {
     struct row {
@@ -68,13 +68,13 @@ TEST(GamutBoundary, RadiusByHue) {
     ASSERT_EQ(boundary.table().size(), 721u);
     EXPECT_EQ(boundary.table().front(), boundary.table().back());
     EXPECT_NEAR(boundary.radius(0.0f), 0.5f, 1e-6);
-    EXPECT_NEAR(boundary.radius(PI / 4), 0.5f * std::sqrt(2.0f), 1e-5);
-    EXPECT_NEAR(boundary.radius(PI / 2), 0.5f, 1e-5);
+    EXPECT_NEAR(boundary.radius(BOUNDARY_PI / 4), 0.5f * std::sqrt(2.0f), 1e-5);
+    EXPECT_NEAR(boundary.radius(BOUNDARY_PI / 2), 0.5f, 1e-5);
     // Wraps at 2 pi: just below and at 2 pi, and negative angles.
-    EXPECT_NEAR(boundary.radius(2 * PI - 1e-6f), boundary.radius(0.0f), 1e-5);
-    EXPECT_NEAR(boundary.radius(2 * PI), boundary.radius(0.0f), 1e-5);
-    EXPECT_NEAR(boundary.radius(-PI / 4), boundary.radius(7 * PI / 4), 1e-5);
-    EXPECT_NEAR(boundary.radius(9 * PI / 4), boundary.radius(PI / 4), 1e-4);
+    EXPECT_NEAR(boundary.radius(2 * BOUNDARY_PI - 1e-6f), boundary.radius(0.0f), 1e-5);
+    EXPECT_NEAR(boundary.radius(2 * BOUNDARY_PI), boundary.radius(0.0f), 1e-5);
+    EXPECT_NEAR(boundary.radius(-BOUNDARY_PI / 4), boundary.radius(7 * BOUNDARY_PI / 4), 1e-5);
+    EXPECT_NEAR(boundary.radius(9 * BOUNDARY_PI / 4), boundary.radius(BOUNDARY_PI / 4), 1e-4);
     EXPECT_EQ(boundary.radius(NAN), 0.0f);
     EXPECT_EQ(boundary.radius(INFINITY), 0.0f);
     EXPECT_TRUE(std::isfinite(boundary.radius(1e30f)));
@@ -170,7 +170,7 @@ TEST(GamutBoundary, DeviceEdgesPutThePrimariesOnTheBoundary) {
         EXPECT_NEAR(boundary.radius(h), std::hypot(p.e, p.f), 0.01f * std::hypot(p.e, p.f));
     }
     // White lies inside; the boundary surrounds it in every direction.
-    for (float h = 0; h < 2 * PI; h += 0.1f) EXPECT_GT(boundary.radius(h), 0.0f) << h;
+    for (float h = 0; h < 2 * BOUNDARY_PI; h += 0.1f) EXPECT_GT(boundary.radius(h), 0.0f) << h;
     // A mixture of two primaries is on an edge, so it stays; beyond it is pulled back.
     const _converter_gamut_mapping converter(boundary);
     const _point_2d mix = linear_srgb_ef({0.5f, 0.5f, 0.0f});

@@ -17,17 +17,17 @@ protected:
     void SetUp() override { transform_test::set_up_library(); }
 };
 
-const double PI = std::acos(-1.0);
+const double CLIP_PI = std::acos(-1.0);
 
 // Pixels at a spread of angles: a factor below 1 is that fraction of the
 // boundary radius; 1 + x lies the fraction x of the way from the boundary to
 // the unit circle (the largest chromaticity a colour can have).
-transform_test::image_ptr ring_image(const std::vector<double>& factors, int angles) {
+transform_test::image_ptr clip_ring_image(const std::vector<double>& factors, int angles) {
     const auto& table = zel::utils::locus::get_hue_table();
     auto image = transform_test::make_image(angles, static_cast<int>(factors.size()), 1.0f);
     for (int row = 0; row < static_cast<int>(factors.size()); ++row)
         for (int col = 0; col < angles; ++col) {
-            const double h = 2 * PI * (col + 0.37) / angles;
+            const double h = 2 * CLIP_PI * (col + 0.37) / angles;
             const double m = table.max_chroma(static_cast<float>(h));
             const double r = factors[row] < 1 ? factors[row] * m : m + (factors[row] - 1) * (1 - m);
             transform_test::set_Qor(*image, col, row, 0.5, r * std::cos(h), r * std::sin(h));
@@ -37,7 +37,7 @@ transform_test::image_ptr ring_image(const std::vector<double>& factors, int ang
 
 TEST_F(GamutClip, OutsideColoursLandOnTheLocusAndInsideOnesStay) {
     const std::vector<double> factors = {0.0, 0.3, 0.9, 0.995, 1.01, 1.3, 1.999};
-    auto image = ring_image(factors, 97);
+    auto image = clip_ring_image(factors, 97);
     const auto before = transform_test::copy_image(*image);
     const auto& table = zel::utils::locus::get_hue_table();
     transform_test::recording_controller controller;

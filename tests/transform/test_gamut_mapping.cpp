@@ -25,7 +25,7 @@ namespace {
 using zel::transformation::_gamut_boundary;
 using zel::transformation::device_gamut_edges;
 
-const double PI = std::acos(-1.0);
+const double MAPPING_PI = std::acos(-1.0);
 // Grid interpolation (cells of 0.01) of the radial projection near the
 // boundary's corners.
 const double TOL = 5e-3;
@@ -113,12 +113,12 @@ TEST_F(GamutMapping, SrgbPrimariesLieOnTheBoundary) {
 // Pixels around the white point; a factor below 1 is that fraction of the
 // boundary radius, 1 + x lies the fraction x of the way from the boundary to
 // the unit circle.
-transform_test::image_ptr ring_image(const _gamut_boundary& boundary, const std::vector<double>& factors,
+transform_test::image_ptr mapping_ring_image(const _gamut_boundary& boundary, const std::vector<double>& factors,
                                      int angles) {
     auto image = transform_test::make_image(angles, static_cast<int>(factors.size()), 1.0f);
     for (int row = 0; row < static_cast<int>(factors.size()); ++row)
         for (int col = 0; col < angles; ++col) {
-            const double h = 2 * PI * (col + 0.37) / angles;
+            const double h = 2 * MAPPING_PI * (col + 0.37) / angles;
             const double m = boundary.radius(static_cast<float>(h));
             const double r = factors[row] < 1 ? factors[row] * m : m + (factors[row] - 1) * (1 - m);
             transform_test::set_Qor(*image, col, row, 0.5, r * std::cos(h), r * std::sin(h));
@@ -141,7 +141,7 @@ TEST_F(GamutMapping, OutsideColoursLandOnTheBoundaryAndInsideOnesStay) {
     for (const run_case& c : cases) {
         const _gamut_boundary boundary(device_gamut_edges(*c.space));
         const zel::_config_params& params = c.params;
-        auto image = ring_image(boundary, factors, 89);
+        auto image = mapping_ring_image(boundary, factors, 89);
         const auto before = transform_test::copy_image(*image);
         transform_test::recording_controller controller;
         transform_test::run("gamut-mapping", *image, params, controller);

@@ -26,25 +26,25 @@ using transform_test::same_image;
 using zel::_channel;
 using zel::_config_params;
 
-constexpr int W = 27;
-constexpr int H = 19;
-constexpr float B0 = 0.3f;
+constexpr int NOISE_W = 27;
+constexpr int NOISE_H = 19;
+constexpr float NOISE_B0 = 0.3f;
 
 // A noisy scene: brightness regions with a sharp edge, dark corners (b < 1)
 // and colour regions, each with deterministic noise.
-transform_test::image_ptr scene() {
-    auto image = transform_test::make_image(W, H, B0);
+transform_test::image_ptr noise_scene() {
+    auto image = transform_test::make_image(NOISE_W, NOISE_H, NOISE_B0);
     std::uint32_t state = 12345;
     auto noise = [&state] {
         state = state * 1664525u + 1013904223u;
         return static_cast<float>(state >> 8) / 16777216.0f - 0.5f;  // [-0.5, 0.5)
     };
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col) {
-            float b = col < W / 2 ? 0.4f : 2.5f;
-            if (row > H - 5) b = 0.05f;
+    for (int row = 0; row < NOISE_H; ++row)
+        for (int col = 0; col < NOISE_W; ++col) {
+            float b = col < NOISE_W / 2 ? 0.4f : 2.5f;
+            if (row > NOISE_H - 5) b = 0.05f;
             image->get_channel_B()[row][col] = b * (1.0f + 0.15f * noise());
-            image->get_channel_e()[row][col] = (col < 2 * W / 3 ? 0.1f : -0.15f) + 0.03f * noise();
+            image->get_channel_e()[row][col] = (col < 2 * NOISE_W / 3 ? 0.1f : -0.15f) + 0.03f * noise();
             image->get_channel_f()[row][col] = 0.05f + 0.03f * noise();
         }
     return image;
@@ -126,7 +126,7 @@ std::pair<_channel<float>, _channel<float>> reference_chromatic(
     return {std::move(e_out), std::move(f_out)};
 }
 
-bool same_plane(const _channel<float>& a, const _channel<float>& b) {
+bool noise_same_plane(const _channel<float>& a, const _channel<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
 }
 
@@ -171,7 +171,7 @@ TEST_F(NoiseReduction, ChecksRunInOrderWithTheirMessages) {
         std::string trace = r.name;
         for (const auto& [k, v] : r.params) trace += " " + k + "=" + std::to_string(v);
         SCOPED_TRACE(trace);
-        auto image = scene();
+        auto image = noise_scene();
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         for (const auto& [k, v] : r.params) params.set_float(r.name + "." + k, v);
@@ -195,7 +195,7 @@ TEST_F(NoiseReduction, ChecksRunInOrderWithTheirMessages) {
 TEST_F(NoiseReduction, TinyRadiusKeepsEveryPixel) {
     for (const char* name : {"nr-brightness", "nr-chromatic"}) {
         SCOPED_TRACE(name);
-        auto image = scene();
+        auto image = noise_scene();
         const auto before = transform_test::copy_image(*image);
         recording_controller controller;
         transform_test::run(name, *image, nr_params(name, 1e-30f, 8.0f), controller);
@@ -209,17 +209,17 @@ TEST_F(NoiseReduction, BrightnessFilterMatchesTheReferenceExactly) {
     for (float radius : {0.7f, 1.0f, 2.5f, 3.0f, 5.0f})
         for (float sigma : {3.0f, 8.0f, 40.0f}) {
             SCOPED_TRACE(testing::Message() << "radius " << radius << " sigma " << sigma);
-            auto image = scene();
+            auto image = noise_scene();
             const auto before = transform_test::copy_image(*image);
             const _channel<float> expected =
                 reference_brightness(before->get_channel_B(), radius, sigma);
             recording_controller controller;
             transform_test::run("nr-brightness", *image, nr_params("nr-brightness", radius, sigma),
                                 controller);
-            EXPECT_TRUE(same_plane(image->get_channel_B(), expected));
-            EXPECT_TRUE(same_plane(image->get_channel_e(), before->get_channel_e()));
-            EXPECT_TRUE(same_plane(image->get_channel_f(), before->get_channel_f()));
-            EXPECT_EQ(image->get_B0(), B0);
+            EXPECT_TRUE(noise_same_plane(image->get_channel_B(), expected));
+            EXPECT_TRUE(noise_same_plane(image->get_channel_e(), before->get_channel_e()));
+            EXPECT_TRUE(noise_same_plane(image->get_channel_f(), before->get_channel_f()));
+            EXPECT_EQ(image->get_B0(), NOISE_B0);
         }
 }
 
@@ -227,15 +227,15 @@ TEST_F(NoiseReduction, ChromaticFilterMatchesTheReferenceExactly) {
     for (float radius : {1.0f, 2.5f, 4.0f})
         for (float sigma : {4.0f, 8.0f, 30.0f}) {
             SCOPED_TRACE(testing::Message() << "radius " << radius << " sigma " << sigma);
-            auto image = scene();
+            auto image = noise_scene();
             const auto before = transform_test::copy_image(*image);
             const auto [e, f] = reference_chromatic(*before, radius, sigma);
             recording_controller controller;
             transform_test::run("nr-chromatic", *image, nr_params("nr-chromatic", radius, sigma),
                                 controller);
-            EXPECT_TRUE(same_plane(image->get_channel_e(), e));
-            EXPECT_TRUE(same_plane(image->get_channel_f(), f));
-            EXPECT_TRUE(same_plane(image->get_channel_B(), before->get_channel_B()));
+            EXPECT_TRUE(noise_same_plane(image->get_channel_e(), e));
+            EXPECT_TRUE(noise_same_plane(image->get_channel_f(), f));
+            EXPECT_TRUE(noise_same_plane(image->get_channel_B(), before->get_channel_B()));
         }
 }
 
@@ -243,13 +243,13 @@ TEST_F(NoiseReduction, UniformImageIsUnchanged) {
     for (const char* name : {"nr-brightness", "nr-chromatic"})
         for (float b : {0.2f, 3.0f}) {
             SCOPED_TRACE(testing::Message() << name << " b " << b);
-            auto image = transform_test::make_image(W, H, B0);
-            std::fill_n(image->get_channel_B().data(), W * H, b);
-            std::fill_n(image->get_channel_e().data(), W * H, 0.12f);
-            std::fill_n(image->get_channel_f().data(), W * H, -0.07f);
+            auto image = transform_test::make_image(NOISE_W, NOISE_H, NOISE_B0);
+            std::fill_n(image->get_channel_B().data(), NOISE_W * NOISE_H, b);
+            std::fill_n(image->get_channel_e().data(), NOISE_W * NOISE_H, 0.12f);
+            std::fill_n(image->get_channel_f().data(), NOISE_W * NOISE_H, -0.07f);
             recording_controller controller;
             transform_test::run(name, *image, nr_params(name, 3.0f, 8.0f), controller);
-            for (int i = 0; i < W * H; ++i) {
+            for (int i = 0; i < NOISE_W * NOISE_H; ++i) {
                 ASSERT_NEAR(image->get_channel_B().data()[i], b, 1e-6f * b);
                 ASSERT_NEAR(image->get_channel_e().data()[i], 0.12f, 1e-7f);
                 ASSERT_NEAR(image->get_channel_f().data()[i], -0.07f, 1e-7f);
@@ -268,7 +268,7 @@ TEST_F(NoiseReduction, ImpulseAtTheRadiusHasNoInfluence) {
     for (const char* name : {"nr-brightness", "nr-chromatic"})
         for (const impulse& imp : impulses) {
             SCOPED_TRACE(testing::Message() << name << " at " << imp.dx << "," << imp.dy);
-            auto flat = transform_test::make_image(15, 15, B0);
+            auto flat = transform_test::make_image(15, 15, NOISE_B0);
             std::fill_n(flat->get_channel_B().data(), 225, 2.0f);
             std::fill_n(flat->get_channel_e().data(), 225, 0.1f);
             auto with = transform_test::copy_image(*flat);
@@ -290,7 +290,7 @@ TEST_F(NoiseReduction, ImpulseAtTheRadiusHasNoInfluence) {
 TEST_F(NoiseReduction, StepsAboveTheRangeCutOffStaySharp) {
     for (float step : {0.3f, 0.05f}) {
         SCOPED_TRACE(testing::Message() << "step " << step);
-        auto image = transform_test::make_image(16, 8, B0);
+        auto image = transform_test::make_image(16, 8, NOISE_B0);
         for (int row = 0; row < 8; ++row)
             for (int col = 0; col < 16; ++col)
                 image->get_channel_B()[row][col] = col < 8 ? 2.0f : 2.0f + step;
@@ -309,7 +309,7 @@ TEST_F(NoiseReduction, StepsAboveTheRangeCutOffStaySharp) {
     }
     // Colour does not bleed across a brightness edge above the cut-off
     // (0.3 * 1 > 0.08), nor across a colour edge (0.25 > 0.08).
-    auto image = transform_test::make_image(16, 8, B0);
+    auto image = transform_test::make_image(16, 8, NOISE_B0);
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 16; ++col) {
             image->get_channel_B()[row][col] = col < 8 ? 2.0f : 3.0f;
@@ -325,7 +325,7 @@ TEST_F(NoiseReduction, StepsAboveTheRangeCutOffStaySharp) {
 TEST_F(NoiseReduction, NoiseIsReduced) {
     for (const char* name : {"nr-brightness", "nr-chromatic"}) {
         SCOPED_TRACE(name);
-        auto image = scene();
+        auto image = noise_scene();
         const auto before = transform_test::copy_image(*image);
         recording_controller controller;
         transform_test::run(name, *image, nr_params(name, 3.0f, 20.0f), controller);
@@ -334,8 +334,8 @@ TEST_F(NoiseReduction, NoiseIsReduced) {
         auto roughness = [&](const zel::image::_internal_image& im) {
             const _channel<float>& p = chroma ? im.get_channel_f() : im.get_channel_B();
             double s = 0;
-            for (int row = 2; row < H - 6; ++row)
-                for (int col = 1; col < W / 2 - 1; ++col)
+            for (int row = 2; row < NOISE_H - 6; ++row)
+                for (int col = 1; col < NOISE_W / 2 - 1; ++col)
                     s += std::fabs(p[row][col] - p[row][col - 1]);
             return s;
         };
@@ -348,18 +348,18 @@ TEST_F(NoiseReduction, NoiseIsReduced) {
 TEST_F(NoiseReduction, MaskBlendsInputAndFilteredValues) {
     for (const char* name : {"nr-brightness", "nr-chromatic"}) {
         SCOPED_TRACE(name);
-        auto full = scene();
-        auto masked = scene();
+        auto full = noise_scene();
+        auto masked = noise_scene();
         const auto before = transform_test::copy_image(*full);
         recording_controller controller;
         transform_test::run(name, *full, nr_params(name, 2.0f, 10.0f), controller);
         const _channel<float> mask = transform_test::make_mask(
-            W, H, [](int col, int row) { return (col + row) % 3 == 0 ? 0.0f : 0.5f; });
+            NOISE_W, NOISE_H, [](int col, int row) { return (col + row) % 3 == 0 ? 0.0f : 0.5f; });
         _config_params params = nr_params(name, 2.0f, 10.0f);
         params.set_pointer(std::string(name) + ".mask", &mask);
         transform_test::run(name, *masked, params, controller);
-        for (int row = 0; row < H; ++row)
-            for (int col = 0; col < W; ++col) {
+        for (int row = 0; row < NOISE_H; ++row)
+            for (int col = 0; col < NOISE_W; ++col) {
                 const float w = mask[row][col];
                 auto check = [&](const _channel<float>& in, const _channel<float>& filtered,
                                  const _channel<float>& got) {
@@ -375,8 +375,8 @@ TEST_F(NoiseReduction, MaskBlendsInputAndFilteredValues) {
                 check(before->get_channel_f(), full->get_channel_f(), masked->get_channel_f());
             }
         // A mask of 0 everywhere leaves the image as it was.
-        auto untouched = scene();
-        const _channel<float> zero(W, H);
+        auto untouched = noise_scene();
+        const _channel<float> zero(NOISE_W, NOISE_H);
         params.set_pointer(std::string(name) + ".mask", &zero);
         transform_test::run(name, *untouched, params, controller);
         EXPECT_TRUE(same_image(*untouched, *before));
@@ -392,7 +392,7 @@ TEST_F(NoiseReduction, DarkDecolouringFollowsTheThreshold) {
     struct row {
         double B, kept;
     } rows[] = {{0.0, 0.0}, {t / 4, 0.25}, {t / 2, 0.5}, {t, 1.0}, {2 * t, 1.0}, {5.0, 1.0}};
-    auto image = transform_test::make_image(6, 1, B0);
+    auto image = transform_test::make_image(6, 1, NOISE_B0);
     for (int i = 0; i < 6; ++i) transform_test::set_Qor(*image, i, 0, rows[i].B, 0.2, -0.1);
     const auto before = transform_test::copy_image(*image);
     recording_controller controller;
@@ -417,8 +417,8 @@ TEST_F(NoiseReduction, DarkDecolouringFollowsTheThreshold) {
 TEST_F(NoiseReduction, OutputDoesNotDependOnTheThreadCount) {
     for (const char* name : {"nr-brightness", "nr-chromatic", "nr-dark"}) {
         SCOPED_TRACE(name);
-        auto one = scene();
-        auto many = scene();
+        auto one = noise_scene();
+        auto many = noise_scene();
         const _config_params params =
             std::string(name) == "nr-dark" ? _config_params() : nr_params(name, 3.0f, 8.0f);
         recording_controller controller;
@@ -437,14 +437,14 @@ TEST_F(NoiseReduction, OutputDoesNotDependOnTheThreadCount) {
 TEST_F(NoiseReduction, ProgressStepsOncePerRowAndCancels) {
     for (const char* name : {"nr-brightness", "nr-chromatic"}) {
         SCOPED_TRACE(name);
-        auto image = scene();
+        auto image = noise_scene();
         recording_controller controller;
         transform_test::run(name, *image, nr_params(name, 2.0f, 8.0f), controller);
-        ASSERT_EQ(controller.reports.size(), static_cast<std::size_t>(H));
-        for (int i = 0; i < H; ++i)
-            EXPECT_FLOAT_EQ(controller.reports[i], static_cast<float>(i + 1) / H);
-        for (int at : {1, H / 2, H}) {
-            auto other = scene();
+        ASSERT_EQ(controller.reports.size(), static_cast<std::size_t>(NOISE_H));
+        for (int i = 0; i < NOISE_H; ++i)
+            EXPECT_FLOAT_EQ(controller.reports[i], static_cast<float>(i + 1) / NOISE_H);
+        for (int at : {1, NOISE_H / 2, NOISE_H}) {
+            auto other = noise_scene();
             recording_controller cancelling(at);
             EXPECT_THROW(transform_test::run(name, *other, nr_params(name, 2.0f, 8.0f), cancelling),
                          zel::_nvserror_cancelled);

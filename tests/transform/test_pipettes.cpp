@@ -21,24 +21,24 @@ using transform_test::recording_controller;
 using transform_test::same_image;
 using zel::_config_params;
 
-constexpr int W = 4;
-constexpr int H = 2;
+constexpr int PIPETTE_W = 4;
+constexpr int PIPETTE_H = 2;
 
 // Neutral and coloured pixels, dark to bright (Qor: B, e, f).
-transform_test::image_ptr scene(float B0 = 0.5f) {
-    auto image = transform_test::make_image(W, H, B0);
-    const double pixels[H][W][3] = {
+transform_test::image_ptr pipette_scene(float B0 = 0.5f) {
+    auto image = transform_test::make_image(PIPETTE_W, PIPETTE_H, B0);
+    const double pixels[PIPETTE_H][PIPETTE_W][3] = {
         {{2.0, 0, 0}, {0.5, 0, 0}, {0.1, 0, 0}, {3.0, 0.3, -0.2}},
         {{1.2, -0.1, 0.15}, {0.3, 0.6, 0.1}, {8.0, 0.05, 0.05}, {0.9, 0, 0.5}},
     };
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col)
+    for (int row = 0; row < PIPETTE_H; ++row)
+        for (int col = 0; col < PIPETTE_W; ++col)
             transform_test::set_Qor(*image, col, row, pixels[row][col][0], pixels[row][col][1],
                                     pixels[row][col][2]);
     return image;
 }
 
-double locus_floor(const DEF& d) {
+double pipette_locus_floor(const DEF& d) {
     const double r = std::hypot(d.E, d.F);
     if (r == 0) return 0;
     const double m =
@@ -70,7 +70,7 @@ TEST_F(Pipettes, ExposureChangeFollowsThePickedBrightness) {
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message()
                      << r.name << " B " << r.B << " Bmon " << r.Bmon << " scale " << r.scale);
-        auto image = scene();
+        auto image = pipette_scene();
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         const std::string n = r.name;
@@ -82,7 +82,7 @@ TEST_F(Pipettes, ExposureChangeFollowsThePickedBrightness) {
         transform_test::run(n, *image, params, controller);
         EXPECT_NEAR(image->get_B0(), 0.5 * r.k, 2e-5 * 0.5 * r.k);
         EXPECT_EQ(0, std::memcmp(image->get_channel_B().data(), before->get_channel_B().data(),
-                                 sizeof(float) * W * H));
+                                 sizeof(float) * PIPETTE_W * PIPETTE_H));
         EXPECT_EQ(controller.reports.back(), 1.0f);
     }
 }
@@ -90,7 +90,7 @@ TEST_F(Pipettes, ExposureChangeFollowsThePickedBrightness) {
 TEST_F(Pipettes, PickedPixelAtTheTargetChangesNothing) {
     for (const char* name : {"white-pipette", "gray-pipette"}) {
         SCOPED_TRACE(name);
-        auto image = scene();
+        auto image = pipette_scene();
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         params.set_float(std::string(name) + ".B", 1.416372f);
@@ -104,18 +104,18 @@ TEST_F(Pipettes, PickedPixelAtTheTargetChangesNothing) {
 
 // With a mask each pixel's linear brightness moves by its weighted factor.
 TEST_F(Pipettes, MaskWeighsTheExposureChange) {
-    auto image = scene();
+    auto image = pipette_scene();
     const auto before = transform_test::copy_image(*image);
     const zel::_channel<float> mask =
-        transform_test::make_mask(W, H, [](int col, int) { return col * 0.25f; });
+        transform_test::make_mask(PIPETTE_W, PIPETTE_H, [](int col, int) { return col * 0.25f; });
     _config_params params;
     params.set_float("white-pipette.B", 0.354093f);  // k = 4
     params.set_pointer("white-pipette.mask", &mask);
     recording_controller controller;
     transform_test::run("white-pipette", *image, params, controller);
     EXPECT_EQ(image->get_B0(), 0.5f);
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col) {
+    for (int row = 0; row < PIPETTE_H; ++row)
+        for (int col = 0; col < PIPETTE_W; ++col) {
             const double expected =
                 transform_test::get_Qor(*before, col, row).B * (3.0 * mask[row][col] + 1.0);
             EXPECT_NEAR(transform_test::get_Qor(*image, col, row).B, expected, 1e-5 * expected);
@@ -140,7 +140,7 @@ TEST_F(Pipettes, AssertionsKeepTheirTexts) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
-        auto image = scene();
+        auto image = pipette_scene();
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         for (const auto& [k, v] : r.params) params.set_float(std::string(r.name) + "." + k, v);
@@ -168,7 +168,7 @@ TEST_F(Pipettes, BlackPipetteRemovesWhiteDownToTheGamutFloor) {
     };
     for (const pick& p : picks) {
         SCOPED_TRACE(testing::Message() << "pick " << p.B << " " << p.e << " " << p.f);
-        auto image = scene();
+        auto image = pipette_scene();
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         params.set_float("black-pipette.B", p.B);
@@ -176,11 +176,11 @@ TEST_F(Pipettes, BlackPipetteRemovesWhiteDownToTheGamutFloor) {
         params.set_float("black-pipette.f", p.f);
         recording_controller controller;
         transform_test::run("black-pipette", *image, params, controller);
-        for (int row = 0; row < H; ++row)
-            for (int col = 0; col < W; ++col) {
+        for (int row = 0; row < PIPETTE_H; ++row)
+            for (int col = 0; col < PIPETTE_W; ++col) {
                 const DEF d = transform_test::get_DEF(*before, col, row);
                 const DEF got = transform_test::get_DEF(*image, col, row);
-                const double expected = std::max(d.D - p.x, locus_floor(d));
+                const double expected = std::max(d.D - p.x, pipette_locus_floor(d));
                 EXPECT_NEAR(got.D, expected, 2e-5 * std::max(1.0, d.D)) << col << "," << row;
                 EXPECT_NEAR(got.E, d.E, 2e-5 * std::max(1.0, std::fabs(d.E)));
                 EXPECT_NEAR(got.F, d.F, 2e-5 * std::max(1.0, std::fabs(d.F)));
@@ -192,13 +192,13 @@ TEST_F(Pipettes, BlackPipetteRemovesWhiteDownToTheGamutFloor) {
 // x = 0 (a picked colour on the boundary, D = 0) still runs over every row
 // and changes nothing.
 TEST_F(Pipettes, BlackPipetteWithoutWhiteStillRuns) {
-    auto image = scene();
+    auto image = pipette_scene();
     const auto before = transform_test::copy_image(*image);
     recording_controller controller;
     zel::transformation::black_pipette_kernel(image.get(), &controller, 0.0f, nullptr);
-    EXPECT_EQ(controller.reports.size(), static_cast<std::size_t>(H));
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col)
+    EXPECT_EQ(controller.reports.size(), static_cast<std::size_t>(PIPETTE_H));
+    for (int row = 0; row < PIPETTE_H; ++row)
+        for (int col = 0; col < PIPETTE_W; ++col)
             EXPECT_NEAR(transform_test::get_Qor(*image, col, row).B,
                         transform_test::get_Qor(*before, col, row).B,
                         1e-5 * transform_test::get_Qor(*before, col, row).B);

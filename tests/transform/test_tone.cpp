@@ -22,24 +22,24 @@ using transform_test::recording_controller;
 using transform_test::same_image;
 using zel::_config_params;
 
-constexpr int W = 4;
-constexpr int H = 3;
+constexpr int TONE_W = 4;
+constexpr int TONE_H = 3;
 
 // Linear brightness across both parts of the lin-log form (B0 = 0.3), with
 // chromaticities.
-const double BRIGHTNESS[H][W] = {
+const double BRIGHTNESS[TONE_H][TONE_W] = {
     {0.4, 0.1, 0.02, 1.0}, {3.0, 50.0, 0.3, 0.0}, {1e-3, 7.5, 0.25, 1e4}};
 
-transform_test::image_ptr test_image(float B0 = 0.3f) {
-    auto image = transform_test::make_image(W, H, B0);
-    for (int row = 0; row < H; ++row)
-        for (int col = 0; col < W; ++col)
+transform_test::image_ptr tone_test_image(float B0 = 0.3f) {
+    auto image = transform_test::make_image(TONE_W, TONE_H, B0);
+    for (int row = 0; row < TONE_H; ++row)
+        for (int col = 0; col < TONE_W; ++col)
             transform_test::set_Qor(*image, col, row, BRIGHTNESS[row][col], 0.05 * col - 0.1,
                                     0.1 * row - 0.1);
     return image;
 }
 
-bool same_plane(const zel::_channel<float>& a, const zel::_channel<float>& b) {
+bool tone_same_plane(const zel::_channel<float>& a, const zel::_channel<float>& b) {
     for (int row = 0; row < a.height(); ++row)
         for (int col = 0; col < a.width(); ++col)
             if (std::memcmp(&a[row][col], &b[row][col], sizeof(float)) != 0) return false;
@@ -66,7 +66,7 @@ TEST_F(Tone, BrightnessWithoutMaskOnlyRescalesB0) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "B0 " << r.B0 << " EV " << r.EV);
-        auto image = test_image(r.B0);
+        auto image = tone_test_image(r.B0);
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         params.set_float("brightness.EV", r.EV);
@@ -75,9 +75,9 @@ TEST_F(Tone, BrightnessWithoutMaskOnlyRescalesB0) {
         // B0 is kept as text with 6 significant digits.
         EXPECT_NEAR(image->get_B0(), r.expected_B0, 1e-5 * r.expected_B0);
         EXPECT_TRUE(std::isfinite(image->get_B0()));
-        EXPECT_TRUE(same_plane(image->get_channel_B(), before->get_channel_B()));
-        EXPECT_TRUE(same_plane(image->get_channel_e(), before->get_channel_e()));
-        EXPECT_TRUE(same_plane(image->get_channel_f(), before->get_channel_f()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_B(), before->get_channel_B()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_e(), before->get_channel_e()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_f(), before->get_channel_f()));
         EXPECT_EQ(controller.reports, std::vector<float>{1.0f});
     }
 }
@@ -96,9 +96,9 @@ TEST_F(Tone, BrightnessWithMaskScalesEachPixel) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.title);
-        auto image = test_image();
+        auto image = tone_test_image();
         const auto before = transform_test::copy_image(*image);
-        zel::_channel<float> mask = transform_test::make_mask(W, H, r.weight);
+        zel::_channel<float> mask = transform_test::make_mask(TONE_W, TONE_H, r.weight);
         _config_params params;
         params.set_float("brightness.EV", r.EV);
         params.set_pointer("brightness.mask", &mask);
@@ -106,13 +106,13 @@ TEST_F(Tone, BrightnessWithMaskScalesEachPixel) {
         transform_test::run("brightness", *image, params, controller);
 
         EXPECT_EQ(image->get_B0(), 0.3f);
-        EXPECT_TRUE(same_plane(image->get_channel_e(), before->get_channel_e()));
-        EXPECT_TRUE(same_plane(image->get_channel_f(), before->get_channel_f()));
-        ASSERT_EQ(controller.reports.size(), static_cast<std::size_t>(H));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_e(), before->get_channel_e()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_f(), before->get_channel_f()));
+        ASSERT_EQ(controller.reports.size(), static_cast<std::size_t>(TONE_H));
         EXPECT_FLOAT_EQ(controller.reports.back(), 1.0f);
         const double k = std::pow(2.0, r.EV);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < TONE_H; ++y)
+            for (int x = 0; x < TONE_W; ++x) {
                 SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
                 const double w = r.weight(x, y);
                 const double B = get_Qor(*before, x, y).B;
@@ -134,7 +134,7 @@ TEST_F(Tone, ContrastWithoutMask) {
     } rows[] = {{0.5f, 0.4f}, {2.0f, 0.4f}, {1.3f, 0.05f}, {0.8f, 7.0f}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "gamma " << r.gamma << " Binvariant " << r.Binvariant);
-        auto image = test_image();
+        auto image = tone_test_image();
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         params.set_float("contrast.gamma", r.gamma);
@@ -142,20 +142,20 @@ TEST_F(Tone, ContrastWithoutMask) {
         recording_controller controller;
         transform_test::run("contrast", *image, params, controller);
 
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < TONE_H; ++y)
+            for (int x = 0; x < TONE_W; ++x) {
                 SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
                 const double B = get_Qor(*before, x, y).B;
                 const double want = std::pow(r.Binvariant, 1.0 - r.gamma) * std::pow(B, r.gamma);
                 EXPECT_NEAR(get_Qor(*image, x, y).B, want, 1e-4 * want + 1e-9);
             }
-        EXPECT_TRUE(same_plane(image->get_channel_e(), before->get_channel_e()));
-        EXPECT_TRUE(same_plane(image->get_channel_f(), before->get_channel_f()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_e(), before->get_channel_e()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_f(), before->get_channel_f()));
         ASSERT_FALSE(controller.reports.empty());
         EXPECT_FLOAT_EQ(controller.reports.back(), 1.0f);
     }
     // The pixel at Binvariant: 0.4 stays 0.4 with gamma 0.5.
-    auto image = test_image();
+    auto image = tone_test_image();
     _config_params params;
     params.set_float("contrast.gamma", 0.5f);
     recording_controller controller;
@@ -170,9 +170,9 @@ TEST_F(Tone, ContrastWithoutMask) {
 TEST_F(Tone, ContrastWithMask) {
     const float gamma = 2.0f, Binvariant = 1.0f, B0 = 0.3f;
     auto weight = [](int col, int row) { return 0.25f * ((col + 2 * row) % 5); };
-    auto image = test_image(B0);
+    auto image = tone_test_image(B0);
     const auto before = transform_test::copy_image(*image);
-    zel::_channel<float> mask = transform_test::make_mask(W, H, weight);
+    zel::_channel<float> mask = transform_test::make_mask(TONE_W, TONE_H, weight);
     _config_params params;
     params.set_float("contrast.gamma", gamma);
     params.set_float("contrast.Binvariant", Binvariant);
@@ -182,8 +182,8 @@ TEST_F(Tone, ContrastWithMask) {
 
     EXPECT_EQ(image->get_B0(), B0);
     const double k = std::pow(Binvariant / B0, 1.0 - gamma);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
+    for (int y = 0; y < TONE_H; ++y)
+        for (int x = 0; x < TONE_W; ++x) {
             SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
             const double w = weight(x, y);
             const double b = before->get_channel_B()[y][x];
@@ -199,7 +199,7 @@ TEST_F(Tone, ContrastWithMask) {
 // The logarithmic branch never goes above 1 + ln(FLT_MAX).
 TEST_F(Tone, ContrastIsHeldAtTheLargestBrightness) {
     EXPECT_NEAR(zel::transformation::tone_bmax(), 89.72284f, 1e-4f);
-    auto image = test_image(1.0f);
+    auto image = tone_test_image(1.0f);
     image->get_channel_B()[0][0] = 80.0f;
     image->get_channel_B()[0][1] = 45.0f;
     recording_controller controller;
@@ -241,24 +241,24 @@ TEST_F(Tone, Toning) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.title);
-        auto image = test_image();
+        auto image = tone_test_image();
         const auto before = transform_test::copy_image(*image);
         zel::_channel<float> mask(0, 0);
         _config_params params;
         params.set_float("toning.e", r.e);
         params.set_float("toning.f", r.f);
         if (r.weight) {
-            mask = transform_test::make_mask(W, H, *r.weight);
+            mask = transform_test::make_mask(TONE_W, TONE_H, *r.weight);
             params.set_pointer("toning.mask", &mask);
         }
         recording_controller controller;
         transform_test::run("toning", *image, params, controller);
 
-        EXPECT_TRUE(same_plane(image->get_channel_B(), before->get_channel_B()));
+        EXPECT_TRUE(tone_same_plane(image->get_channel_B(), before->get_channel_B()));
         EXPECT_EQ(image->get_B0(), before->get_B0());
         EXPECT_FLOAT_EQ(controller.reports.back(), 1.0f);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < TONE_H; ++y)
+            for (int x = 0; x < TONE_W; ++x) {
                 SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
                 const double w = r.weight ? (*r.weight)(x, y) : 1.0;
                 const auto q0 = get_Qor(*before, x, y);

@@ -32,7 +32,7 @@ using transform_test::same_image;
 using zel::_channel;
 using zel::_config_params;
 
-const char* const MEMBERS[] = {"wand-contrast",   "2wand-contrast", "3wand-contrast",
+const char* const WAND_MEMBERS[] = {"wand-contrast",   "2wand-contrast", "3wand-contrast",
                                "wand-highlights", "wand-shl",       "2wand-shl",
                                "3wand-shl"};
 
@@ -43,7 +43,7 @@ const char* const MODES[] = {"wand-contrast", "3wand-contrast", "3wand-shl", "wa
 
 // A smooth scene whose linear brightness spans 1e-3 .. 1e3 (B0 0.18), with
 // mild colours, defined on [0, 1]^2 so that any size shows the same scene.
-transform_test::image_ptr scene(int width, int height) {
+transform_test::image_ptr wand_scene(int width, int height) {
     auto image = transform_test::make_image(width, height, 0.18f);
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col) {
@@ -131,7 +131,7 @@ TEST_F(Wand, ChecksRunInOrderWithTheirMessages) {
         std::string trace = r.name;
         for (const auto& [k, v] : r.params) trace += " " + k + "=" + std::to_string(v);
         SCOPED_TRACE(trace);
-        auto image = scene(40, 30);
+        auto image = wand_scene(40, 30);
         const auto before = transform_test::copy_image(*image);
         _config_params params;
         for (const auto& [k, v] : r.params) params.set_float(std::string(r.name) + "." + k, v);
@@ -198,7 +198,7 @@ TEST_F(Wand, ShlFamilyLeavesB0At32BmaxOverContrast) {
             for (float Bmax : {1.416372f, 0.5f}) {
                 SCOPED_TRACE(testing::Message()
                              << name << " contrast " << contrast << " Bmax " << Bmax);
-                auto image = scene(60, 40);
+                auto image = wand_scene(60, 40);
                 _config_params params;
                 params.set_float(std::string(name) + ".contrast", contrast);
                 params.set_float(std::string(name) + ".Bmax", Bmax);
@@ -212,7 +212,7 @@ TEST_F(Wand, ShlFamilyLeavesB0At32BmaxOverContrast) {
 TEST_F(Wand, HighlightsMapTheMeanToMidGrey) {
     for (float Bavg : {0.0f, -1.0f, 0.1f, 2.0f}) {
         SCOPED_TRACE(testing::Message() << "Bavg " << Bavg);
-        auto image = scene(60, 40);
+        auto image = wand_scene(60, 40);
         const double mean = zel::image::mean_brightness(*image);
         const double used = Bavg > 0 ? Bavg : mean;
         const double expected = 0.18 * 0.25494695 / used;
@@ -226,9 +226,9 @@ TEST_F(Wand, HighlightsMapTheMeanToMidGrey) {
 }
 
 TEST_F(Wand, OutputsStayWithinTheLinLogRange) {
-    for (const char* name : MEMBERS) {
+    for (const char* name : WAND_MEMBERS) {
         SCOPED_TRACE(name);
-        auto image = scene(90, 60);
+        auto image = wand_scene(90, 60);
         recording_controller controller;
         const bool complete = run_wand(name, *image, _config_params(), controller);
         const float B0 = image->get_B0();
@@ -253,7 +253,7 @@ TEST_F(Wand, UniformImageStaysUniform) {
                  {50, 40, 0.18f, 1.0f},
                  {50, 40, 0.18f, 4.0f},
                  {32, 24, 0.3f, 1.0100503f}};
-    for (const char* name : MEMBERS)
+    for (const char* name : WAND_MEMBERS)
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << name << " b " << c.b);
             const int n = c.width * c.height;
@@ -363,7 +363,7 @@ TEST_F(Wand, ShlToneCurveHasNoStepAtTheMean) {
 TEST_F(Wand, ShlToneCurveAcceptsAnAverageOfOneAndAFlatAverage) {
     for (float level : {1.0f, 3.0f}) {
         SCOPED_TRACE(testing::Message() << "average " << level);
-        auto image = scene(40, 30);
+        auto image = wand_scene(40, 30);
         const auto before = transform_test::copy_image(*image);
         _channel<float> average(40, 30);
         std::fill_n(average.data(), 1200, level);
@@ -420,8 +420,8 @@ TEST_F(Wand, ResultDoesNotDependOnTheImageSize) {
     constexpr int SW = 1224, SH = 816, F = 4;
     for (const char* name : MODES) {
         SCOPED_TRACE(name);
-        auto small = scene(SW, SH);
-        auto large = scene(SW * F, SH * F);
+        auto small = wand_scene(SW, SH);
+        auto large = wand_scene(SW * F, SH * F);
         recording_controller controller;
         run_wand(name, *small, _config_params(), controller);
         run_wand(name, *large, _config_params(), controller);
@@ -452,10 +452,10 @@ TEST_F(Wand, ResultDoesNotDependOnTheImageSize) {
 // ---- threads, progress, cancellation ----
 
 TEST_F(Wand, OutputDoesNotDependOnTheThreadCount) {
-    for (const char* name : MEMBERS) {
+    for (const char* name : WAND_MEMBERS) {
         SCOPED_TRACE(name);
-        auto one = scene(80, 50);
-        auto many = scene(80, 50);
+        auto one = wand_scene(80, 50);
+        auto many = wand_scene(80, 50);
         recording_controller controller;
         {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
@@ -471,9 +471,9 @@ TEST_F(Wand, OutputDoesNotDependOnTheThreadCount) {
 
 TEST_F(Wand, ProgressRisesToOne) {
     SKIP_WITHOUT_CHROMA();
-    for (const char* name : MEMBERS) {
+    for (const char* name : WAND_MEMBERS) {
         SCOPED_TRACE(name);
-        auto image = scene(60, 40);
+        auto image = wand_scene(60, 40);
         recording_controller controller;
         transform_test::run(name, *image, _config_params(), controller);
         ASSERT_FALSE(controller.reports.empty());
@@ -484,9 +484,9 @@ TEST_F(Wand, ProgressRisesToOne) {
 }
 
 TEST_F(Wand, ProgressRisesThroughTheBrightnessStages) {
-    for (const char* name : MEMBERS) {
+    for (const char* name : WAND_MEMBERS) {
         SCOPED_TRACE(name);
-        auto image = scene(60, 40);
+        auto image = wand_scene(60, 40);
         recording_controller controller;
         run_wand(name, *image, _config_params(), controller);
         ASSERT_FALSE(controller.reports.empty());
@@ -498,10 +498,10 @@ TEST_F(Wand, ProgressRisesThroughTheBrightnessStages) {
 }
 
 TEST_F(Wand, CancellationEndsTheCall) {
-    for (const char* name : MEMBERS)
+    for (const char* name : WAND_MEMBERS)
         for (int at : {1, 30}) {
             SCOPED_TRACE(testing::Message() << name << " cancel at " << at);
-            auto image = scene(60, 40);
+            auto image = wand_scene(60, 40);
             recording_controller controller(at);
             EXPECT_THROW(transform_test::run(name, *image, _config_params(), controller),
                          zel::_nvserror_cancelled);
@@ -509,3 +509,5 @@ TEST_F(Wand, CancellationEndsTheCall) {
 }
 
 }  // namespace
+
+#undef SKIP_WITHOUT_CHROMA

@@ -38,7 +38,7 @@ const pair_case PAIRS[] = {
     {-0.03f, 0.09f, -0.02f, 0.03f}, {0.0f, 0.0f, 0.04f, 0.02f},
 };
 
-_config_params wb_params(const char* name, const pair_case& p) {
+_config_params pair_wb_params(const char* name, const pair_case& p) {
     _config_params params;
     const std::string prefix = std::string(name) + ".";
     params.set_float(prefix + "srce", p.se);
@@ -59,7 +59,7 @@ TEST_F(WhiteBalance, PickedColourLandsOnTheWhite) {
             transform_test::set_Qor(*image, 1, 0, 0.4, p.se * 0.5, p.sf * 0.5);
             transform_test::set_Qor(*image, 2, 0, 2.0, p.se, p.sf);
             recording_controller controller;
-            transform_test::run(name, *image, wb_params(name, p), controller);
+            transform_test::run(name, *image, pair_wb_params(name, p), controller);
             for (int col : {0, 2}) {
                 EXPECT_NEAR(image->get_channel_e()[0][col], p.de, 2e-3) << col;
                 EXPECT_NEAR(image->get_channel_f()[0][col], p.df, 2e-3) << col;
@@ -78,7 +78,7 @@ TEST_F(WhiteBalance, SameSourceAndDestinationLeaveTheImage) {
         for (int x = 0; x < 4; ++x) transform_test::set_Qor(*image, x, 1, 0.3 * x + 0.1, 0.9, 0.0);
         const auto before = transform_test::copy_image(*image);
         recording_controller controller;
-        transform_test::run(name, *image, wb_params(name, {0.1f, 0.2f, 0.1f + 1e-8f, 0.2f}),
+        transform_test::run(name, *image, pair_wb_params(name, {0.1f, 0.2f, 0.1f + 1e-8f, 0.2f}),
                             controller);
         EXPECT_TRUE(transform_test::same_image(*image, *before)) << name;
         EXPECT_TRUE(controller.reports.empty());
@@ -148,7 +148,7 @@ TEST_F(WhiteBalance, ResultStaysInsideTheHumanGamut) {
     for (const char* name : {"wb-locus", "wb-bradford"}) {
         auto image = zel::utils::locus::make_color_wheel(64, 1.0f, 0.18f, 0.018f);
         recording_controller controller;
-        transform_test::run(name, *image, wb_params(name, {0.15f, -0.1f, 0.0f, 0.0f}), controller);
+        transform_test::run(name, *image, pair_wb_params(name, {0.15f, -0.1f, 0.0f, 0.0f}), controller);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
                 const float e = image->get_channel_e()[y][x], f = image->get_channel_f()[y][x];
@@ -164,7 +164,7 @@ TEST_F(WhiteBalance, MaskWeighsTheMove) {
     transform_test::set_Qor(*image, 0, 0, 0.4, 0.1, 0.0);
     transform_test::set_Qor(*image, 1, 0, 0.4, 0.1, 0.0);
     const auto mask = transform_test::make_mask(2, 1, [](int x, int) { return x ? 0.5f : 0.0f; });
-    _config_params params = wb_params("wb-locus", {0.1f, 0.0f, 0.0f, 0.0f});
+    _config_params params = pair_wb_params("wb-locus", {0.1f, 0.0f, 0.0f, 0.0f});
     params.set_pointer("wb-locus.mask", &mask);
     recording_controller controller;
     transform_test::run("wb-locus", *image, params, controller);
