@@ -23,13 +23,13 @@
 
 namespace {
 
-const QString kFolder = QStringLiteral("Settings/BatchProcessingFolder");
+const QString kBatchSourceFolderKey = QStringLiteral("Settings/BatchProcessingFolder");
 const QString kImagesFolder = QStringLiteral("Settings/BatchProcessingImagesFolder");
-constexpr int kQor = 7;
+constexpr int kBatchSourceTypeQor = 7;
 constexpr int kOpen = 2;
 
 // A filter text without the empty entry a trailing ";;" would add.
-QString without_trailing_separator(QString filter) {
+QString batch_filter_without_trailing_separator(QString filter) {
     while (filter.endsWith(QStringLiteral(";;"))) filter.chop(2);
     return filter;
 }
@@ -168,9 +168,9 @@ void batchProcessingDlg::on_pushButtonAddFolder_clicked() {
     if (hasSelection()) {
         QSettings settings;
         const QString folder =
-            choose_batch_folder(this, tr("Open Directory"), settings.value(kFolder, QDir::currentPath()).toString());
+            choose_batch_folder(this, tr("Open Directory"), settings.value(kBatchSourceFolderKey, QDir::currentPath()).toString());
         if (!folder.isEmpty()) {
-            settings.setValue(kFolder, folder);
+            settings.setValue(kBatchSourceFolderKey, folder);
             findImagesTask task;
             task.setSearch(folder, _file_type_list(kOpen).name_filters());
             auto* progress = new progressDialog(tr("Finding Images..."), tr("Cancel"), 0, 99, this);
@@ -189,10 +189,10 @@ void batchProcessingDlg::on_pushButtonAddImages_clicked() {
     if (!hasSelection()) return;
     QSettings settings;
     _file_type_list types(kOpen);
-    const QString filter = without_trailing_separator(types.filter(true));
+    const QString filter = batch_filter_without_trailing_separator(types.filter(true));
     const QStringList files =
         choose_batch_images(this, tr("Open File"), settings.value(kImagesFolder, QDir::currentPath()).toString(),
-                            filter, types.type_filter(kQor));
+                            filter, types.type_filter(kBatchSourceTypeQor));
     addImagesToRecipes(treeWidget->selectedItems(), files);
     if (!files.isEmpty()) settings.setValue(kImagesFolder, QFileInfo(files.first()).absolutePath());
     updateExecute();

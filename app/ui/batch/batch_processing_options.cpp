@@ -26,15 +26,15 @@
 namespace {
 
 const QString kFormat = QStringLiteral("Settings/Batch Output/Batch Output Format");
-const QString kFolder = QStringLiteral("Settings/Batch Output/Batch Output Folder");
+const QString kBatchOutputFolderKey = QStringLiteral("Settings/Batch Output/Batch Output Folder");
 const QString kAppend = QStringLiteral("Settings/Batch Output/Batch Append Number");
 const QString kBrowseFolder = QStringLiteral("Settings/BatchProcessingFolder");
 
 constexpr int kBmp = 1;
 constexpr int kJpeg = 2;
-constexpr int kTiff = 3;
-constexpr int kQor = 7;
-constexpr int kExr = 8;
+constexpr int kOutputTypeTiff = 3;
+constexpr int kOutputTypeQor = 7;
+constexpr int kOutputTypeExr = 8;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ batchProcessingOptions::batchProcessingOptions(QWidget* parent)
     const int format = settings.value(kFormat, 0).toInt();
     comboBoxOutputfileType->setCurrentIndex(format >= 0 && format < comboBoxOutputfileType->count() ? format : 0);
 
-    const QString folder = settings.value(kFolder, defaultOutputFolder()).toString();
+    const QString folder = settings.value(kBatchOutputFolderKey, defaultOutputFolder()).toString();
     lineEditOutputFolder->setText(QFileInfo(folder).isDir() ? folder : defaultOutputFolder());
 
     checkBoxAutoNumber->setCheckState(Qt::CheckState(settings.value(kAppend, 0).toInt()));
@@ -131,14 +131,14 @@ zel::_config_params batchProcessingOptions::saveConfiguration(bool ask) {
     zel::_config_params result;
     std::unique_ptr<baseSetting> dialog;
     switch (comboBoxOutputfileType->currentData().toInt()) {
-    case kQor: dialog = std::make_unique<qorSetting>(false, QStringLiteral("Settings/Batch Output/qor"), this); break;
-    case kTiff:
+    case kOutputTypeQor: dialog = std::make_unique<qorSetting>(false, QStringLiteral("Settings/Batch Output/qor"), this); break;
+    case kOutputTypeTiff:
         dialog = std::make_unique<tiffSettingDlg>(false, QStringLiteral("Settings/Batch Output/tif"), this);
         break;
     case kJpeg:
         dialog = std::make_unique<jpegSettingDlg>(false, QStringLiteral("Settings/Batch Output/jpg"), this);
         break;
-    case kExr: dialog = std::make_unique<exrSettingDlg>(false, QStringLiteral("Settings/Batch Output/exr"), this); break;
+    case kOutputTypeExr: dialog = std::make_unique<exrSettingDlg>(false, QStringLiteral("Settings/Batch Output/exr"), this); break;
     default: return result;
     }
     if (!ask || dialog->exec() == QDialog::Accepted) result = dialog->getOptions();
@@ -148,7 +148,7 @@ zel::_config_params batchProcessingOptions::saveConfiguration(bool ask) {
 void batchProcessingOptions::on_pushButtonOk_clicked() {
     QSettings settings;
     settings.setValue(kFormat, comboBoxOutputfileType->currentIndex());
-    settings.setValue(kFolder, lineEditOutputFolder->text());
+    settings.setValue(kBatchOutputFolderKey, lineEditOutputFolder->text());
     settings.setValue(kAppend, int(checkBoxAutoNumber->checkState()));
     accept();
 }

@@ -15,7 +15,7 @@
 bool mainWindowSystemView = true;
 
 namespace {
-const char kGeometryKey[] = "Settings/FrameGeometry";
+const char kFrameGeometryKey[] = "Settings/FrameGeometry";
 const char kNormalRectKey[] = "Settings/normalStateRect";
 const char kMaximizedKey[] = "Settings/isMaximized";
 
@@ -36,7 +36,7 @@ MainWindowFrame::MainWindowFrame(QWidget* parent, Qt::WindowFlags flags)
     : QFrame(parent, flags), m_savedFlags(flags) {
     setObjectName(QStringLiteral("WindowFrame"));
     QSettings settings;
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    restoreGeometry(settings.value(kFrameGeometryKey).toByteArray());
     m_normalRect = settings.value(kNormalRectKey).toRect();
     m_maximized = settings.value(kMaximizedKey).toBool();
     m_fullScreen = windowState().testFlag(Qt::WindowFullScreen);
@@ -342,7 +342,7 @@ void MainWindowFrame::closeEvent(QCloseEvent* event) {
         }
     }
     QSettings settings;
-    settings.setValue(kGeometryKey, geometry_bytes);
+    settings.setValue(kFrameGeometryKey, geometry_bytes);
     settings.setValue(kNormalRectKey, normal);
     settings.setValue(kMaximizedKey, m_maximized);
     event->accept();

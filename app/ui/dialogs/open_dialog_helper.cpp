@@ -10,7 +10,7 @@ namespace {
 constexpr int camera_raw_type = 9;
 
 // A filter text without the empty entry a trailing ";;" would add.
-QString without_trailing_separator(QString filter) {
+QString open_filter_without_trailing_separator(QString filter) {
     while (filter.endsWith(QStringLiteral(";;"))) filter.chop(2);
     return filter;
 }
@@ -24,7 +24,7 @@ _open_dialog_helper::~_open_dialog_helper() = default;
 bool _open_dialog_helper::show_open_dialog(QString& path) {
     _file_type_list types(2);
     const QString chosen =
-        choose_open_file(title_, start_folder_, without_trailing_separator(types.filter(true)));
+        choose_open_file(title_, start_folder_, open_filter_without_trailing_separator(types.filter(true)));
     if (chosen.isEmpty()) return false;
     int mode = 0;
     if (types.type_id_of(QFileInfo(chosen).suffix()) == camera_raw_type &&
@@ -37,7 +37,7 @@ bool _open_dialog_helper::show_open_dialog(QString& path) {
 
 bool _open_dialog_helper::show_merge_dialog(QStringList& files, const QString& suffix) {
     _file_type_list types(8);
-    const QString filter = without_trailing_separator(types.filter(false));
+    const QString filter = open_filter_without_trailing_separator(types.filter(false));
     const QString selected =
         suffix.isEmpty() ? QString() : types.type_filter(types.type_id_of(suffix));
     files += choose_merge_files(title_, start_folder_, filter, selected);

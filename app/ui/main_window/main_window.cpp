@@ -44,7 +44,7 @@
 namespace {
 
 const char kStateKey[] = "Settings/state";
-const char kGeometryKey[] = "Settings/geometry";
+const char kMainWindowGeometryKey[] = "Settings/geometry";
 const char kDockGeometryKey[] = "Settings/MetaDLG/geometry";
 const char kDockVisibleKey[] = "Settings/MetaDLG/visible";
 const char kDockAreaKey[] = "Settings/MetaDLG/visible/Area";
@@ -90,7 +90,7 @@ MainWindow::MainWindow() : CustomMainWindow(nullptr, Qt::WindowFlags()) {
     setMinimumSize(640, 480);
     QSettings settings;
     restoreState(settings.value(kStateKey).toByteArray(), 0);
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    restoreGeometry(settings.value(kMainWindowGeometryKey).toByteArray());
 
     buildDock();
 

@@ -26,10 +26,10 @@
 
 namespace {
 
-const char kLargeIconsKey[] = "Settings/Use Large Icons";
-const char kShowBrightnessKey[] = "Settings/Show Display Brightness Slider";
-const char kShowZoomKey[] = "Settings/Show Zoom Slider";
-const char kShowStartUpKey[] = "Settings/showStartUpDialog";
+const char kMenuLargeIconsKey[] = "Settings/Use Large Icons";
+const char kMenuShowBrightnessKey[] = "Settings/Show Display Brightness Slider";
+const char kMenuShowZoomKey[] = "Settings/Show Zoom Slider";
+const char kMenuShowStartUpKey[] = "Settings/showStartUpDialog";
 const char kUndoIcon[] = ":/toolbar/res/undo";
 const char kRedoIcon[] = ":/toolbar/res/redo";
 
@@ -169,17 +169,17 @@ void MainWindow::buildCommands() {
     QAction* brightness = newCommand(QStringLiteral("actionDisplayBrightnessSlider"), tr("Display Brightness Slider"),
                                      tr("Show or hide Display Brightness"), {}, false);
     brightness->setCheckable(true);
-    brightness->setChecked(settings.value(kShowBrightnessKey, true).toBool());
+    brightness->setChecked(settings.value(kMenuShowBrightnessKey, true).toBool());
     connect(brightness, &QAction::triggered, this, &MainWindow::actionDisplayBrightnessSliderChanged);
     QAction* zoomSlider = newCommand(QStringLiteral("actionZoomSlider"), tr("Zoom Slider"),
                                      tr("Show or hide zoom slider"), {}, false);
     zoomSlider->setCheckable(true);
-    zoomSlider->setChecked(settings.value(kShowZoomKey, true).toBool());
+    zoomSlider->setChecked(settings.value(kMenuShowZoomKey, true).toBool());
     connect(zoomSlider, &QAction::triggered, this, &MainWindow::actionZoomSliderChanged);
     QAction* startUp = newCommand(QStringLiteral("actionShowStartupDialog"), tr("Show Startup &Dialog"),
                                   tr("Toggle Startup Dialog"), {}, false);
     startUp->setCheckable(true);
-    startUp->setChecked(settings.value(kShowStartUpKey, true).toBool());
+    startUp->setChecked(settings.value(kMenuShowStartUpKey, true).toBool());
     connect(startUp, &QAction::triggered, this, &MainWindow::startUpDlgStateChanged);
 
     // The zoom commands and the homepage work application-wide, also while

@@ -58,7 +58,7 @@ namespace {
 constexpr int kCrop = 1;
 constexpr int kNoiseElimination = 9;
 constexpr int kFreeRotate = 22;
-constexpr int kWhiteBalanceManual = 28;
+constexpr int kWhiteBalanceManualOperation = 28;
 // The mode of the built-in Highlights Priority recipe.
 constexpr int kHighlightsPriority = 3;
 // Below this the display brightness counts as unchanged.
@@ -77,7 +77,7 @@ void register_hosting_types() {
     (void)registered;
 }
 
-_image_converter* converter() { return _zelinstance::get_instance()->get_image_converter(); }
+_image_converter* hosting_converter() { return _zelinstance::get_instance()->get_image_converter(); }
 
 bool is_dialog_pipette(int tool) {
     switch (tool) {
@@ -263,7 +263,7 @@ void MainWindow::showOperationDialog(operationBaseDlg* dialog) {
     dialog->move(operation_dialog_position(button, available, frame.size()));
 
     QCoreApplication::processEvents();
-    m_openingBrightness = converter()->display_brightness();
+    m_openingBrightness = hosting_converter()->display_brightness();
     dialog->activateDialog();
 }
 
@@ -323,7 +323,7 @@ void MainWindow::operationPreview(const _operation_ui& operation, const operatio
 bool MainWindow::storeResult(const _operation_ui& operation) {
     std::unique_ptr<_historic_image> result = m_operationTask->release_result();
     bool stored = false;
-    if (operation.get_type() == kWhiteBalanceManual) {
+    if (operation.get_type() == kWhiteBalanceManualOperation) {
         // The re-developed RAW image starts the history afresh: no step
         // leads back to the development it replaces.
         // The view moves to the new state before the old ones go.
@@ -396,7 +396,7 @@ void MainWindow::storeUndoTask(_historic_image* state, _operation_ui* operation)
 
 void MainWindow::operationCanceled(bool& accepted) {
     operationBaseDlg* dialog = operationDialog();
-    if (dialog && dialog->operationType() == kWhiteBalanceManual) {
+    if (dialog && dialog->operationType() == kWhiteBalanceManualOperation) {
         accepted = askCancelAndClose();
         if (!accepted) return;
         // The dialog is closing already: closing the image must not close it
@@ -412,7 +412,7 @@ void MainWindow::operationCanceled(bool& accepted) {
     endOperationTools();
     m_operationTask->discard_result();
     m_scene->setToolMode(toolNone);
-    if (std::fabs(double(converter()->display_brightness()) - double(m_openingBrightness)) > kBrightnessEpsilon) {
+    if (std::fabs(double(hosting_converter()->display_brightness()) - double(m_openingBrightness)) > kBrightnessEpsilon) {
         m_statusBar->changeDisplayBrightness(m_openingBrightness);
         displayBrightnessChanged(m_openingBrightness);
     }
@@ -420,7 +420,7 @@ void MainWindow::operationCanceled(bool& accepted) {
 
 bool MainWindow::askCancelAndClose() {
     operationBaseDlg* dialog = operationDialog();
-    if (!dialog || dialog->operationType() != kWhiteBalanceManual) return true;
+    if (!dialog || dialog->operationType() != kWhiteBalanceManualOperation) return true;
     return CustomMessageBox::information(this, tr("Information"), tr("Would you like to cancel and close the image?"),
                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
@@ -517,7 +517,7 @@ void MainWindow::toggle_bright_point_slot() {
 // Display brightness and profile.
 
 void MainWindow::displayBrightnessChanged(float value) {
-    if (std::fabs(double(converter()->display_brightness()) - double(value)) <= kBrightnessEpsilon) return;
+    if (std::fabs(double(hosting_converter()->display_brightness()) - double(value)) <= kBrightnessEpsilon) return;
     _historic_image* original = getOriginalImage();
     if (!original) return;
     QList<_historic_image*> images{original};
@@ -537,7 +537,7 @@ void MainWindow::displayBrightnessChanged(float value) {
 void MainWindow::colorspaceChanged() {
     // The display takes the new profile also without an image, so the next
     // image opened is shown with it.
-    converter()->set_display_profile(display_profile_path());
+    hosting_converter()->set_display_profile(display_profile_path());
     _historic_image* state = m_currentTool == toolNoiseArea ? getOriginalImage() : getCurrentImage();
     if (!state) return;
     updateImagesTask task;

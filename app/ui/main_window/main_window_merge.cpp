@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kWhiteBalanceManual = 2;
+constexpr int kMergeWhiteBalanceManual = 2;
 
 bool run_cancelled(const _progress_task& task) {
     return task.is_cancelled() || _progress_reporter::get_instance()->is_cancelled();
@@ -88,7 +88,7 @@ void MainWindow::mergeImage(const mergeHDROperation& operation) {
     }
     m_mergeTask->clearResults();
 
-    if (operation.whiteBalanceType() == kWhiteBalanceManual)
+    if (operation.whiteBalanceType() == kMergeWhiteBalanceManual)
         openManualWhiteBalance();
     else
         showState(getCurrentImage());

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kShotsKey = "Settings/MergeShotsPerScene";
+const char* const kFolderPickerShotsKey = "Settings/MergeShotsPerScene";
 
 }  // namespace
 
@@ -52,7 +52,7 @@ folderPickerDlg::folderPickerDlg(const QString& startFolder, QWidget* owner)
         m_choose->installEventFilter(this);
     }
 
-    m_shotsEdit->setText(QString::number(QSettings().value(kShotsKey, merge_shots_default).toInt()));
+    m_shotsEdit->setText(QString::number(QSettings().value(kFolderPickerShotsKey, merge_shots_default).toInt()));
     int shots = 0;
     m_valid = parse_shots_per_scene(m_shotsEdit->text(), shots);
     applyChooseState();
@@ -62,7 +62,7 @@ folderPickerDlg::folderPickerDlg(const QString& startFolder, QWidget* owner)
 void folderPickerDlg::shotsChanged(const QString& text) {
     int shots = 0;
     m_valid = parse_shots_per_scene(text, shots);
-    if (m_valid) QSettings().setValue(kShotsKey, shots);
+    if (m_valid) QSettings().setValue(kFolderPickerShotsKey, shots);
     applyChooseState();
 }
 

@@ -47,7 +47,7 @@ const char* const kAlignKey = "Settings/MergeAlign";
 const char* const kMappingKey = "Settings/MergeDynamicRangeMapping";
 const char* const kBatchPathKey = "Settings/BatchMergePath";
 const char* const kLastFolderKey = "Settings/MergeLastFolder";
-const char* const kShotsKey = "Settings/MergeShotsPerScene";
+const char* const kMergeDlgShotsKey = "Settings/MergeShotsPerScene";
 
 constexpr int kCustomTab = 0;
 constexpr int kBatchTab = 1;
@@ -340,7 +340,7 @@ void MergeHDRDlg::addScenesFromFolder(const QString& folder) {
 
 void MergeHDRDlg::addFoundImages(const QStringList& files) {
     if (files.isEmpty()) return;
-    const int shots = merge_shots_per_scene(QSettings().value(kShotsKey, merge_shots_default).toInt());
+    const int shots = merge_shots_per_scene(QSettings().value(kMergeDlgShotsKey, merge_shots_default).toInt());
     const QList<merge_scene> scenes = group_merge_scenes(files, shots, m_sceneCounter);
     batchMergeTree->setUpdatesEnabled(false);
     QStringList names = sceneOutputNames();

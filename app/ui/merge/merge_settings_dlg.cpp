@@ -27,9 +27,9 @@ namespace {
 
 const char* const kFolderKey = "Settings/MergeOutputFolder";
 const char* const kFormatKey = "Settings/MergeOutputFormat";
-constexpr int kTiff = 3;
-constexpr int kQor = 7;
-constexpr int kExr = 8;
+constexpr int kMergeTypeTiff = 3;
+constexpr int kMergeTypeQor = 7;
+constexpr int kMergeTypeExr = 8;
 
 }  // namespace
 
@@ -102,7 +102,7 @@ void MergeSettingsDlg::showStoredFolder() {
 }
 
 void MergeSettingsDlg::fileTypeChanged(int index) {
-    buttonSettings->setEnabled(comboFileType->itemData(index).toInt() != kTiff);
+    buttonSettings->setEnabled(comboFileType->itemData(index).toInt() != kMergeTypeTiff);
 }
 
 void MergeSettingsDlg::on_buttonBrowse_clicked() {
@@ -136,12 +136,12 @@ void MergeSettingsDlg::on_buttonSettings_clicked() { (void)saveConfiguration(tru
 
 zel::_config_params MergeSettingsDlg::saveConfiguration(bool ask) {
     const int type = comboFileType->currentData().toInt();
-    if (type == kTiff) {
+    if (type == kMergeTypeTiff) {
         auto dialog = std::make_unique<tiffSettingDlg>(false, QStringLiteral("Settings/MergeOutput/tiff"), this);
         if (!ask || dialog->exec() == QDialog::Accepted) m_saved = dialog->getFloatOptions();
-    } else if (type == kQor || type == kExr) {
+    } else if (type == kMergeTypeQor || type == kMergeTypeExr) {
         std::unique_ptr<baseSetting> dialog;
-        if (type == kQor)
+        if (type == kMergeTypeQor)
             dialog = std::make_unique<qorSetting>(false, QStringLiteral("Settings/MergeOutput/qor"), this);
         else
             dialog = std::make_unique<exrSettingDlg>(false, QStringLiteral("Settings/MergeOutput/exr"), this);

@@ -26,7 +26,7 @@ namespace {
 
 // The lower bound of the power edits, a hair below 0.2 so that "0.20" is
 // accepted.
-constexpr double kPowerMinimum = 0.2 - 0x1p-52;
+constexpr double kContrastPowerMinimum = 0.2 - 0x1p-52;
 // The invariant brightness of the contrast step.
 constexpr float kContrastInvariant = 0.25494695f;
 // Below this a difference counts as none.
@@ -97,14 +97,14 @@ brightnessContrastDlg::brightnessContrastDlg(QWidget* parent, int type)
     addPair(1, tr("Brightness"), editBrightness, QStringLiteral("EV"), sliderBrightness, QStringLiteral("-5"),
             QStringLiteral("5"));
     sliderContrast = makeSlider("sliderContrast", sliderSpanContrast);
-    editContrast = makeEdit("editContrast", kPowerMinimum, 5.0);
+    editContrast = makeEdit("editContrast", kContrastPowerMinimum, 5.0);
     addPair(3, tr("Contrast power"), editContrast, QString(), sliderContrast, QStringLiteral("0.33"),
             QStringLiteral("3"));
     checkKeepLocalContrast = new QCheckBox(tr("Keep local contrast"), this);
     checkKeepLocalContrast->setObjectName(QStringLiteral("checkKeepLocalContrast"));
     gridLayout->addWidget(checkKeepLocalContrast, 5, 0, 1, 4);
     sliderLocalContrast = makeSlider("sliderLocalContrast", sliderSpanLocalContrast);
-    editLocalContrast = makeEdit("editLocalContrast", kPowerMinimum, 5.0);
+    editLocalContrast = makeEdit("editLocalContrast", kContrastPowerMinimum, 5.0);
     addPair(6, tr("Local contrast power"), editLocalContrast, QString(), sliderLocalContrast,
             QStringLiteral("0.33"), QStringLiteral("3"));
     sliderRadius = makeSlider("sliderRadius", radius_stop_count - 1);

@@ -27,7 +27,7 @@
 
 namespace {
 
-_image_converter* converter() { return _zelinstance::get_instance()->get_image_converter(); }
+_image_converter* tuning_converter() { return _zelinstance::get_instance()->get_image_converter(); }
 
 // A widget's own enabled state (its ancestors aside) changes only when it
 // differs: the button check runs ten times a second.
@@ -48,7 +48,7 @@ struct waitCursor {
     ~waitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-const zel::color::_color kNeutral(zel::color::CCS_qor, 1.0f, 0.0f, 0.0f);
+const zel::color::_color kNeutralChroma(zel::color::CCS_qor, 1.0f, 0.0f, 0.0f);
 
 }  // namespace
 
@@ -103,7 +103,7 @@ colorTuningDlg::colorTuningDlg(QWidget* parent) : operationBaseDlg(parent, kColo
 
 colorTuningDlg::~colorTuningDlg() = default;
 
-QColor colorTuningDlg::neutralGrey() { return converter()->chroma_to_color(kNeutral, kColorTuningReferenceBrightness); }
+QColor colorTuningDlg::neutralGrey() { return tuning_converter()->chroma_to_color(kNeutralChroma, kColorTuningReferenceBrightness); }
 
 void colorTuningDlg::showDialog() {
     operationBaseDlg::showDialog();
@@ -314,7 +314,7 @@ void colorTuningDlg::renderView() {
     if (!valid || model_.size() <= k) return;
     {
         waitCursor wait;
-        view_bitmap_ = converter()->render_tuning_influence(model_, k, &view_image_, picture_brightness(current_),
+        view_bitmap_ = tuning_converter()->render_tuning_influence(model_, k, &view_image_, picture_brightness(current_),
                                                             viewSize);
     }
     view_blank_ = false;
@@ -327,7 +327,7 @@ void colorTuningDlg::renderView() {
 }
 
 void colorTuningDlg::blankView() {
-    view_bitmap_ = converter()->render_solid_color(kNeutral, kColorTuningReferenceBrightness, viewSize, &view_image_);
+    view_bitmap_ = tuning_converter()->render_solid_color(kNeutralChroma, kColorTuningReferenceBrightness, viewSize, &view_image_);
     view_blank_ = true;
     showViewBitmap();
     if (current_) {
@@ -342,7 +342,7 @@ void colorTuningDlg::blankView() {
 }
 
 void colorTuningDlg::updateImages() {
-    _image_converter* display = converter();
+    _image_converter* display = tuning_converter();
     for (colorSamplesWidget* row : sampleRows) {
         const float b0 = picture_brightness(row);
         row->setSourceSwatchColor(

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kFormWidth = 319;
 constexpr int kFormHeight = 400;
-constexpr int kDefaultRadius = 4;               // 3.0 pixels
+constexpr int kNoiseDefaultRadius = 4;               // 3.0 pixels
 constexpr int kDefaultBrightnessThreshold = 2;  // 1.0
 constexpr int kDefaultColorThreshold = 8;       // 32.0
 
@@ -266,10 +266,10 @@ void noiseEliminationDlg::applyDefaults() {
     color_on_ = true;
     setBrightnessGroupEnabled(false);
     setColorGroupEnabled(true);
-    sliderRadiusBrightness->setDefaultValue(kDefaultRadius, true);
-    on_sliderRadiusBrightness_valueChanged(kDefaultRadius);
-    sliderRadiusColor->setDefaultValue(kDefaultRadius, true);
-    on_sliderRadiusColor_valueChanged(kDefaultRadius);
+    sliderRadiusBrightness->setDefaultValue(kNoiseDefaultRadius, true);
+    on_sliderRadiusBrightness_valueChanged(kNoiseDefaultRadius);
+    sliderRadiusColor->setDefaultValue(kNoiseDefaultRadius, true);
+    on_sliderRadiusColor_valueChanged(kNoiseDefaultRadius);
     sliderThresholdBrightness->setDefaultValue(kDefaultBrightnessThreshold, true);
     on_sliderThresholdBrightness_valueChanged(kDefaultBrightnessThreshold);
     sliderThresholdColor->setDefaultValue(kDefaultColorThreshold, true);

@@ -3,10 +3,8 @@
 // the search for the stop nearest to a typed value.
 #pragma once
 
+// The nearest-stop search, shared with the stepped sliders (defined once).
+#include "ui/widgets/nearest_stop_index.h"
+
 constexpr int radius_stop_count = 20;
 extern const float radius_stops[radius_stop_count];
-
-// The index of the stop nearest to `value` in the ascending table `stops` of
-// `count` entries (the upper one at equal distance); the value is clamped to
-// the table first. -1 when the table is empty or the value is not a number.
-int nearest_stop_index(float value, const float* stops, int count);

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double k_pi = 3.141592653589793;
-constexpr int kNeutral = 100;
+constexpr double k_saturation_pi = 3.141592653589793;
+constexpr int kNeutralSaturation = 100;
 constexpr int kMaximum = 200;
 
 }  // namespace
@@ -52,7 +52,7 @@ saturationDlg::saturationDlg(QWidget* parent)
         slider->setFixedHeight(150);
         slider->setFixedWidth(text.width());
         slider->setToolTip(tips[i]);
-        slider->setDefaultValue(kNeutral, true);
+        slider->setDefaultValue(kNeutralSaturation, true);
         // Plain connections: moving the six by code runs their slots.
         connect(slider, SIGNAL(valueChanged(int)), this, gainSlots[i]);
         connect(slider, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));
@@ -104,8 +104,8 @@ saturationDlg::saturationDlg(QWidget* parent)
         connect(window, SIGNAL(updateImages()), this, SLOT(updateImages()));
 
     sliderHue->setDefaultValue(0, true);
-    sliderSaturation->setDefaultValue(kNeutral, true);
-    lastSaturation = kNeutral;
+    sliderSaturation->setDefaultValue(kNeutralSaturation, true);
+    lastSaturation = kNeutralSaturation;
     editSaturation->setText(QStringLiteral("1.00"));
 }
 
@@ -113,7 +113,7 @@ saturationDlg::~saturationDlg() = default;
 
 bool saturationDlg::isNeutral() {
     for (const sliderColor* slider : sliders)
-        if (slider->sliderPosition() != kNeutral) return false;
+        if (slider->sliderPosition() != kNeutralSaturation) return false;
     return editHue->text().toInt() == 0;
 }
 
@@ -173,9 +173,9 @@ void saturationDlg::sliderSaturationDblclkReleased() {
     for (int i = 0; i < kSectors; ++i) {
         gains_[size_t(i)] = 1.0f;
         showGain(i);
-        setSliderPositionSilently(sliders[size_t(i)], kNeutral, true);
+        setSliderPositionSilently(sliders[size_t(i)], kNeutralSaturation, true);
     }
-    lastSaturation = kNeutral;
+    lastSaturation = kNeutralSaturation;
 }
 
 void saturationDlg::setValueHue(int value) { editHue->setText(QString::number(value)); }
@@ -188,7 +188,7 @@ void saturationDlg::setValueHue(QString text) {
 void saturationDlg::updateImages() {
     for (int i = 0; i < kSectors; ++i) {
         sliderColor* slider = sliders[size_t(i)];
-        slider->setPixmap(chroma_ramp_pixmap(slider->rect().size(), float(i * k_pi / 3.0),
+        slider->setPixmap(chroma_ramp_pixmap(slider->rect().size(), float(i * k_saturation_pi / 3.0),
                                              zel::utils::VERTICAL, true));
     }
 }
@@ -222,15 +222,15 @@ void saturationDlg::presetCreate(_preset_item& preset) {
 }
 
 void saturationDlg::presetDefault() {
-    setSliderSaturation(kNeutral);
-    setSliderPositionSilently(sliderSaturation, kNeutral, true);
+    setSliderSaturation(kNeutralSaturation);
+    setSliderPositionSilently(sliderSaturation, kNeutralSaturation, true);
     setSliderPositionSilently(sliderHue, 0, true);
     setValueHue(0);
     for (int i = 0; i < kSectors; ++i) {
         gains_[size_t(i)] = 1.0f;
         showGain(i);
-        sliders[size_t(i)]->setValue(kNeutral);
+        sliders[size_t(i)]->setValue(kNeutralSaturation);
     }
-    lastSaturation = kNeutral;
+    lastSaturation = kNeutralSaturation;
     sendOperationPreview(previewCompute);
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr double kPowerMinimum = 0.2 - 0x1p-52;
+constexpr double kShadowHighlightPowerMinimum = 0.2 - 0x1p-52;
 constexpr int kDefaultMidtonePosition = 48;  // -2 EV
 
 }  // namespace
@@ -59,11 +59,11 @@ shadowHighlightDlg::shadowHighlightDlg(QWidget* parent, int type)
     // The pipette sits in the slider row's last column.
     gridLayout->addWidget(midtonePipetteButton, 1, 3);
     sliderHighlight = makeSlider("sliderHighlight", 120);
-    editHighlight = makeEdit("editHighlight", kPowerMinimum, 5.0);
+    editHighlight = makeEdit("editHighlight", kShadowHighlightPowerMinimum, 5.0);
     add_slider_edit_rows(this, gridLayout, 2, tr("Highlight power"), editHighlight, QString(), sliderHighlight,
                          QStringLiteral("0.33"), QStringLiteral("3.0"));
     sliderShadow = makeSlider("sliderShadow", 120);
-    editShadow = makeEdit("editShadow", kPowerMinimum, 5.0);
+    editShadow = makeEdit("editShadow", kShadowHighlightPowerMinimum, 5.0);
     add_slider_edit_rows(this, gridLayout, 4, tr("Shadow power"), editShadow, QString(), sliderShadow,
                          QStringLiteral("0.33"), QStringLiteral("3.0"));
     sliderRadius = makeSlider("sliderRadius", radius_stop_count - 1);

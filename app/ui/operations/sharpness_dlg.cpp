@@ -17,9 +17,9 @@ const float sharpness_radius_stops[sharpness_radius_stop_count] = {
 
 namespace {
 
-constexpr double kPowerMinimum = 0.2 - 0x1p-52;
+constexpr double kGammaPowerMinimum = 0.2 - 0x1p-52;
 constexpr int kDefaultGamma = 30;
-constexpr int kDefaultRadius = 2;  // 0.3 pixels
+constexpr int kSharpnessDefaultRadius = 2;  // 0.3 pixels
 
 }  // namespace
 
@@ -30,7 +30,7 @@ sharpnessDlg::sharpnessDlg(QWidget* parent, int type) : operationBaseDlg(parent,
     sliderGamma = new sliderDblclk(Qt::Horizontal, this);
     sliderGamma->setObjectName(QStringLiteral("sliderGamma"));
     sliderGamma->setRange(0, 60);
-    editGamma = new editValidatorDouble(kPowerMinimum, 5.0, this, 2);
+    editGamma = new editValidatorDouble(kGammaPowerMinimum, 5.0, this, 2);
     editGamma->setObjectName(QStringLiteral("editGamma"));
     add_slider_edit_rows(this, gridLayout, 1, tr("Power"), editGamma, QString(), sliderGamma,
                          QStringLiteral("0.33"), QStringLiteral("3"));
@@ -49,9 +49,9 @@ sharpnessDlg::sharpnessDlg(QWidget* parent, int type) : operationBaseDlg(parent,
     connect(editRadius, SIGNAL(textChanged(QString)), this, SLOT(editChangedRadius(QString)));
 
     sliderGamma->setDefaultValue(kDefaultGamma, true);
-    sliderRadius->setDefaultValue(kDefaultRadius, true);
+    sliderRadius->setDefaultValue(kSharpnessDefaultRadius, true);
     changedGammaSlider(kDefaultGamma);
-    changedRadiusSlider(kDefaultRadius);
+    changedRadiusSlider(kSharpnessDefaultRadius);
 }
 
 sharpnessDlg::~sharpnessDlg() = default;
@@ -117,9 +117,9 @@ void sharpnessDlg::presetApply(_preset_item preset) {
 }
 
 void sharpnessDlg::presetDefault() {
-    setSliderPositionSilently(sliderRadius, kDefaultRadius, true);
+    setSliderPositionSilently(sliderRadius, kSharpnessDefaultRadius, true);
     setSliderPositionSilently(sliderGamma, kDefaultGamma, true);
     changedGammaSlider(kDefaultGamma);
-    changedRadiusSlider(kDefaultRadius);
+    changedRadiusSlider(kSharpnessDefaultRadius);
     sendOperationPreview(previewCompute);
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kDefaultSaturation = 12;
 constexpr int kDefaultHue = 28;
-constexpr double k_pi = 3.141592653589793;
+constexpr double k_tint_pi = 3.141592653589793;
 
 zel::utils::_gradient_orientation orientation_of(const QSlider* slider) {
     return slider->orientation() == Qt::Vertical ? zel::utils::VERTICAL : zel::utils::HORIZONTAL;
@@ -136,7 +136,7 @@ void tintDlg::updateSwatch() {
 
 void tintDlg::updateSaturationGradient() {
     sliderSaturation->setPixmap(chroma_ramp_pixmap(sliderSaturation->rect().size(),
-                                                   float(hue_ * k_pi / 180.0),
+                                                   float(hue_ * k_tint_pi / 180.0),
                                                    orientation_of(sliderSaturation), false));
 }
 

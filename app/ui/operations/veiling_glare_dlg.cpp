@@ -22,7 +22,7 @@ constexpr float kDefaultBaseShare = 0.18f;
 
 float display_white() { return _zelinstance::get_instance()->display_white_brightness(); }
 
-QLabel* end_label(const QString& text, Qt::Alignment alignment, QWidget* parent) {
+QLabel* veiling_glare_end_label(const QString& text, Qt::Alignment alignment, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
@@ -70,9 +70,9 @@ veilingGlareDlg::veilingGlareDlg(QWidget* parent, int type)
     sliderAmount = new sliderDblclk(Qt::Horizontal, this);
     sliderAmount->setObjectName(QStringLiteral("sliderAmount"));
     sliderAmount->setRange(-100, 100);
-    gridLayout->addWidget(end_label(QStringLiteral("-100"), Qt::AlignRight, this), 3, 0);
+    gridLayout->addWidget(veiling_glare_end_label(QStringLiteral("-100"), Qt::AlignRight, this), 3, 0);
     gridLayout->addWidget(sliderAmount, 3, 1);
-    gridLayout->addWidget(end_label(QStringLiteral("+%1").arg(100), Qt::AlignLeft, this), 3, 2, 1, 2);
+    gridLayout->addWidget(veiling_glare_end_label(QStringLiteral("+%1").arg(100), Qt::AlignLeft, this), 3, 2, 1, 2);
 
     connectSliderToParent(sliderAmount, SLOT(setValueAmount(int)), SIGNAL(valueChanged(int)));
     connect(sliderAmount, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int kMinTemperature = 1000;
-constexpr int kMaxTemperature = 10000;
+constexpr int kManualMinTemperature = 1000;
+constexpr int kManualMaxTemperature = 10000;
 constexpr int kTemperatureDefault = 84;  // 5200 K
 constexpr int kTintDefault = 150;        // tint 0
 constexpr int kClippedRecovery = 9;      // 1.5
@@ -63,7 +63,7 @@ whiteBalanceManualDlg::whiteBalanceManualDlg(QWidget* parent) : operationBaseDlg
 
     checkColorTemp_ = new QCheckBox(tr("Color Temperature"), this);
     checkColorTemp_->setObjectName(QStringLiteral("checkColorTemp"));
-    editColorTemp_ = new editValidatorInt(kMinTemperature, kMaxTemperature, this);
+    editColorTemp_ = new editValidatorInt(kManualMinTemperature, kManualMaxTemperature, this);
     editColorTemp_->setObjectName(QStringLiteral("editColorTemp"));
     labelK_ = new QLabel(tr("K"), this);
     sliderColorTemp_ = new sliderDblclk(Qt::Horizontal, this);
@@ -250,16 +250,16 @@ void whiteBalanceManualDlg::editChangedColorTemp(QString text) {
     if (!checkColorTemp_->isChecked() || text.isEmpty()) return;
     bool ok = false;
     const int t = text.toInt(&ok);
-    if (!ok || t < kMinTemperature || t > kMaxTemperature) return;
+    if (!ok || t < kManualMinTemperature || t > kManualMaxTemperature) return;
     colorTemperature = t;
     sourceFromTemperature(float(t), float(tint));
     // With its value signal: a move rewrites the edit with the slider's
     // multiple of 50.
-    sliderColorTemp_->setValue((t - kMinTemperature) / 50);
+    sliderColorTemp_->setValue((t - kManualMinTemperature) / 50);
 }
 
 void whiteBalanceManualDlg::sliderColorTempValueChanged(int value) {
-    if (checkColorTemp_->isChecked()) editColorTemp_->setText(QString::number(kMinTemperature + 50 * value));
+    if (checkColorTemp_->isChecked()) editColorTemp_->setText(QString::number(kManualMinTemperature + 50 * value));
 }
 
 void whiteBalanceManualDlg::editChangedTint(QString text) {
@@ -311,7 +311,7 @@ void whiteBalanceManualDlg::checkChangedColorTemp(int state) {
 bool whiteBalanceManualDlg::isInputValid() {
     return samples_->isInputValid() && in_range(editTint_->text(), -150.0, 150.0) &&
            in_range(editHighlight_->text(), 0.0, 3.0) &&
-           in_range(editColorTemp_->text(), kMinTemperature, kMaxTemperature);
+           in_range(editColorTemp_->text(), kManualMinTemperature, kManualMaxTemperature);
 }
 
 void whiteBalanceManualDlg::updateStatusMessage() {

@@ -27,11 +27,11 @@
 namespace {
 
 constexpr int kSliderDefault = 84;  // 1000 + 50 x 84 = 5200 K
-constexpr int kMinTemperature = 1000;
-constexpr int kMaxTemperature = 10000;
+constexpr int kWhiteBalanceMinTemperature = 1000;
+constexpr int kWhiteBalanceMaxTemperature = 10000;
 const QPoint kCentre(400, 400);
 
-int temperature_of(int position) { return kMinTemperature + 50 * position; }
+int temperature_of(int position) { return kWhiteBalanceMinTemperature + 50 * position; }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ whitebalanceDlg::whitebalanceDlg(QWidget* parent) : operationBaseDlg(parent, kTy
 
     checkColorTemp_ = new QCheckBox(tr("Color Temperature"), this);
     checkColorTemp_->setObjectName(QStringLiteral("checkColorTemp"));
-    editColorTemp_ = new editValidatorInt(kMinTemperature, kMaxTemperature, this);
+    editColorTemp_ = new editValidatorInt(kWhiteBalanceMinTemperature, kWhiteBalanceMaxTemperature, this);
     editColorTemp_->setObjectName(QStringLiteral("editColorTemp"));
     labelK_ = new QLabel(tr("K"), this);
     sliderColorTemp_ = new sliderDblclk(Qt::Horizontal, this);
@@ -279,7 +279,7 @@ void whitebalanceDlg::editChangedColorTemp(QString text) {
     if (!checkColorTemp_->isChecked()) return;
     bool ok = false;
     const int t = text.toInt(&ok);
-    if (!ok || t < kMinTemperature || t > kMaxTemperature) return;
+    if (!ok || t < kWhiteBalanceMinTemperature || t > kWhiteBalanceMaxTemperature) return;
     float x = 0.0f, y = 0.0f;
     zel::ccol::blackbody_chromaticity(float(t), x, y);
     const zel::color::_color bch =
@@ -288,7 +288,7 @@ void whitebalanceDlg::editChangedColorTemp(QString text) {
                                                 bch.components[2]));
     takeSourceFromSamples();
     placeCrossMark();
-    setSliderPositionSilently(sliderColorTemp_, (t - kMinTemperature) / 50, true);
+    setSliderPositionSilently(sliderColorTemp_, (t - kWhiteBalanceMinTemperature) / 50, true);
 }
 
 void whitebalanceDlg::checkChangedColorTemp(int state) {
@@ -320,7 +320,7 @@ bool whitebalanceDlg::isNeutral() {
 bool whitebalanceDlg::isInputValid() {
     bool ok = false;
     const int t = editColorTemp_->text().toInt(&ok);
-    return !outOfRange_ && samples_->isInputValid() && ok && t >= kMinTemperature && t <= kMaxTemperature;
+    return !outOfRange_ && samples_->isInputValid() && ok && t >= kWhiteBalanceMinTemperature && t <= kWhiteBalanceMaxTemperature;
 }
 
 void whitebalanceDlg::updateStatusMessage() {

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const slot_property = "slotValueChanged";
-const char* const signal_property = "signalValueChanged";
+const char* const edit_slot_property = "slotValueChanged";
+const char* const edit_signal_property = "signalValueChanged";
 
 bool has_slot(const QObject* object, const char* slot) {
     return object && object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot + 1)) >= 0;
@@ -64,8 +64,8 @@ bool editValidator::connectToParent(const char* slot, const char* signal) {
     if (!slot || !signal) return false;
     const bool connected = connect(this, signal, parent(), slot);
     if (connected) {
-        setProperty(slot_property, QString::fromLatin1(slot));
-        setProperty(signal_property, QString::fromLatin1(signal));
+        setProperty(edit_slot_property, QString::fromLatin1(slot));
+        setProperty(edit_signal_property, QString::fromLatin1(signal));
     }
     return connected;
 }
@@ -76,8 +76,8 @@ void editValidator::setRangeValidator(QValidator* validator) {
 }
 
 void editValidator::setTextWithoutParentSlot(const QString& text) {
-    const QByteArray slot = property(slot_property).toString().toLatin1();
-    const QByteArray signal = property(signal_property).toString().toLatin1();
+    const QByteArray slot = property(edit_slot_property).toString().toLatin1();
+    const QByteArray signal = property(edit_signal_property).toString().toLatin1();
     bool disconnected = false;
     if (parent() && !slot.isEmpty() && !signal.isEmpty())
         disconnected = disconnect(this, signal.constData(), parent(), slot.constData());

@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const slot_property = "slotValueChanged";
-const char* const signal_property = "signalValueChanged";
+const char* const slider_slot_property = "slotValueChanged";
+const char* const slider_signal_property = "signalValueChanged";
 
 }  // namespace
 
@@ -16,16 +16,16 @@ bool connectSliderToParent(QObject* slider, const char* slot, const char* signal
     if (!slider || !slot || !signal) return false;
     const bool connected = QObject::connect(slider, signal, slider->parent(), slot);
     if (connected) {
-        slider->setProperty(slot_property, QString::fromLatin1(slot));
-        slider->setProperty(signal_property, QString::fromLatin1(signal));
+        slider->setProperty(slider_slot_property, QString::fromLatin1(slot));
+        slider->setProperty(slider_signal_property, QString::fromLatin1(signal));
     }
     return connected;
 }
 
 void setSliderPositionSilently(QAbstractSlider* slider, int position, bool tracking) {
     if (!slider) return;
-    const QByteArray slot = slider->property(slot_property).toString().toLatin1();
-    const QByteArray signal = slider->property(signal_property).toString().toLatin1();
+    const QByteArray slot = slider->property(slider_slot_property).toString().toLatin1();
+    const QByteArray signal = slider->property(slider_signal_property).toString().toLatin1();
     QObject* parent = slider->parent();
     // Whether the signal had the recorded receiver is the answer of the
     // disconnect itself (the receiver count is not public).

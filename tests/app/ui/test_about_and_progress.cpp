@@ -38,10 +38,10 @@ using namespace chrome_test;
 
 namespace {
 
-const char* style_name(bool system) { return system ? "system style" : "custom style"; }
+const char* about_style_name(bool system) { return system ? "system style" : "custom style"; }
 
 // Receives what the desktop would open.
-class UrlCatcher : public QObject {
+class AboutUrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
@@ -87,7 +87,7 @@ TEST_F(AboutBoxTest, TheVersionLinesNameTheApplicationTheWordSizeAndTheLibrary) 
 }
 
 TEST_F(AboutBoxTest, TheLinkOpensTheAgreementFromTheProgramOrTheDataFolder) {
-    UrlCatcher catcher;
+    AboutUrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("license_en.pdf");
     const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -132,7 +132,7 @@ TEST_F(AboutBoxTest, RunsModallyInBothStylesAndOkEndsIt) {
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
     qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(about_style_name(system));
         dialogSystemView = system;
         aboutDlg about;
         QSize frame_size;
@@ -175,7 +175,7 @@ protected:
 
 TEST_F(ProgressDialogTest, CancelReportsOnceAndResetEnablesItAgainButKeepsTheFlag) {
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(about_style_name(system));
         dialogSystemView = system;
         progressDialog dialog("Saving image...", "Cancel", 0, 99);
         QSignalSpy canceled(&dialog, &progressDialog::progressDialogCanceled);
@@ -223,7 +223,7 @@ TEST_F(ProgressDialogTest, BusyShowsTheMovingRangeAndOtherwiseTheConstructorsRan
 
 TEST_F(ProgressDialogTest, HiddenUntilTheRunnerRunsAJobWhoseCancelReachesTheJob) {
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(about_style_name(system));
         dialogSystemView = system;
         auto* dialog = new progressDialog("Loading image", "Cancel", 0, 99);
         _progress_reporter_dialog runner(nullptr, "Loading image",

@@ -86,7 +86,7 @@ T* dialog_in(QWidget* modal) {
     return modal ? modal->findChild<T*>() : nullptr;
 }
 
-void click_button(QAbstractButton* button) {
+void batch_click_button(QAbstractButton* button) {
     ASSERT_TRUE(button->isVisible());
     ASSERT_TRUE(button->isEnabled());
     const bool indicator = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
@@ -94,7 +94,7 @@ void click_button(QAbstractButton* button) {
 }
 
 // Clicks the check box of a tree row.
-void click_check(QTreeWidget* tree, QTreeWidgetItem* item) {
+void batch_click_check(QTreeWidget* tree, QTreeWidgetItem* item) {
     QStyleOptionViewItem option;
     option.initFrom(tree->viewport());
     option.rect = tree->visualItemRect(item);
@@ -104,7 +104,7 @@ void click_check(QTreeWidget* tree, QTreeWidgetItem* item) {
 }
 
 // Selects a row with a click on its text.
-void click_row(QTreeWidget* tree, QTreeWidgetItem* item) {
+void batch_click_row(QTreeWidget* tree, QTreeWidgetItem* item) {
     const QRect rect = tree->visualItemRect(item);
     click(tree->viewport(), QPoint(rect.left() + 60, rect.center().y()));
 }
@@ -168,7 +168,7 @@ protected:
             return files;
         };
         scoped_batch_choosers seam(std::move(answers));
-        click_button(dialog->pushButtonAddImages);
+        batch_click_button(dialog->pushButtonAddImages);
     }
 
     std::unique_ptr<operationHost> host;
@@ -205,11 +205,11 @@ TEST_F(BatchDialogs, ExecuteRuleAndJobs) {
 
         // A click clearing the recipe clears its images: no checked recipe
         // with a child, Execute off; a click checking it turns it on again.
-        click_check(tree, warm);
+        batch_click_check(tree, warm);
         EXPECT_EQ(warm->checkState(0), Qt::Unchecked);
         EXPECT_EQ(warm->child(0)->checkState(0), Qt::Unchecked);
         EXPECT_FALSE(dialog.pushButtonExecute->isEnabled());
-        click_check(tree, warm);
+        batch_click_check(tree, warm);
         EXPECT_TRUE(dialog.pushButtonExecute->isEnabled());
 
         // The first recipe's images all cleared from the keyboard (no
@@ -218,7 +218,7 @@ TEST_F(BatchDialogs, ExecuteRuleAndJobs) {
         for (int i = 0; i < warm->childCount(); ++i) space_on(tree, warm->child(i));
         EXPECT_EQ(warm->checkState(0), Qt::Checked);
         EXPECT_EQ(warm->child(2)->checkState(0), Qt::Unchecked);
-        click_row(tree, plain);
+        batch_click_row(tree, plain);
         EXPECT_TRUE(dialog.pushButtonExecute->isEnabled());
 
         // The third, checked without images, still gives a job.
@@ -227,13 +227,13 @@ TEST_F(BatchDialogs, ExecuteRuleAndJobs) {
 
         // The second recipe: an image, then the recipe cleared from the
         // keyboard, so its image stays checked.
-        click_row(tree, cool);
+        batch_click_row(tree, cool);
         add_images(&dialog, {"/in/c.jpg"});
         space_on(tree, cool);
         EXPECT_EQ(cool->checkState(0), Qt::Unchecked);
         EXPECT_EQ(cool->child(0)->checkState(0), Qt::Checked);
         save_screenshot(dialog.window(), "batch_processing_tree");
-        click_button(dialog.pushButtonExecute);
+        batch_click_button(dialog.pushButtonExecute);
     });
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const QList<_batch_job> jobs = dialog.jobs();
@@ -253,17 +253,17 @@ TEST_F(BatchDialogs, AddImagesOnAnImageRowAndWithoutSelection) {
     run(&dialog, [&] {
         QTreeWidget* tree = dialog.treeWidget;
         QTreeWidgetItem* two = tree->topLevelItem(1);
-        click_row(tree, two);
+        batch_click_row(tree, two);
         QString selected;
         add_images(&dialog, {dir + "/x.tif"}, &selected);
         // The QOR entry preselected; the folder of the first image stored.
         EXPECT_TRUE(selected.startsWith("QOR")) << selected.toStdString();
         EXPECT_EQ(QSettings().value("Settings/BatchProcessingImagesFolder").toString(), dir);
-        click_check(tree, two);
+        batch_click_check(tree, two);
         EXPECT_EQ(two->checkState(0), Qt::Unchecked);
 
         // On an image row: added to its recipe, which becomes checked.
-        click_row(tree, two->child(0));
+        batch_click_row(tree, two->child(0));
         add_images(&dialog, {"/in/y.jpg", "/in/z.jpg"});
         EXPECT_EQ(paths_of(two), (QStringList{dir + "/x.tif", "/in/y.jpg", "/in/z.jpg"}));
         EXPECT_EQ(two->checkState(0), Qt::Checked);
@@ -293,7 +293,7 @@ TEST_F(BatchDialogs, AddImagesOnAnImageRowAndWithoutSelection) {
                 text = box->text();
                 box->button(QMessageBox::Ok)->click();
             });
-            click_button(button);
+            batch_click_button(button);
             EXPECT_EQ(title, "Warning");
             EXPECT_EQ(text, "Please select at first recipe");
             EXPECT_FALSE(asked);
@@ -322,7 +322,7 @@ TEST_F(BatchDialogs, AddFolderFindsTheImagesBelowIt) {
                 return folder;
             };
             scoped_batch_choosers seam(std::move(answers));
-            click_button(dialog.pushButtonAddFolder);
+            batch_click_button(dialog.pushButtonAddFolder);
             EXPECT_EQ(caption, "Open Directory");
             EXPECT_EQ(QSettings().value("Settings/BatchProcessingFolder").toString(), folder);
             EXPECT_TRUE(dialog.pushButtonAddFolder->isEnabled());
@@ -396,13 +396,13 @@ TEST_F(BatchDialogs, OptionsOkWritesTheThreeKeysCancelNone) {
                 return dir + "/chosen";
             };
             scoped_batch_choosers seam(std::move(answers));
-            click_button(options.pushButtonBrowse);
+            batch_click_button(options.pushButtonBrowse);
             EXPECT_EQ(caption, "Select output folder");
             EXPECT_EQ(options.lineEditOutputFolder->text(), dir + "/chosen");
-            click_button(options.checkBoxAutoNumber);
+            batch_click_button(options.checkBoxAutoNumber);
             options.comboBoxOutputfileType->setFocus();
             QTest::keyClick(options.comboBoxOutputfileType, Qt::Key_End);  // TIFF
-            click_button(ok ? options.pushButtonOk : options.pushButtonCancel);
+            batch_click_button(ok ? options.pushButtonOk : options.pushButtonCancel);
         });
         QSettings settings;
         // Browse's folder is kept either way.
@@ -432,11 +432,11 @@ TEST_F(BatchDialogs, SettingsStoreTheGroupThatExecuteReads) {
                 group = jpeg->settingsGroup();
                 EXPECT_FALSE(jpeg->checkBoxOriginalQuality->isEnabled());
                 jpeg->checkBoxProgressive->setChecked(true);
-                click_button(jpeg->buttonOk);
+                batch_click_button(jpeg->buttonOk);
             });
-            click_button(options.pushButtonSettings);
+            batch_click_button(options.pushButtonSettings);
             EXPECT_EQ(group, "Settings/Batch Output/jpg");
-            click_button(options.pushButtonCancel);
+            batch_click_button(options.pushButtonCancel);
         });
     }
     EXPECT_TRUE(QSettings().value("Settings/Batch Output/jpg/progressive").toBool());
@@ -444,7 +444,7 @@ TEST_F(BatchDialogs, SettingsStoreTheGroupThatExecuteReads) {
     batchProcessingDlg dialog(host.get(), {"/r/one.recipe"});
     run(&dialog, [&] {
         add_images(&dialog, {"/in/a.jpg"});
-        click_button(dialog.pushButtonExecute);
+        batch_click_button(dialog.pushButtonExecute);
     });
     const zel::_config_params options = dialog.outputOptions();
     EXPECT_EQ(QString::fromStdWString(options.get("format")), "jpeg");
@@ -475,7 +475,7 @@ TEST_F(BatchDialogs, ErrorListRowsInOrder) {
         EXPECT_EQ(modal, &report);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
         save_screenshot(&report, "batch_processing_error");
-        click_button(report.pushButtonOk);
+        batch_click_button(report.pushButtonOk);
     });
     EXPECT_EQ(report.exec(), QDialog::Accepted);
 }
@@ -537,7 +537,7 @@ TEST_F(BatchDialogs, StartUpButtonsCloseFirstThenEmitOnce) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
         EXPECT_GE(p.button->width(), 120);
         EXPECT_LE(p.button->width(), 125);
-        click_button(p.button);
+        batch_click_button(p.button);
         EXPECT_EQ(p.spy->count(), 1);
         EXPECT_EQ(open.count() + merge.count() + batch.count(), before + 1);
         EXPECT_FALSE(dialog.frame()->isVisible());
@@ -547,8 +547,8 @@ TEST_F(BatchDialogs, StartUpButtonsCloseFirstThenEmitOnce) {
 
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
-    click_button(dialog.dontShowDialogCheck);
-    click_button(dialog.dontShowDialogCheck);
+    batch_click_button(dialog.dontShowDialogCheck);
+    batch_click_button(dialog.dontShowDialogCheck);
     ASSERT_EQ(state.count(), 2);
     EXPECT_EQ(state[0][0].toBool(), false);
     EXPECT_EQ(state[1][0].toBool(), true);
@@ -662,19 +662,19 @@ TEST_F(BatchDialogs, StoryARecipeOverTenFilesTo16BitTiff) {
             batch_choosers answers;
             answers.folder = [&](const QString&, const QString&) { return out; };
             scoped_batch_choosers seam(std::move(answers));
-            click_button(options->pushButtonBrowse);
+            batch_click_button(options->pushButtonBrowse);
             options->comboBoxOutputfileType->setCurrentIndex(options->comboBoxOutputfileType->findData(3));
             when_modal_after(optionsModal, [&](QWidget* tiffModal) {
                 auto* tiff = dialog_in<tiffSettingDlg>(tiffModal);
                 ASSERT_NE(tiff, nullptr);
-                click_button(tiff->radio16bpp);
-                click_button(tiff->buttonOk);
+                batch_click_button(tiff->radio16bpp);
+                batch_click_button(tiff->buttonOk);
             });
-            click_button(options->pushButtonSettings);
+            batch_click_button(options->pushButtonSettings);
             EXPECT_FALSE(options->checkBoxAutoNumber->isChecked());
-            click_button(options->pushButtonOk);
+            batch_click_button(options->pushButtonOk);
         });
-        click_button(dialog->pushButtonSaveOptions);
+        batch_click_button(dialog->pushButtonSaveOptions);
         // The error list comes after the run.
         when_modal_after(modal, [&](QWidget* reportModal) {
             auto* report = dialog_in<batchProcessingError>(reportModal);
@@ -686,9 +686,9 @@ TEST_F(BatchDialogs, StoryARecipeOverTenFilesTo16BitTiff) {
             }
             EXPECT_TRUE(QTest::qWaitForWindowExposed(report));
             save_screenshot(report, "batch_processing_story_errors");
-            click_button(report->pushButtonOk);
+            batch_click_button(report->pushButtonOk);
         });
-        click_button(dialog->pushButtonExecute);
+        batch_click_button(dialog->pushButtonExecute);
     };
     when_modal(drive);
     ASSERT_TRUE(host->batchProcessing({recipe}));
@@ -745,7 +745,7 @@ TEST_F(BatchDialogs, StoryAllGoodEndsWithTheCompletionMessage) {
         auto* dialog = dialog_in<batchProcessingDlg>(modal);
         ASSERT_NE(dialog, nullptr);
         add_images(dialog, {source});
-        click_button(dialog->pushButtonExecute);
+        batch_click_button(dialog->pushButtonExecute);
     });
     ASSERT_TRUE(host->batchProcessing({recipe}));
     EXPECT_TRUE(host->batchErrors.isEmpty());

@@ -84,7 +84,7 @@ std::unique_ptr<_historic_image> make_patch_state() {
     return _historic_image::from_working_image(*image, none);
 }
 
-std::unique_ptr<zel::image::_internal_image> copy_image(const zel::image::_internal_image& source) {
+std::unique_ptr<zel::image::_internal_image> tuning_copy_image(const zel::image::_internal_image& source) {
     auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
         source.get_width(), source.get_height(), source.get_B0()));
     image->set_channels(source.get_width(), source.get_height(), source.get_channel_B(), source.get_channel_e(),
@@ -92,7 +92,7 @@ std::unique_ptr<zel::image::_internal_image> copy_image(const zel::image::_inter
     return image;
 }
 
-double max_difference(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+double tuning_max_difference(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return INFINITY;
     double d = 0.0;
     for (int y = 0; y < a.get_height(); ++y)
@@ -104,9 +104,9 @@ double max_difference(const zel::image::_internal_image& a, const zel::image::_i
 }
 
 // The library's own "color-correction" run on a copy of the state's image.
-std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state,
+std::unique_ptr<zel::image::_internal_image> tuning_library_run(const _historic_image* state,
                                                          const zel::_config_params& params) {
-    auto image = copy_image(*state->get_image());
+    auto image = tuning_copy_image(*state->get_image());
     zel::_task_controller_dummy none;
     _zelinstance::get_instance()->get_transform_driver()->run("color-correction", image.get(), params, &none);
     return image;
@@ -116,7 +116,7 @@ std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* 
 std::string library_check(const zel::_config_params& params) {
     auto state = make_test_state(2, 2);
     try {
-        library_run(state.get(), params);
+        tuning_library_run(state.get(), params);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -196,7 +196,7 @@ QPoint last_bright_pixel(const zel::image::_internal_image* view, int dx, int dy
     return last;
 }
 
-void type_into(QLineEdit* edit, const QString& text) {
+void tuning_type_into(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
@@ -266,11 +266,11 @@ TEST_F(ColorTuningDialogTest, AddNewAndRemoveLastFollowTheRows) {
 TEST_F(ColorTuningDialogTest, OneTypedPairGivesTheCaptionAndOneStep) {
     colorTuningDlg* dialog = open();
     colorSamplesWidget* row = dialog->rows()[0];
-    type_into(row->sourceChromaEdit(), QStringLiteral("20"));
-    type_into(row->sourceHueEdit(), QStringLiteral("40"));
+    tuning_type_into(row->sourceChromaEdit(), QStringLiteral("20"));
+    tuning_type_into(row->sourceHueEdit(), QStringLiteral("40"));
     EXPECT_EQ(row->targetChromaEdit()->text(), QStringLiteral("20"));
     ASSERT_TRUE(row->targetChromaEdit()->isEnabled());
-    type_into(row->targetChromaEdit(), QStringLiteral("25"));
+    tuning_type_into(row->targetChromaEdit(), QStringLiteral("25"));
     EXPECT_FALSE(dialog->outOfRange());
     EXPECT_FALSE(dialog->tooClose());
 
@@ -318,9 +318,9 @@ void expect_caption_replays(const _operation_ui& op, const _historic_image& stat
         EXPECT_EQ(replay.get_float("color-correction.e" + i), replay.get_float("color-correction.e" + i + "n"));
         EXPECT_EQ(replay.get_float("color-correction.f" + i), replay.get_float("color-correction.f" + i + "n"));
     }
-    auto mine = library_run(&state, own);
-    auto theirs = library_run(&state, replay);
-    EXPECT_LT(max_difference(*mine, *theirs), 1e-4);
+    auto mine = tuning_library_run(&state, own);
+    auto theirs = tuning_library_run(&state, replay);
+    EXPECT_LT(tuning_max_difference(*mine, *theirs), 1e-4);
 }
 
 // n pairs make one step with 4 n keys, every pair moved, and its caption
@@ -363,9 +363,9 @@ TEST_F(ColorTuningDialogTest, TwoAndThreePairsMakeOneStepThatEqualsTheLibraryAnd
         }
     }
     const _historic_image* before = host->store()->current_image();
-    const auto expected = library_run(before, dialog->makeOperation().get_operations()[0].get_params());
+    const auto expected = tuning_library_run(before, dialog->makeOperation().get_operations()[0].get_params());
     // The colours of the patches moved.
-    EXPECT_GT(max_difference(*expected, *before->get_image()), 1e-3);
+    EXPECT_GT(tuning_max_difference(*expected, *before->get_image()), 1e-3);
     save_screenshot(dialog->frame(), QStringLiteral("color_tuning_three_pairs"));
     tick(dialog);
     ASSERT_TRUE(dialog->ok()->isEnabled());
@@ -374,7 +374,7 @@ TEST_F(ColorTuningDialogTest, TwoAndThreePairsMakeOneStepThatEqualsTheLibraryAnd
     EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     ASSERT_EQ(host->store()->undo_count(), 2);
-    EXPECT_EQ(max_difference(*host->store()->current_image()->get_image(), *expected), 0.0);
+    EXPECT_EQ(tuning_max_difference(*host->store()->current_image()->get_image(), *expected), 0.0);
 }
 
 TEST_F(ColorTuningDialogTest, RefusedSourceAndRefusedTarget) {
@@ -596,23 +596,23 @@ TEST_F(ColorTuningDialogTest, UndoRedoAndTheHistoryOfASavedImage) {
     save_screenshot(dialog->frame(), QStringLiteral("color_tuning_custom"));
     const QString caption = dialog->makeOperation().get_caption();
     const _historic_image* before = host->store()->current_image();
-    const auto original = copy_image(*before->get_image());
+    const auto original = tuning_copy_image(*before->get_image());
     ASSERT_TRUE(dialog->ok()->isEnabled());
     QTest::mouseClick(dialog->ok(), Qt::LeftButton);
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     ASSERT_EQ(host->store()->undo_count(), 2);
     EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("Color Tuning")});
     EXPECT_EQ(host->getCurrentHistory(), QStringList{caption});
-    const auto result = copy_image(*host->store()->current_image()->get_image());
-    EXPECT_GT(max_difference(*result, *original), 1e-3);
+    const auto result = tuning_copy_image(*host->store()->current_image()->get_image());
+    EXPECT_GT(tuning_max_difference(*result, *original), 1e-3);
 
     host->undo();
-    EXPECT_EQ(max_difference(*host->store()->current_image()->get_image(), *original), 0.0);
+    EXPECT_EQ(tuning_max_difference(*host->store()->current_image()->get_image(), *original), 0.0);
     host->redo();
-    EXPECT_EQ(max_difference(*host->store()->current_image()->get_image(), *result), 0.0);
+    EXPECT_EQ(tuning_max_difference(*host->store()->current_image()->get_image(), *result), 0.0);
 
     // Saved as Qor with the document's history, read back.
-    auto saved = copy_image(*host->store()->current_image()->get_image());
+    auto saved = tuning_copy_image(*host->store()->current_image()->get_image());
     QString key;
     append_operations_history(*saved, host->getCurrentHistory(), key);
     const std::string path = app_test_root() + "/tuned.qor";

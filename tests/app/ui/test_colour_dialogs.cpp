@@ -141,7 +141,7 @@ QImage converter_ramp(bool chroma, const QSize& size, float value, bool vertical
     return qimage_from_display_bitmap(*bitmap);
 }
 
-void type_into(QLineEdit* edit, const QString& text) {
+void colour_type_into(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
@@ -221,7 +221,7 @@ TEST_F(ColourDialogTest, TintSaturationZeroMakesAGreyImage) {
 TEST_F(ColourDialogTest, TintTypedSaturationMovesTheSliderAndRedrawsTheHueRamp) {
     tintDlg* dialog = open<tintDlg>();
     QSignalSpy moved(dialog->saturationSlider(), &QSlider::valueChanged);
-    type_into(dialog->saturationEdit(), QStringLiteral("50"));
+    colour_type_into(dialog->saturationEdit(), QStringLiteral("50"));
     EXPECT_EQ(dialog->saturationSlider()->value(), 50);
     EXPECT_EQ(dialog->saturation(), 50);
     EXPECT_EQ(dialog->saturationEdit()->text(), QStringLiteral("50"));
@@ -237,7 +237,7 @@ TEST_F(ColourDialogTest, TintTypedSaturationMovesTheSliderAndRedrawsTheHueRamp) 
     EXPECT_EQ(dialog->swatch()->grab().toImage().pixelColor(25, 25), dialog->swatch()->color());
 
     // The hue: typed, then OK computes afresh (the preview is stale).
-    type_into(dialog->hueEdit(), QStringLiteral("200"));
+    colour_type_into(dialog->hueEdit(), QStringLiteral("200"));
     EXPECT_EQ(dialog->hueSlider()->value(), 200);
     expect_ramp_shown(dialog->saturationSlider(),
                       converter_ramp(true, dialog->saturationSlider()->size(),
@@ -256,7 +256,7 @@ TEST_F(ColourDialogTest, TintTypedSaturationMovesTheSliderAndRedrawsTheHueRamp) 
 
 TEST_F(ColourDialogTest, TintPresets) {
     tintDlg* dialog = open<tintDlg>();
-    type_into(dialog->hueEdit(), QStringLiteral("100"));
+    colour_type_into(dialog->hueEdit(), QStringLiteral("100"));
     // Only "chroma": the hue stays; a preview follows whether or not the box
     // is ticked.
     _preset_item onlyChroma(tintOperation::kType);
@@ -348,19 +348,19 @@ TEST_F(ColourDialogTest, SaturationGlobalSliderShiftsTheSixAndLosesOffsetsAtTheE
     EXPECT_EQ(gain_positions(dialog), (std::vector<int>{80, 100, 100, 100, 100, 100}));
 
     // Typed 2: the global slider at 143, the six moved by the difference.
-    type_into(dialog->saturationEdit(), QStringLiteral("2"));
+    colour_type_into(dialog->saturationEdit(), QStringLiteral("2"));
     EXPECT_EQ(dialog->saturationSlider()->value(), 143);
     EXPECT_EQ(gain_positions(dialog), (std::vector<int>{123, 143, 143, 143, 143, 143}));
     // An empty edit and "0" have no logarithm: nothing moves, the input is
     // refused.
     for (const QString& text : {QString(), QStringLiteral("0")}) {
-        type_into(dialog->saturationEdit(), text);
+        colour_type_into(dialog->saturationEdit(), text);
         if (text.isEmpty()) QTest::keyClick(dialog->saturationEdit(), Qt::Key_Backspace);
         EXPECT_EQ(dialog->saturationSlider()->value(), 143) << text.toStdString();
         EXPECT_EQ(gain_positions(dialog), (std::vector<int>{123, 143, 143, 143, 143, 143}));
         EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
     }
-    type_into(dialog->saturationEdit(), QStringLiteral("1"));
+    colour_type_into(dialog->saturationEdit(), QStringLiteral("1"));
     EXPECT_EQ(gain_positions(dialog), (std::vector<int>{80, 100, 100, 100, 100, 100}));
     EXPECT_FALSE(dialog->hasStatusMessage());
 
@@ -405,7 +405,7 @@ TEST_F(ColourDialogTest, SaturationNeutralityCaptionAndResult) {
     dialog->gainSlider(4)->setFocus();
     QTest::keyClick(dialog->gainSlider(4), Qt::Key_PageUp);
     EXPECT_EQ(host->previewRequests, QList<int>{2});
-    type_into(dialog->hueEdit(), QStringLiteral("-45"));
+    colour_type_into(dialog->hueEdit(), QStringLiteral("-45"));
     EXPECT_EQ(dialog->hueSlider()->value(), -45);
     const _operation_ui op = dialog->makeOperation();
     ASSERT_EQ(op.get_operations().size(), 2);
@@ -480,13 +480,13 @@ TEST_F(ColourDialogTest, SaturationRampsPresetsAndScreenshots) {
 // ---- Noise elimination ----
 
 template <class T>
-T* child(QWidget* dialog, const char* name) {
+T* colour_child(QWidget* dialog, const char* name) {
     T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
 }
 
-void click_check(QCheckBox* box) { click(box, QPoint(6, box->height() / 2)); }
+void colour_click_check(QCheckBox* box) { click(box, QPoint(6, box->height() / 2)); }
 
 class NoiseDialogTest : public ColourDialogTest {
 protected:
@@ -499,14 +499,14 @@ protected:
 
 TEST_F(NoiseDialogTest, SlidersEditsAndTheirMappings) {
     auto* dialog = open<noiseEliminationDlg>();
-    auto* brightness = child<QCheckBox>(dialog, "checkBrightnessNoise");
-    auto* color = child<QCheckBox>(dialog, "checkColorNoise");
-    auto* thresholdBr = child<QSlider>(dialog, "sliderThresholdBrightness");
-    auto* editThresholdBr = child<QLineEdit>(dialog, "editThresholdBrightness");
-    auto* thresholdColor = child<QSlider>(dialog, "sliderThresholdColor");
-    auto* editThresholdColor = child<QLineEdit>(dialog, "editThresholdColor");
-    auto* radiusColor = child<QSlider>(dialog, "sliderRadiusColor");
-    auto* editRadiusColor = child<QLineEdit>(dialog, "editRadiusColor");
+    auto* brightness = colour_child<QCheckBox>(dialog, "checkBrightnessNoise");
+    auto* color = colour_child<QCheckBox>(dialog, "checkColorNoise");
+    auto* thresholdBr = colour_child<QSlider>(dialog, "sliderThresholdBrightness");
+    auto* editThresholdBr = colour_child<QLineEdit>(dialog, "editThresholdBrightness");
+    auto* thresholdColor = colour_child<QSlider>(dialog, "sliderThresholdColor");
+    auto* editThresholdColor = colour_child<QLineEdit>(dialog, "editThresholdColor");
+    auto* radiusColor = colour_child<QSlider>(dialog, "sliderRadiusColor");
+    auto* editRadiusColor = colour_child<QLineEdit>(dialog, "editRadiusColor");
     // The defaults: colour on (3.0, 32), brightness off (3.0, 1.0).
     EXPECT_FALSE(brightness->isChecked());
     EXPECT_TRUE(color->isChecked());
@@ -516,34 +516,34 @@ TEST_F(NoiseDialogTest, SlidersEditsAndTheirMappings) {
     EXPECT_EQ(editRadiusColor->text(), QStringLiteral("3.00"));
     EXPECT_EQ(editThresholdColor->text(), QStringLiteral("32.00"));
     EXPECT_EQ(editThresholdBr->text(), QStringLiteral("1.00"));
-    EXPECT_EQ(child<QLineEdit>(dialog, "editRadiusBrightness")->text(), QStringLiteral("3.00"));
+    EXPECT_EQ(colour_child<QLineEdit>(dialog, "editRadiusBrightness")->text(), QStringLiteral("3.00"));
     EXPECT_TRUE(host->previewRequests.isEmpty());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Noise Elimination"));
 
-    click_check(brightness);
+    colour_click_check(brightness);
     ASSERT_TRUE(thresholdBr->isEnabled());
     thresholdBr->setFocus();
     QTest::keyClick(thresholdBr, Qt::Key_End);
     EXPECT_EQ(thresholdBr->value(), 12);
     EXPECT_EQ(editThresholdBr->text(), QStringLiteral("32.00"));
     EXPECT_FLOAT_EQ(dialog->brightnessThreshold(), 32.0f);
-    type_into(editThresholdBr, QStringLiteral("1.0"));
+    colour_type_into(editThresholdBr, QStringLiteral("1.0"));
     EXPECT_EQ(thresholdBr->value(), 2);
     EXPECT_EQ(editThresholdBr->text(), QStringLiteral("1.0"));
-    type_into(editThresholdBr, QStringLiteral("100"));
+    colour_type_into(editThresholdBr, QStringLiteral("100"));
     EXPECT_EQ(thresholdBr->value(), 12);
     EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
-    type_into(editThresholdBr, QStringLiteral("4"));
+    colour_type_into(editThresholdBr, QStringLiteral("4"));
     EXPECT_FALSE(dialog->hasStatusMessage());
-    type_into(editThresholdColor, QStringLiteral("2.9"));
+    colour_type_into(editThresholdColor, QStringLiteral("2.9"));
     EXPECT_EQ(thresholdColor->value(), 1);
-    type_into(editRadiusColor, QStringLiteral("2.9"));
+    colour_type_into(editRadiusColor, QStringLiteral("2.9"));
     EXPECT_EQ(radiusColor->value(), 3);
     radiusColor->setFocus();
     QTest::keyClick(radiusColor, Qt::Key_Right);
     EXPECT_EQ(editRadiusColor->text(), QStringLiteral("3.00"));
     // Typing into an empty edit moves nothing out of range.
-    type_into(editRadiusColor, QString());
+    colour_type_into(editRadiusColor, QString());
     QTest::keyClick(editRadiusColor, Qt::Key_Backspace);
     EXPECT_EQ(radiusColor->value(), 0);
     EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
@@ -570,8 +570,8 @@ TEST_F(NoiseDialogTest, SlidersEditsAndTheirMappings) {
 
 TEST_F(NoiseDialogTest, CaptionsStepsAndNeutrality) {
     auto* dialog = open<noiseEliminationDlg>();
-    auto* brightness = child<QCheckBox>(dialog, "checkBrightnessNoise");
-    auto* color = child<QCheckBox>(dialog, "checkColorNoise");
+    auto* brightness = colour_child<QCheckBox>(dialog, "checkBrightnessNoise");
+    auto* color = colour_child<QCheckBox>(dialog, "checkColorNoise");
     _operation_ui op = dialog->makeOperation();
     EXPECT_EQ(op.get_caption(), QStringLiteral("Noise Elimination Color(3.000pix, 32.000)"));
     ASSERT_EQ(op.get_operations().size(), 1);
@@ -579,7 +579,7 @@ TEST_F(NoiseDialogTest, CaptionsStepsAndNeutrality) {
     EXPECT_FLOAT_EQ(op.get_operations()[0].get_params().get_float("nr-chromatic.sigma"), 32.0f);
     EXPECT_FLOAT_EQ(op.get_operations()[0].get_params().get_float("nr-chromatic.radius"), 3.0f);
 
-    click_check(brightness);
+    colour_click_check(brightness);
     op = dialog->makeOperation();
     EXPECT_EQ(op.get_caption(), QStringLiteral("Noise Elimination Brightness(3.000pix, "
                                                "1.000)/Noise Elimination Color(3.000pix, 32.000)"));
@@ -591,8 +591,8 @@ TEST_F(NoiseDialogTest, CaptionsStepsAndNeutrality) {
     EXPECT_TRUE(replay.ok) << replay.message.toStdString();
 
     // Both off: neutral, OK off and the Preview box unticked.
-    click_check(brightness);
-    click_check(color);
+    colour_click_check(brightness);
+    colour_click_check(color);
     EXPECT_TRUE(dialog->isNeutral());
     EXPECT_FALSE(dialog->ok()->isEnabled());
     EXPECT_FALSE(dialog->previewBox()->isChecked());
@@ -655,8 +655,8 @@ TEST_F(NoiseDialogTest, PreviewRunsOnTheToolAreaAndOkAfreshOnTheWholeImage) {
 
 TEST_F(NoiseDialogTest, BothKindsRunBrightnessFirst) {
     auto* dialog = open<noiseEliminationDlg>();
-    click_check(child<QCheckBox>(dialog, "checkBrightnessNoise"));
-    type_into(child<QLineEdit>(dialog, "editThresholdBrightness"), QStringLiteral("4"));
+    colour_click_check(colour_child<QCheckBox>(dialog, "checkBrightnessNoise"));
+    colour_type_into(colour_child<QLineEdit>(dialog, "editThresholdBrightness"), QStringLiteral("4"));
     zel::_config_params brightness;
     brightness.set_float("nr-brightness.sigma", 4.0f);
     brightness.set_float("nr-brightness.radius", 3.0f);
@@ -678,8 +678,8 @@ TEST_F(NoiseDialogTest, EachButtonFiresOnceAndCancelStopsPreviews) {
     QMetaObject::connectSlotsByName(dialog.data());
     host->showOperationDialog(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
-    auto* radius = child<QSlider>(dialog, "sliderRadiusColor");
-    auto* edit = child<QLineEdit>(dialog, "editRadiusColor");
+    auto* radius = colour_child<QSlider>(dialog, "sliderRadiusColor");
+    auto* edit = colour_child<QLineEdit>(dialog, "editRadiusColor");
     QSignalSpy textChanges(edit, &QLineEdit::textChanged);
     radius->setFocus();
     QTest::keyClick(radius, Qt::Key_Right);
@@ -687,9 +687,9 @@ TEST_F(NoiseDialogTest, EachButtonFiresOnceAndCancelStopsPreviews) {
     EXPECT_EQ(edit->text(), QStringLiteral("3.50"));
     EXPECT_EQ(host->previewRequests, QList<int>{2});
     // Preview box: one request per click.
-    click_check(dialog->previewBox());
+    colour_click_check(dialog->previewBox());
     EXPECT_EQ(host->previewRequests, (QList<int>{2, 1}));
-    click_check(dialog->previewBox());
+    colour_click_check(dialog->previewBox());
     EXPECT_EQ(host->previewRequests, (QList<int>{2, 1, 3}));
     EXPECT_EQ(host->runs, 1);
     // The main window's redraw asks for a new preview.
@@ -750,15 +750,15 @@ TEST_F(NoiseDialogTest, PresetsAndScreenshots) {
     preset.set_parameters(p);
     host->previewRequests.clear();
     emit dialog->presets()->presetApply(preset);
-    EXPECT_TRUE(child<QCheckBox>(dialog, "checkBrightnessNoise")->isChecked());
-    EXPECT_FALSE(child<QCheckBox>(dialog, "checkColorNoise")->isChecked());
-    EXPECT_TRUE(child<QSlider>(dialog, "sliderRadiusBrightness")->isEnabled());
-    EXPECT_FALSE(child<QSlider>(dialog, "sliderRadiusColor")->isEnabled());
-    EXPECT_EQ(child<QSlider>(dialog, "sliderRadiusBrightness")->value(), 2);
-    EXPECT_EQ(child<QSlider>(dialog, "sliderRadiusColor")->value(), 7);
-    EXPECT_EQ(child<QSlider>(dialog, "sliderThresholdBrightness")->value(), 8);
-    EXPECT_EQ(child<QSlider>(dialog, "sliderThresholdColor")->value(), 10);
-    EXPECT_EQ(child<QLineEdit>(dialog, "editThresholdColor")->text(), QStringLiteral("64.00"));
+    EXPECT_TRUE(colour_child<QCheckBox>(dialog, "checkBrightnessNoise")->isChecked());
+    EXPECT_FALSE(colour_child<QCheckBox>(dialog, "checkColorNoise")->isChecked());
+    EXPECT_TRUE(colour_child<QSlider>(dialog, "sliderRadiusBrightness")->isEnabled());
+    EXPECT_FALSE(colour_child<QSlider>(dialog, "sliderRadiusColor")->isEnabled());
+    EXPECT_EQ(colour_child<QSlider>(dialog, "sliderRadiusBrightness")->value(), 2);
+    EXPECT_EQ(colour_child<QSlider>(dialog, "sliderRadiusColor")->value(), 7);
+    EXPECT_EQ(colour_child<QSlider>(dialog, "sliderThresholdBrightness")->value(), 8);
+    EXPECT_EQ(colour_child<QSlider>(dialog, "sliderThresholdColor")->value(), 10);
+    EXPECT_EQ(colour_child<QLineEdit>(dialog, "editThresholdColor")->text(), QStringLiteral("64.00"));
     EXPECT_EQ(host->previewRequests, QList<int>{2});
     EXPECT_EQ(dialog->makeOperation().get_caption(),
               QStringLiteral("Noise Elimination Brightness(2.000pix, 8.000)"));
@@ -777,9 +777,9 @@ TEST_F(NoiseDialogTest, PresetsAndScreenshots) {
     q.set_float("radius_br", 5.0f);
     odd.set_parameters(q);
     emit dialog->presets()->presetApply(odd);
-    EXPECT_FALSE(child<QCheckBox>(dialog, "checkBrightnessNoise")->isChecked());
-    EXPECT_FALSE(child<QCheckBox>(dialog, "checkColorNoise")->isChecked());
-    EXPECT_EQ(child<QSlider>(dialog, "sliderRadiusBrightness")->value(), 2);
+    EXPECT_FALSE(colour_child<QCheckBox>(dialog, "checkBrightnessNoise")->isChecked());
+    EXPECT_FALSE(colour_child<QCheckBox>(dialog, "checkColorNoise")->isChecked());
+    EXPECT_EQ(colour_child<QSlider>(dialog, "sliderRadiusBrightness")->value(), 2);
 
     dialogSystemView = false;
     auto* custom = open<noiseEliminationDlg>();

@@ -34,11 +34,11 @@ using namespace chrome_test;
 
 namespace {
 
-constexpr int kTitle = 22;
+constexpr int kDialogTitle = 22;
 
-QRect available_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect dialog_available_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-const char* style_name(bool system) { return system ? "system style" : "custom style"; }
+const char* frames_style_name(bool system) { return system ? "system style" : "custom style"; }
 
 int frames_alive() {
     int n = 0;
@@ -108,7 +108,7 @@ TEST_F(DialogFrameTest, EachStaticBoxShowsItsIconAndReturnsTheButtonClicked) {
     for (const bool system : {true, false}) {
         dialogSystemView = system;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(style_name(system)) + ", " + c.name);
+            SCOPED_TRACE(std::string(frames_style_name(system)) + ", " + c.name);
             QMessageBox::Icon shown = QMessageBox::NoIcon;
             QSize frame_size, box_size;
             bool title_visible = true;
@@ -132,7 +132,7 @@ TEST_F(DialogFrameTest, EachStaticBoxShowsItsIconAndReturnsTheButtonClicked) {
             EXPECT_EQ(shown, c.icon);
             EXPECT_EQ(title, QStringLiteral("Glinmere"));
             EXPECT_EQ(title_visible, !system);
-            EXPECT_EQ(frame_size, box_size + QSize(0, system ? 0 : kTitle));
+            EXPECT_EQ(frame_size, box_size + QSize(0, system ? 0 : kDialogTitle));
         }
     }
     EXPECT_EQ(frames_alive(), 0);
@@ -140,7 +140,7 @@ TEST_F(DialogFrameTest, EachStaticBoxShowsItsIconAndReturnsTheButtonClicked) {
 
 TEST_F(DialogFrameTest, ABoxClosedWithoutAButtonAnswersCancel) {
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(frames_style_name(system));
         dialogSystemView = system;
         when_modal([&](QWidget* modal) {
             auto* frame = qobject_cast<DialogFrame*>(modal);
@@ -158,7 +158,7 @@ TEST_F(DialogFrameTest, ABoxClosedWithoutAButtonAnswersCancel) {
 
 TEST_F(DialogFrameTest, ADialogsRunReturnsItsOwnResultAndEscapeRejectsAndCloses) {
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(frames_style_name(system));
         dialogSystemView = system;
         OkCancelDialog dialog;
         when_modal([&](QWidget*) { click(dialog.ok, dialog.ok->rect().center()); });
@@ -181,12 +181,12 @@ TEST_F(DialogFrameTest, ADialogsRunReturnsItsOwnResultAndEscapeRejectsAndCloses)
 
 TEST_F(DialogFrameTest, AFixedSizeBeforeTheFirstShowHoldsAndTheBorderDoesNotResize) {
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(frames_style_name(system));
         dialogSystemView = system;
         OkCancelDialog dialog;
         dialog.setFixedSize(QSize(320, 180));
         dialog.move(QPoint(400, 300));
-        const QSize expected(320, 180 + (system ? 0 : kTitle));
+        const QSize expected(320, 180 + (system ? 0 : kDialogTitle));
         for (int i = 0; i < 4; ++i) {
             dialog.show();
             QCoreApplication::processEvents();
@@ -217,7 +217,7 @@ TEST_F(DialogFrameTest, AFixedSizeBeforeTheFirstShowHoldsAndTheBorderDoesNotResi
 }
 
 TEST_F(DialogFrameTest, CentringPullsInBelowAndRightAndLeavesAboveAndLeft) {
-    const QRect area = available_area();
+    const QRect area = dialog_available_area();
     const QSize size(300, 200);
     struct Case {
         const char* name;
@@ -243,7 +243,7 @@ TEST_F(DialogFrameTest, CentringPullsInBelowAndRightAndLeavesAboveAndLeft) {
     for (const bool system : {true, false}) {
         dialogSystemView = system;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(style_name(system)) + ", " + c.name);
+            SCOPED_TRACE(std::string(frames_style_name(system)) + ", " + c.name);
             std::unique_ptr<QWidget> owner;
             QWidget* parent = nullptr;
             QRect reference = c.parent;
@@ -262,7 +262,7 @@ TEST_F(DialogFrameTest, CentringPullsInBelowAndRightAndLeavesAboveAndLeft) {
             dialog.startSkining();
             dialog.moveToCenter();
             const QSize frame_size = dialog.frame()->size();
-            EXPECT_EQ(frame_size, size + QSize(0, system ? 0 : kTitle));
+            EXPECT_EQ(frame_size, size + QSize(0, system ? 0 : kDialogTitle));
             EXPECT_EQ(dialog.frame()->pos(), c.expected(reference, frame_size));
             if (c.in_main_window) {
                 EXPECT_EQ(dialog.frameParent(), parent);
@@ -282,7 +282,7 @@ TEST_F(DialogFrameTest, AStyleSwitchWithADialogOpenKeepsItsCornerAndChangesItsHe
     dialog.changeStyle(false);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->pos(), system_rect.topLeft());
-    EXPECT_EQ(frame->height(), system_rect.height() + kTitle);
+    EXPECT_EQ(frame->height(), system_rect.height() + kDialogTitle);
     EXPECT_EQ(frame->width(), system_rect.width());
     EXPECT_TRUE(frame->titleBar()->isVisible());
     QCoreApplication::processEvents();
@@ -302,7 +302,7 @@ TEST_F(DialogFrameTest, AStyleSwitchWithADialogOpenKeepsItsCornerAndChangesItsHe
         still_running = modal->isVisible() && QApplication::activeModalWidget() == modal;
         switched = modal->geometry();
         EXPECT_EQ(switched.topLeft(), before.topLeft());
-        EXPECT_EQ(switched.height(), before.height() + kTitle);
+        EXPECT_EQ(switched.height(), before.height() + kDialogTitle);
         click(dialog.ok, dialog.ok->rect().center());
     });
     EXPECT_EQ(dialog.exec(), int(QDialog::Accepted));
@@ -312,7 +312,7 @@ TEST_F(DialogFrameTest, AStyleSwitchWithADialogOpenKeepsItsCornerAndChangesItsHe
 TEST_F(DialogFrameTest, NoFrameOutlivesItsDialog) {
     ASSERT_EQ(frames_alive(), 0);
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(frames_style_name(system));
         dialogSystemView = system;
         QWidget parent;
         for (int i = 0; i < 100; ++i) {

@@ -94,13 +94,13 @@ protected:
 };
 
 template <class T>
-T* child(QWidget* dialog, const char* name) {
+T* geometry_child(QWidget* dialog, const char* name) {
     T* found = dialog->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
 
-QPushButton* ok_button(QWidget* dialog) { return child<QPushButton>(dialog, "okButton"); }
+QPushButton* ok_button(QWidget* dialog) { return geometry_child<QPushButton>(dialog, "okButton"); }
 
 // Types `text` over the edit's content, as a user does.
 void type_over(QLineEdit* edit, const QString& text) {
@@ -114,7 +114,7 @@ bool ok_enabled_soon(QWidget* dialog, bool enabled) {
     return QTest::qWaitFor([&] { return ok_button(dialog)->isEnabled() == enabled; }, 5000);
 }
 
-std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal_image& source) {
+std::unique_ptr<zel::image::_internal_image> geometry_copy_of(const zel::image::_internal_image& source) {
     auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
         source.get_width(), source.get_height(), source.get_B0()));
     for (int y = 0; y < source.get_height(); ++y)
@@ -127,9 +127,9 @@ std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal
 }
 
 // The library's own run of a transformation on a copy of the state's image.
-std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state, const std::string& name,
+std::unique_ptr<zel::image::_internal_image> geometry_library_run(const _historic_image* state, const std::string& name,
                                                          const zel::_config_params& params) {
-    auto image = copy_of(*state->get_image());
+    auto image = geometry_copy_of(*state->get_image());
     zel::_task_controller_dummy none;
     _zelinstance::get_instance()->get_transform_driver()->run(name, image.get(), params, &none);
     return image;
@@ -151,7 +151,7 @@ std::string differs(const zel::image::_internal_image& a, const zel::image::_int
 
 // The document saved as Qor with its history, as the main window saves it,
 // and the history lines read back from the file.
-std::vector<std::wstring> history_after_qor_save(operationHost& host, const QString& name) {
+std::vector<std::wstring> geometry_history_after_qor_save(operationHost& host, const QString& name) {
     _historic_image* state = host.getOriginalImage();
     QString key;
     append_operations_history(*state->get_image(), host.getCurrentHistory(), key);
@@ -181,11 +181,11 @@ std::vector<std::wstring> wide(const QStringList& lines) {
 
 struct resize_controls {
     explicit resize_controls(QWidget* dialog)
-        : width(child<editValidatorInt>(dialog, "editWidth")),
-          height(child<editValidatorInt>(dialog, "editHeight")),
-          unit(child<QComboBox>(dialog, "comboUnit")),
-          constrain(child<QCheckBox>(dialog, "checkConstrain")),
-          label(child<QLabel>(dialog, "labelSize")) {}
+        : width(geometry_child<editValidatorInt>(dialog, "editWidth")),
+          height(geometry_child<editValidatorInt>(dialog, "editHeight")),
+          unit(geometry_child<QComboBox>(dialog, "comboUnit")),
+          constrain(geometry_child<QCheckBox>(dialog, "checkConstrain")),
+          label(geometry_child<QLabel>(dialog, "labelSize")) {}
     // The unit chosen with the keyboard, as activated(int) reports it.
     void choose(int index) {
         unit->setFocus();
@@ -210,7 +210,7 @@ TEST_F(GeometryDialogTest, ResizeNumbersOnA3000x2000Image) {
     EXPECT_EQ(c.height->text(), QStringLiteral("2000"));
     EXPECT_EQ(c.unit->currentIndex(), 0);
     EXPECT_TRUE(c.constrain->isChecked());
-    EXPECT_FALSE(child<QCheckBox>(dialog, "previewButton")->isVisible());
+    EXPECT_FALSE(geometry_child<QCheckBox>(dialog, "previewButton")->isVisible());
     EXPECT_TRUE(c.label->text().isEmpty());
     EXPECT_EQ(c.width->maximum(), 9000);
     EXPECT_EQ(c.height->maximum(), 6000);
@@ -285,14 +285,14 @@ TEST_F(GeometryDialogTest, ResizeNumbersOnA3000x2000Image) {
 
     // Cancel: the window answers nothing, the dialog closes.
     QPointer<resizeDlg> guard(dialog);
-    click(child<QPushButton>(dialog, "cancelButton"), QPoint(10, 10));
+    click(geometry_child<QPushButton>(dialog, "cancelButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
 }
 
 TEST_F(GeometryDialogTest, ResizeRunsAsTheLibraryAndUndoes) {
     host->openImage(make_test_state(300, 200));
     const _historic_image* source = host->store()->current_image();
-    const auto before = copy_of(*source->get_image());
+    const auto before = geometry_copy_of(*source->get_image());
 
     auto* dialog = open<resizeDlg>();
     resize_controls c(dialog);
@@ -304,13 +304,13 @@ TEST_F(GeometryDialogTest, ResizeRunsAsTheLibraryAndUndoes) {
     zel::_config_params params;
     params.set_int("resize.width", 151);
     params.set_int("resize.height", 101);
-    const auto library = library_run(source, "resize", params);
+    const auto library = geometry_library_run(source, "resize", params);
 
     ASSERT_TRUE(ok_enabled_soon(dialog, true));
     click(ok_button(dialog), QPoint(10, 10));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->okCalls, 1);
-    const auto after = copy_of(*host->store()->current_image()->get_image());
+    const auto after = geometry_copy_of(*host->store()->current_image()->get_image());
     EXPECT_EQ(differs(*after, *library), "");
     EXPECT_EQ(host->getCurrentHistory(), QStringList{QStringLiteral("Resize(151, 101, px)")});
     EXPECT_EQ(host->undoEntries, QStringList{QStringLiteral("Resize")});
@@ -367,7 +367,7 @@ TEST_F(GeometryDialogTest, ResizeRunsAsTheLibraryAndUndoes) {
     EXPECT_TRUE(ok_enabled_soon(again, false));
     again->close();
 
-    EXPECT_EQ(history_after_qor_save(*host, QStringLiteral("resize")),
+    EXPECT_EQ(geometry_history_after_qor_save(*host, QStringLiteral("resize")),
               wide({QStringLiteral("Resize(151, 101, px)"), QStringLiteral("Resize(75, 50, %)")}));
 }
 
@@ -466,8 +466,8 @@ TEST_F(GeometryDialogTest, FreeRotateModesAngleAndCaption) {
     auto* dialog = open<freeRotateDlg>();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Free Rotate"));
     EXPECT_EQ(dialog->size(), QSize(220, 220));
-    EXPECT_FALSE(child<QCheckBox>(dialog, "previewButton")->isVisible());
-    EXPECT_FALSE(child<QPushButton>(dialog, "toolButtonPresets")->isVisible());
+    EXPECT_FALSE(geometry_child<QCheckBox>(dialog, "previewButton")->isVisible());
+    EXPECT_FALSE(geometry_child<QPushButton>(dialog, "toolButtonPresets")->isVisible());
     EXPECT_TRUE(dialog->radioAutomatic->isChecked());
     EXPECT_EQ(dialog->mode(), freeRotateAutomatic);
     EXPECT_EQ(dialog->groupBox->title(), QStringLiteral("Align image to the line"));
@@ -515,7 +515,7 @@ TEST_F(GeometryDialogTest, FreeRotateEachButtonRunsOnce) {
     EXPECT_EQ(host->store()->current_image()->get_image()->get_width(), 60);
 
     QPointer<freeRotateDlg> cancelled = open<freeRotateDlg>();
-    click(child<QPushButton>(cancelled, "cancelButton"), QPoint(10, 10));
+    click(geometry_child<QPushButton>(cancelled, "cancelButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled.isNull(); }, 2000));
     EXPECT_EQ(host->cancelCalls, 1);
     EXPECT_EQ(host->okCalls, 2);
@@ -524,7 +524,7 @@ TEST_F(GeometryDialogTest, FreeRotateEachButtonRunsOnce) {
 TEST_F(GeometryDialogTest, FreeRotateStraightensAHorizonDrawnWithTheTool) {
     host->openImage(make_horizon_state());
     const _historic_image* source = host->store()->current_image();
-    const auto before = copy_of(*source->get_image());
+    const auto before = geometry_copy_of(*source->get_image());
     ASSERT_NEAR(line_row(*before, 180) - line_row(*before, 20), 14.0, 0.5);
     image_view view(source->get_bitmap());
 
@@ -547,11 +547,11 @@ TEST_F(GeometryDialogTest, FreeRotateStraightensAHorizonDrawnWithTheTool) {
     const _operation_ui op = dialog->makeOperation();
     zel::_config_params params;
     params.set_float("rotate.angle", dialog->angle());
-    const auto library = library_run(source, "rotate", params);
+    const auto library = geometry_library_run(source, "rotate", params);
 
     click(ok_button(dialog), QPoint(10, 10));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
-    const auto after = copy_of(*host->store()->current_image()->get_image());
+    const auto after = geometry_copy_of(*host->store()->current_image()->get_image());
     EXPECT_EQ(differs(*after, *library), "");
     // Level: the line's two ends lie in one row (the canvas grew around it).
     const int middle = after->get_width() / 2;
@@ -566,7 +566,7 @@ TEST_F(GeometryDialogTest, FreeRotateStraightensAHorizonDrawnWithTheTool) {
     EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *before), "");
     host->redo();
     EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *after), "");
-    EXPECT_EQ(history_after_qor_save(*host, QStringLiteral("rotate")), wide({op.get_caption()}));
+    EXPECT_EQ(geometry_history_after_qor_save(*host, QStringLiteral("rotate")), wide({op.get_caption()}));
 }
 
 TEST_F(GeometryDialogTest, FreeRotateCustomStyleScreenshot) {
@@ -591,10 +591,10 @@ struct crop_fixture {
         host.showOperationDialog(dialog);
         dialog->move(QPoint(500, 40));
         view->scene->setToolMode(toolCropArea);
-        width_edit = child<editValidatorInt>(dialog, "editWidth");
-        height_edit = child<editValidatorInt>(dialog, "editHeight");
-        mode = child<QComboBox>(dialog, "comboMode");
-        aspect = child<QComboBox>(dialog, "comboAspect");
+        width_edit = geometry_child<editValidatorInt>(dialog, "editWidth");
+        height_edit = geometry_child<editValidatorInt>(dialog, "editHeight");
+        mode = geometry_child<QComboBox>(dialog, "comboMode");
+        aspect = geometry_child<QComboBox>(dialog, "comboAspect");
     }
     toolCrop* tool() const { return view->scene->cropTool(); }
     QRect area() const {
@@ -614,12 +614,12 @@ struct crop_fixture {
 TEST_F(GeometryDialogTest, CropRectangleDraggedOnTheView) {
     crop_fixture f(*host, 400, 300);
     const _historic_image* source = host->store()->current_image();
-    const auto before = copy_of(*source->get_image());
+    const auto before = geometry_copy_of(*source->get_image());
     EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Crop"));
     EXPECT_EQ(f.dialog->width(), 300);
     EXPECT_TRUE(f.tool()->handlesVisible());
     EXPECT_TRUE(f.tool()->thirdsGridVisible());
-    EXPECT_FALSE(child<QCheckBox>(f.dialog, "previewButton")->isVisible());
+    EXPECT_FALSE(geometry_child<QCheckBox>(f.dialog, "previewButton")->isVisible());
     // No rectangle: neutral, and the edits' "0" shows no message.
     EXPECT_EQ(f.width_edit->text(), QStringLiteral("0"));
     EXPECT_FALSE(f.aspect->isEnabled());
@@ -700,12 +700,12 @@ TEST_F(GeometryDialogTest, CropRectangleDraggedOnTheView) {
     crop.set_int("crop.top", 20);
     crop.set_int("crop.right", 110);
     crop.set_int("crop.bottom", 70);
-    const auto library = library_run(source, "crop", crop);
+    const auto library = geometry_library_run(source, "crop", crop);
     chrome_test::double_click(f.view->scene, f.view->viewOf(QPoint(60, 45)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.dialog.isNull(); }, 2000));
     EXPECT_EQ(host->okCalls, 1);
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
-    const auto after = copy_of(*host->store()->current_image()->get_image());
+    const auto after = geometry_copy_of(*host->store()->current_image()->get_image());
     EXPECT_EQ(differs(*after, *library), "");
     EXPECT_EQ(host->getCurrentHistory(), QStringList{QStringLiteral("Crop(10, 20, 110, 70, 400, 300)")});
     // Closing let go of the rectangle and the constraints.
@@ -717,7 +717,7 @@ TEST_F(GeometryDialogTest, CropRectangleDraggedOnTheView) {
     EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *before), "");
     host->redo();
     EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *after), "");
-    EXPECT_EQ(history_after_qor_save(*host, QStringLiteral("crop")),
+    EXPECT_EQ(geometry_history_after_qor_save(*host, QStringLiteral("crop")),
               wide({QStringLiteral("Crop(10, 20, 110, 70, 400, 300)")}));
 }
 
@@ -773,7 +773,7 @@ TEST_F(GeometryDialogTest, CropPresetsAndClosing) {
     crop.set_int("crop.top", 200);
     crop.set_int("crop.right", 400);
     crop.set_int("crop.bottom", 300);
-    const auto library = library_run(source, "crop", crop);
+    const auto library = geometry_library_run(source, "crop", crop);
     click(ok_button(f.dialog), QPoint(10, 10));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(differs(*host->store()->current_image()->get_image(), *library), "");
@@ -785,7 +785,7 @@ TEST_F(GeometryDialogTest, CropPresetsAndClosing) {
     choose(g.mode, 2);
     ASSERT_TRUE(g.tool()->keepAspectRatio());
     ASSERT_FALSE(g.tool()->area()->isEmpty());
-    click(child<QPushButton>(g.dialog, "cancelButton"), QPoint(10, 10));
+    click(geometry_child<QPushButton>(g.dialog, "cancelButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return g.dialog.isNull(); }, 2000));
     EXPECT_EQ(host->cancelCalls, 1);
     EXPECT_TRUE(g.tool()->area()->isEmpty());

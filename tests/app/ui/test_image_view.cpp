@@ -25,11 +25,11 @@ namespace {
 
 // A top-level frame holding the scene widget and its scene, shown at a fixed
 // place and size.
-struct shown_view {
+struct image_shown_view {
     QWidget frame;
     cSceneWidget* holder;
     glScene* scene;
-    explicit shown_view(QSize size = QSize(661, 501)) {
+    explicit image_shown_view(QSize size = QSize(661, 501)) {
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
         holder = new cSceneWidget;
@@ -42,7 +42,7 @@ struct shown_view {
     }
 };
 
-constexpr QRgb rgb(QRgb c) { return c & 0xFFFFFFu; }
+constexpr QRgb view_rgb(QRgb c) { return c & 0xFFFFFFu; }
 
 // Whether the view shows `got` where mapToImage names `p`: the colour of
 // that image pixel, or the clear colour outside the image. Where the pixel
@@ -55,7 +55,7 @@ bool shows(const glScene* scene, QPoint p, bool x_edge, bool y_edge, QRgb got, Q
         for (int dx = 0; dx <= (x_edge ? 1 : 0); ++dx) {
             const QPoint q = p - QPoint(dx, dy);
             const bool inside = q.x() >= 0 && q.y() >= 0 && q.x() < w && q.y() < h;
-            if (rgb(inside ? unique_pixel_colour(q.x(), q.y()) : clear) == rgb(got)) return true;
+            if (view_rgb(inside ? unique_pixel_colour(q.x(), q.y()) : clear) == view_rgb(got)) return true;
         }
     }
     return false;
@@ -69,13 +69,13 @@ int frame_mismatches(glScene* scene, const QImage& frame, QRgb clear, std::strin
         for (int x = 0; x < frame.width(); ++x) {
             bool x_edge = false, y_edge = false;
             const QPoint p = scene->mapToImage(QPoint(x, y), &x_edge, &y_edge);
-            const QRgb got = rgb(frame.pixel(x, y));
+            const QRgb got = view_rgb(frame.pixel(x, y));
             if (shows(scene, p, x_edge, y_edge, got, clear)) continue;
             if (bad++ == 0 && first != nullptr) {
                 const QPoint shown = pixel_of_unique_colour(got);
                 *first = "view (" + std::to_string(x) + ", " + std::to_string(y) + ") maps to (" +
                          std::to_string(p.x()) + ", " + std::to_string(p.y()) + ") but shows " +
-                         (got == rgb(clear) ? std::string("the background")
+                         (got == view_rgb(clear) ? std::string("the background")
                                             : "(" + std::to_string(shown.x()) + ", " + std::to_string(shown.y()) + ")");
             }
         }
@@ -83,12 +83,12 @@ int frame_mismatches(glScene* scene, const QImage& frame, QRgb clear, std::strin
     return bad;
 }
 
-constexpr QRgb theme_dark = rgb(qRgb(62, 60, 59));
+constexpr QRgb view_theme_dark = view_rgb(qRgb(62, 60, 59));
 
 }  // namespace
 
 TEST(ImageView, RunsOnMesaSoftwareRendering) {
-    shown_view v;
+    image_shown_view v;
     v.scene->makeCurrent();
     const auto* renderer =
         reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
@@ -99,8 +99,8 @@ TEST(ImageView, RunsOnMesaSoftwareRendering) {
 }
 
 TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
-    shown_view v;
-    v.scene->setClearColor(QColor(theme_dark));
+    image_shown_view v;
+    v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(600, 520);  // 3 x 3 tiles, the last ones partial
     v.scene->setImage(bitmap.get());
     for (float s : {0.25f, 0.5f, 1.0f, 2.0f, 3.0f}) {
@@ -119,7 +119,7 @@ TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
             const QImage frame = v.scene->grabFramebuffer();
             ASSERT_EQ(frame.size(), v.scene->size());
             std::string first;
-            const int bad = frame_mismatches(v.scene, frame, theme_dark, &first);
+            const int bad = frame_mismatches(v.scene, frame, view_theme_dark, &first);
             EXPECT_EQ(bad, 0) << "scale " << s << ", bars " << v.scene->horizontalValue() << ", "
                               << v.scene->verticalValue() << ": " << first;
             if (s == 1.0f && hpos == 37) save_screenshot(&v.frame, "image_view_1to1_scrolled");
@@ -128,8 +128,8 @@ TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
 }
 
 TEST(ImageView, CentredImageStandsWhereTheFormulaPutsIt) {
-    shown_view v;
-    v.scene->setClearColor(QColor(theme_dark));
+    image_shown_view v;
+    v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(300, 200);
     v.scene->setImage(bitmap.get());
     for (float s : {1.0f, 2.0f}) {
@@ -140,19 +140,19 @@ TEST(ImageView, CentredImageStandsWhereTheFormulaPutsIt) {
         const int left = int((W - 300 * s) * 0.5f);
         const int bottom_gl = int((H - 200 * s) * 0.5f);
         const int top = H - (bottom_gl + int(200 * s));
-        EXPECT_EQ(rgb(frame.pixel(left, top)), rgb(unique_pixel_colour(0, 0))) << s;
-        EXPECT_EQ(rgb(frame.pixel(left - 1, top)), theme_dark) << s;
-        EXPECT_EQ(rgb(frame.pixel(left, top - 1)), theme_dark) << s;
+        EXPECT_EQ(view_rgb(frame.pixel(left, top)), view_rgb(unique_pixel_colour(0, 0))) << s;
+        EXPECT_EQ(view_rgb(frame.pixel(left - 1, top)), view_theme_dark) << s;
+        EXPECT_EQ(view_rgb(frame.pixel(left, top - 1)), view_theme_dark) << s;
         const int right = left + int(300 * s) - 1, lowest = top + int(200 * s) - 1;
-        EXPECT_EQ(rgb(frame.pixel(right, lowest)), rgb(unique_pixel_colour(299, 199))) << s;
-        EXPECT_EQ(rgb(frame.pixel(right + 1, lowest)), theme_dark) << s;
-        EXPECT_EQ(rgb(frame.pixel(right, lowest + 1)), theme_dark) << s;
+        EXPECT_EQ(view_rgb(frame.pixel(right, lowest)), view_rgb(unique_pixel_colour(299, 199))) << s;
+        EXPECT_EQ(view_rgb(frame.pixel(right + 1, lowest)), view_theme_dark) << s;
+        EXPECT_EQ(view_rgb(frame.pixel(right, lowest + 1)), view_theme_dark) << s;
     }
 }
 
 TEST(ImageView, ScrollBarsAgreeWithTheDrawnArea) {
-    shown_view v;  // at scale 2 with both bars the view is 646 x 486
-    v.scene->setClearColor(QColor(theme_dark));
+    image_shown_view v;  // at scale 2 with both bars the view is 646 x 486
+    v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(600, 520);
     v.scene->setImage(bitmap.get());
     v.scene->setScale(2.0f);
@@ -170,28 +170,28 @@ TEST(ImageView, ScrollBarsAgreeWithTheDrawnArea) {
     hb->setValue(0);
     vb->setValue(0);
     QImage frame = v.scene->grabFramebuffer();
-    EXPECT_EQ(rgb(frame.pixel(0, 0)), theme_dark);
-    EXPECT_EQ(rgb(frame.pixel(1, 1)), rgb(unique_pixel_colour(0, 0)));
-    EXPECT_EQ(rgb(frame.pixel(2, 2)), rgb(unique_pixel_colour(0, 0)));
-    EXPECT_EQ(rgb(frame.pixel(3, 3)), rgb(unique_pixel_colour(1, 1)));
+    EXPECT_EQ(view_rgb(frame.pixel(0, 0)), view_theme_dark);
+    EXPECT_EQ(view_rgb(frame.pixel(1, 1)), view_rgb(unique_pixel_colour(0, 0)));
+    EXPECT_EQ(view_rgb(frame.pixel(2, 2)), view_rgb(unique_pixel_colour(0, 0)));
+    EXPECT_EQ(view_rgb(frame.pixel(3, 3)), view_rgb(unique_pixel_colour(1, 1)));
     hb->setValue(hb->maximum());
     vb->setValue(vb->maximum());
     EXPECT_EQ(hb->maximum(), 1200 - W + 2);
     EXPECT_EQ(vb->maximum(), 1040 - H + 2);
     frame = v.scene->grabFramebuffer();
-    EXPECT_EQ(rgb(frame.pixel(W - 2, H - 2)), rgb(unique_pixel_colour(599, 519)));
-    EXPECT_EQ(rgb(frame.pixel(W - 1, H - 1)), theme_dark);
+    EXPECT_EQ(view_rgb(frame.pixel(W - 2, H - 2)), view_rgb(unique_pixel_colour(599, 519)));
+    EXPECT_EQ(view_rgb(frame.pixel(W - 1, H - 1)), view_theme_dark);
     // In between, the view's left edge shows image column (value - 1) / 2.
     hb->setValue(301);
     vb->setValue(101);
     frame = v.scene->grabFramebuffer();
-    EXPECT_EQ(rgb(frame.pixel(0, 0)), rgb(unique_pixel_colour(150, 50)));
+    EXPECT_EQ(view_rgb(frame.pixel(0, 0)), view_rgb(unique_pixel_colour(150, 50)));
     save_screenshot(&v.frame, "image_view_zoom2_scrolled");
 }
 
 TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
-    shown_view v;
-    v.scene->setClearColor(QColor(theme_dark));
+    image_shown_view v;
+    v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(600, 520);
     v.scene->setImage(bitmap.get());
     v.scene->setToolMode(toolBrightPipette);
@@ -210,10 +210,10 @@ TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
             const QPoint picked = clicks.at(0).at(0).toPoint();
             bool x_edge = false, y_edge = false;
             EXPECT_EQ(v.scene->mapToImage(at, &x_edge, &y_edge), picked);
-            const QRgb shown = rgb(frame.pixel(at));
-            if (shown != theme_dark) ++inside;
+            const QRgb shown = view_rgb(frame.pixel(at));
+            if (shown != view_theme_dark) ++inside;
             if (!x_edge && !y_edge) ++off_edge;
-            EXPECT_TRUE(shows(v.scene, picked, x_edge, y_edge, shown, theme_dark))
+            EXPECT_TRUE(shows(v.scene, picked, x_edge, y_edge, shown, view_theme_dark))
                 << "scale " << s << " at " << at.x() << ", " << at.y() << " picked " << picked.x() << ", "
                 << picked.y();
         }
@@ -230,7 +230,7 @@ TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
 }
 
 TEST(ImageView, RightPressInAPipetteModeOnlyAsksForTheMenu) {
-    shown_view v;
+    image_shown_view v;
     auto bitmap = make_unique_colour_bitmap(100, 100);
     v.scene->setImage(bitmap.get());
     v.scene->setToolMode(toolBrightPipette);
@@ -244,7 +244,7 @@ TEST(ImageView, RightPressInAPipetteModeOnlyAsksForTheMenu) {
 }
 
 TEST(ImageView, ImageSurvivesARestyledFrameAndThemeColours) {
-    shown_view v;
+    image_shown_view v;
     auto bitmap = make_unique_colour_bitmap(600, 520);
     v.scene->setImage(bitmap.get());
     v.scene->setScale(1.0f);
@@ -260,7 +260,7 @@ TEST(ImageView, ImageSurvivesARestyledFrameAndThemeColours) {
         for (QRgb clear : themes) {
             v.scene->setClearColor(QColor(clear));
             const QImage frame = v.scene->grabFramebuffer();
-            EXPECT_EQ(rgb(frame.pixel(0, frame.height() - 1)), rgb(clear));
+            EXPECT_EQ(view_rgb(frame.pixel(0, frame.height() - 1)), view_rgb(clear));
             std::string first;
             EXPECT_EQ(frame_mismatches(v.scene, frame, clear, &first), 0) << "round " << round << ": " << first;
         }
@@ -286,14 +286,14 @@ TEST(ImageView, ImageSetBeforeTheFirstShowIsUploadedThen) {
     EXPECT_FALSE(scene->image().uploadPending());
     EXPECT_EQ(frame_mismatches(scene, picture, qRgb(0, 0, 0), nullptr), 0);
     // Cleared, only the background is left.
-    scene->setClearColor(QColor(theme_dark));
+    scene->setClearColor(QColor(view_theme_dark));
     scene->clearImage();
     const QImage empty = scene->grabFramebuffer();
-    EXPECT_EQ(rgb(empty.pixel(200, 150)), theme_dark);
+    EXPECT_EQ(view_rgb(empty.pixel(200, 150)), view_theme_dark);
 }
 
 TEST(ImageView, CursorFollowsTheMode) {
-    shown_view v;
+    image_shown_view v;
     EXPECT_EQ(v.scene->toolMode(), 0);
     EXPECT_EQ(v.scene->cursor().shape(), Qt::OpenHandCursor);
     EXPECT_FALSE(v.scene->hasMouseTracking());
@@ -308,7 +308,7 @@ TEST(ImageView, CursorFollowsTheMode) {
 }
 
 TEST(ImageView, RestoreToolModeLeavesATemporaryModeZero) {
-    shown_view v;
+    image_shown_view v;
     v.scene->setToolMode(toolGreyPipette);
     const bool tracking = v.scene->hasMouseTracking();
     v.scene->setToolMode(toolNone);
@@ -326,7 +326,7 @@ TEST(ImageView, RestoreToolModeLeavesATemporaryModeZero) {
 }
 
 TEST(ImageView, DragScrollingClampsAtBothEnds) {
-    shown_view v;
+    image_shown_view v;
     auto bitmap = make_unique_colour_bitmap(600, 520);
     v.scene->setImage(bitmap.get());
     v.scene->setScale(3.0f);
@@ -370,7 +370,7 @@ struct crossing_counter : QObject {
 }  // namespace
 
 TEST(ImageView, NoOverrideCursorIsLeftAfterEnterAndLeave) {
-    shown_view v(QSize(400, 300));
+    image_shown_view v(QSize(400, 300));
     crossing_counter counter;
     v.scene->installEventFilter(&counter);
     const QPoint inside = v.scene->mapToGlobal(QPoint(100, 100));
@@ -395,8 +395,8 @@ TEST(ImageView, NoOverrideCursorIsLeftAfterEnterAndLeave) {
 }
 
 TEST(ImageView, ScreenshotAtTheFitScale) {
-    shown_view v;
-    v.scene->setClearColor(QColor(theme_dark));
+    image_shown_view v;
+    v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(1200, 700);
     QSignalSpy fit(v.scene, &glScrollImage::chageGeometryToFit);
     v.scene->setImage(bitmap.get());
@@ -405,6 +405,6 @@ TEST(ImageView, ScreenshotAtTheFitScale) {
     EXPECT_FALSE(v.scene->isHorizontalBarVisible());
     EXPECT_FALSE(v.scene->isVerticalBarVisible());
     std::string first;
-    EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), theme_dark, &first), 0) << first;
+    EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), view_theme_dark, &first), 0) << first;
     save_screenshot(&v.frame, "image_view_fit");
 }

@@ -58,7 +58,7 @@ namespace {
 // dialog sits inside its frame); other modal widgets are left alone, so
 // answers for dialogs that follow each other can wait side by side.
 template <class T>
-void when_modal_holds(std::function<void(T*)> answer) {
+void main_window_when_modal_holds(std::function<void(T*)> answer) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
@@ -75,8 +75,8 @@ void when_modal_holds(std::function<void(T*)> answer) {
 }
 
 // Answers the next message box with `button`, noting its text.
-void answer_box(QMessageBox::StandardButton button, QStringList* texts) {
-    when_modal_holds<QMessageBox>([button, texts](QMessageBox* box) {
+void answer_main_window_box(QMessageBox::StandardButton button, QStringList* texts) {
+    main_window_when_modal_holds<QMessageBox>([button, texts](QMessageBox* box) {
         if (texts) *texts << box->text();
         if (QAbstractButton* b = box->button(button))
             b->click();
@@ -95,7 +95,7 @@ struct seen_file_dialog {
 // Answers the next file dialog: the filter `filter` is chosen (when not
 // empty) and `name` typed and confirmed (an empty name cancels).
 void answer_save_dialog(const QString& name, const QString& filter, seen_file_dialog* seen) {
-    when_modal_holds<QFileDialog>([name, filter, seen](QFileDialog* dialog) {
+    main_window_when_modal_holds<QFileDialog>([name, filter, seen](QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (seen) {
             seen->caption = dialog->windowTitle();
@@ -116,7 +116,7 @@ void answer_save_dialog(const QString& name, const QString& filter, seen_file_di
 
 // Accepts the save-option dialog that follows the file dialog.
 void accept_options_dialog() {
-    when_modal_holds<baseSetting>([](baseSetting* options) {
+    main_window_when_modal_holds<baseSetting>([](baseSetting* options) {
         QMetaObject::invokeMethod(options, "accept", Qt::QueuedConnection);
     });
 }
@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, CommandLineOpensOneFileAndAMissingOneIsTold) {
     EXPECT_EQ(window->recentImages()->actions().first()->data().toString(), path);
 
     QStringList texts;
-    answer_box(QMessageBox::Ok, &texts);
+    answer_main_window_box(QMessageBox::Ok, &texts);
     EXPECT_TRUE(window->startWithArguments({"glinmere", "/wb_manual"}, 1));
     EXPECT_EQ(texts, QStringList{"File does not exist: \"/wb_manual\""});
     // Nothing else changed.
@@ -308,12 +308,12 @@ TEST_F(MainWindowTest, WithoutArgumentsTheStartUpDialogOpensAFile) {
     make();
     EXPECT_FALSE(window->startWithArguments({"glinmere"}, 1));
     bool shown = false;
-    when_modal_holds<StartUpDlg>([&](StartUpDlg* dialog) {
+    main_window_when_modal_holds<StartUpDlg>([&](StartUpDlg* dialog) {
         shown = true;
         save_screenshot(dialog->frame() ? static_cast<QWidget*>(dialog->frame()) : dialog, "main_window_start_up");
         dialog->openButton->click();
     });
-    when_modal_holds<QFileDialog>([path](QFileDialog* dialog) {
+    main_window_when_modal_holds<QFileDialog>([path](QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(edit);
         edit->setText(path);
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, SaveOnAFreshDocumentAsksForANameAndEveryFormatReadsBack) 
     // A suffix that names no savable type saves nothing.
     QStringList texts;
     answer_save_dialog(folder + "/as_hdr.hdr", QString(), nullptr);
-    answer_box(QMessageBox::Ok, &texts);
+    answer_main_window_box(QMessageBox::Ok, &texts);
     EXPECT_FALSE(window->saveAs());
     EXPECT_FALSE(QFileInfo::exists(folder + "/as_hdr.hdr"));
     EXPECT_TRUE(texts.contains("Unsupported file type"));
@@ -426,7 +426,7 @@ TEST_F(MainWindowTest, CancelAtTheCloseQuestionKeepsEverything) {
     EXPECT_EQ(title, "[" + path + " *] - Glinmere 2");
     const int states = window->undoStore()->undo_count();
     QStringList texts;
-    answer_box(QMessageBox::Cancel, &texts);
+    answer_main_window_box(QMessageBox::Cancel, &texts);
     EXPECT_FALSE(window->closeImage());
     EXPECT_EQ(texts, QStringList{"Would you like to save changes before closing?"});
     EXPECT_EQ(window->windowTitle(), title);
@@ -435,12 +435,12 @@ TEST_F(MainWindowTest, CancelAtTheCloseQuestionKeepsEverything) {
     EXPECT_TRUE(window->imageLoaded());
 
     // Closing the window asks too; Cancel keeps it open.
-    answer_box(QMessageBox::Cancel, nullptr);
+    answer_main_window_box(QMessageBox::Cancel, nullptr);
     EXPECT_FALSE(top()->close());
     EXPECT_TRUE(top()->isVisible());
 
     // No: the document closes unsaved.
-    answer_box(QMessageBox::No, nullptr);
+    answer_main_window_box(QMessageBox::No, nullptr);
     EXPECT_TRUE(window->closeImage());
     EXPECT_EQ(window->windowTitle(), "Glinmere 2");
     EXPECT_FALSE(window->imageLoaded());
@@ -479,7 +479,7 @@ TEST_F(MainWindowTest, ADroppedFileOpensFromTheEventLoop) {
 
     // Several files none of which is an image: the error box.
     QStringList texts;
-    answer_box(QMessageBox::Ok, &texts);
+    answer_main_window_box(QMessageBox::Ok, &texts);
     window->dropFiles({QUrl::fromLocalFile(folder + "/a.txt"), QUrl::fromLocalFile(folder + "/b.doc")});
     EXPECT_EQ(texts, QStringList{"Unsupported file types"});
 }
@@ -603,10 +603,10 @@ TEST_F(MainWindowTest, FileOpenEventsWhileModifiedAskFirstThenGoToTheMergeDialog
     } events;
     events.window = window;
     QStringList texts;
-    answer_box(QMessageBox::No, &texts);
+    answer_main_window_box(QMessageBox::No, &texts);
     int listed = -1;
     QStringList textsAtMerge;
-    when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* dialog) {
+    main_window_when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* dialog) {
         textsAtMerge = texts;
         listed = dialog->customMergeList->count();
         save_screenshot(dialog->frame() ? static_cast<QWidget*>(dialog->frame()) : dialog,

@@ -57,7 +57,7 @@
 namespace {
 
 // Receives the pages the desktop would open.
-class UrlCatcher : public QObject {
+class CommandsUrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
@@ -573,7 +573,7 @@ TEST_F(MainWindowCommandsTest, UndoRedoAndRecipeTooltips) {
 }
 
 TEST_F(MainWindowCommandsTest, HelpPagesOpenOnTheMakersSite) {
-    UrlCatcher catcher;
+    CommandsUrlCatcher catcher;
     const QString scheme = QUrl(QCoreApplication::organizationDomain()).scheme();
     QDesktopServices::setUrlHandler(scheme, &catcher, "open");
     cmd("actionVisitHomepage")->trigger();

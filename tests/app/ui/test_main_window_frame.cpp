@@ -27,9 +27,9 @@ using namespace chrome_test;
 
 namespace {
 
-QRect available_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect frame_available_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-constexpr int kTitle = 22;
+constexpr int kFrameTitle = 22;
 
 class MainWindowFrameTest : public ::testing::Test {
 protected:
@@ -149,7 +149,7 @@ TEST_F(MainWindowFrameTest, ADragBelowTheMinimumChangesNothingAndKeepsThePressPo
         const QRect before(400, 300, 340, 260);
         renew();
         show_custom(before);
-        ASSERT_EQ(frame->minimumSize(), QSize(306, 200 + kTitle + 3));
+        ASSERT_EQ(frame->minimumSize(), QSize(306, 200 + kFrameTitle + 3));
         const bool vertical = QString(c.name) == "bottom";
         const QPoint step1 = vertical ? QPoint(0, c.too_far) : QPoint(c.too_far, 0);
         const QPoint step2 = vertical ? QPoint(0, c.then) : QPoint(c.then, 0);
@@ -172,9 +172,9 @@ TEST_F(MainWindowFrameTest, NoBorderActsWhileMaximisedInFullScreenOrInTheSystemS
         QRect geometry;
     };
     const Case cases[] = {
-        {"maximised", [&] { frame->showMaximized(); }, available_area()},
+        {"maximised", [&] { frame->showMaximized(); }, frame_available_area()},
         {"full screen", [&] { window->setFrameFullScreen(true); }, QGuiApplication::primaryScreen()->geometry()},
-        {"system style", [&] { window->setSystemView(); }, start.adjusted(0, kTitle, 0, 0)},
+        {"system style", [&] { window->setSystemView(); }, start.adjusted(0, kFrameTitle, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +206,7 @@ TEST_F(MainWindowFrameTest, MaximiseButtonAndDoubleClickToggleAndKeepTheNormalRe
     EXPECT_TRUE(frame->isFrameMaximized());
     EXPECT_TRUE(title->isMaximizedState());
     EXPECT_TRUE(max->isDown());
-    EXPECT_EQ(frame->geometry(), available_area());
+    EXPECT_EQ(frame->geometry(), frame_available_area());
     EXPECT_EQ(frame->normalStateRect(), start);
     EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
 
@@ -219,7 +219,7 @@ TEST_F(MainWindowFrameTest, MaximiseButtonAndDoubleClickToggleAndKeepTheNormalRe
     QLabel* caption = title->titleLabel();
     double_click(caption, caption->rect().center());
     EXPECT_TRUE(frame->isFrameMaximized());
-    EXPECT_EQ(frame->geometry(), available_area());
+    EXPECT_EQ(frame->geometry(), frame_available_area());
     double_click(caption, caption->rect().center());
     EXPECT_FALSE(frame->isFrameMaximized());
     EXPECT_EQ(frame->geometry(), start);
@@ -249,7 +249,7 @@ TEST_F(MainWindowFrameTest, FullScreenReturnsToTheStateItCameFrom) {
     window->setFrameFullScreen(false);
     EXPECT_TRUE(frame->isFrameMaximized());
     EXPECT_FALSE(window->isFrameFullScreen());
-    EXPECT_EQ(frame->geometry(), available_area());
+    EXPECT_EQ(frame->geometry(), frame_available_area());
     EXPECT_TRUE(title->isVisible());
     frame->showMaximized();  // the toggle
     EXPECT_EQ(frame->geometry(), start);
@@ -279,7 +279,7 @@ TEST_F(MainWindowFrameTest, ATitleBarDragMovesTheFrameExceptWhenMaximised) {
     press(caption, at);
     move_to_global(frame, global2 + QPoint(80, 80));
     QTest::mouseRelease(handle(frame), Qt::LeftButton, {}, handle(frame)->mapFromGlobal(global2 + QPoint(80, 80)));
-    EXPECT_EQ(frame->geometry(), available_area());
+    EXPECT_EQ(frame->geometry(), frame_available_area());
 }
 
 TEST_F(MainWindowFrameTest, WindowMenuOpensOnARightPressOrOnTheIconAndStaysOnTheScreen) {
@@ -308,7 +308,7 @@ TEST_F(MainWindowFrameTest, WindowMenuOpensOnARightPressOrOnTheIconAndStaysOnThe
     release(icon, icon->rect().center());
 
     // Near the bottom-right corner it opens upward and leftward.
-    const QRect area = available_area();
+    const QRect area = frame_available_area();
     frame->setGeometry(area.right() - 330, area.bottom() - 80, 320, 230);
     const QPoint corner_at(caption->width() - 10, caption->height() / 2);
     const QPoint pointer = caption->mapToGlobal(corner_at);
@@ -422,12 +422,12 @@ TEST_F(MainWindowFrameTest, AStyleSwitchKeepsVisibilityAndMovesTheTopByTheTitleH
         EXPECT_EQ(frame->isVisible(), visible);
         EXPECT_EQ(title->isVisibleTo(frame), true);
         EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(frame->geometry(), start.adjusted(0, -kTitle, 0, 0));
-        EXPECT_EQ(frame->normalStateRect(), start.adjusted(0, -kTitle, 0, 0));
+        EXPECT_EQ(frame->geometry(), start.adjusted(0, -kFrameTitle, 0, 0));
+        EXPECT_EQ(frame->normalStateRect(), start.adjusted(0, -kFrameTitle, 0, 0));
         EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(3, 0, 3, 3));
 
         window->unsetSystemView();  // already there: nothing moves
-        EXPECT_EQ(frame->geometry(), start.adjusted(0, -kTitle, 0, 0));
+        EXPECT_EQ(frame->geometry(), start.adjusted(0, -kFrameTitle, 0, 0));
 
         window->setSystemView();
         EXPECT_TRUE(mainWindowSystemView);
@@ -452,7 +452,7 @@ TEST_F(MainWindowFrameTest, GeometryNormalRectangleAndMaximisedFlagSurviveIntoAS
     window->setMinimumSize(300, 200);
     frame = window->frame();
     // Kept in the system style's terms, where every start begins ...
-    EXPECT_EQ(frame->geometry(), start.adjusted(0, kTitle, 0, 0));
+    EXPECT_EQ(frame->geometry(), start.adjusted(0, kFrameTitle, 0, 0));
     EXPECT_FALSE(frame->isFrameMaximized());
     // ... so the switch to our chrome puts it back where it was.
     window->unsetSystemView();
@@ -472,11 +472,11 @@ TEST_F(MainWindowFrameTest, GeometryNormalRectangleAndMaximisedFlagSurviveIntoAS
     title = frame->titleBar();
     EXPECT_TRUE(frame->isFrameMaximized());
     EXPECT_TRUE(title->isMaximizedState());
-    EXPECT_EQ(frame->normalStateRect(), start.adjusted(0, kTitle, 0, 0));
+    EXPECT_EQ(frame->normalStateRect(), start.adjusted(0, kFrameTitle, 0, 0));
     window->unsetSystemView();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    EXPECT_EQ(frame->geometry(), available_area());
+    EXPECT_EQ(frame->geometry(), frame_available_area());
     click(title->getMaxButton(), title->getMaxButton()->rect().center());
     EXPECT_EQ(frame->geometry(), start);
 

@@ -56,13 +56,13 @@ QStringList in(const QString& dir, const QStringList& names) {
     return out;
 }
 
-void click(QWidget* widget, QPoint at = QPoint()) {
+void merge_click(QWidget* widget, QPoint at = QPoint()) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
 }
 
 void click_tab(MergeHDRDlg& dialog, int index) {
     QTabBar* bar = dialog.tabWidget->tabBar();
-    click(bar, bar->tabRect(index).center());
+    merge_click(bar, bar->tabRect(index).center());
 }
 
 // The centre of an item's check box.
@@ -77,7 +77,7 @@ QPoint check_point(QTreeWidget* tree, QTreeWidgetItem* item) {
 
 // Answers the next message box with its first button; its text lands in
 // `shown`.
-void answer_box(QString& shown) {
+void answer_merge_box(QString& shown) {
     when_modal([&shown](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) box = modal->findChild<QMessageBox*>();
@@ -113,7 +113,7 @@ void answer_picker(const QString& folder, const QString& shots, bool* seen = nul
             return;
         }
         picker->setDirectory(folder);
-        if (picker->chooseButton()) click(picker->chooseButton());
+        if (picker->chooseButton()) merge_click(picker->chooseButton());
     });
 }
 
@@ -184,7 +184,7 @@ protected:
     void add_folder(MergeHDRDlg& dialog, const QString& folder, const QString& shots) {
         bool seen = false;
         answer_picker(folder, shots, &seen);
-        click(dialog.addImagesButton);
+        merge_click(dialog.addImagesButton);
         EXPECT_TRUE(seen);
     }
 
@@ -228,7 +228,7 @@ TEST_F(MergeDialog, SevenFilesThreePerSceneMakeScenesNamedByTheirNumbers) {
     const QString plain = make_files("plain", {"a.jpg", "b.jpg"});
     add_folder(*dialog, plain, QString());
     EXPECT_EQ(scene_names(tree).last(), "Scene4");
-    click(dialog->removeAllButton);
+    merge_click(dialog->removeAllButton);
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_TRUE(dialog->sceneOutputNames().isEmpty());
     EXPECT_FALSE(dialog->mergeButton->isEnabled());
@@ -248,20 +248,20 @@ TEST_F(MergeDialog, RemoveTakesAnImageOrAWholeSceneWithItsName) {
 
     // A scene goes with its images and its output name.
     tree->setCurrentItem(tree->topLevelItem(1));
-    click(dialog->removeButton);
+    merge_click(dialog->removeButton);
     EXPECT_EQ(scene_names(tree), (QStringList{"hdr-0001-0002", "Scene3", "Scene4"}));
     EXPECT_EQ(dialog->sceneOutputNames(), scene_names(tree));
     // One image of two: the scene stays; its last image: the scene goes.
     tree->setCurrentItem(tree->topLevelItem(1)->child(0));
-    click(dialog->removeButton);
+    merge_click(dialog->removeButton);
     EXPECT_EQ(scene_sizes(tree), (QList<int>{2, 1, 1}));
     tree->setCurrentItem(tree->topLevelItem(2)->child(0));
-    click(dialog->removeButton);
+    merge_click(dialog->removeButton);
     EXPECT_EQ(scene_names(tree), (QStringList{"hdr-0001-0002", "Scene3"}));
     EXPECT_EQ(dialog->sceneOutputNames(), scene_names(tree));
     // Nothing current: nothing happens.
     tree->setCurrentItem(nullptr);
-    click(dialog->removeButton);
+    merge_click(dialog->removeButton);
     EXPECT_EQ(tree->topLevelItemCount(), 2);
 }
 
@@ -280,11 +280,11 @@ TEST_F(MergeDialog, TheEmittedBatchRecordHoldsTheCheckedScenesWithTheirOwnNames)
 
     // Unchecking the middle scene unchecks its images.
     QTreeWidgetItem* middle = tree->topLevelItem(1);
-    click(tree->viewport(), check_point(tree, middle));
+    merge_click(tree->viewport(), check_point(tree, middle));
     ASSERT_EQ(middle->checkState(0), Qt::Unchecked);
     EXPECT_EQ(middle->child(0)->checkState(0), Qt::Unchecked);
     EXPECT_TRUE(dialog->mergeButton->isEnabled());
-    click(dialog->mergeButton);
+    merge_click(dialog->mergeButton);
     ASSERT_EQ(merges, 1);
     const mergeHDROperation& op = *emitted;
     EXPECT_TRUE(op.isBatchMerge());
@@ -307,7 +307,7 @@ TEST_F(MergeDialog, TheEmittedBatchRecordHoldsTheCheckedScenesWithTheirOwnNames)
     click_tab(*again, 1);
     add_folder(*again, dir, "3");
     for (int i = 0; i < again->batchMergeTree->topLevelItemCount(); ++i)
-        click(again->batchMergeTree->viewport(),
+        merge_click(again->batchMergeTree->viewport(),
               check_point(again->batchMergeTree, again->batchMergeTree->topLevelItem(i)));
     EXPECT_FALSE(again->mergeButton->isEnabled());
 }
@@ -318,8 +318,8 @@ TEST_F(MergeDialog, MixedSuffixesInACheckedSceneKeepTheDialogOpen) {
     click_tab(*dialog, 1);
     add_folder(*dialog, dir, "2");
     QString shown;
-    answer_box(shown);
-    click(dialog->mergeButton);
+    answer_merge_box(shown);
+    merge_click(dialog->mergeButton);
     EXPECT_EQ(shown, "Please use the images of the same type");
     EXPECT_EQ(merges, 0);
     EXPECT_TRUE(dialog->isVisible());
@@ -355,20 +355,20 @@ TEST_F(MergeDialog, DropsAndTheChooserFillOneBracketOfMergeSources) {
 
     // An OpenEXR file is no merge source: nothing of the drop is added.
     QString shown;
-    answer_box(shown);
+    answer_merge_box(shown);
     drop(*dialog, in(dir, {"IMG_0044.CR2", "x.exr"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, "Unsupported file types");
     EXPECT_EQ(dialog->customMergeList->count(), 2);
     shown.clear();
-    answer_box(shown);
+    answer_merge_box(shown);
     dialog->addImages(in(dir, {"x.exr"}));
     EXPECT_EQ(shown, "Unsupported file types");
     EXPECT_EQ(dialog->customMergeList->count(), 2);
 
     // Another kind than the bracket's: the plain warning, nothing added.
     shown.clear();
-    answer_box(shown);
+    answer_merge_box(shown);
     dialog->addImages(in(dir, {"IMG_0044.CR2", "y.jpg"}));
     EXPECT_EQ(shown, "Please use files of the same extension");
     EXPECT_EQ(dialog->customMergeList->count(), 2);
@@ -382,7 +382,7 @@ TEST_F(MergeDialog, DropsAndTheChooserFillOneBracketOfMergeSources) {
     };
     {
         scoped_open_choosers seam(std::move(answers));
-        click(dialog->addImagesButton);
+        merge_click(dialog->addImagesButton);
     }
     EXPECT_EQ(asked_folder, QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     EXPECT_EQ(QSettings().value("Settings/BatchMergePath").toString(), dir + "/");
@@ -392,12 +392,12 @@ TEST_F(MergeDialog, DropsAndTheChooserFillOneBracketOfMergeSources) {
 
     // Remove the current row, then Remove All.
     dialog->customMergeList->setCurrentRow(1);
-    click(dialog->removeButton);
+    merge_click(dialog->removeButton);
     EXPECT_EQ(names_of(dialog->sourceFiles()), (QStringList{"IMG_0042.CR2", "IMG_0044.CR2"}));
-    click(dialog->removeAllButton);
+    merge_click(dialog->removeAllButton);
     EXPECT_TRUE(dialog->sourceFiles().isEmpty());
     EXPECT_FALSE(dialog->mergeButton->isEnabled());
-    click(dialog->removeButton);  // no rows: nothing happens
+    merge_click(dialog->removeButton);  // no rows: nothing happens
 }
 
 TEST_F(MergeDialog, TheEmittedBracketRecordHoldsWhatWasSet) {
@@ -426,7 +426,7 @@ TEST_F(MergeDialog, TheEmittedBracketRecordHoldsWhatWasSet) {
             dialog->alignCheck->setFocus();
             QTest::keyClick(dialog->alignCheck, Qt::Key_Space);
         }
-        click(dialog->mergeButton);
+        merge_click(dialog->mergeButton);
         ASSERT_TRUE(emitted.has_value());
         const mergeHDROperation& op = *emitted;
         EXPECT_FALSE(op.isBatchMerge());
@@ -585,7 +585,7 @@ TEST_F(MergeDialog, OutputOptionsListTheOutputTypesAndTiffHasNoSettings) {
     QSettings().remove("Settings/MergeOutputFormat");
     // Cancelled: the type stays as stored.
     dialog.show();
-    click(dialog.puttonCancel);
+    merge_click(dialog.puttonCancel);
     EXPECT_FALSE(QSettings().contains("Settings/MergeOutputFormat"));
 }
 
@@ -601,8 +601,8 @@ TEST_F(MergeDialog, OutputOptionsStoreATypedFolderOnlyWhenItCanBeWritten) {
         dialog.editOutputFolder->clear();
         QTest::keyClicks(dialog.editOutputFolder, dir + "/plain.txt");
         QString shown;
-        answer_box(shown);
-        click(dialog.buttonOk);
+        answer_merge_box(shown);
+        merge_click(dialog.buttonOk);
         EXPECT_EQ(shown, "Please choose a folder that can be written");
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_FALSE(QSettings().contains("Settings/MergeOutputFolder"));
@@ -610,7 +610,7 @@ TEST_F(MergeDialog, OutputOptionsStoreATypedFolderOnlyWhenItCanBeWritten) {
         dialog.editOutputFolder->clear();
         QTest::keyClicks(dialog.editOutputFolder, dir + "/results");
         dialog.comboFileType->setCurrentIndex(1);
-        click(dialog.buttonOk);
+        merge_click(dialog.buttonOk);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(QSettings().value("Settings/MergeOutputFolder").toString(), dir + "/results");
         EXPECT_EQ(QSettings().value("Settings/MergeOutputFormat").toInt(), 1);
@@ -662,11 +662,11 @@ TEST_F(MergeDialog, SettingsOpensTheOptionsWhoseBrowseStoresAtOnce) {
             files->setDirectory(dir);
             QMetaObject::invokeMethod(files, "accept");
         });
-        click(options->buttonBrowse);
+        merge_click(options->buttonBrowse);
         EXPECT_EQ(options->editOutputFolder->text(), dir);
-        click(options->puttonCancel);
+        merge_click(options->puttonCancel);
     });
-    click(dialog->settingsButton);
+    merge_click(dialog->settingsButton);
     EXPECT_TRUE(seen);
     EXPECT_EQ(tab, 1);
     EXPECT_EQ(QSettings().value("Settings/MergeOutputFolder").toString(), dir);

@@ -49,7 +49,7 @@
 
 namespace {
 
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+void stories_click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
 // Three exposures 2 EV apart of a small seeded scene, renamed
 // <stem>_<first>.<ext>, <stem>_<first + 1>.<ext>, ...
@@ -111,7 +111,7 @@ protected:
             return files;
         };
         scoped_open_choosers seam(std::move(answers));
-        click(dialog.addImagesButton);
+        stories_click(dialog.addImagesButton);
     }
 
     std::unique_ptr<operationHost> host;
@@ -130,7 +130,7 @@ TEST_F(MergeStories, AlignedJpegBracketMappedOptimalGivesTwoStatesAndSaves) {
     ASSERT_EQ(dialog->customMergeList->count(), 3);
     EXPECT_TRUE(dialog->alignCheck->isChecked());
     dialog->comboDynamicRangeMapping->setCurrentIndex(2);
-    click(dialog->mergeButton);
+    stories_click(dialog->mergeButton);
 
     ASSERT_EQ(host->mergeCalls, 1);
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join('\n').toStdString();
@@ -233,11 +233,11 @@ TEST_F(MergeStories, BatchOfTwoTiffScenesWritesFloatTiffFilesIntoANewFolder) {
         picker->shotsEdit()->selectAll();
         QTest::keyClicks(picker->shotsEdit(), "3");
         picker->setDirectory(sources);
-        click(picker->chooseButton());
+        stories_click(picker->chooseButton());
     });
-    click(dialog->addImagesButton);
+    stories_click(dialog->addImagesButton);
     ASSERT_EQ(dialog->batchMergeTree->topLevelItemCount(), 2);
-    click(dialog->mergeButton);
+    stories_click(dialog->mergeButton);
 
     ASSERT_EQ(host->mergeCalls, 1);
     EXPECT_TRUE(host->batchErrors.isEmpty());
@@ -264,7 +264,7 @@ TEST_F(MergeStories, ManualWhiteBalanceGivesOneUnmappedStateWithItsRaster) {
     dialog->addImages(files);
     dialog->comboWBType->setCurrentIndex(2);
     EXPECT_FALSE(dialog->comboDynamicRangeMapping->isEnabled());
-    click(dialog->mergeButton);
+    stories_click(dialog->mergeButton);
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join('\n').toStdString();
     EXPECT_EQ(host->lastMerge.dynamicRangeMappingMode(), 0);
     EXPECT_EQ(host->store()->undo_count(), 1);
@@ -298,9 +298,9 @@ TEST_F(MergeStories, HighlightsPriorityPicksTheGreyPointAndMapsWithIt) {
     }
 
     QSignalSpy tools(dialog, &operationBaseDlg::setCurrentPipetteTool);
-    click(dialog->grayPipetteButton);
+    stories_click(dialog->grayPipetteButton);
     EXPECT_EQ(host->currentTool, 4);
-    click(dialog->grayPipetteButton);
+    stories_click(dialog->grayPipetteButton);
     EXPECT_EQ(host->currentTool, 0);
     ASSERT_EQ(tools.count(), 2);
     EXPECT_EQ(tools[0][0].value<enumToolType>(), toolGreyPipette);
@@ -308,7 +308,7 @@ TEST_F(MergeStories, HighlightsPriorityPicksTheGreyPointAndMapsWithIt) {
     EXPECT_FALSE(tools[1][1].toBool());
 
     // A pick takes the mean brightness of the window around the point.
-    click(dialog->grayPipetteButton);
+    stories_click(dialog->grayPipetteButton);
     host->clickLeftMouse(QPoint(10, 12));
     _pipette_statistics stats{};
     _zelinstance::sample_image_window(10, 12, 1, *_historic_image::get_image(host->getOriginalImage()), stats);
@@ -319,7 +319,7 @@ TEST_F(MergeStories, HighlightsPriorityPicksTheGreyPointAndMapsWithIt) {
         copy_image(*_historic_image::get_image(host->getOriginalImage()));
     const float picked = dialog->bavg();
     bool accepted = false;
-    click(dialog->findChild<QPushButton*>(QStringLiteral("okButton")));
+    stories_click(dialog->findChild<QPushButton*>(QStringLiteral("okButton")));
     accepted = host->okCalls == 1;
     ASSERT_TRUE(accepted);
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join('\n').toStdString();

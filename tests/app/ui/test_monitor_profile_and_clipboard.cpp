@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString monitor_icc_dir = QStringLiteral("/usr/share/color/icc/");
 
 QByteArray read_file(const QString& path) {
     QFile f(path);
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(MonitorProfile, TheRootWindowsProfileBecomesTheDisplaysAndItsAbsenceMeansSrgb) {
-    const QString adobe_path = icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const QString adobe_path = monitor_icc_dir + "compatibleWithAdobeRGB1998.icc";
     const QByteArray adobe = read_file(adobe_path);
     if (adobe.isEmpty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     _image_converter* display = _zelinstance::get_instance()->get_image_converter();

@@ -438,7 +438,7 @@ std::vector<float> channel_B(const _historic_image* state) {
 }
 
 // The library's own run of a transformation on a copy of the state's image.
-std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state, const std::string& name) {
+std::unique_ptr<zel::image::_internal_image> operation_library_run(const _historic_image* state, const std::string& name) {
     const zel::image::_internal_image* source = state->get_image();
     auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
         source->get_width(), source->get_height(), source->get_B0()));
@@ -461,7 +461,7 @@ TEST_F(OperationDialogTest, QuarterTurnsThroughTheHost) {
         const std::vector<float> before = channel_B(source);
         // (The store parks the source in its swap file once the result is
         // current: the library runs first.)
-        const auto library = library_run(source, clockwise ? "rotcw" : "rotccw");
+        const auto library = operation_library_run(source, clockwise ? "rotcw" : "rotccw");
 
         _operation_ui op(0);
         if (clockwise) {

@@ -99,7 +99,7 @@ T* find_in(QWidget* modal) {
 // Like when_modal, for the first modal widget that holds a T: a box that
 // follows a closing dialog is not mistaken for that dialog.
 template <class T>
-void when_modal_holds(std::function<void(T*)> answer) {
+void presets_when_modal_holds(std::function<void(T*)> answer) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
@@ -113,7 +113,7 @@ void when_modal_holds(std::function<void(T*)> answer) {
     timer->start();
 }
 
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+void presets_click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
 QStringList action_texts(const QMenu* menu) {
     QStringList texts;
@@ -130,7 +130,7 @@ QAction* action_named(const QMenu* menu, const QString& text) {
 // Opens the dialog's menu from its Presets button and clicks the item. The
 // button runs the menu modally, so the item is clicked from a timer; false
 // when the menu has no such item.
-bool choose(TestOperationDlg& dialog, const QString& text) {
+bool choose_preset(TestOperationDlg& dialog, const QString& text) {
     QPresetMenu* menu = dialog.menu;
     bool found = false;
     auto* timer = new QTimer(&dialog);
@@ -147,14 +147,14 @@ bool choose(TestOperationDlg& dialog, const QString& text) {
             menu->hide();
     });
     timer->start();
-    click(dialog.presets);  // returns when the menu has closed
+    presets_click(dialog.presets);  // returns when the menu has closed
     return found && QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
 }
 
 // Types `name` into the add-preset dialog and confirms it with its OK button.
 void type_name_and_confirm(addPresetDlg* dialog, const QString& name) {
     QTest::keyClicks(dialog->lineEdit(), name);
-    click(dialog->buttonBox()->button(QDialogButtonBox::Ok));
+    presets_click(dialog->buttonBox()->button(QDialogButtonBox::Ok));
 }
 
 _preset_item make_preset(int operation, int kind, const QString& description, int gain) {
@@ -200,15 +200,15 @@ QStringList table_rows(QTableWidget* table) {
     return rows;
 }
 
-void click_row(QTableWidget* table, int row) {
+void presets_click_row(QTableWidget* table, int row) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 1)).center());
 }
 
 // Answers the next file dialog with `path`: its folder chosen, its name typed
 // into the file name field. (selectFile alone leaves the field as it is once
 // the field has the focus, which on a slow machine it may already have.)
-void answer_file_dialog(const QString& path, QString* caption = nullptr) {
-    when_modal_holds<QFileDialog>([path, caption](QFileDialog* dialog) {
+void answer_presets_file_dialog(const QString& path, QString* caption = nullptr) {
+    presets_when_modal_holds<QFileDialog>([path, caption](QFileDialog* dialog) {
         if (caption) *caption = dialog->windowTitle();
         dialog->selectFile(path);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -241,15 +241,15 @@ TEST_F(PresetsGuiTest, MenuWithoutPresetsAndTheRecentPresetOfTheLastConfirm) {
     EXPECT_EQ(action_texts(dialog.menu), (QStringList{"Add preset", "-", "Default"}));
 
     dialog.gain = 7;
-    ASSERT_TRUE(choose(dialog, "Default"));
+    ASSERT_TRUE(choose_preset(dialog, "Default"));
     EXPECT_EQ(dialog.defaults, 1);
     EXPECT_EQ(dialog.gain, 0);
 
     // Confirmed twice with other settings: one recent preset, the second.
     dialog.gain = 5;
-    click(dialog.ok);
+    presets_click(dialog.ok);
     dialog.gain = 9;
-    click(dialog.ok);
+    presets_click(dialog.ok);
     const QList<_preset_item> stored = stored_presets();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].kind(), int(_preset_item::KIND_RECENT));
@@ -259,7 +259,7 @@ TEST_F(PresetsGuiTest, MenuWithoutPresetsAndTheRecentPresetOfTheLastConfirm) {
     next.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(next.frame()));
     EXPECT_EQ(action_texts(next.menu), (QStringList{"Add preset", "-", "Default", "Recent"}));
-    ASSERT_TRUE(choose(next, "Recent"));
+    ASSERT_TRUE(choose_preset(next, "Recent"));
     EXPECT_EQ(next.applied, 1);
     EXPECT_EQ(next.gain, 9);
 
@@ -295,7 +295,7 @@ TEST_F(PresetsGuiTest, ConstPresetsComeBeforeUserPresetsAndTheDataFollowTheOrder
         int gain;
     } cases[] = {{"Factory A", 2}, {"Factory B", 5}, {"Soft", 1}, {"Hard", 4}, {"Recent", 6}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(choose(dialog, c.item)) << c.item;
+        ASSERT_TRUE(choose_preset(dialog, c.item)) << c.item;
         EXPECT_EQ(dialog.gain, c.gain) << c.item;
     }
     EXPECT_EQ(dialog.applied, 5);
@@ -309,16 +309,16 @@ TEST_F(PresetsGuiTest, AddingPresetsThroughTheMenu) {
     // A new name is stored with the dialog's settings and listed at once.
     dialog.gain = 3;
     QString shot;
-    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
+    presets_when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
         EXPECT_EQ(add->frame()->size().width(), 253);
         EXPECT_EQ(add->size(), QSize(253, 117));
         EXPECT_EQ(add->windowTitle(), QString("Add preset"));
         EXPECT_FALSE(add->buttonBox()->button(QDialogButtonBox::Ok)->isEnabled());
         QTest::keyClicks(add->lineEdit(), "Portrait");
         shot = save_screenshot(add->frame(), "presets_add_dialog");
-        click(add->buttonBox()->button(QDialogButtonBox::Ok));
+        presets_click(add->buttonBox()->button(QDialogButtonBox::Ok));
     });
-    ASSERT_TRUE(choose(dialog, "Add preset"));
+    ASSERT_TRUE(choose_preset(dialog, "Add preset"));
     EXPECT_FALSE(shot.isEmpty());
     EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Portrait"}));
     EXPECT_EQ(action_texts(dialog.menu), (QStringList{"Add preset", "-", "Default", "Portrait"}));
@@ -328,16 +328,16 @@ TEST_F(PresetsGuiTest, AddingPresetsThroughTheMenu) {
     const QByteArray before = file_bytes(path);
     dialog.gain = 8;
     QString title, text;
-    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
+    presets_when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
         type_name_and_confirm(add, "Portrait");
-        when_modal_holds<QMessageBox>([&](QMessageBox* box) {
+        presets_when_modal_holds<QMessageBox>([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             save_screenshot(box->window(), "presets_name_exists");
-            click(box->button(QMessageBox::Ok));
+            presets_click(box->button(QMessageBox::Ok));
         });
     });
-    ASSERT_TRUE(choose(dialog, "Add preset"));
+    ASSERT_TRUE(choose_preset(dialog, "Add preset"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
     EXPECT_EQ(title, QString("Warning"));
     EXPECT_EQ(text, QString("Preset named Portrait already exists"));
@@ -347,23 +347,23 @@ TEST_F(PresetsGuiTest, AddingPresetsThroughTheMenu) {
     TestOperationDlg other(kSaturation);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(other.frame()));
-    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) { type_name_and_confirm(add, "Portrait"); });
-    ASSERT_TRUE(choose(other, "Add preset"));
+    presets_when_modal_holds<addPresetDlg>([&](addPresetDlg* add) { type_name_and_confirm(add, "Portrait"); });
+    ASSERT_TRUE(choose_preset(other, "Add preset"));
     EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Portrait", "34:user:Portrait"}));
 
     // A blank name cannot be confirmed, neither by the button nor by Enter.
     const QByteArray two = file_bytes(path);
     bool ok_enabled = true, still_open = false;
-    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
+    presets_when_modal_holds<addPresetDlg>([&](addPresetDlg* add) {
         QTest::keyClicks(add->lineEdit(), "   ");
         QPushButton* ok = add->buttonBox()->button(QDialogButtonBox::Ok);
         ok_enabled = ok->isEnabled();
-        click(ok);
+        presets_click(ok);
         QTest::keyClick(add->lineEdit(), Qt::Key_Return);
         still_open = add->isVisible();
-        click(add->buttonBox()->button(QDialogButtonBox::Cancel));
+        presets_click(add->buttonBox()->button(QDialogButtonBox::Cancel));
     });
-    ASSERT_TRUE(choose(other, "Add preset"));
+    ASSERT_TRUE(choose_preset(other, "Add preset"));
     EXPECT_FALSE(ok_enabled);
     EXPECT_TRUE(still_open);
     EXPECT_EQ(file_bytes(path), two);
@@ -385,10 +385,10 @@ TEST_F(PresetsGuiTest, ManagerListsRemovesAndWritesOnOkOnly) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
         QTableWidget* table = manager.table();
         ASSERT_EQ(table->rowCount(), 5);
-        click_row(table, 0);
-        click(manager.button("pushButtonRemove"));
+        presets_click_row(table, 0);
+        presets_click(manager.button("pushButtonRemove"));
         EXPECT_EQ(table->rowCount(), 4);
-        click(manager.button("pushButtonCancel"));
+        presets_click(manager.button("pushButtonCancel"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
         EXPECT_EQ(manager.result(), int(QDialog::Rejected));
         EXPECT_EQ(file_bytes(path), original);
@@ -420,23 +420,23 @@ TEST_F(PresetsGuiTest, ManagerListsRemovesAndWritesOnOkOnly) {
             << table->columnWidth(0) << " " << table->width();
         save_screenshot(manager.frame(), system ? "presets_manager_system" : "presets_manager_custom");
         if (system) {
-            click(manager.button("pushButtonCancel"));
+            presets_click(manager.button("pushButtonCancel"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
             continue;
         }
 
         // Select All and Deselect All, then two rows by clicks.
-        click(manager.button("pushButtonSelectAll"));
+        presets_click(manager.button("pushButtonSelectAll"));
         EXPECT_EQ(table->selectionModel()->selectedRows().size(), 5);
-        click(manager.button("pushButtonDeselectAll"));
+        presets_click(manager.button("pushButtonDeselectAll"));
         EXPECT_EQ(table->selectionModel()->selectedRows().size(), 0);
-        click_row(table, 0);
-        click_row(table, 3);
+        presets_click_row(table, 0);
+        presets_click_row(table, 3);
         EXPECT_EQ(table->selectionModel()->selectedRows().size(), 2);
-        click(manager.button("pushButtonRemove"));
+        presets_click(manager.button("pushButtonRemove"));
         EXPECT_EQ(table_rows(table).size(), 3);
         EXPECT_EQ(file_bytes(path), original);  // nothing written before OK
-        click(manager.button("pushButtonOk"));
+        presets_click(manager.button("pushButtonOk"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
         EXPECT_EQ(manager.result(), int(QDialog::Accepted));
     }
@@ -458,7 +458,7 @@ TEST_F(PresetsGuiTest, ManagerOkLeavesAnUnreadableFileAlone) {
     manager.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
     EXPECT_EQ(manager.table()->rowCount(), 0);
-    click(manager.button("pushButtonOk"));
+    presets_click(manager.button("pushButtonOk"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
     EXPECT_EQ(file_bytes(path), broken);
 }
@@ -475,16 +475,16 @@ TEST_F(PresetsGuiTest, ExportWritesUserPresetsAndImportRefillsTheTable) {
     manager.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
     QString caption;
-    answer_file_dialog(exported, &caption);
-    click(manager.button("pushButtonExport"));
+    answer_presets_file_dialog(exported, &caption);
+    presets_click(manager.button("pushButtonExport"));
     EXPECT_EQ(caption, QString("Save presets file"));
     EXPECT_EQ(QSettings().value("Settings/Presets").toString(), exported);
     EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Soft"}));
     EXPECT_TRUE(run_tool("xmllint", {"--noout", exported}));
 
     // A file dialog closed without a choice changes nothing.
-    when_modal_holds<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    click(manager.button("pushButtonImport"));
+    presets_when_modal_holds<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    presets_click(manager.button("pushButtonImport"));
     EXPECT_EQ(QSettings().value("Settings/Presets").toString(), exported);
     EXPECT_EQ(manager.table()->rowCount(), 2);
 
@@ -493,12 +493,12 @@ TEST_F(PresetsGuiTest, ExportWritesUserPresetsAndImportRefillsTheTable) {
     write_store({make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 4),
                  make_preset(kCrop, _preset_item::KIND_CONST, "Square", 5)});
     QPresetManager::setPresetsPath(exported);
-    answer_file_dialog(other, &caption);
-    click(manager.button("pushButtonImport"));
+    answer_presets_file_dialog(other, &caption);
+    presets_click(manager.button("pushButtonImport"));
     EXPECT_EQ(caption, QString("Open presets file"));
     EXPECT_EQ(QSettings().value("Settings/Presets").toString(), other);
     EXPECT_EQ(table_rows(manager.table()), (QStringList{"Saturation|Vivid", "Crop|Square"}));
-    click(manager.button("pushButtonCancel"));
+    presets_click(manager.button("pushButtonCancel"));
 }
 
 TEST_F(PresetsGuiTest, MenuAndManagerSeeEachOthersChanges) {
@@ -508,8 +508,8 @@ TEST_F(PresetsGuiTest, MenuAndManagerSeeEachOthersChanges) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.frame()));
 
     // Made in the menu, listed by the Manager.
-    when_modal_holds<addPresetDlg>([&](addPresetDlg* add) { type_name_and_confirm(add, "Night"); });
-    ASSERT_TRUE(choose(dialog, "Add preset"));
+    presets_when_modal_holds<addPresetDlg>([&](addPresetDlg* add) { type_name_and_confirm(add, "Night"); });
+    ASSERT_TRUE(choose_preset(dialog, "Add preset"));
     {
         QPresetDialog manager;
         manager.show();
@@ -517,9 +517,9 @@ TEST_F(PresetsGuiTest, MenuAndManagerSeeEachOthersChanges) {
         EXPECT_EQ(table_rows(manager.table()),
                   (QStringList{"Brightness/Contrast|Soft", "Brightness/Contrast|Night"}));
         // Removed in the Manager, gone from the menu when it is built again.
-        click_row(manager.table(), 0);
-        click(manager.button("pushButtonRemove"));
-        click(manager.button("pushButtonOk"));
+        presets_click_row(manager.table(), 0);
+        presets_click(manager.button("pushButtonRemove"));
+        presets_click(manager.button("pushButtonOk"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
     }
     dialog.menu->buildMenu(kBrightness);
@@ -532,7 +532,7 @@ TEST_F(PresetsGuiTest, MenuAndManagerSeeEachOthersChanges) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stale.frame()));
     write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Night", 1),
                  make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 2)});
-    click(stale.ok);
+    presets_click(stale.ok);
     EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Night", "34:user:Vivid", "6:recent:"}));
 }
 

@@ -31,12 +31,12 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString recent_icc_dir = QStringLiteral("/usr/share/color/icc/");
 
-QString scratch(const QString& name) { return app_test_scratch("recent_items", name); }
+QString recent_scratch(const QString& name) { return app_test_scratch("recent_items", name); }
 
 QString touch(const QString& name, const QByteArray& bytes = QByteArray("x")) {
-    const QString path = scratch(name);
+    const QString path = recent_scratch(name);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     return path;
@@ -153,7 +153,7 @@ TEST_F(RecentItems, ImageFilesKeepTheNewestFirstWithoutDuplicatesAndShortenLongP
 }
 
 TEST_F(RecentItems, TheMonitorsProfileStaysLastAndComesBackAfterClearList) {
-    const QByteArray adobe = read_file(icc_dir + "compatibleWithAdobeRGB1998.icc");
+    const QByteArray adobe = read_file(recent_icc_dir + "compatibleWithAdobeRGB1998.icc");
     if (adobe.isEmpty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     install_monitor_profile_provider([&](const QString& path) {
         QFile f(path);
@@ -215,7 +215,7 @@ TEST_F(RecentItems, TheMonitorsProfileStaysLastAndComesBackAfterClearList) {
 }
 
 TEST_F(RecentItems, WithoutAMonitorProfileTheBuiltInSrgbEntryTakesItsPlace) {
-    const QString adobe_path = icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const QString adobe_path = recent_icc_dir + "compatibleWithAdobeRGB1998.icc";
     if (!QFile::exists(adobe_path)) GTEST_SKIP() << "icc-profiles-free is not installed";
     ASSERT_TRUE(monitor_profile_path().isEmpty());
     _image_converter* display = _zelinstance::get_instance()->get_image_converter();
@@ -247,7 +247,7 @@ TEST_F(RecentItems, WithoutAMonitorProfileTheBuiltInSrgbEntryTakesItsPlace) {
     EXPECT_EQ(probe(*display), probe(adobe_reference));
 
     // Ten more profiles never push the built-in entry out.
-    const QByteArray usable = read_file(icc_dir + "sRGB.icc");
+    const QByteArray usable = read_file(recent_icc_dir + "sRGB.icc");
     ASSERT_FALSE(usable.isEmpty());
     for (int i = 0; i < 10; ++i) icc.add_item(touch(QStringLiteral("other%1.icc").arg(i), usable));
     s = visible_actions(icc);

@@ -77,7 +77,7 @@ QString write_recipe(const QString& path, const QString& version, const QVector<
 
 // Texts of the visible actions of the menu, "*" marking the checked one and
 // "-" a disabled one.
-QStringList shown(const QMenu& menu) {
+QStringList shown_menu_texts(const QMenu& menu) {
     QStringList texts;
     for (QAction* a : menu.actions()) {
         if (!a->isVisible()) continue;
@@ -90,7 +90,7 @@ QStringList shown(const QMenu& menu) {
 }
 
 // Clicks the action in the shown menu, as the user chooses it.
-void choose(QMenu& menu, QAction* action) {
+void recipes_choose(QMenu& menu, QAction* action) {
     menu.popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     const QRect box = menu.actionGeometry(action);
@@ -100,7 +100,7 @@ void choose(QMenu& menu, QAction* action) {
 }
 
 // Clicks the check box of an item's first column.
-void click_check(QTreeWidget* tree, QTreeWidgetItem* item) {
+void recipes_click_check(QTreeWidget* tree, QTreeWidgetItem* item) {
     QStyleOptionViewItem option;
     option.initFrom(tree->viewport());
     option.rect = tree->visualItemRect(item);
@@ -143,7 +143,7 @@ double relative_difference(const zel::image::_internal_image& a, const zel::imag
     return worst;
 }
 
-std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal_image& source) {
+std::unique_ptr<zel::image::_internal_image> recipes_copy_of(const zel::image::_internal_image& source) {
     auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
         source.get_width(), source.get_height(), source.get_B0()));
     for (int y = 0; y < source.get_height(); ++y)
@@ -215,7 +215,7 @@ protected:
                                                 return path;
                                             },
                                             {}});
-        choose(*menuBar, recipes->loadAction());
+        recipes_choose(*menuBar, recipes->loadAction());
     }
 
     // Opens the creation dialog as the host's, shown but not run modally.
@@ -243,7 +243,7 @@ protected:
 
 TEST_F(RecipesTest, MenuBuildsWithTheBuiltInRecipeCurrent) {
     buildMenu();
-    EXPECT_EQ(shown(*menuBar), (QStringList{"*" + k_builtin, "|", "Create &Recipe...", "&Load Recipe...",
+    EXPECT_EQ(shown_menu_texts(*menuBar), (QStringList{"*" + k_builtin, "|", "Create &Recipe...", "&Load Recipe...",
                                             "-&Clear List", "|"}));
     EXPECT_TRUE(QFileInfo(default_recipe_path()).isFile());
     EXPECT_EQ(recipes->current_recipe(), default_recipe_path());
@@ -275,7 +275,7 @@ TEST_F(RecipesTest, LoadingTwiceKeepsOneEntryAndAnEleventhDropsTheOldest) {
     loadFromMenu(warm);
     loadFromMenu(warm);
     EXPECT_EQ(QSettings().value(k_key).toStringList(), QStringList{warm});
-    EXPECT_EQ(shown(*menuBar), (QStringList{k_builtin, "*warm.v2", "|", "Create &Recipe...", "&Load Recipe...",
+    EXPECT_EQ(shown_menu_texts(*menuBar), (QStringList{k_builtin, "*warm.v2", "|", "Create &Recipe...", "&Load Recipe...",
                                             "&Clear List", "|"}));
     ASSERT_FALSE(changed->isEmpty());
     EXPECT_EQ(changed->last().first().toString(), warm);
@@ -292,7 +292,7 @@ TEST_F(RecipesTest, LoadingTwiceKeepsOneEntryAndAnEleventhDropsTheOldest) {
     paths.removeLast();  // warm, the oldest, has left
     EXPECT_EQ(QSettings().value(k_key).toStringList(), paths);
     EXPECT_EQ(recipes->recipe_list(), QStringList{default_recipe_path()} + paths);
-    const QStringList texts = shown(*menuBar);
+    const QStringList texts = shown_menu_texts(*menuBar);
     EXPECT_EQ(texts.mid(0, 3), (QStringList{k_builtin, "*r10", "r9"}));
     EXPECT_EQ(texts.size(), 1 + 10 + 5);
     EXPECT_FALSE(texts.contains("warm.v2"));
@@ -303,7 +303,7 @@ TEST_F(RecipesTest, LoadingTwiceKeepsOneEntryAndAnEleventhDropsTheOldest) {
     for (QAction* a : recipes->actions())
         if (a->text() == "r5") r5 = a;
     ASSERT_NE(r5, nullptr);
-    choose(*menuBar, r5);
+    recipes_choose(*menuBar, r5);
     EXPECT_EQ(QSettings().value("Settings/Recipe").toString(), documents + "/r5.recipe");
     ASSERT_EQ(changed->size(), 1);
     EXPECT_EQ(changed->first().first().toString(), documents + "/r5.recipe");
@@ -317,8 +317,8 @@ TEST_F(RecipesTest, ClearListMakesTheBuiltInRecipeCurrent) {
     loadFromMenu(recipeFile(QStringLiteral("b.recipe")));
     EXPECT_TRUE(recipes->clearAction()->isEnabled());
     changed->clear();
-    choose(*menuBar, recipes->clearAction());
-    EXPECT_EQ(shown(*menuBar), (QStringList{"*" + k_builtin, "|", "Create &Recipe...", "&Load Recipe...",
+    recipes_choose(*menuBar, recipes->clearAction());
+    EXPECT_EQ(shown_menu_texts(*menuBar), (QStringList{"*" + k_builtin, "|", "Create &Recipe...", "&Load Recipe...",
                                             "-&Clear List", "|"}));
     EXPECT_TRUE(QSettings().value(k_key).toStringList().isEmpty());
     EXPECT_EQ(recipes->current_recipe(), default_recipe_path());
@@ -335,8 +335,8 @@ TEST_F(RecipesTest, CurrentFileDeletedGivesWayToTheBuiltInRecipe) {
     changed->clear();
     EXPECT_EQ(recipes->current_recipe(), default_recipe_path());
     EXPECT_TRUE(QFileInfo(default_recipe_path()).isFile());  // written again
-    EXPECT_EQ(shown(*menuBar).first(), "*" + k_builtin);
-    EXPECT_FALSE(shown(*menuBar).contains("*warm"));
+    EXPECT_EQ(shown_menu_texts(*menuBar).first(), "*" + k_builtin);
+    EXPECT_FALSE(shown_menu_texts(*menuBar).contains("*warm"));
     ASSERT_FALSE(changed->isEmpty());
     EXPECT_EQ(changed->last().first().toString(), default_recipe_path());
 
@@ -346,7 +346,7 @@ TEST_F(RecipesTest, CurrentFileDeletedGivesWayToTheBuiltInRecipe) {
     loadFromMenu(mixed);
     QSettings().setValue("Settings/Recipe", upper);
     recipes->update_actions();
-    EXPECT_TRUE(shown(*menuBar).contains("*Mixed")) << shown(*menuBar).join(", ").toStdString();
+    EXPECT_TRUE(shown_menu_texts(*menuBar).contains("*Mixed")) << shown_menu_texts(*menuBar).join(", ").toStdString();
 }
 
 TEST_F(RecipesTest, ReadOnlyDocumentsFolderStillBuildsTheMenu) {
@@ -360,7 +360,7 @@ TEST_F(RecipesTest, ReadOnlyDocumentsFolderStillBuildsTheMenu) {
 
     buildMenu();  // returns: nothing recurses, nothing is raised
     EXPECT_FALSE(QFileInfo::exists(default_recipe_path()));
-    EXPECT_EQ(shown(*menuBar).first(), "*" + k_builtin);
+    EXPECT_EQ(shown_menu_texts(*menuBar).first(), "*" + k_builtin);
     EXPECT_EQ(recipes->current_recipe(), default_recipe_path());
     recipes->update_actions();
     EXPECT_EQ(QSettings().value("Settings/Recipe").toString(), default_recipe_path());
@@ -397,7 +397,7 @@ TEST_F(RecipesTest, CreationDialogShowsBothHistoriesAndSavesTheSteps) {
     // parents again.
     click(dialog->pushButtonDeselectAll, QPoint(10, 10));
     EXPECT_FALSE(dialog->pushButtonSaveAs->isEnabled());
-    click_check(dialog->treeWidget, find_item(dialog->treeWidget, "B"));
+    recipes_click_check(dialog->treeWidget, find_item(dialog->treeWidget, "B"));
     EXPECT_TRUE(dialog->pushButtonSaveAs->isEnabled());
     EXPECT_EQ(tree_text(dialog->treeWidget).mid(0, 5),
               (QStringList{"[x] Current History", "  [ ] Brightness(0.500EV)", "  [x] Recipe", "    [ ] A", "    [x] B"}));
@@ -496,7 +496,7 @@ TEST_F(RecipesTest, CreateRecipeFromTheMenuRunsTheDialogModally) {
         seen = dialog && dialog->treeWidget->topLevelItemCount() == 1;
         QTest::mouseClick(dialog ? static_cast<QWidget*>(dialog->pushButtonCancel) : modal, Qt::LeftButton);
     });
-    choose(*menuBar, recipes->createAction());
+    recipes_choose(*menuBar, recipes->createAction());
     EXPECT_TRUE(seen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -507,7 +507,7 @@ TEST_F(RecipesTest, RecipeAppliesAsOneUndoStep) {
     host->openImage(make_test_state(60, 40, 0.25f));
     const float before = host->store()->current_image()->get_image()->get_channel_B()[5][5];
     const double mean = mean_B(*host->store()->current_image()->get_image());
-    const auto source = copy_of(*host->store()->current_image()->get_image());
+    const auto source = recipes_copy_of(*host->store()->current_image()->get_image());
     const QString path = recipeFile(QStringLiteral("two steps.recipe"),
                                     {QStringLiteral("Brightness(1EV)/Resize(50, 50, %)"), QStringLiteral("Brightness(-0.5EV)")});
     ASSERT_TRUE(host->loadRecipe(path)) << host->errors.join("; ").toStdString();
@@ -521,7 +521,7 @@ TEST_F(RecipesTest, RecipeAppliesAsOneUndoStep) {
     recipeOperation loaded;
     loaded.loadRecipe(nullptr, 60, 40, path, 0.2f);
     ASSERT_EQ(loaded.get_operations().size(), 3);
-    auto expected = copy_of(*source);
+    auto expected = recipes_copy_of(*source);
     zel::_task_controller_dummy none;
     for (const _operation_lib& step : loaded.get_operations())
         _zelinstance::get_instance()->get_transform_driver()->run(step.get_name(), expected.get(), step.get_params(),
@@ -566,7 +566,7 @@ TEST_F(RecipesTest, RecipeThatFailsToLoadChangesNothing) {
 namespace {
 
 // 160 x 100: a brightness ramp with a fine texture and a bright corner.
-std::unique_ptr<_historic_image> make_scene() {
+std::unique_ptr<_historic_image> recipes_make_scene() {
     auto image = std::make_unique<zel::image::_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(160, 100, 0.2f));
     for (int y = 0; y < 100; ++y)
@@ -609,7 +609,7 @@ void edit_with(operationHost& host, const std::vector<std::pair<const char*, QSt
 }  // namespace
 
 TEST_F(RecipesTest, RecipeFromTheFileHistoryReproducesTheEdit) {
-    host->openImage(make_scene());
+    host->openImage(recipes_make_scene());
     edit_with<brightnessContrastDlg>(*host, {{"editBrightness", "0.5"}, {"editContrast", "1.2"}});
     edit_with<shadowHighlightDlg>(*host, {{"editHighlight", "0.25"}, {"editShadow", "1"}, {"editMidtone", "-1"}});
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
@@ -644,7 +644,7 @@ TEST_F(RecipesTest, RecipeFromTheFileHistoryReproducesTheEdit) {
         save_screenshot(modal, "recipes_create_file_history");
         QTest::mouseClick(dialog->pushButtonSaveAs, Qt::LeftButton);
     });
-    choose(*menuBar, recipes->createAction());
+    recipes_choose(*menuBar, recipes->createAction());
     ASSERT_EQ(tree.size(), 4) << tree.join(" | ").toStdString();
     EXPECT_EQ(tree[0], "[x] File History");
     EXPECT_EQ(tree[2], "    [x] " + edits[0]);
@@ -655,7 +655,7 @@ TEST_F(RecipesTest, RecipeFromTheFileHistoryReproducesTheEdit) {
     loadFromMenu(path);
     ASSERT_EQ(recipes->current_recipe(), path);
     EXPECT_FALSE(recipes->is_dynamic_range_mapping_recipe(path, 3));
-    host->openImage(make_scene());
+    host->openImage(recipes_make_scene());
     ASSERT_TRUE(host->loadRecipe(recipes->current_recipe())) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->undoEntries, QStringList{"Recipe - edit"});
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Recipe (" + edits.join('/') + ")"});

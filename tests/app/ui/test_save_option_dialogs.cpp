@@ -43,9 +43,9 @@ option_table table_of(const zel::_config_params& params) {
     return option_table(params.begin(), params.end());
 }
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
-const QString display_icc = icc_dir + "sRGB.icc";
-const QString stored_icc = icc_dir + "compatibleWithAdobeRGB1998.icc";
+const QString options_icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString display_icc = options_icc_dir + "sRGB.icc";
+const QString stored_icc = options_icc_dir + "compatibleWithAdobeRGB1998.icc";
 
 class SaveOptionDialogs : public ::testing::Test {
 protected:
@@ -84,7 +84,7 @@ protected:
 // Check boxes and radio buttons take clicks on their indicator and text
 // only, not on the rest of a row the layout widened: they are clicked on
 // their indicator.
-void click_button(QAbstractButton* button) {
+void options_click_button(QAbstractButton* button) {
     ASSERT_TRUE(button->isVisible());
     ASSERT_TRUE(button->isEnabled());
     const bool indicator = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
@@ -111,7 +111,7 @@ int run(baseSetting* dialog, const std::function<void()>& drive) {
 
 // Answers the next file dialog: types `path` into it, or cancels it when
 // `path` is empty.
-void answer_file_dialog(const QString& path) {
+void answer_options_file_dialog(const QString& path) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer, path]() {
@@ -167,7 +167,7 @@ TEST_F(SaveOptionDialogs, QorPositionsGiveTheirVisualErrors) {
             EXPECT_NEAR(options.get_float("qor.precision"), std::stof(std::wstring(c.precision)), 1e-6);
         }
         key_to(dialog.sliderQuality, 2);
-        click_button(dialog.pushButtonOK);
+        options_click_button(dialog.pushButtonOK);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     // No group: nothing read or written.
@@ -186,12 +186,12 @@ TEST_F(SaveOptionDialogs, QorOriginalOnlyWhenItsBoxIsEnabledAndChecked) {
         SCOPED_TRACE("enabled and checked by a click");
         qorSetting dialog(true, QString());
         run(&dialog, [&] {
-            click_button(dialog.checkBoxOriginalQualitySettings);
+            options_click_button(dialog.checkBoxOriginalQualitySettings);
             EXPECT_FALSE(dialog.sliderQuality->isEnabled());
             EXPECT_EQ(table_of(dialog.getOptions()), (option_table{{"format", L"qor"}, {"original", L"true"}}));
-            click_button(dialog.checkBoxOriginalQualitySettings);
+            options_click_button(dialog.checkBoxOriginalQualitySettings);
             EXPECT_TRUE(dialog.sliderQuality->isEnabled());
-            click_button(dialog.pushButtonOK);
+            options_click_button(dialog.pushButtonOK);
         });
         EXPECT_TRUE(dialog.getOptions().has_float("qor.precision"));
     }
@@ -204,7 +204,7 @@ TEST_F(SaveOptionDialogs, QorStoresItsPositionOnOkOnly) {
         EXPECT_EQ(dialog.sliderQuality->value(), 2);  // nothing stored yet
         run(&dialog, [&] {
             key_to(dialog.sliderQuality, 4);
-            click_button(dialog.pushButtonCancel);
+            options_click_button(dialog.pushButtonCancel);
         });
         EXPECT_TRUE(group_settings(group).isEmpty());
     }
@@ -212,7 +212,7 @@ TEST_F(SaveOptionDialogs, QorStoresItsPositionOnOkOnly) {
         qorSetting dialog(false, group);
         run(&dialog, [&] {
             key_to(dialog.sliderQuality, 4);
-            click_button(dialog.pushButtonOK);
+            options_click_button(dialog.pushButtonOK);
         });
         EXPECT_EQ(group_settings(group), (QVariantMap{{"quality", 4}}));
     }
@@ -244,31 +244,31 @@ TEST_F(SaveOptionDialogs, TiffClicksWriteTypeAndProfile) {
     tiffSettingDlg dialog(true, QString());
     const std::wstring display = display_icc.toStdWString();
     const int result = run(&dialog, [&] {
-        click_button(dialog.radio8bpp);
+        options_click_button(dialog.radio8bpp);
         EXPECT_TRUE(dialog.checkBoxEnableICC->isEnabled());
         EXPECT_EQ(table_of(dialog.getOptions()),
                   (option_table{{"format", L"tiff"}, {"tiff.type", L"8bit"}, {"tiff.profile", L""}}));
-        click_button(dialog.checkBoxEnableICC);
+        options_click_button(dialog.checkBoxEnableICC);
         EXPECT_TRUE(dialog.buttonBrowseIcc->isEnabled());
         EXPECT_EQ(dialog.getOptions().get("tiff.profile"), display);
         // 32 bpp: no profile, the box disabled but still checked.
-        click_button(dialog.radio32bpp);
+        options_click_button(dialog.radio32bpp);
         EXPECT_FALSE(dialog.checkBoxEnableICC->isEnabled());
         EXPECT_TRUE(dialog.checkBoxEnableICC->isChecked());
         EXPECT_FALSE(dialog.buttonBrowseIcc->isEnabled());
         EXPECT_EQ(table_of(dialog.getOptions()),
                   (option_table{{"format", L"tiff"}, {"tiff.type", L"float"}, {"tiff.profile", L""}}));
         // Back to 8 bpp with the box still checked: the path returns.
-        click_button(dialog.radio8bpp);
+        options_click_button(dialog.radio8bpp);
         EXPECT_EQ(dialog.getOptions().get("tiff.profile"), display);
-        click_button(dialog.radio16bpp);
+        options_click_button(dialog.radio16bpp);
         EXPECT_EQ(dialog.getOptions().get("tiff.type"), L"16bit");
         EXPECT_EQ(dialog.getOptions().get("tiff.profile"), display);
-        click_button(dialog.checkBoxOriginalQuality);
+        options_click_button(dialog.checkBoxOriginalQuality);
         EXPECT_EQ(dialog.getOptions().get("original"), L"true");
-        click_button(dialog.checkBoxOriginalQuality);
+        options_click_button(dialog.checkBoxOriginalQuality);
         EXPECT_EQ(dialog.getOptions().get("original"), L"false");
-        click_button(dialog.checkBoxEnableICC);
+        options_click_button(dialog.checkBoxEnableICC);
         EXPECT_EQ(dialog.getOptions().get("tiff.profile"), L"");
         dialog.buttonOk->setFocus();
         QTest::keyClick(dialog.buttonOk, Qt::Key_Return);
@@ -283,18 +283,18 @@ TEST_F(SaveOptionDialogs, TiffClicksWriteTypeAndProfile) {
 TEST_F(SaveOptionDialogs, TiffBrowseTakesTheChosenProfile) {
     tiffSettingDlg dialog(false, QString());
     run(&dialog, [&] {
-        click_button(dialog.radio16bpp);
-        click_button(dialog.checkBoxEnableICC);
+        options_click_button(dialog.radio16bpp);
+        options_click_button(dialog.checkBoxEnableICC);
         // Answer the file dialog with a full path, then cancel a second one.
-        answer_file_dialog(stored_icc);
-        click_button(dialog.buttonBrowseIcc);
+        answer_options_file_dialog(stored_icc);
+        options_click_button(dialog.buttonBrowseIcc);
         EXPECT_EQ(dialog.iccProfilePath(), stored_icc);
         EXPECT_EQ(dialog.editIccFile->text(), QStringLiteral("compatibleWithAdobeRGB1998"));
         EXPECT_EQ(dialog.getOptions().get("tiff.profile"), stored_icc.toStdWString());
-        answer_file_dialog(QString());
-        click_button(dialog.buttonBrowseIcc);
+        answer_options_file_dialog(QString());
+        options_click_button(dialog.buttonBrowseIcc);
         EXPECT_EQ(dialog.iccProfilePath(), stored_icc);
-        click_button(dialog.buttonOk);
+        options_click_button(dialog.buttonOk);
     });
 }
 
@@ -303,18 +303,18 @@ TEST_F(SaveOptionDialogs, TiffStoresOnOkReopensAndReadsOddBitsAs32) {
     {
         tiffSettingDlg dialog(false, group);
         run(&dialog, [&] {
-            click_button(dialog.radio16bpp);
-            click_button(dialog.checkBoxEnableICC);
-            click_button(dialog.buttonCancel);
+            options_click_button(dialog.radio16bpp);
+            options_click_button(dialog.checkBoxEnableICC);
+            options_click_button(dialog.buttonCancel);
         });
         EXPECT_TRUE(group_settings(group).isEmpty());
     }
     {
         tiffSettingDlg dialog(false, group);
         run(&dialog, [&] {
-            click_button(dialog.radio16bpp);
-            click_button(dialog.checkBoxEnableICC);
-            click_button(dialog.buttonOk);
+            options_click_button(dialog.radio16bpp);
+            options_click_button(dialog.checkBoxEnableICC);
+            options_click_button(dialog.buttonOk);
         });
         EXPECT_EQ(group_settings(group),
                   (QVariantMap{{"bits", 16}, {"embbed_icc", 2}, {"profile", display_icc}}));
@@ -349,7 +349,7 @@ TEST_F(SaveOptionDialogs, TiffAndJpegCarryTheStoredProfile) {
         tiffSettingDlg shown(false, group);
         run(&shown, [&] {
             EXPECT_EQ(shown.editIccFile->text(), QStringLiteral("compatibleWithAdobeRGB1998"));
-            click_button(shown.buttonOk);
+            options_click_button(shown.buttonOk);
         });
         EXPECT_EQ(shown.getOptions().get("tiff.profile"), stored);
     }
@@ -361,7 +361,7 @@ TEST_F(SaveOptionDialogs, TiffAndJpegCarryTheStoredProfile) {
         jpegSettingDlg shown(false, group);
         run(&shown, [&] {
             EXPECT_EQ(shown.editIccFile->text(), QStringLiteral("compatibleWithAdobeRGB1998"));
-            click_button(shown.buttonOk);
+            options_click_button(shown.buttonOk);
         });
         EXPECT_EQ(shown.getOptions().get("jpeg.profile"), stored);
     }
@@ -392,10 +392,10 @@ TEST_F(SaveOptionDialogs, JpegPresetsOptimizeAndProgressive) {
             EXPECT_EQ(dialog.getOptions().get("jpeg.quality"), p.quality);
         }
         key_to(dialog.sliderQuality, 1);
-        click_button(dialog.checkBoxProgressive);
-        click_button(dialog.checkBoxOptimize);
-        click_button(dialog.checkBoxEnableICC);
-        click_button(dialog.buttonOk);
+        options_click_button(dialog.checkBoxProgressive);
+        options_click_button(dialog.checkBoxOptimize);
+        options_click_button(dialog.checkBoxEnableICC);
+        options_click_button(dialog.buttonOk);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(table_of(dialog.getOptions()), (option_table{{"format", L"jpeg"},
@@ -412,7 +412,7 @@ TEST_F(SaveOptionDialogs, JpegStoresOnOkAndReopens) {
         jpegSettingDlg dialog(false, group);
         run(&dialog, [&] {
             key_to(dialog.sliderQuality, 0);
-            click_button(dialog.buttonCancel);
+            options_click_button(dialog.buttonCancel);
         });
         EXPECT_TRUE(group_settings(group).isEmpty());
     }
@@ -420,9 +420,9 @@ TEST_F(SaveOptionDialogs, JpegStoresOnOkAndReopens) {
         jpegSettingDlg dialog(false, group);
         run(&dialog, [&] {
             key_to(dialog.sliderQuality, 0);
-            click_button(dialog.checkBoxProgressive);
-            click_button(dialog.checkBoxEnableICC);
-            click_button(dialog.buttonOk);
+            options_click_button(dialog.checkBoxProgressive);
+            options_click_button(dialog.checkBoxEnableICC);
+            options_click_button(dialog.buttonOk);
         });
         EXPECT_EQ(group_settings(group), (QVariantMap{{"quality", 0},
                                                       {"optimize", 2},
@@ -476,16 +476,16 @@ TEST_F(SaveOptionDialogs, ExrEachCompressionByClicksAndKeys) {
     const int result = run(&dialog, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.compression, c.compression + wcslen(c.compression)));
-            click_button(dialog.*c.radio);
+            options_click_button(dialog.*c.radio);
             if (c.combo) {
                 EXPECT_TRUE((dialog.*c.combo)->isEnabled());
                 key_to(dialog.*c.combo, c.index);
             }
             EXPECT_EQ(dialog.getOptions().get("exr.compression"), c.compression);
         }
-        click_button(dialog.radioButtonLossyCompression);
+        options_click_button(dialog.radioButtonLossyCompression);
         key_to(dialog.comboBoxLossyCompression, 2);
-        click_button(dialog.buttonOk);
+        options_click_button(dialog.buttonOk);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(dialog.getOptions().get("exr.compression"), L"piz");
@@ -497,8 +497,8 @@ TEST_F(SaveOptionDialogs, ExrStoresOnOkAndReopens) {
     {
         exrSettingDlg dialog(true, group);
         run(&dialog, [&] {
-            click_button(dialog.radioButtonLosslessCompression);
-            click_button(dialog.buttonCancel);
+            options_click_button(dialog.radioButtonLosslessCompression);
+            options_click_button(dialog.buttonCancel);
         });
         EXPECT_TRUE(group_settings(group).isEmpty());
     }
@@ -514,10 +514,10 @@ TEST_F(SaveOptionDialogs, ExrStoresOnOkAndReopens) {
     }
     exrSettingDlg dialog(true, group);
     run(&dialog, [&] {
-        click_button(dialog.radioButtonLosslessCompression);
+        options_click_button(dialog.radioButtonLosslessCompression);
         key_to(dialog.comboBoxLosslessCompression, 1);
-        click_button(dialog.checkBoxOriginalQuality);
-        click_button(dialog.buttonOk);
+        options_click_button(dialog.checkBoxOriginalQuality);
+        options_click_button(dialog.buttonOk);
     });
     EXPECT_EQ(group_settings(group), (QVariantMap{{"format", 1}, {"compression", 1}}));
     EXPECT_EQ(table_of(dialog.getOptions()),

@@ -36,10 +36,10 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
-const QString adobe_icc = icc_dir + "compatibleWithAdobeRGB1998.icc";
+const QString written_icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString adobe_icc = written_icc_dir + "compatibleWithAdobeRGB1998.icc";
 
-QString scratch(const QString& name) { return app_test_scratch("save_options", name); }
+QString written_scratch(const QString& name) { return app_test_scratch("save_options", name); }
 
 // A textured state: smooth ramps with a seeded fine texture, so that the
 // lossy writers have detail to lose. The first bright_columns columns hold
@@ -100,7 +100,7 @@ TEST_F(SaveOptionFiles, ExrheaderReportsEachCompression) {
         QSettings().setValue("Settings/Batch Output/exr/format", c.format);
         QSettings().setValue("Settings/Batch Output/exr/compression", c.index);
         exrSettingDlg dialog(false, QStringLiteral("Settings/Batch Output/exr"));
-        const QString path = scratch("out.exr");
+        const QString path = written_scratch("out.exr");
         save(state.get(), dialog.getOptions(), path);
         ASSERT_TRUE(QFileInfo::exists(path));
         const std::string out = tool({"exrheader", path.toStdString()});
@@ -136,7 +136,7 @@ TEST_F(SaveOptionFiles, TiffinfoShowsBitsSampleFormatAndTheProfileOnlyWhenChosen
         settings.setValue(group + "/profile", adobe_icc);
         settings.sync();
         tiffSettingDlg dialog(false, group);
-        const QString path = scratch("out.tif");
+        const QString path = written_scratch("out.tif");
         save(state.get(), dialog.getOptions(), path);
         ASSERT_TRUE(QFileInfo::exists(path));
         const std::string out = tool({"tiffinfo", path.toStdString()});
@@ -167,7 +167,7 @@ TEST_F(SaveOptionFiles, JpegQualityProgressionAndProfileAsChosen) {
         settings.setValue(group + "/profile", adobe_icc);
         settings.sync();
         jpegSettingDlg dialog(false, group);
-        const QString path = scratch("out.jpg");
+        const QString path = written_scratch("out.jpg");
         save(state.get(), dialog.getOptions(), path);
         ASSERT_TRUE(QFileInfo::exists(path));
         const int q = std::stoi(tool({"identify", "-format", "%Q", path.toStdString()}));
@@ -213,7 +213,7 @@ TEST_F(SaveOptionFiles, QorLargerVisualErrorGivesSmallerFileAndLargerError) {
         QSettings().setValue(group + "/quality", position);
         qorSetting dialog(false, group);
         const zel::_config_params options = dialog.getOptions();
-        const QString path = scratch("out.qor");
+        const QString path = written_scratch("out.qor");
         save(state.get(), options, path);
         ASSERT_TRUE(QFileInfo::exists(path));
         const qint64 size = QFileInfo(path).size();
@@ -260,12 +260,12 @@ TEST_F(SaveOptionFiles, AnEditedImageSavedAsQorAndTiffReopensAsChosen) {
     qor.sliderQuality->setValue(3);
     const zel::_config_params qor_options = qor.getOptions();
     ASSERT_EQ(qor_options.get_float("qor.precision"), 0.5f);
-    const QString qor_path = scratch("story.qor");
+    const QString qor_path = written_scratch("story.qor");
     save(to_save.get(), qor_options, qor_path);
     // 16-bit TIFF without a profile.
     tiffSettingDlg tiff(false, QString());
     tiff.radio16bpp->setChecked(true);
-    const QString tif_path = scratch("story.tif");
+    const QString tif_path = written_scratch("story.tif");
     save(to_save.get(), tiff.getOptions(), tif_path);
 
     auto qor_back = _historic_image::load_from_file(qor_path, 0);

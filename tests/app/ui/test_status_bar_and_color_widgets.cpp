@@ -51,7 +51,7 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString status_icc_dir = QStringLiteral("/usr/share/color/icc/");
 
 // The main window as the status bar sees it: answers "getImageWidthHeight"
 // and announces loaded images.
@@ -343,7 +343,7 @@ TEST_F(StatusBar, PointProbeAnnouncesToolOne) {
 // A truncated profile is refused with the message and leaves the list; a
 // usable one enters it first and announces the change.
 TEST_F(StatusBar, ColorProfilesAreTestedBeforeTheyEnterTheList) {
-    const QString source = icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const QString source = status_icc_dir + "compatibleWithAdobeRGB1998.icc";
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "icc-profiles-free is not installed";
     const QByteArray bytes = file.readAll();
@@ -400,7 +400,7 @@ TEST_F(StatusBar, ColorProfilesAreTestedBeforeTheyEnterTheList) {
 // Each intent of the submenu reaches the display converter, which then
 // gives the bytes of a converter built directly with that intent.
 TEST_F(StatusBar, RenderingIntentsRebuildTheDisplayConverter) {
-    const QString profile_path = icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const QString profile_path = status_icc_dir + "compatibleWithAdobeRGB1998.icc";
     QFile file(profile_path);
     if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "icc-profiles-free is not installed";
     const std::string profile = file.readAll().toStdString();

@@ -56,7 +56,7 @@ using chrome_test::click;
 // 600 x 400: a brightness ramp with a fine texture (local contrast has
 // something to work on), a black square at the top left and a bright square
 // at the bottom right.
-std::unique_ptr<_historic_image> make_scene(int width = 600, int height = 400, float b0 = 0.2f) {
+std::unique_ptr<_historic_image> tone_make_scene(int width = 600, int height = 400, float b0 = 0.2f) {
     auto image = std::make_unique<zel::image::_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(width, height, b0));
     for (int y = 0; y < height; ++y)
@@ -74,7 +74,7 @@ std::unique_ptr<_historic_image> make_scene(int width = 600, int height = 400, f
 }
 
 // The library's own run of the steps on a copy of the state's image.
-std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* state,
+std::unique_ptr<zel::image::_internal_image> tone_library_run(const _historic_image* state,
                                                          const std::vector<_operation_lib>& steps) {
     const zel::image::_internal_image* source = state->get_image();
     auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
@@ -93,7 +93,7 @@ std::unique_ptr<zel::image::_internal_image> library_run(const _historic_image* 
 }
 
 // The largest difference of the three planes; -1 when the sizes differ.
-double max_difference(const zel::image::_internal_image* a, const zel::image::_internal_image* b) {
+double tone_max_difference(const zel::image::_internal_image* a, const zel::image::_internal_image* b) {
     if (a->get_width() != b->get_width() || a->get_height() != b->get_height()) return -1.0;
     double worst = 0.0;
     for (int y = 0; y < a->get_height(); ++y)
@@ -154,7 +154,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         host = std::make_unique<operationHost>(QString::fromLatin1(info->name()),
                                                QString::fromStdString(app_test_root()));
-        host->openImage(make_scene());
+        host->openImage(tone_make_scene());
     }
     void TearDown() override {
         host.reset();
@@ -297,7 +297,7 @@ TEST_F(BrightnessContrastTest, OkEqualsTheLibraryAndUndoRedo) {
     click(c.halo, QPoint(6, c.halo->height() / 2));
     click(c.quality, groove_point(c.quality, 2));
     const auto expected =
-        library_run(source, brightness_contrast_steps(0.5f, 1.5f, 0.67f, 10, true, 0.2f, 7));
+        tone_library_run(source, brightness_contrast_steps(0.5f, 1.5f, 0.67f, 10, true, 0.2f, 7));
     ASSERT_TRUE(QTest::qWaitFor([&] { return okButton(d)->isEnabled(); }, 5000));
     QPointer<brightnessContrastDlg> guard(d);
     click(okButton(d), QPoint(10, 10));
@@ -307,7 +307,7 @@ TEST_F(BrightnessContrastTest, OkEqualsTheLibraryAndUndoRedo) {
     EXPECT_EQ(host->getCurrentHistory(), QStringList{caption});
     EXPECT_EQ(host->undoEntries, QStringList{"Brightness/Contrast"});
     const _historic_image* result = host->store()->current_image();
-    EXPECT_LE(max_difference(result->get_image(), expected.get()), 1e-6);
+    EXPECT_LE(tone_max_difference(result->get_image(), expected.get()), 1e-6);
 
     host->undo();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{});
@@ -315,7 +315,7 @@ TEST_F(BrightnessContrastTest, OkEqualsTheLibraryAndUndoRedo) {
     EXPECT_EQ(std::vector<float>(undone->get_channel_B()[0], undone->get_channel_B()[0] + 600), before);
     host->redo();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{caption});
-    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_LE(tone_max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
 }
 
 TEST_F(BrightnessContrastTest, KeepLocalContrastLink) {
@@ -558,7 +558,7 @@ TEST_F(ShadowHighlightTest, MinimumMidtoneFromB0) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
-        host->openImage(make_scene(60, 40, r.b0));
+        host->openImage(tone_make_scene(60, 40, r.b0));
         shadowHighlightDlg* d = openSh();
         EXPECT_NEAR(d->minimumMidtone(), r.minimum, 1e-9);
         EXPECT_NEAR(d->midtone(), r.start, 1e-9);
@@ -569,7 +569,7 @@ TEST_F(ShadowHighlightTest, MinimumMidtoneFromB0) {
 }
 
 TEST_F(ShadowHighlightTest, MidtoneSnapsBackToTheMinimum) {
-    host->openImage(make_scene(600, 400, white() / 8.0f * 1.0001f));
+    host->openImage(tone_make_scene(600, 400, white() / 8.0f * 1.0001f));
     shadowHighlightDlg* d = openSh();
     EXPECT_EQ(c.midtoneSlider->value(), 48);
     type(c.midtone, "-5");
@@ -647,7 +647,7 @@ TEST_F(ShadowHighlightTest, StepsAndOkEqualTheLibrary) {
     EXPECT_NEAR(halo.get_operations()[0].get_params().get_float("3shadow-highlight.maskthreshold"), 0.0667, 1e-4);
 
     const _historic_image* source = host->store()->current_image();
-    const auto expected = library_run(source, steps);
+    const auto expected = tone_library_run(source, steps);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     QPointer<shadowHighlightDlg> guard(d);
     click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
@@ -655,11 +655,11 @@ TEST_F(ShadowHighlightTest, StepsAndOkEqualTheLibrary) {
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{halo.get_caption()});
     EXPECT_EQ(host->undoEntries, QStringList{"Shadow/Highlight"});
-    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_LE(tone_max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
     host->undo();
     EXPECT_TRUE(host->getCurrentHistory().isEmpty());
     host->redo();
-    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_LE(tone_max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
 }
 
 TEST_F(ShadowHighlightTest, PresetsStoreQualityMinusOne) {
@@ -884,8 +884,8 @@ TEST_F(VeilingGlareTest, OkEqualsTheLibraryAndUndoRedo) {
     veilingGlareDlg* d = openVg();
     const float W = white();
     const _historic_image* source = host->store()->current_image();
-    const auto original = library_run(source, {});
-    const auto expected = library_run(source, glare_steps(-0.18f * W));
+    const auto original = tone_library_run(source, {});
+    const auto expected = tone_library_run(source, glare_steps(-0.18f * W));
     type(amount, "-100");
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     QPointer<veilingGlareDlg> guard(d);
@@ -894,13 +894,13 @@ TEST_F(VeilingGlareTest, OkEqualsTheLibraryAndUndoRedo) {
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Veiling Glare(-2.47EV, -100%)"});
     EXPECT_EQ(host->undoEntries, QStringList{"Veiling Glare"});
-    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
-    EXPECT_GT(max_difference(expected.get(), original.get()), 1e-3);
+    EXPECT_LE(tone_max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_GT(tone_max_difference(expected.get(), original.get()), 1e-3);
     host->undo();
     EXPECT_TRUE(host->getCurrentHistory().isEmpty());
-    EXPECT_EQ(max_difference(host->store()->current_image()->get_image(), original.get()), 0.0);
+    EXPECT_EQ(tone_max_difference(host->store()->current_image()->get_image(), original.get()), 0.0);
     host->redo();
-    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_LE(tone_max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
 }
 
 TEST_F(VeilingGlareTest, PresetsRestoreTheControls) {
@@ -1010,14 +1010,14 @@ TEST_F(ToneDialogTest, Sharpness) {
     type(gamma, "2");
 
     const _historic_image* source = host->store()->current_image();
-    const auto expected = library_run(source, steps);
+    const auto expected = tone_library_run(source, steps);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     QPointer<sharpnessDlg> guard(d);
     click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Sharpness 2(2.000, 0.650pix)"});
-    EXPECT_LE(max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
+    EXPECT_LE(tone_max_difference(host->store()->current_image()->get_image(), expected.get()), 1e-6);
 }
 
 TEST_F(ToneDialogTest, SharpnessScreenshots) {
@@ -1069,7 +1069,7 @@ TEST_F(ToneDialogTest, FourCaptionsSurviveUndoRedoAndAQorSave) {
     EXPECT_EQ(captions[3], "Sharpness 2(1.500, 0.300pix)");
     EXPECT_EQ(host->undoEntries,
               (QStringList{"Brightness/Contrast", "Shadow/Highlight", "Veiling Glare", "Sharpness"}));
-    const auto last = library_run(host->store()->current_image(), {});
+    const auto last = tone_library_run(host->store()->current_image(), {});
 
     host->undo(2);
     EXPECT_EQ(host->getCurrentHistory(), captions.mid(0, 2));
@@ -1078,7 +1078,7 @@ TEST_F(ToneDialogTest, FourCaptionsSurviveUndoRedoAndAQorSave) {
     EXPECT_EQ(host->getCurrentHistory(), captions.mid(0, 3));
     host->redo();
     EXPECT_EQ(host->getCurrentHistory(), captions);
-    EXPECT_EQ(max_difference(host->store()->current_image()->get_image(), last.get()), 0.0);
+    EXPECT_EQ(tone_max_difference(host->store()->current_image()->get_image(), last.get()), 0.0);
 
     // Saved as the main window saves a Qor file, then opened again.
     QString entry;

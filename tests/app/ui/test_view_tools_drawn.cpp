@@ -20,15 +20,15 @@
 
 namespace {
 
-constexpr QRgb rgb(QRgb c) { return c & 0xFFFFFFu; }
-constexpr QRgb theme_dark = rgb(qRgb(62, 60, 59));
+constexpr QRgb drawn_rgb(QRgb c) { return c & 0xFFFFFFu; }
+constexpr QRgb drawn_theme_dark = drawn_rgb(qRgb(62, 60, 59));
 
-struct shown_view {
+struct drawn_shown_view {
     QWidget frame;
     cSceneWidget* holder;
     glScene* scene;
     std::unique_ptr<_bitmap_image_rgb32> bitmap = make_unique_colour_bitmap(300, 200);
-    explicit shown_view(bool show_now = true) {
+    explicit drawn_shown_view(bool show_now = true) {
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
         holder = new cSceneWidget;
@@ -37,7 +37,7 @@ struct shown_view {
         holder->setScene(scene);
         frame.setGeometry(40, 40, 400, 300);
         if (show_now) show();
-        scene->setClearColor(QColor(theme_dark));
+        scene->setClearColor(QColor(drawn_theme_dark));
         scene->setImage(bitmap.get());
     }
     void show() {
@@ -112,7 +112,7 @@ bool near_border(const QRect& r, QPoint p, int margin) {
 }  // namespace
 
 TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
-    shown_view v;
+    drawn_shown_view v;
     for (float s : {0.5f, 1.0f, 2.0f}) {
         v.scene->setScale(s);
         if (v.scene->isHorizontalBarVisible()) v.scene->horizontalScrollBar()->setValue(37);
@@ -192,7 +192,7 @@ TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
         }
         EXPECT_TRUE(grey) << at;
         // Outside the image the background is untouched.
-        EXPECT_EQ(rgb(frame.pixel(0, 0)), s < 2.0f ? theme_dark : rgb(frame.pixel(0, 0)));
+        EXPECT_EQ(drawn_rgb(frame.pixel(0, 0)), s < 2.0f ? drawn_theme_dark : drawn_rgb(frame.pixel(0, 0)));
         save_screenshot(&v.frame, QStringLiteral("view_tools_crop_scale_%1").arg(double(s)));
 
         // A temporary scroll mode and back keeps the rectangle on screen.
@@ -207,7 +207,7 @@ TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
 }
 
 TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
-    shown_view v;
+    drawn_shown_view v;
     v.scene->setToolMode(toolFreeRotation);
     toolFreeRotate* tool = v.scene->rotateTool();
     QImage frame = v.scene->grabFramebuffer();
@@ -224,7 +224,7 @@ TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
     };
     EXPECT_TRUE(line_at(frame, {150, 99}, {150, 100}));
     EXPECT_FALSE(line_at(frame, {150, 80}, {150, 120}));
-    EXPECT_EQ(rgb(frame.pixel(v.viewOf({150, 60}))), rgb(unique_pixel_colour(150, 60)));
+    EXPECT_EQ(drawn_rgb(frame.pixel(v.viewOf({150, 60}))), drawn_rgb(unique_pixel_colour(150, 60)));
     // A new line drawn level at row 60 gives 0 degrees.
     QSignalSpy angle(tool, &toolFreeRotate::changingRotateAngle);
     v.drag(v.viewOf({50, 60}), v.viewOf({150, 60}));
@@ -243,7 +243,7 @@ TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
 }
 
 TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
-    shown_view v;
+    drawn_shown_view v;
     // A preview of one colour, so it is told apart from the image.
     auto preview = make_unique_colour_bitmap(100, 100);
     for (int k = 0; k < 100 * 100; ++k) {
@@ -278,7 +278,7 @@ TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
         const QImage frame = v.scene->grabFramebuffer();
         const QRgb solid = qRgb(20, 220, 90);
         for (QPoint p : {area.topLeft() + QPoint(1, 1), area.center(), area.bottomRight() - QPoint(1, 1)})
-            EXPECT_EQ(rgb(frame.pixel(v.viewOf(p))), rgb(solid)) << at << " inside at " << p.x() << "," << p.y();
+            EXPECT_EQ(drawn_rgb(frame.pixel(v.viewOf(p))), drawn_rgb(solid)) << at << " inside at " << p.x() << "," << p.y();
         for (QPoint p : {area.topLeft() - QPoint(2, 2), area.bottomRight() + QPoint(2, 2)}) {
             const QRgb u = unique_pixel_colour(p.x(), p.y());
             EXPECT_TRUE(dimmed(frame.pixel(v.viewOf(p)), u)) << at << " outside at " << p.x() << "," << p.y();
@@ -290,7 +290,7 @@ TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
 }
 
 TEST(ViewToolsDrawn, PreviewSetBeforeTheViewHasAContextIsUploadedWithIt) {
-    shown_view v(false);
+    drawn_shown_view v(false);
     auto preview = make_unique_colour_bitmap(100, 100);
     for (int k = 0; k < 100 * 100; ++k) {
         unsigned char* p = preview->get_data() + 4 * k;
@@ -304,6 +304,6 @@ TEST(ViewToolsDrawn, PreviewSetBeforeTheViewHasAContextIsUploadedWithIt) {
     v.scene->setScale(1.0f);
     const QImage frame = v.scene->grabFramebuffer();
     EXPECT_FALSE(v.scene->noiseTool()->preview().uploadPending());
-    EXPECT_EQ(rgb(frame.pixel(v.viewOf({150, 100}))), rgb(qRgb(200, 40, 250)));
+    EXPECT_EQ(drawn_rgb(frame.pixel(v.viewOf({150, 100}))), drawn_rgb(qRgb(200, 40, 250)));
     EXPECT_TRUE(dimmed(frame.pixel(v.viewOf({40, 30})), unique_pixel_colour(40, 30)));
 }

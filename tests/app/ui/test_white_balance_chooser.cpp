@@ -34,7 +34,7 @@ using namespace chrome_test;
 
 namespace {
 
-const char* style_name(bool system) { return system ? "system style" : "custom style"; }
+const char* chooser_style_name(bool system) { return system ? "system style" : "custom style"; }
 
 class WhiteBalanceChooser : public ::testing::Test {
 protected:
@@ -94,7 +94,7 @@ asked ask(int start, const std::function<void(SelectWbType*)>& drive) {
 
 TEST_F(WhiteBalanceChooser, TheFormShowsTheThreeModesUnderItsTitleAndSize) {
     for (const bool system : {true, false}) {
-        SCOPED_TRACE(style_name(system));
+        SCOPED_TRACE(chooser_style_name(system));
         dialogSystemView = system;
         QStringList texts;
         QList<QVariant> data;
@@ -166,7 +166,7 @@ TEST_F(WhiteBalanceChooser, AnAcceptedAnswerGivesTheModeOfTheActivatedItem) {
     for (const bool system : {true, false}) {
         dialogSystemView = system;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(style_name(system)) + ", " + c.name);
+            SCOPED_TRACE(std::string(chooser_style_name(system)) + ", " + c.name);
             const asked r = ask(9, c.drive);
             ASSERT_TRUE(r.reached);
             EXPECT_TRUE(r.answer);
@@ -202,7 +202,7 @@ TEST_F(WhiteBalanceChooser, CancelEscapeAndClosingLeaveTheCallersModeAlone) {
     for (const bool system : {true, false}) {
         dialogSystemView = system;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(style_name(system)) + ", " + c.name);
+            SCOPED_TRACE(std::string(chooser_style_name(system)) + ", " + c.name);
             const asked r = ask(1, [&](SelectWbType* d) {
                 ASSERT_TRUE(pick_with_mouse(d->comboBox, 2));
                 c.answer(d);
@@ -259,7 +259,7 @@ protected:
     }
 };
 
-bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+bool chooser_same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
     const std::size_t bytes = std::size_t(a.get_width()) * a.get_height() * sizeof(float);
     return std::memcmp(a.get_channel_B().data(), b.get_channel_B().data(), bytes) == 0 &&
@@ -280,10 +280,10 @@ TEST_F(RawOpeningStory, EachAnswerReachesTheDeveloperAndOnlyManualKeepsTheRawSou
         EXPECT_EQ(opened[mode]->get_params().has("tone_e"), mode == 2);
         // The same state as the developer makes when given the mode directly.
         const auto direct = _historic_image::load_from_file(path(), mode);
-        EXPECT_TRUE(same_planes(*opened[mode]->get_image(), *direct->get_image()));
+        EXPECT_TRUE(chooser_same_planes(*opened[mode]->get_image(), *direct->get_image()));
     }
     // The tinted file's as-shot white differs from the default one.
-    EXPECT_FALSE(same_planes(*opened[0]->get_image(), *opened[1]->get_image()));
+    EXPECT_FALSE(chooser_same_planes(*opened[0]->get_image(), *opened[1]->get_image()));
 }
 
 TEST_F(RawOpeningStory, ACancelledQuestionOpensNothing) {

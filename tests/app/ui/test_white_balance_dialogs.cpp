@@ -85,7 +85,7 @@ std::unique_ptr<_historic_image> tinted_scene(int width = 48, int height = 32) {
     return _historic_image::from_working_image(*image, none);
 }
 
-std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal_image& source) {
+std::unique_ptr<zel::image::_internal_image> wb_copy_of(const zel::image::_internal_image& source) {
     auto image = std::make_unique<zel::image::_internal_image>(std::make_unique<zel::image::_internal_image_meta>(
         source.get_width(), source.get_height(), source.get_B0()));
     for (int y = 0; y < source.get_height(); ++y)
@@ -97,7 +97,7 @@ std::unique_ptr<zel::image::_internal_image> copy_of(const zel::image::_internal
     return image;
 }
 
-bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+bool wb_same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
     for (int y = 0; y < a.get_height(); ++y)
         for (int x = 0; x < a.get_width(); ++x)
@@ -108,7 +108,7 @@ bool same_planes(const zel::image::_internal_image& a, const zel::image::_intern
     return true;
 }
 
-void type_into(QLineEdit* edit, const QString& text) {
+void wb_type_into(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
@@ -221,19 +221,19 @@ TEST_F(WhiteBalanceDialog, ColorTemperatureSliderEditAndRestoredPick) {
     EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("10000"));
     const QString warm = dialog->samples()->sourceHueEdit()->text();
 
-    type_into(dialog->colorTemperatureEdit(), QStringLiteral("5230"));
+    wb_type_into(dialog->colorTemperatureEdit(), QStringLiteral("5230"));
     EXPECT_EQ(slider->value(), 84);
     EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("5230"));
     EXPECT_NE(dialog->samples()->sourceHueEdit()->text(), warm);
 
     // Out of range: the source stays, the input is refused.
     const QString before = dialog->samples()->sourceChromaEdit()->text();
-    type_into(dialog->colorTemperatureEdit(), QStringLiteral("900"));
+    wb_type_into(dialog->colorTemperatureEdit(), QStringLiteral("900"));
     EXPECT_EQ(dialog->samples()->sourceChromaEdit()->text(), before);
     EXPECT_FALSE(dialog->isInputValid());
     nextTick(dialog);
     EXPECT_EQ(dialog->statusMessage(), QStringLiteral("Incorrect input"));
-    type_into(dialog->colorTemperatureEdit(), QStringLiteral("6500"));
+    wb_type_into(dialog->colorTemperatureEdit(), QStringLiteral("6500"));
     EXPECT_TRUE(dialog->isInputValid());
 
     // Off again: the pick comes back.
@@ -249,8 +249,8 @@ TEST_F(WhiteBalanceDialog, ColorTemperatureSliderEditAndRestoredPick) {
 
 TEST_F(WhiteBalanceDialog, NorvalisCaptionKeysAndReplay) {
     whitebalanceDlg* dialog = open();
-    type_into(dialog->samples()->sourceChromaEdit(), QStringLiteral("12.5"));
-    type_into(dialog->samples()->sourceHueEdit(), QStringLiteral("30"));
+    wb_type_into(dialog->samples()->sourceChromaEdit(), QStringLiteral("12.5"));
+    wb_type_into(dialog->samples()->sourceHueEdit(), QStringLiteral("30"));
     dialog->modeBox()->setFocus();
     QTest::keyClick(dialog->modeBox(), Qt::Key_Down);
     ASSERT_EQ(dialog->modeBox()->currentIndex(), 1);
@@ -276,8 +276,8 @@ TEST_F(WhiteBalanceDialog, NorvalisCaptionKeysAndReplay) {
     EXPECT_EQ(p.get_float("wb-locus.dstf"), 0.0f);
 
     // Both modes replay from their captions; a non-neutral target too.
-    type_into(dialog->samples()->targetChromaEdit(), QStringLiteral("3.25"));
-    type_into(dialog->samples()->targetHueEdit(), QStringLiteral("200"));
+    wb_type_into(dialog->samples()->targetChromaEdit(), QStringLiteral("3.25"));
+    wb_type_into(dialog->samples()->targetHueEdit(), QStringLiteral("200"));
     for (int mode : {1, 0}) {
         SCOPED_TRACE(mode);
         dialog->mode = mode;
@@ -422,10 +422,10 @@ TEST_F(WhiteBalanceDialog, PickOnTheGreyPatchThenOkCorrectsAsTheLibrary) {
         EXPECT_NEAR(p.get_float(t + ".srcf"), kCastF, 1e-5);
 
         // The library's own run, before the store parks the source.
-        auto library = copy_of(*source->get_image());
+        auto library = wb_copy_of(*source->get_image());
         zel::_task_controller_dummy none;
         _zelinstance::get_instance()->get_transform_driver()->run(t, library.get(), p, &none);
-        const auto before = copy_of(*source->get_image());
+        const auto before = wb_copy_of(*source->get_image());
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ok()->isEnabled(); }, 5000));
         QPointer<whitebalanceDlg> guard(dialog);
@@ -434,7 +434,7 @@ TEST_F(WhiteBalanceDialog, PickOnTheGreyPatchThenOkCorrectsAsTheLibrary) {
         ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
         ASSERT_EQ(host->store()->undo_count(), 2);
         const zel::image::_internal_image* result = host->store()->current_image()->get_image();
-        EXPECT_TRUE(same_planes(*result, *library));
+        EXPECT_TRUE(wb_same_planes(*result, *library));
         // The patch is grey now.
         for (QPoint q : {kPatch.topLeft(), kPatch.center(), kPatch.bottomRight()}) {
             EXPECT_NEAR(result->get_channel_e()[q.y()][q.x()], 0.0f, 2e-3) << q.x() << "," << q.y();
@@ -444,10 +444,10 @@ TEST_F(WhiteBalanceDialog, PickOnTheGreyPatchThenOkCorrectsAsTheLibrary) {
         EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
 
         host->undo();
-        EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *before));
+        EXPECT_TRUE(wb_same_planes(*host->store()->current_image()->get_image(), *before));
         EXPECT_TRUE(host->getCurrentHistory().isEmpty());
         host->redo();
-        EXPECT_TRUE(same_planes(*host->store()->current_image()->get_image(), *library));
+        EXPECT_TRUE(wb_same_planes(*host->store()->current_image()->get_image(), *library));
         EXPECT_EQ(host->getCurrentHistory(), QStringList{op.get_caption()});
     }
 }
@@ -464,10 +464,10 @@ TEST_F(WhiteBalanceDialog, MarkerAndCrossSitWhereTheirColoursLie) {
     };
     for (const row& r : {row{"51", "200", "33", "47"}, row{"23", "290", "7", "100"}}) {
         SCOPED_TRACE(r.sc);
-        type_into(dialog->samples()->sourceChromaEdit(), QString::fromLatin1(r.sc));
-        type_into(dialog->samples()->sourceHueEdit(), QString::fromLatin1(r.sh));
-        type_into(dialog->samples()->targetChromaEdit(), QString::fromLatin1(r.tc));
-        type_into(dialog->samples()->targetHueEdit(), QString::fromLatin1(r.th));
+        wb_type_into(dialog->samples()->sourceChromaEdit(), QString::fromLatin1(r.sc));
+        wb_type_into(dialog->samples()->sourceHueEdit(), QString::fromLatin1(r.sh));
+        wb_type_into(dialog->samples()->targetChromaEdit(), QString::fromLatin1(r.tc));
+        wb_type_into(dialog->samples()->targetHueEdit(), QString::fromLatin1(r.th));
         const auto at = [](const char* c, const char* h) {
             const double cc = std::atof(c) / 100.0, hh = std::atof(h) * std::numbers::pi / 180.0;
             return QPoint(int((cc * std::cos(hh) + 1.0) * 400.0), int((1.0 - cc * std::sin(hh)) * 400.0));
@@ -501,8 +501,8 @@ TEST_F(WhiteBalanceDialog, CustomStyleScreenshot) {
     dialogSystemView = false;
     whitebalanceDlg* dialog = open();
     dialog->setPipettePoint(QPoint(kPatch.center()));
-    type_into(dialog->samples()->targetChromaEdit(), QStringLiteral("4"));
-    type_into(dialog->samples()->targetHueEdit(), QStringLiteral("60"));
+    wb_type_into(dialog->samples()->targetChromaEdit(), QStringLiteral("4"));
+    wb_type_into(dialog->samples()->targetHueEdit(), QStringLiteral("60"));
     nextTick(dialog);
     const QString path = save_screenshot(dialog->frame(), QStringLiteral("white_balance_custom"));
     EXPECT_TRUE(QFile::exists(path));
@@ -618,16 +618,16 @@ TEST_F(WhiteBalanceManualDialog, ControlMappings) {
     EXPECT_TRUE(dialog->tintEdit()->isEnabled());
     EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 84);
 
-    type_into(dialog->colorTemperatureEdit(), QStringLiteral("5230"));
+    wb_type_into(dialog->colorTemperatureEdit(), QStringLiteral("5230"));
     EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 84);
     EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("5230"));
     EXPECT_EQ(dialog->colorTemperature, 5230);
-    type_into(dialog->colorTemperatureEdit(), QStringLiteral("6030"));
+    wb_type_into(dialog->colorTemperatureEdit(), QStringLiteral("6030"));
     EXPECT_EQ(dialog->colorTemperatureSlider()->value(), 100);
     EXPECT_EQ(dialog->colorTemperatureEdit()->text(), QStringLiteral("6000"));
     EXPECT_EQ(dialog->colorTemperature, 6000);
 
-    type_into(dialog->tintEdit(), QStringLiteral("-20"));
+    wb_type_into(dialog->tintEdit(), QStringLiteral("-20"));
     EXPECT_EQ(dialog->tintSlider()->value(), 130);
     EXPECT_EQ(dialog->tint, -20);
     // The source is the white of 6000 K and tint -20.
@@ -640,7 +640,7 @@ TEST_F(WhiteBalanceManualDialog, ControlMappings) {
     EXPECT_EQ(dialog->tint, -150);
     EXPECT_EQ(dialog->tintEdit()->text(), QStringLiteral("-150"));
     // A lone "-" on the way to a negative tint is left to the user.
-    type_into(dialog->tintEdit(), QStringLiteral("-"));
+    wb_type_into(dialog->tintEdit(), QStringLiteral("-"));
     EXPECT_EQ(dialog->tintEdit()->text(), QStringLiteral("-"));
     EXPECT_EQ(dialog->tintSlider()->value(), 0);
     QTest::keyClicks(dialog->tintEdit(), QStringLiteral("35"));
@@ -649,11 +649,11 @@ TEST_F(WhiteBalanceManualDialog, ControlMappings) {
     QTest::keyClick(dialog->tintSlider(), Qt::Key_Home);
 
     // Recovery: typing from slider 0 snaps to the slider's step.
-    type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
+    wb_type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
     EXPECT_EQ(dialog->recoverySlider()->value(), 6);
     EXPECT_FLOAT_EQ(dialog->highlightRecovery, 1.0f);
     EXPECT_EQ(dialog->recoveryEdit()->text(), QStringLiteral("1.00"));
-    type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
+    wb_type_into(dialog->recoveryEdit(), QStringLiteral("1.1"));
     EXPECT_EQ(dialog->recoverySlider()->value(), 6);
     EXPECT_FLOAT_EQ(dialog->highlightRecovery, 1.1f);
     QTest::keyClick(dialog->recoverySlider(), Qt::Key_Home);
@@ -673,7 +673,7 @@ TEST_F(WhiteBalanceManualDialog, ControlMappings) {
 
     // Invalid text anywhere: "Incorrect input".
     checkBox(dialog->colorTemperatureBox());
-    type_into(dialog->colorTemperatureEdit(), QStringLiteral("900"));
+    wb_type_into(dialog->colorTemperatureEdit(), QStringLiteral("900"));
     EXPECT_FALSE(dialog->isInputValid());
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->statusMessage() == QStringLiteral("Incorrect input"); }, 5000));
     EXPECT_FALSE(dialog->ok()->isEnabled());
@@ -743,7 +743,7 @@ TEST_F(WhiteBalanceManualDialog, OkRedevelopsTheFullRawSourceAndACancelledOkLeav
     const _historic_image* result = host->store()->current_image();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->get_image()->get_width(), 96);
-    EXPECT_TRUE(same_planes(*result->get_image(), *library));
+    EXPECT_TRUE(wb_same_planes(*result->get_image(), *library));
     // A new history without the unnamed step.
     EXPECT_EQ(host->store()->undo_count(), 1);
     EXPECT_FALSE(host->store()->can_undo());
