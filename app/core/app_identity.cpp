@@ -21,3 +21,6 @@ void set_application_identity() {
     QCoreApplication::setApplicationName(QStringLiteral("Glinmere ") +
                                          version.split(QLatin1Char('.')).first());
 }
+
+#undef GLINMERE_VERSION
+#undef GLINMERE_WEB_ADDRESS

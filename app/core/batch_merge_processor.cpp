@@ -28,25 +28,25 @@
 namespace {
 
 // The source named in the processor's assertion failures.
-constexpr const char* kSource = "core/batchmergeprocessor";
+constexpr const char* kBatchMergeSource = "core/batchmergeprocessor";
 
 // The rendering intent of the merge's conversion and of batch saving.
 constexpr int kMergeIntent = 1;
-constexpr zel::io::conversion_context kBatchContext = 1;
+constexpr zel::io::conversion_context kBatchMergeContext = 1;
 
 // Clipped highlights are blended at this level, in exposure values.
-constexpr float kOverlightLevel = -1.5f;
+constexpr float kBatchMergeOverlightLevel = -1.5f;
 
-// A mean scene is brought to B0 x kB0Scale x kMiddleGrey / mean brightness
+// A mean scene is brought to B0 x kBatchMergeB0Scale x kBatchMergeMiddleGrey / mean brightness
 // (the single-precision constants 1.416372 and 0.18, in double).
-constexpr double kB0Scale = 1.4163719415664673;
-constexpr double kMiddleGrey = 0.18000000715255737;
+constexpr double kBatchMergeB0Scale = 1.4163719415664673;
+constexpr double kBatchMergeMiddleGrey = 0.18000000715255737;
 
 // The one step of a merge operation; the assertion when there is not exactly
 // one.
 _operation_lib the_step(const _operation_ui& operation) {
     const QList<_operation_lib> steps = operation.get_operations();
-    if (steps.size() != 1) zel::raise_assertion_failure(kSource, __LINE__, "Assertion 'op_list.size() == 1'");
+    if (steps.size() != 1) zel::raise_assertion_failure(kBatchMergeSource, __LINE__, "Assertion 'op_list.size() == 1'");
     return steps.first();
 }
 
@@ -69,7 +69,7 @@ bool read_float_tag(const batchMergeProcessor::raw_bitmap& raster, const char* n
 void correct_B0(zel::image::_internal_image& image) {
     const double mean = zel::image::mean_brightness(image);
     if (!(mean > 0.0) || !std::isfinite(mean)) return;
-    const float B0 = float(double(image.get_B0()) * kB0Scale * kMiddleGrey / mean);
+    const float B0 = float(double(image.get_B0()) * kBatchMergeB0Scale * kBatchMergeMiddleGrey / mean);
     if (!std::isfinite(B0) || !(B0 > 0.0f)) return;
     image.get_meta().set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(B0));
 }
@@ -134,7 +134,7 @@ std::unique_ptr<zel::image::_internal_image> batchMergeProcessor::develop(std::u
         ipcTrace(as_shot ? "Merge: WB 'As shot'" : "Merge: WB 'None'");
         const zel::color::_color white(zel::color::CCS_ef, as_shot ? shot_e : 0.0f, as_shot ? shot_f : 0.0f);
         zel::raw::apply_wb(*raster, white);
-        if (has_overlights) zel::raw::blend_overlights(*raster, glinmere::pow2(kOverlightLevel));
+        if (has_overlights) zel::raw::blend_overlights(*raster, glinmere::pow2(kBatchMergeOverlightLevel));
         image = zel::cmss::convert_to_internal(std::move(raster), *reporter, kMergeIntent);
     } else {
         ipcTrace("Merge: WB 'Manual'");
@@ -147,7 +147,7 @@ std::unique_ptr<zel::image::_internal_image> batchMergeProcessor::develop(std::u
         made.params.set_bool("has_overlights", has_overlights);
         std::unique_ptr<_bitmap_image_float_ex> copy = copy_to_bitmap_image_float_ex(*scaled);
         zel::raw::apply_wb(*copy, zel::color::_color(zel::color::CCS_ef, shot_e, shot_f));
-        if (has_overlights) zel::raw::blend_overlights(*copy, glinmere::pow2(kOverlightLevel));
+        if (has_overlights) zel::raw::blend_overlights(*copy, glinmere::pow2(kBatchMergeOverlightLevel));
         image = zel::cmss::convert_to_internal(std::move(copy), *reporter, kMergeIntent);
         made.original_raw_image = std::move(raster);
         made.bitmap_image_scaled = std::move(scaled);
@@ -243,7 +243,7 @@ void batchMergeProcessor::mergeScene(const QList<QFileInfo>& files, const QStrin
         if (reporter->is_cancelled()) zel::raise_cancelled();
         zel::_config_params save = save_options;
         save.set("file", output_path.toStdWString());
-        zel::io::output_driver_save(kBatchContext, *image, save, *reporter);
+        zel::io::output_driver_save(kBatchMergeContext, *image, save, *reporter);
     } catch (const std::bad_alloc&) {
         outputs_ = outputs();
         throw zel::_nvserror("Out of memory", "", "", 0);

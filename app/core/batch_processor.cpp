@@ -22,7 +22,7 @@
 namespace {
 
 // The conversion context of batch loading and saving.
-constexpr zel::io::conversion_context kBatchContext = 1;
+constexpr zel::io::conversion_context kBatchProcessorContext = 1;
 
 // The text before the first "." of the file's name.
 QString base_name(const QString& path) { return QFileInfo(path).baseName(); }
@@ -33,7 +33,7 @@ void process_one(const QString& source, const QString& recipe_path, const zel::_
     zel::_config_params load_params;
     load_params.set("file", source.toStdWString());
     std::unique_ptr<zel::image::_internal_image> image =
-        zel::io::input_driver_load_file(*reporter, kBatchContext, load_params);
+        zel::io::input_driver_load_file(*reporter, kBatchProcessorContext, load_params);
     if (!image) zel::raise_runtime_error(ZEL_HERE, "No image");
 
     recipeOperation recipe;
@@ -45,7 +45,7 @@ void process_one(const QString& source, const QString& recipe_path, const zel::_
 
     // A cancellation after the last report still writes nothing.
     if (reporter->is_cancelled()) zel::raise_cancelled();
-    zel::io::output_driver_save(kBatchContext, *image, params, *reporter);
+    zel::io::output_driver_save(kBatchProcessorContext, *image, params, *reporter);
 }
 
 }  // namespace

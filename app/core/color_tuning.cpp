@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string key(const char* pattern, int index) {
+std::string tuning_key(const char* pattern, int index) {
     return QString::fromLatin1(pattern).arg(index).toStdString();
 }
 
@@ -72,10 +72,10 @@ _operation_lib color_tuning_step(const QVector<colorTuningPair>& pairs) {
     for (int k = 0; k < int(pairs.size()); ++k) {
         const zel::ccol::_point source = color_tuning_ef(pairs[k].source);
         const zel::ccol::_point target = color_tuning_ef(pairs[k].target);
-        params.set_float(key("color-correction.e%1", k), source.a);
-        params.set_float(key("color-correction.f%1", k), source.b);
-        params.set_float(key("color-correction.e%1n", k), target.a);
-        params.set_float(key("color-correction.f%1n", k), target.b);
+        params.set_float(tuning_key("color-correction.e%1", k), source.a);
+        params.set_float(tuning_key("color-correction.f%1", k), source.b);
+        params.set_float(tuning_key("color-correction.e%1n", k), target.a);
+        params.set_float(tuning_key("color-correction.f%1n", k), target.b);
     }
     return _operation_lib(name.toStdString(), params);
 }
@@ -85,10 +85,10 @@ zel::_config_params color_tuning_preset(const QVector<colorTuningPair>& pairs) {
     for (int k = 0; k < int(pairs.size()); ++k) {
         const zel::ccol::_point source = color_tuning_ef(pairs[k].source);
         const zel::ccol::_point target = color_tuning_ef(pairs[k].target);
-        params.set_float(key("e%1", k), source.a);
-        params.set_float(key("f%1", k), source.b);
-        params.set_float(key("e%1n", k), target.a);
-        params.set_float(key("f%1n", k), target.b);
+        params.set_float(tuning_key("e%1", k), source.a);
+        params.set_float(tuning_key("f%1", k), source.b);
+        params.set_float(tuning_key("e%1n", k), target.a);
+        params.set_float(tuning_key("f%1n", k), target.b);
     }
     return params;
 }
@@ -104,7 +104,7 @@ void color_tuning_read_preset(const zel::_config_params& preset, QVector<zel::co
         return true;
     };
     for (int k = 0; k < kColorTuningMaxPairs; ++k) {
-        if (!read(key("e%1", k), key("f%1", k), sources)) return;
-        if (!read(key("e%1n", k), key("f%1n", k), targets)) return;
+        if (!read(tuning_key("e%1", k), tuning_key("f%1", k), sources)) return;
+        if (!read(tuning_key("e%1n", k), tuning_key("f%1n", k), targets)) return;
     }
 }

@@ -36,7 +36,7 @@ std::atomic<int> desktop_width{0};
 std::atomic<int> desktop_height{0};
 
 // The blend level of clipped highlights on opening, as an exposure value.
-constexpr float kOverlightLevel = -1.5f;
+constexpr float kRawOverlightLevel = -1.5f;
 
 // The as-shot white (e, f) of the developed bitmap's "LibRaw" block; (0, 0)
 // when it is missing or malformed.
@@ -102,7 +102,7 @@ void _historic_image::load_raw(const QString& path, int raw_mode) {
         float e = 0.0f, f = 0.0f;
         shot_white(*developed, e, f);
         const bool has = zel::raw::has_overlights(*developed);
-        const float level = has ? kOverlightLevel : 0.0f;
+        const float level = has ? kRawOverlightLevel : 0.0f;
         if (raw_mode == 0 || raw_mode == 1) {
             const zel::color::_color white(zel::color::CCS_ef, raw_mode == 1 ? e : 0.0f, raw_mode == 1 ? f : 0.0f);
             zel::raw::apply_wb(*developed, white);
@@ -114,7 +114,7 @@ void _historic_image::load_raw(const QString& path, int raw_mode) {
             std::unique_ptr<zel::image::_generic_image> corrected = copy_to_bitmap_image_float_ex(*scaled);
             auto& bitmap = static_cast<_bitmap_image_float_ex&>(*corrected);
             zel::raw::apply_wb(bitmap, zel::color::_color(zel::color::CCS_ef, e, f));
-            if (has) zel::raw::blend_overlights(bitmap, glinmere::pow2(kOverlightLevel));
+            if (has) zel::raw::blend_overlights(bitmap, glinmere::pow2(kRawOverlightLevel));
             params_.set_float("tone_e", e);
             params_.set_float("tone_f", f);
             params_.set_bool("has_overlights", has);

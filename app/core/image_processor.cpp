@@ -27,9 +27,9 @@
 namespace {
 
 // The brightness that a mean scene is brought to after a new development:
-// B0 x kB0Scale x kMiddleGrey / mean brightness.
-constexpr double kB0Scale = 1.4163719415664673;
-constexpr double kMiddleGrey = 0.18000000715255737;
+// B0 x kProcessorB0Scale x kProcessorMiddleGrey / mean brightness.
+constexpr double kProcessorB0Scale = 1.4163719415664673;
+constexpr double kProcessorMiddleGrey = 0.18000000715255737;
 
 // The conversion context of saving from the editor.
 constexpr zel::io::conversion_context kSaveContext = 1;
@@ -86,7 +86,7 @@ std::unique_ptr<_historic_image> develop_again(const _historic_image& source, co
         // brightness that is not finite keeps its B0.
         const double mean = zel::image::mean_brightness(*image);
         if (mean > 0.0 && std::isfinite(mean)) {
-            const float B0 = float(double(image->get_B0()) * kB0Scale * kMiddleGrey / mean);
+            const float B0 = float(double(image->get_B0()) * kProcessorB0Scale * kProcessorMiddleGrey / mean);
             if (std::isfinite(B0) && B0 > 0.0f)
                 image->get_meta().set_tag(zel::image::b0_tag_name(), zel::image::float_to_meta_tag(B0));
         }

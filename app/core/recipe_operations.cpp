@@ -21,18 +21,18 @@
 
 namespace {
 
-constexpr double k_pi = 3.141592653589793;
+constexpr double k_recipe_pi = 3.141592653589793;
 
 // Truncation toward zero kept inside int: a recipe is outside input, and a
 // huge or non-numeric radius must not overflow the conversion.
-int truncate_to_int(double value) {
+int recipe_truncate_to_int(double value) {
     if (!(value == value)) return 0;
     if (value >= 2147483647.0) return 2147483647;
     if (value <= -2147483648.0) return -2147483647 - 1;
     return static_cast<int>(value);
 }
 
-std::string key(const std::string& transformation, const char* parameter) {
+std::string recipe_param_key(const std::string& transformation, const char* parameter) {
     return _recipe_item::param_key(QString::fromStdString(transformation), QString::fromLatin1(parameter));
 }
 
@@ -53,9 +53,9 @@ bool at_least(const _operation_lib& operation, const char* version) {
 void convert_local_contrast(_operation_lib& operation, int width, int height) {
     const std::string n = operation.get_name();
     zel::_config_params p = operation.get_params();
-    const double radius = p.get_float(key(n, "radius"));
-    const double gamma = p.get_float(key(n, "gamma"));
-    const std::string halo_key = key(n, "reduce_halo_slider");
+    const double radius = p.get_float(recipe_param_key(n, "radius"));
+    const double gamma = p.get_float(recipe_param_key(n, "gamma"));
+    const std::string halo_key = recipe_param_key(n, "reduce_halo_slider");
     const int h = p.has_int(halo_key) ? p.get_int(halo_key) : 0;
     // Read here only; the transformation does not take it.
     p.erase(halo_key);
@@ -65,11 +65,11 @@ void convert_local_contrast(_operation_lib& operation, int width, int height) {
         float maskthreshold = 1.0f;
         float gridradius = 5.0f;
         local_contrast_halo_settings(h, gamma, maskthreshold, gridradius);
-        p.set_float(key(n, "maskthreshold"), maskthreshold);
-        p.set_float(key(n, "gridradius"), gridradius);
+        p.set_float(recipe_param_key(n, "maskthreshold"), maskthreshold);
+        p.set_float(recipe_param_key(n, "gridradius"), gridradius);
     }
     // The recipe holds the radius in percent of the shorter side.
-    if (h >= 1) p.set_int(key(n, "radius"), local_contrast_pixel_radius(radius, width, height, halo_kernel));
+    if (h >= 1) p.set_int(recipe_param_key(n, "radius"), local_contrast_pixel_radius(radius, width, height, halo_kernel));
     operation.set_params(p);
 }
 
@@ -103,8 +103,8 @@ void convert_resize(_operation_lib& operation, int image_width, int image_height
             w = h * W / H;
         }
     }
-    p.set_int("resize.height", truncate_to_int(static_cast<double>(h)));
-    p.set_int("resize.width", truncate_to_int(static_cast<double>(w)));
+    p.set_int("resize.height", recipe_truncate_to_int(static_cast<double>(h)));
+    p.set_int("resize.width", recipe_truncate_to_int(static_cast<double>(w)));
     operation.set_params(p);
 }
 
@@ -121,10 +121,10 @@ void convert_toning(_operation_lib& operation) {
     zel::_config_params p = operation.get_params();
     const double e = p.get_float("toning.e");
     const double f = p.get_float("toning.f");
-    const double chroma = at_least(operation, "2.12.0") ? e / 100.0 : e * 89.0 / 100.0 * k_pi / 180.0;
+    const double chroma = at_least(operation, "2.12.0") ? e / 100.0 : e * 89.0 / 100.0 * k_recipe_pi / 180.0;
     float qe = 0.0f;
     float qf = 0.0f;
-    bch_to_ef(1.0f, chroma, f * k_pi / 180.0, qe, qf);
+    bch_to_ef(1.0f, chroma, f * k_recipe_pi / 180.0, qe, qf);
     p.set_float("toning.e", qe);
     p.set_float("toning.f", qf);
     operation.set_params(p);
@@ -152,8 +152,8 @@ void convert_veiling_glare(_operation_lib& operation) {
 void convert_pair(const zel::_config_params& in, zel::_config_params& out, const std::string& chroma_key,
                   const std::string& hue_key, const std::string& e_key, const std::string& f_key) {
     const double c = in.get_float(chroma_key) / 100.0;
-    double h = std::fmod(in.get_float(hue_key) * k_pi / 180.0, 2.0 * k_pi);
-    if (h < 0.0) h += 2.0 * k_pi;
+    double h = std::fmod(in.get_float(hue_key) * k_recipe_pi / 180.0, 2.0 * k_recipe_pi);
+    if (h < 0.0) h += 2.0 * k_recipe_pi;
     float e = 0.0f;
     float f = 0.0f;
     bch_to_ef(0.0f, c, h, e, f);
@@ -165,8 +165,8 @@ void convert_white_balance(_operation_lib& operation) {
     const std::string n = operation.get_name();
     const zel::_config_params in = operation.get_params();
     zel::_config_params out = in;
-    convert_pair(in, out, key(n, "dste"), key(n, "dstf"), key(n, "dste"), key(n, "dstf"));
-    convert_pair(in, out, key(n, "srce"), key(n, "srcf"), key(n, "srce"), key(n, "srcf"));
+    convert_pair(in, out, recipe_param_key(n, "dste"), recipe_param_key(n, "dstf"), recipe_param_key(n, "dste"), recipe_param_key(n, "dstf"));
+    convert_pair(in, out, recipe_param_key(n, "srce"), recipe_param_key(n, "srcf"), recipe_param_key(n, "srce"), recipe_param_key(n, "srcf"));
     operation.set_params(out);
 }
 

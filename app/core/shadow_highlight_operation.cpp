@@ -12,7 +12,7 @@ namespace {
 
 // Truncation toward zero kept inside int: a recipe is outside input, and a
 // huge or non-numeric radius must not overflow the conversion.
-int truncate_to_int(double value) {
+int shadow_truncate_to_int(double value) {
     if (!(value == value)) return 0;
     if (value >= 2147483647.0) return 2147483647;
     if (value <= -2147483648.0) return -2147483647 - 1;
@@ -85,7 +85,7 @@ void shadowHighlightOperationRecipe::convertParameters(_operation_lib& step, int
     params.set_float(prefix + ".Binvariant", display_white_ * glinmere::pow2(static_cast<float>(u)));
 
     const float rp = params.get_float(prefix + ".radius");
-    int r = truncate_to_int(rp * 0.01 * std::min(width, height));
+    int r = shadow_truncate_to_int(rp * 0.01 * std::min(width, height));
     r = std::max(r, 1);
 
     if (step_name == "3shadow-highlight") {

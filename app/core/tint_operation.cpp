@@ -8,7 +8,7 @@
 #include "core/preset_number.h"
 
 namespace {
-constexpr double k_pi = 3.141592653589793;
+constexpr double k_tint_pi = 3.141592653589793;
 }
 
 tintOperation::tintOperation() : _operation_ui(kType) {}
@@ -22,7 +22,7 @@ void tintOperation::build() {
     // The same arithmetic as a recipe's "Tint" line, so a caption replays
     // exactly.
     const zel::color::_color bch(zel::color::CCS_bch, 1.0f, static_cast<float>(saturation_ / 100.0),
-                                 static_cast<float>(hue_ * k_pi / 180.0));
+                                 static_cast<float>(hue_ * k_tint_pi / 180.0));
     const zel::color::_color qor = zel::color::_color::init_qor(bch, -1.0f);
     e_ = qor.components[1];
     f_ = qor.components[2];

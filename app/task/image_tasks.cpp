@@ -7,7 +7,7 @@
 #include "core/undo_redo_manager.h"
 
 namespace {
-QString text_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString image_task_error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
 }  // namespace
 
 void imageSaveTask::setImage(const _historic_image* state, const zel::_config_params& params) {
@@ -20,7 +20,7 @@ void imageSaveTask::run() {
     try {
         _image_processor().save(state_, params_);
     } catch (const std::exception& e) {
-        set_error_text(text_of(e));
+        set_error_text(image_task_error_text(e));
     }
 }
 
@@ -34,7 +34,7 @@ void _image_loader_task::run() {
         result_ = _historic_image::load_from_file(path_, raw_mode_);
     } catch (const std::exception& e) {
         result_.reset();
-        set_error_text(text_of(e));
+        set_error_text(image_task_error_text(e));
     }
 }
 
@@ -54,7 +54,7 @@ void _operation_task::run() {
         _image_processor().process(source_, result_, *operation_);
     } catch (const std::exception& e) {
         result_.reset();
-        set_error_text(text_of(e));
+        set_error_text(image_task_error_text(e));
     }
 }
 
@@ -73,6 +73,6 @@ void _undoredo_task::run() {
         else if (direction_ == 1)
             store_->redo(steps_);
     } catch (const std::exception& e) {
-        set_error_text(text_of(e));
+        set_error_text(image_task_error_text(e));
     }
 }

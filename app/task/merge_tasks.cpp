@@ -15,9 +15,9 @@
 namespace {
 
 // The source named in the batch merge's assertion failures.
-constexpr const char* kSource = "task/batchmergetask";
+constexpr const char* kMergeTaskSource = "task/batchmergetask";
 
-QString text_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString merge_error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void mergeHDRTask::run() {
         processor->merge(results_, operation_, operation_.sourceFiles());
     } catch (const std::exception& e) {
         results_.clear();
-        set_error_text(text_of(e));
+        set_error_text(merge_error_text(e));
     }
 }
 
@@ -78,7 +78,7 @@ void batchMergeTask::run() {
     try {
         std::unique_ptr<batchMergeProcessor> processor = batchMergeProcessor::create();
         const QList<_operation_lib> steps = operation_.get_operations();
-        if (steps.size() != 1) zel::raise_assertion_failure(kSource, 26, "Assertion 'op_list.size() == 1'");
+        if (steps.size() != 1) zel::raise_assertion_failure(kMergeTaskSource, 26, "Assertion 'op_list.size() == 1'");
         const zel::_config_params params = steps.first().get_params();
         output_folder = QString::fromStdWString(params.get("output_folder"));
         const int mode = params.get_int_or("dynamic_range_mapping", 0);
@@ -104,13 +104,13 @@ void batchMergeTask::run() {
                 break;
             } catch (const std::exception& e) {
                 if (reporter->is_cancelled()) break;
-                errors_.append(_batch_error{path, text_of(e)});
+                errors_.append(_batch_error{path, merge_error_text(e)});
             }
         }
     } catch (const std::exception& e) {
         // Settings the merge dialog never makes (no step, no output folder,
         // no format) or an output folder that cannot be made.
-        if (!reporter->is_cancelled()) errors_.append(_batch_error{output_folder, text_of(e)});
-        set_error_text(text_of(e));
+        if (!reporter->is_cancelled()) errors_.append(_batch_error{output_folder, merge_error_text(e)});
+        set_error_text(merge_error_text(e));
     }
 }

@@ -73,7 +73,7 @@ struct tiff_scene {
     }
 };
 
-tiff_scene& scene() {
+tiff_scene& batch_scene() {
     static tiff_scene s;
     return s;
 }
@@ -100,7 +100,7 @@ bool run_batch(const zel::_config_params& options, const _batch_job& job, std::s
 }
 
 void BM_batch_road_24mpx(benchmark::State& state) {
-    auto& s = scene();
+    auto& s = batch_scene();
     if (!s.ok) {
         state.SkipWithError("ImageMagick's convert could not make the TIFF scene");
         return;
@@ -125,7 +125,7 @@ void BM_batch_road_24mpx(benchmark::State& state) {
 // convert: into linear light, halve (ImageMagick's default filter), double
 // the exposure, back to sRGB, JPEG 90. Run as a child, wall time.
 void BM_batch_peer_convert_24mpx(benchmark::State& state) {
-    auto& s = scene();
+    auto& s = batch_scene();
     if (!s.ok) {
         state.SkipWithError("ImageMagick's convert could not make the TIFF scene");
         return;

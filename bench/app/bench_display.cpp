@@ -30,23 +30,23 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-constexpr std::int64_t kPixels = std::int64_t(kWidth) * kHeight;
+constexpr int kDisplayWidth = 6000;
+constexpr int kDisplayHeight = 4000;
+constexpr std::int64_t kPixels = std::int64_t(kDisplayWidth) * kDisplayHeight;
 
 // A working image with brightness and colour varying over the frame.
-const zel::image::_internal_image& scene() {
+const zel::image::_internal_image& display_scene() {
     static std::unique_ptr<zel::image::_internal_image> image = [] {
         zel::initialize();
         auto img = std::make_unique<zel::image::_internal_image>(
-            std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, 0.18f));
+            std::make_unique<zel::image::_internal_image_meta>(kDisplayWidth, kDisplayHeight, 0.18f));
         float* b = img->get_channel_B().data();
         float* e = img->get_channel_e().data();
         float* f = img->get_channel_f().data();
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::int64_t i = std::int64_t(y) * kWidth + x;
-                b[i] = 1.6f * float(x) / kWidth + 0.2f * std::sin(float(y) * 0.01f) + 0.2f;
+        for (int y = 0; y < kDisplayHeight; ++y)
+            for (int x = 0; x < kDisplayWidth; ++x) {
+                const std::int64_t i = std::int64_t(y) * kDisplayWidth + x;
+                b[i] = 1.6f * float(x) / kDisplayWidth + 0.2f * std::sin(float(y) * 0.01f) + 0.2f;
                 e[i] = 0.15f * std::sin(float(x + y) * 0.003f);
                 f[i] = 0.15f * std::cos(float(x - y) * 0.002f);
             }
@@ -66,7 +66,7 @@ void threads(benchmark::State& state, std::unique_ptr<tbb::global_control>& limi
 }
 
 void BM_MakeDisplayBitmap(benchmark::State& state) {
-    const auto& image = scene();
+    const auto& image = display_scene();
     auto& conv = display();
     std::unique_ptr<tbb::global_control> limit;
     threads(state, limit);
@@ -79,14 +79,14 @@ void BM_MakeDisplayBitmap(benchmark::State& state) {
 }
 
 void BM_BareConversionTo8Bits(benchmark::State& state) {
-    const auto& image = scene();
+    const auto& image = display_scene();
     auto& conv = display();
     std::unique_ptr<tbb::global_control> limit;
     threads(state, limit);
     zel::_task_controller_dummy none;
     for (auto _ : state) {
         zel::image::_bitmap_image_common<unsigned char> bitmap(
-            std::make_unique<zel::image::_bitmap_image_meta>(kWidth, kHeight, conv.converter().get_to().clone()));
+            std::make_unique<zel::image::_bitmap_image_meta>(kDisplayWidth, kDisplayHeight, conv.converter().get_to().clone()));
         conv.converter().convert_from_internal(image, bitmap, none);
         benchmark::DoNotOptimize(bitmap.get_buffer().data());
     }

@@ -55,7 +55,7 @@ struct radiance_scene {
     }
 };
 
-radiance_scene& scene() {
+radiance_scene& processor_scene() {
     static radiance_scene s;
     return s;
 }
@@ -71,14 +71,14 @@ zel::_config_params jpeg_params(const std::string& file) {
 }
 
 bool skip_without_scene(benchmark::State& state) {
-    if (scene().ok) return false;
+    if (processor_scene().ok) return false;
     state.SkipWithError("ImageMagick's convert could not make the Radiance scene");
     return true;
 }
 
 void BM_processor_app(benchmark::State& state) {
     if (skip_without_scene(state)) return;
-    auto& s = scene();
+    auto& s = processor_scene();
     const _operation_ui operation(_operation_lib("wand-contrast"), 1);
     _progress_reporter* reporter = _progress_reporter::get_instance();
     for (auto _ : state) {
@@ -110,7 +110,7 @@ std::unique_ptr<_bitmap_image_rgb32> to_display(const zel::image::_internal_imag
 
 void run_direct(benchmark::State& state, bool display) {
     if (skip_without_scene(state)) return;
-    auto& s = scene();
+    auto& s = processor_scene();
     const zel::transformation::_transform_driver* driver = _zelinstance::get_instance()->get_transform_driver();
     _image_converter* shown = _zelinstance::get_instance()->get_image_converter();
     const zel::cmss::_converter& converter = shown->converter();
@@ -142,7 +142,7 @@ void BM_processor_peer_reinhard02(benchmark::State& state) {
                                 .c_str());
         return;
     }
-    auto& s = scene();
+    auto& s = processor_scene();
     zel_test::peer_result last;
     for (auto _ : state) {
         last = zel_test::run_peer(

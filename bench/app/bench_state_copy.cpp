@@ -17,15 +17,15 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-constexpr std::int64_t kPlaneBytes = std::int64_t(kWidth) * kHeight * 4;
+constexpr int kCopyWidth = 6000;
+constexpr int kCopyHeight = 4000;
+constexpr std::int64_t kCopyPlaneBytes = std::int64_t(kCopyWidth) * kCopyHeight * 4;
 
-const zel::image::_internal_image& scene() {
+const zel::image::_internal_image& copy_scene() {
     static std::unique_ptr<zel::image::_internal_image> image = [] {
         zel::initialize();
         auto img = std::make_unique<zel::image::_internal_image>(
-            std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, 0.18f));
+            std::make_unique<zel::image::_internal_image_meta>(kCopyWidth, kCopyHeight, 0.18f));
         for (auto* plane : {&img->get_channel_B(), &img->get_channel_e(), &img->get_channel_f()})
             for (std::int64_t i = 0; i < plane->size(); ++i) plane->data()[i] = float(i % 1021) * 0.001f;
         return img;
@@ -34,25 +34,25 @@ const zel::image::_internal_image& scene() {
 }
 
 void BM_CopyWorkingImage(benchmark::State& state) {
-    const auto& image = scene();
+    const auto& image = copy_scene();
     for (auto _ : state) {
         auto copy = copy_working_image(image);
         benchmark::DoNotOptimize(copy->get_channel_f().data());
     }
-    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+    state.SetBytesProcessed(state.iterations() * kCopyPlaneBytes * 3);
 }
 
 void BM_CopyWorkingImageSerialZeroFilled(benchmark::State& state) {
-    const auto& image = scene();
+    const auto& image = copy_scene();
     for (auto _ : state) {
         auto copy = std::make_unique<zel::image::_internal_image>(
-            std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, image.get_B0()));
-        std::memcpy(copy->get_channel_B().data(), image.get_channel_B().data(), std::size_t(kPlaneBytes));
-        std::memcpy(copy->get_channel_e().data(), image.get_channel_e().data(), std::size_t(kPlaneBytes));
-        std::memcpy(copy->get_channel_f().data(), image.get_channel_f().data(), std::size_t(kPlaneBytes));
+            std::make_unique<zel::image::_internal_image_meta>(kCopyWidth, kCopyHeight, image.get_B0()));
+        std::memcpy(copy->get_channel_B().data(), image.get_channel_B().data(), std::size_t(kCopyPlaneBytes));
+        std::memcpy(copy->get_channel_e().data(), image.get_channel_e().data(), std::size_t(kCopyPlaneBytes));
+        std::memcpy(copy->get_channel_f().data(), image.get_channel_f().data(), std::size_t(kCopyPlaneBytes));
         benchmark::DoNotOptimize(copy->get_channel_f().data());
     }
-    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+    state.SetBytesProcessed(state.iterations() * kCopyPlaneBytes * 3);
 }
 
 BENCHMARK(BM_CopyWorkingImage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,21 +21,21 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-constexpr std::int64_t kPlaneBytes = std::int64_t(kWidth) * kHeight * 4;
+constexpr int kUndoWidth = 6000;
+constexpr int kUndoHeight = 4000;
+constexpr std::int64_t kUndoPlaneBytes = std::int64_t(kUndoWidth) * kUndoHeight * 4;
 
 std::unique_ptr<zel::image::_internal_image> make_scene(float shift) {
     _zelinstance::get_instance();
     auto img = std::make_unique<zel::image::_internal_image>(
-        std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, 0.18f));
+        std::make_unique<zel::image::_internal_image_meta>(kUndoWidth, kUndoHeight, 0.18f));
     float* b = img->get_channel_B().data();
     float* e = img->get_channel_e().data();
     float* f = img->get_channel_f().data();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const std::int64_t i = std::int64_t(y) * kWidth + x;
-            b[i] = 1.6f * float(x) / kWidth + 0.2f * std::sin(float(y) * 0.01f) + shift;
+    for (int y = 0; y < kUndoHeight; ++y)
+        for (int x = 0; x < kUndoWidth; ++x) {
+            const std::int64_t i = std::int64_t(y) * kUndoWidth + x;
+            b[i] = 1.6f * float(x) / kUndoWidth + 0.2f * std::sin(float(y) * 0.01f) + shift;
             e[i] = 0.15f * std::sin(float(x + y) * 0.003f);
             f[i] = 0.15f * std::cos(float(x - y) * 0.002f);
         }
@@ -43,7 +43,7 @@ std::unique_ptr<zel::image::_internal_image> make_scene(float shift) {
 }
 
 // The working image of the baseline and of the pushes.
-const zel::image::_internal_image& scene() {
+const zel::image::_internal_image& undo_scene() {
     static auto image = make_scene(0.2f);
     return *image;
 }
@@ -51,7 +51,7 @@ const zel::image::_internal_image& scene() {
 void BM_UndoRedoStep(benchmark::State& state) {
     zel::_task_controller_dummy none;
     _undo_redo_manager store;
-    store.push_image(_historic_image::from_working_image(scene(), none));
+    store.push_image(_historic_image::from_working_image(undo_scene(), none));
     store.push_image(_historic_image::from_working_image(*make_scene(0.3f), none));
     // Each iteration is one step, undo and redo in turn.
     bool back = true;
@@ -63,30 +63,30 @@ void BM_UndoRedoStep(benchmark::State& state) {
         back = !back;
         benchmark::DoNotOptimize(store.current_image()->get_bitmap()->get_data());
     }
-    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+    state.SetBytesProcessed(state.iterations() * kUndoPlaneBytes * 3);
 }
 
 void BM_PushImage(benchmark::State& state) {
     zel::_task_controller_dummy none;
     _undo_redo_manager store;
-    store.push_image(_historic_image::from_working_image(scene(), none));
+    store.push_image(_historic_image::from_working_image(undo_scene(), none));
     for (auto _ : state) {
         state.PauseTiming();
         if (store.undo_count() > 2) {
             store.clear();
-            store.push_image(_historic_image::from_working_image(scene(), none));
+            store.push_image(_historic_image::from_working_image(undo_scene(), none));
         }
-        auto next = _historic_image::from_working_image(scene(), none);
+        auto next = _historic_image::from_working_image(undo_scene(), none);
         state.ResumeTiming();
         store.push_image(std::move(next));
     }
-    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+    state.SetBytesProcessed(state.iterations() * kUndoPlaneBytes * 3);
 }
 
 // The bare work of one step: the planes written and read back with pwrite and
 // pread, and the display bitmap made.
 void BM_PwritePreadDisplayBitmap(benchmark::State& state) {
-    const auto& image = scene();
+    const auto& image = undo_scene();
     zel::_task_controller_dummy none;
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-undo-XXXXXX";
@@ -98,8 +98,8 @@ void BM_PwritePreadDisplayBitmap(benchmark::State& state) {
     float* back[3] = {copy->get_channel_B().data(), copy->get_channel_e().data(), copy->get_channel_f().data()};
     auto all = [](auto call, int fd, auto* data, std::int64_t base) {
         std::int64_t done = 0;
-        while (done < kPlaneBytes) {
-            const ssize_t n = call(fd, const_cast<char*>(reinterpret_cast<const char*>(data)) + done, std::size_t(kPlaneBytes - done),
+        while (done < kUndoPlaneBytes) {
+            const ssize_t n = call(fd, const_cast<char*>(reinterpret_cast<const char*>(data)) + done, std::size_t(kUndoPlaneBytes - done),
                                    base + done);
             if (n <= 0) return false;
             done += n;
@@ -107,22 +107,22 @@ void BM_PwritePreadDisplayBitmap(benchmark::State& state) {
         return true;
     };
     for (int p = 0; p < 3; ++p)
-        if (!all(::pwrite, fd, planes[p], p * kPlaneBytes)) state.SkipWithError("pwrite");
+        if (!all(::pwrite, fd, planes[p], p * kUndoPlaneBytes)) state.SkipWithError("pwrite");
     for (auto _ : state) {
-        for (int p = 0; p < 3; ++p) all(::pwrite, fd, planes[p], p * kPlaneBytes);
-        for (int p = 0; p < 3; ++p) all(::pread, fd, back[p], p * kPlaneBytes);
+        for (int p = 0; p < 3; ++p) all(::pwrite, fd, planes[p], p * kUndoPlaneBytes);
+        for (int p = 0; p < 3; ++p) all(::pread, fd, back[p], p * kUndoPlaneBytes);
         auto bitmap = make_display_bitmap(*copy, 0, &none);
         benchmark::DoNotOptimize(bitmap->get_data());
     }
     ::close(fd);
-    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+    state.SetBytesProcessed(state.iterations() * kUndoPlaneBytes * 3);
 }
 
 // What a step does bare: the planes read with pread into a newly allocated
 // working image (its pages touched for the first time) and the display bitmap
 // made; shows how much of a step is the fresh allocation.
 void BM_PreadNewImageDisplayBitmap(benchmark::State& state) {
-    const auto& image = scene();
+    const auto& image = undo_scene();
     zel::_task_controller_dummy none;
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-undo-XXXXXX";
@@ -131,17 +131,17 @@ void BM_PreadNewImageDisplayBitmap(benchmark::State& state) {
     const float* planes[3] = {image.get_channel_B().data(), image.get_channel_e().data(),
                               image.get_channel_f().data()};
     for (int p = 0; p < 3; ++p)
-        if (::pwrite(fd, planes[p], std::size_t(kPlaneBytes), p * kPlaneBytes) != kPlaneBytes)
+        if (::pwrite(fd, planes[p], std::size_t(kUndoPlaneBytes), p * kUndoPlaneBytes) != kUndoPlaneBytes)
             state.SkipWithError("pwrite");
     for (auto _ : state) {
         auto copy = std::make_unique<zel::image::_internal_image>(
-            std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, 0.18f));
+            std::make_unique<zel::image::_internal_image_meta>(kUndoWidth, kUndoHeight, 0.18f));
         float* back[3] = {copy->get_channel_B().data(), copy->get_channel_e().data(),
                           copy->get_channel_f().data()};
         for (int p = 0; p < 3; ++p)
-            for (std::int64_t done = 0; done < kPlaneBytes;) {
+            for (std::int64_t done = 0; done < kUndoPlaneBytes;) {
                 const ssize_t n = ::pread(fd, reinterpret_cast<char*>(back[p]) + done,
-                                          std::size_t(kPlaneBytes - done), p * kPlaneBytes + done);
+                                          std::size_t(kUndoPlaneBytes - done), p * kUndoPlaneBytes + done);
                 if (n <= 0) break;
                 done += n;
             }
@@ -149,7 +149,7 @@ void BM_PreadNewImageDisplayBitmap(benchmark::State& state) {
         benchmark::DoNotOptimize(bitmap->get_data());
     }
     ::close(fd);
-    state.SetBytesProcessed(state.iterations() * kPlaneBytes * 3);
+    state.SetBytesProcessed(state.iterations() * kUndoPlaneBytes * 3);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using namespace zel::iQor;
 
 namespace {
 
-constexpr int W = 6000, H = 4000;
+constexpr int kHuffmanWidth = 6000, kHuffmanHeight = 4000;
 
 struct pyramid_data {
     scene::planes planes;
@@ -35,9 +35,9 @@ struct pyramid_data {
     std::vector<const _image_t<float>*> levels;
 
     void build_levels() {
-        full = std::make_unique<_image_t<float>>(W, H, planes.B.data(), planes.e.data(), planes.f.data());
+        full = std::make_unique<_image_t<float>>(kHuffmanWidth, kHuffmanHeight, planes.B.data(), planes.e.data(), planes.f.data());
         levels = {full.get()};
-        for (int k = 0; k < pyramid_depth(W, H); ++k) {
+        for (int k = 0; k < pyramid_depth(kHuffmanWidth, kHuffmanHeight); ++k) {
             auto [cw, ch] = coarser_size(levels.back()->get_width(), levels.back()->get_height());
             owned.push_back(std::make_unique<_image_t<float>>(cw, ch));
             reduce(*levels.back(), *owned.back());
@@ -49,7 +49,7 @@ struct pyramid_data {
 pyramid_data& scene_data() {
     static pyramid_data d = [] {
         pyramid_data p;
-        p.planes = scene::make(scene::kind::photo, W, H, 2026);
+        p.planes = scene::make(scene::kind::photo, kHuffmanWidth, kHuffmanHeight, 2026);
         p.build_levels();
         return p;
     }();
@@ -146,7 +146,7 @@ void BM_Reduce(benchmark::State& state) {
             reduce(*d.levels[k - 1], *d.owned[k - 1]);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H * 3);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kHuffmanWidth) * kHuffmanHeight * 3);
 }
 BENCHMARK(BM_Reduce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -160,7 +160,7 @@ void BM_Predict(benchmark::State& state) {
             predict(*d.levels[k + 1], *out[k]);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H * 3);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kHuffmanWidth) * kHuffmanHeight * 3);
 }
 BENCHMARK(BM_Predict)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -183,8 +183,8 @@ void BM_HuffmanDecode(benchmark::State& state) {
     if (c.tiles.empty())
         encode_tiles(c);
     const std::int64_t total = residual_samples(c);
-    std::vector<int> outB(static_cast<size_t>(W) * H);
-    std::vector<short> outC(static_cast<size_t>(W) * H);
+    std::vector<int> outB(static_cast<size_t>(kHuffmanWidth) * kHuffmanHeight);
+    std::vector<short> outC(static_cast<size_t>(kHuffmanWidth) * kHuffmanHeight);
     for (auto _ : state) {
         decoder<int> db(c.lenB);
         decoder<short> dc(c.lenC);

@@ -29,13 +29,13 @@ using namespace zel::iQor;
 
 namespace {
 
-constexpr int W = 6000, H = 4000;
+constexpr int kSqorWidth = 6000, kSqorHeight = 4000;
 
 std::unique_ptr<zel::image::_internal_image>& scene_image() {
     static std::unique_ptr<zel::image::_internal_image> img = [] {
-        const auto p = scene::make(scene::kind::photo, W, H, 2026);
+        const auto p = scene::make(scene::kind::photo, kSqorWidth, kSqorHeight, 2026);
         auto i = std::make_unique<zel::image::_internal_image>(
-            std::make_unique<zel::image::_internal_image_meta>(W, H, 1.f));
+            std::make_unique<zel::image::_internal_image_meta>(kSqorWidth, kSqorHeight, 1.f));
         std::copy(p.B.begin(), p.B.end(), i->get_channel_B().data());
         std::copy(p.e.begin(), p.e.end(), i->get_channel_e().data());
         std::copy(p.f.begin(), p.f.end(), i->get_channel_f().data());
@@ -69,19 +69,19 @@ void BM_SqorCompress(benchmark::State& state) {
         bytes = payload_bytes(c);
     }
     state.counters["payload_bytes"] = static_cast<double>(bytes);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kSqorWidth) * kSqorHeight);
 }
 BENCHMARK(BM_SqorCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SqorDecompress(benchmark::State& state) {
     const auto& rec = compressed();
-    zel::image::_internal_image out(std::make_unique<zel::image::_internal_image_meta>(W, H, 1.f));
+    zel::image::_internal_image out(std::make_unique<zel::image::_internal_image_meta>(kSqorWidth, kSqorHeight, 1.f));
     for (auto _ : state) {
         _sqor_decompressor d;
         static_cast<_compressed_data&>(d) = rec;
         d.decompress(&out, nullptr);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kSqorWidth) * kSqorHeight);
 }
 BENCHMARK(BM_SqorDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,7 +125,7 @@ rgb_half& scene_rgb() {
     static rgb_half rgb = [] {
         auto& img = scene_image();
         rgb_half o;
-        const std::size_t n = static_cast<std::size_t>(W) * H;
+        const std::size_t n = static_cast<std::size_t>(kSqorWidth) * kSqorHeight;
         o.r.resize(n);
         o.g.resize(n);
         o.b.resize(n);
@@ -145,7 +145,7 @@ rgb_half& scene_rgb() {
 
 Imf::FrameBuffer frame(rgb_half& p) {
     Imf::FrameBuffer fb;
-    const std::size_t xs = sizeof(half), ys = sizeof(half) * W;
+    const std::size_t xs = sizeof(half), ys = sizeof(half) * kSqorWidth;
     fb.insert("R", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(p.r.data()), xs, ys));
     fb.insert("G", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(p.g.data()), xs, ys));
     fb.insert("B", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(p.b.data()), xs, ys));
@@ -153,7 +153,7 @@ Imf::FrameBuffer frame(rgb_half& p) {
 }
 
 std::string write_piz(rgb_half& p) {
-    Imf::Header header(W, H);
+    Imf::Header header(kSqorWidth, kSqorHeight);
     header.compression() = Imf::PIZ_COMPRESSION;
     header.channels().insert("R", Imf::Channel(Imf::HALF));
     header.channels().insert("G", Imf::Channel(Imf::HALF));
@@ -162,7 +162,7 @@ std::string write_piz(rgb_half& p) {
     {
         Imf::OutputFile file(os, header, Imf::globalThreadCount());
         file.setFrameBuffer(frame(p));
-        file.writePixels(H);
+        file.writePixels(kSqorHeight);
     }
     return os.m_data;
 }
@@ -180,7 +180,7 @@ void BM_OpenExrPizWrite(benchmark::State& state) {
         bytes = write_piz(p).size();
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.counters["threads"] = Imf::globalThreadCount();
-    state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kSqorWidth) * kSqorHeight);
 }
 BENCHMARK(BM_OpenExrPizWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -196,9 +196,9 @@ void BM_OpenExrPizRead(benchmark::State& state) {
         mem_istream is(file_bytes);
         Imf::InputFile file(is, Imf::globalThreadCount());
         file.setFrameBuffer(frame(out));
-        file.readPixels(0, H - 1);
+        file.readPixels(0, kSqorHeight - 1);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kSqorWidth) * kSqorHeight);
 }
 BENCHMARK(BM_OpenExrPizRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr int k_values = 24 * 1000 * 1000;
+constexpr int k_brightness_values = 24 * 1000 * 1000;
 
 const std::vector<float>& linear() {
     static const std::vector<float> values = [] {
-        std::vector<float> v(k_values);
+        std::vector<float> v(k_brightness_values);
         std::mt19937 rng(9);
         std::uniform_real_distribution<float> exponent(-6.0f, 6.0f);
         for (float& x : v) x = std::exp2(exponent(rng));
@@ -29,19 +29,19 @@ const std::vector<float>& linear() {
 void BM_B2b_Range(benchmark::State& state) {
     zel::utils::detect_cpu_features();
     const zel::color::_B2b_mapping mapping(0.08852325f);
-    std::vector<float> out(k_values);
+    std::vector<float> out(k_brightness_values);
     for (auto _ : state) {
-        mapping.map_range(linear().data(), out.data(), k_values);
+        mapping.map_range(linear().data(), out.data(), k_brightness_values);
         benchmark::DoNotOptimize(out.data());
     }
 }
 
 void BM_B2b_PerValue(benchmark::State& state) {
     const zel::color::_B2b_mapping mapping(0.08852325f);
-    std::vector<float> out(k_values);
+    std::vector<float> out(k_brightness_values);
     for (auto _ : state) {
         const float* in = linear().data();
-        for (int i = 0; i < k_values; ++i) out[std::size_t(i)] = mapping.map(in[i]);
+        for (int i = 0; i < k_brightness_values; ++i) out[std::size_t(i)] = mapping.map(in[i]);
         benchmark::DoNotOptimize(out.data());
     }
 }

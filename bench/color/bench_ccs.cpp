@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int k_values = 24 * 1000 * 1000;
+constexpr int k_ccs_values = 24 * 1000 * 1000;
 
 struct Planes {
     std::vector<float> p[3];
@@ -27,8 +27,8 @@ const Planes& source(int system) {
         std::uniform_real_distribution<float> lum(0.0f, 4.0f);
         std::uniform_real_distribution<float> chroma(-0.6f, 0.6f);
         for (auto& v : s.p)
-            v.resize(k_values);
-        for (int i = 0; i < k_values; ++i) {
+            v.resize(k_ccs_values);
+        for (int i = 0; i < k_ccs_values; ++i) {
             const float D = lum(rng);
             s.p[0][i] = D;
             s.p[1][i] = chroma(rng) * D;
@@ -41,7 +41,7 @@ const Planes& source(int system) {
         zel::color::register_converters();
         zel::color::_ccs_converter(zel::color::CCS_DEF, zel::color::CCS_Qor)
             .convert_planar(s.p[0].data(), s.p[1].data(), s.p[2].data(), s.p[0].data(),
-                            s.p[1].data(), s.p[2].data(), k_values, -1.0f);
+                            s.p[1].data(), s.p[2].data(), k_ccs_values, -1.0f);
         return s;
     }();
     return system == zel::color::CCS_DEF ? def_planes : qor_planes;
@@ -62,16 +62,16 @@ void run(benchmark::State& state, int from, int to, bool vector) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < 3; ++k)
-            std::memcpy(work.p[k].data(), src.p[k].data(), sizeof(float) * k_values);
+            std::memcpy(work.p[k].data(), src.p[k].data(), sizeof(float) * k_ccs_values);
         state.ResumeTiming();
         converter.convert_planar(work.p[0].data(), work.p[1].data(), work.p[2].data(),
-                                 work.p[0].data(), work.p[1].data(), work.p[2].data(), k_values,
+                                 work.p[0].data(), work.p[1].data(), work.p[2].data(), k_ccs_values,
                                  -1.0f);
         benchmark::DoNotOptimize(work.p[0].data());
         benchmark::ClobberMemory();
     }
     zel::utils::force_scalar(false);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k_values));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k_ccs_values));
 }
 
 void BM_DEF2Qor_Scalar(benchmark::State& state) {

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int W = 6000, H = 4000;
+constexpr int kHdriMergeWidth = 6000, kHdriMergeHeight = 4000;
 
 struct camera_bracket {
     zel_test::temp_folder dir;
@@ -42,10 +42,10 @@ struct camera_bracket {
         (void)started;
         for (int k = 0; k < frames; ++k) {
             zel_test::dng_options o;
-            o.scene = {W, H, 3, 5.0};
+            o.scene = {kHdriMergeWidth, kHdriMergeHeight, 3, 5.0};
             o.shot = {std::ldexp(1.0 / 250.0, k), 8.0, 100};
             o.multiplier = std::ldexp(1.0, k - 8);
-            o.camera = zel_test::motion::about(0.5 * W, 0.5 * H, 0.001 * k, 4.0 * k, -3.0 * k);
+            o.camera = zel_test::motion::about(0.5 * kHdriMergeWidth, 0.5 * kHdriMergeHeight, 0.001 * k, 4.0 * k, -3.0 * k);
             paths.push_back(dir.file("frame" + std::to_string(k) + ".dng"));
             zel_test::write_dng(o, paths.back());
         }

@@ -31,7 +31,7 @@
 
 namespace {
 
-using bitmap = zel::image::_bitmap_image_common<float>;
+using merge_bitmap = zel::image::_bitmap_image_common<float>;
 
 struct bracket_files {
     zel_test::temp_folder dir;
@@ -54,7 +54,7 @@ struct bracket_files {
     }
 };
 
-bracket_files& bracket() {
+bracket_files& merge_bracket() {
     static bracket_files b;
     return b;
 }
@@ -66,7 +66,7 @@ long peak_rss_mb() {
 }
 
 void BM_LoadJpegWithHistogram24Mpx(benchmark::State& state) {
-    const std::wstring path = bracket().wide().front();
+    const std::wstring path = merge_bracket().wide().front();
     zel::_task_controller_dummy quiet;
     // As the merge loads its sources: the histogram counted from the codes
     // while converting.
@@ -81,7 +81,7 @@ BENCHMARK(BM_LoadJpegWithHistogram24Mpx)->Unit(benchmark::kMillisecond)->UseReal
 
 // The same with the histogram built by a separate pass over the float samples.
 void BM_LoadJpegThenHistogram24Mpx(benchmark::State& state) {
-    const std::wstring path = bracket().wide().front();
+    const std::wstring path = merge_bracket().wide().front();
     zel::_task_controller_dummy quiet;
     for (auto _ : state) {
         auto image = zel::hdri::load_merge_source(path, quiet);
@@ -95,7 +95,7 @@ BENCHMARK(BM_LoadJpegThenHistogram24Mpx)->Unit(benchmark::kMillisecond)->UseReal
 // whole load without it.
 void BM_HistogramOnly24Mpx(benchmark::State& state) {
     zel::_task_controller_dummy quiet;
-    auto image = zel::hdri::load_merge_source(bracket().wide().front(), quiet);
+    auto image = zel::hdri::load_merge_source(merge_bracket().wide().front(), quiet);
     for (auto _ : state) {
         zel::hdri::_rgb_histogram h(*image);
         benchmark::DoNotOptimize(h.max_value());
@@ -104,7 +104,7 @@ void BM_HistogramOnly24Mpx(benchmark::State& state) {
 BENCHMARK(BM_HistogramOnly24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LoadOnly24Mpx(benchmark::State& state) {
-    const std::wstring path = bracket().wide().front();
+    const std::wstring path = merge_bracket().wide().front();
     zel::_task_controller_dummy quiet;
     for (auto _ : state) {
         auto image = zel::hdri::load_merge_source(path, quiet);
@@ -118,7 +118,7 @@ void BM_DjpegPeer24Mpx(benchmark::State& state) {
         state.SkipWithError("djpeg missing (libjpeg-turbo-progs)");
         return;
     }
-    const std::string path = bracket().files.paths.front();
+    const std::string path = merge_bracket().files.paths.front();
     for (auto _ : state) {
         const auto r = zel_test::run_peer({"djpeg", "-outfile", "/dev/null", path});
         state.SetIterationTime(r.wall_seconds);
@@ -128,7 +128,7 @@ BENCHMARK(BM_DjpegPeer24Mpx)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 void merge_bracket(benchmark::State& state, std::int64_t budget) {
     const std::int64_t old = zel::utils::set_memory_budget(budget);
-    const auto files = bracket().wide();
+    const auto files = merge_bracket().wide();
     for (auto _ : state) {
         auto result = zel::hdri::merge_bitmaps(files, nullptr, true);
         benchmark::DoNotOptimize(result->get_buffer().data());
@@ -166,7 +166,7 @@ void BM_MergeChild(benchmark::State& state) {
 BENCHMARK(BM_MergeChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void merge_in_child(benchmark::State& state, std::int64_t budget) {
-    ::setenv("ZEL_MERGE_FILES", bench_hdri::joined_lines(bracket().files.paths).c_str(), 1);
+    ::setenv("ZEL_MERGE_FILES", bench_hdri::joined_lines(merge_bracket().files.paths).c_str(), 1);
     ::setenv("ZEL_MERGE_BUDGET", std::to_string(budget).c_str(), 1);
     for (auto _ : state)
         if (!bench_hdri::run_self_child(state, "BM_MergeChild"))
@@ -194,8 +194,8 @@ void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
         return;
     }
     const bool fuse = zel_test::have_program("enfuse");
-    const auto& paths = bracket().files.paths;
-    const std::string prefix = bracket().dir.file("aligned_");
+    const auto& paths = merge_bracket().files.paths;
+    const std::string prefix = merge_bracket().dir.file("aligned_");
     for (auto _ : state) {
         std::vector<std::string> argv{"align_image_stack", "-a", prefix};
         argv.insert(argv.end(), paths.begin(), paths.end());
@@ -206,7 +206,7 @@ void BM_AlignImageStackEnfusePeer24Mpx(benchmark::State& state) {
         state.counters["align_s"] = a.wall_seconds;
         state.counters["align_peak_MB"] = a.peak_rss_bytes / 1048576.0;
         if (fuse) {
-            std::vector<std::string> cmd{"enfuse", "-o", bracket().dir.file("fused.tif")};
+            std::vector<std::string> cmd{"enfuse", "-o", merge_bracket().dir.file("fused.tif")};
             for (std::size_t k = 0; k < paths.size(); ++k)
                 cmd.push_back(prefix + (k < 10 ? "000" : "00") + std::to_string(k) + ".tif");
             const auto e = zel_test::run_peer(cmd);
@@ -238,11 +238,11 @@ void BM_PfsCalibratePeer24Mpx(benchmark::State& state) {
             state.SkipWithError((std::string(p) + " missing (pfstools)").c_str());
             return;
         }
-    const auto& paths = bracket().files.paths;
-    const std::string hdrgen = bracket().dir.file("pfs.hdrgen");
-    const std::string frames = bracket().dir.file("frames.pfs");
-    const std::string merged = bracket().dir.file("merged.pfs");
-    const std::string out = bracket().dir.file("pfs.exr");
+    const auto& paths = merge_bracket().files.paths;
+    const std::string hdrgen = merge_bracket().dir.file("pfs.hdrgen");
+    const std::string frames = merge_bracket().dir.file("frames.pfs");
+    const std::string merged = merge_bracket().dir.file("merged.pfs");
+    const std::string out = merge_bracket().dir.file("pfs.exr");
     for (auto _ : state) {
         std::vector<std::string> gen{"jpeg2hdrgen"};
         gen.insert(gen.end(), paths.begin(), paths.end());
@@ -285,8 +285,8 @@ void BM_PfsCalibratePeer24Mpx(benchmark::State& state) {
 }
 BENCHMARK(BM_PfsCalibratePeer24Mpx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-std::unique_ptr<bitmap> frame(float scale) {
-    auto image = std::make_unique<bitmap>(std::make_unique<zel::image::_bitmap_image_meta>(
+std::unique_ptr<merge_bitmap> frame(float scale) {
+    auto image = std::make_unique<merge_bitmap>(std::make_unique<zel::image::_bitmap_image_meta>(
         6000, 4000, zel::color::make_colorspace_sRGB(false)));
     float* p = image->get_buffer().data();
     for (std::int64_t i = 0; i < image->get_buffer().count(); ++i)

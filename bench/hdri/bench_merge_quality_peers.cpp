@@ -24,7 +24,7 @@
 
 namespace {
 
-using bitmap = zel::image::_bitmap_image_common<float>;
+using quality_bitmap = zel::image::_bitmap_image_common<float>;
 
 struct fixture {
     zel_test::temp_folder dir;
@@ -44,7 +44,7 @@ struct fixture {
     }
 };
 
-fixture& bracket(int which) {
+fixture& quality_bracket(int which) {
     static fixture three({-2, 0, 2}, false, "three");
     static fixture five({-4, -2, 0, 2, 4}, false, "five");
     static fixture moved({-2, 0, 2}, true, "moved");
@@ -53,7 +53,7 @@ fixture& bracket(int which) {
 
 // Median and 99th percentile of |log2(v / (s L))| with s fitted as the
 // median ratio; a result of another size or channel count gives -1.
-void score(benchmark::State& state, const bitmap& r, const zel_test::bracket& b) {
+void score(benchmark::State& state, const quality_bitmap& r, const zel_test::bracket& b) {
     if (r.get_meta().get_width() != b.width || r.get_meta().get_height() != b.height ||
         r.get_channels() != 3) {
         state.counters["median_stop"] = -1;
@@ -91,8 +91,8 @@ std::list<std::wstring> wide(const zel_test::bracket& b) {
 }
 
 void BM_QualityOurs(benchmark::State& state) {
-    fixture& f = bracket(static_cast<int>(state.range(0)));
-    std::unique_ptr<bitmap> r;
+    fixture& f = quality_bracket(static_cast<int>(state.range(0)));
+    std::unique_ptr<quality_bitmap> r;
     for (auto _ : state)
         r = zel::hdri::merge_bitmaps(wide(f.b), nullptr, f.moved);
     score(state, *r, f.b);
@@ -104,9 +104,9 @@ void BM_QualityLuminanceHdr(benchmark::State& state) {
         state.SkipWithError("luminance-hdr-cli missing");
         return;
     }
-    fixture& f = bracket(static_cast<int>(state.range(0)));
+    fixture& f = quality_bracket(static_cast<int>(state.range(0)));
     const std::string out = f.dir.file("luminance.exr");
-    std::unique_ptr<bitmap> r;
+    std::unique_ptr<quality_bitmap> r;
     for (auto _ : state) {
         std::vector<std::string> argv{"luminance-hdr-cli", "--hdrModel", "debevec",
                                       "--hdrResponseCurve", "srgb", "-s", out};
@@ -132,7 +132,7 @@ void BM_QualityPfsRobertson(benchmark::State& state) {
             state.SkipWithError((std::string(p) + " missing (pfstools, pfscalibration)").c_str());
             return;
         }
-    fixture& f = bracket(static_cast<int>(state.range(0)));
+    fixture& f = quality_bracket(static_cast<int>(state.range(0)));
     const std::string hdrgen = f.dir.file("bracket.hdrgen");
     const std::string out = f.dir.file("pfs.exr");
     for (auto _ : state) {

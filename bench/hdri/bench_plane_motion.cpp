@@ -16,22 +16,22 @@
 
 namespace {
 
-using bitmap = zel::image::_bitmap_image_common<float>;
+using motion_bitmap = zel::image::_bitmap_image_common<float>;
 
 // 8-bit samples, as a JPEG pair would give them.
-std::unique_ptr<bitmap> make_frame(const zel_test::scene& s, const zel_test::motion& m) {
+std::unique_ptr<motion_bitmap> make_frame(const zel_test::scene& s, const zel_test::motion& m) {
     auto values = zel_test::render(s, m, 0.25, true);
     for (float& v : values)
         v = std::round(v * 255.0f) / 255.0f;
     auto meta = std::make_unique<zel::image::_bitmap_image_meta>(
         s.width(), s.height(), zel::color::make_colorspace_sRGB(false));
-    auto image = std::make_unique<bitmap>(std::move(meta));
+    auto image = std::make_unique<motion_bitmap>(std::move(meta));
     std::memcpy(image->get_buffer().data(), values.data(), values.size() * sizeof(float));
     return image;
 }
 
 struct pair_24mpx {
-    std::unique_ptr<bitmap> P, Q;
+    std::unique_ptr<motion_bitmap> P, Q;
     pair_24mpx() {
         const zel_test::scene s({6000, 4000, 3, 5.0});
         P = make_frame(s, {});

@@ -23,13 +23,13 @@
 
 namespace {
 
-using bitmap = zel::image::_bitmap_image_common<float>;
+using motion_peer_bitmap = zel::image::_bitmap_image_common<float>;
 
 struct jpeg_pair {
     zel_test::temp_folder dir;
     zel_test::bracket files;
     zel_test::motion truth = zel_test::motion::about(3000, 2000, 0.004, 3.5, -2);
-    std::unique_ptr<bitmap> P, Q;
+    std::unique_ptr<motion_peer_bitmap> P, Q;
 
     jpeg_pair() {
         zel_test::bracket_options o;
@@ -42,26 +42,26 @@ struct jpeg_pair {
         Q = load(files.paths[1]);
     }
 
-    static std::unique_ptr<bitmap> load(const std::string& path) {
+    static std::unique_ptr<motion_peer_bitmap> load(const std::string& path) {
         int w = 0, h = 0;
         std::vector<float> rgb = zel_test::decode_jpeg(path, w, h);
         for (float& v : rgb)
             v = static_cast<float>(zel_test::srgb_decode(v));
         auto meta = std::make_unique<zel::image::_bitmap_image_meta>(
             w, h, zel::color::make_colorspace_sRGB(false));
-        auto image = std::make_unique<bitmap>(std::move(meta));
+        auto image = std::make_unique<motion_peer_bitmap>(std::move(meta));
         std::memcpy(image->get_buffer().data(), rgb.data(), rgb.size() * sizeof(float));
         return image;
     }
 };
 
-jpeg_pair& pair() {
+jpeg_pair& motion_peer_pair() {
     static jpeg_pair p;
     return p;
 }
 
 void BM_ShiftRotateJpeg24Mpx(benchmark::State& state) {
-    jpeg_pair& p = pair();
+    jpeg_pair& p = motion_peer_pair();
     zel::_task_controller_dummy quiet;
     float tx = 0, ty = 0, sin_a = 0;
     auto cpu_now = [] {
@@ -126,7 +126,7 @@ void BM_AlignImageStackJpeg24Mpx(benchmark::State& state) {
                             "run bench/peers/setup.sh)");
         return;
     }
-    jpeg_pair& p = pair();
+    jpeg_pair& p = motion_peer_pair();
     const std::string pto = p.dir.file("pair.pto");
     zel_test::peer_result last;
     for (auto _ : state) {

@@ -25,12 +25,12 @@
 
 namespace {
 
-constexpr int W = 6000, H = 4000;
+constexpr int kAlignWidth = 6000, kAlignHeight = 4000;
 
 struct dng_pair {
     zel_test::temp_folder dir;
     std::string ref_path, src_path;
-    zel_test::motion truth = zel_test::motion::about(W / 2.0, H / 2.0, 0.004, 5.0, -3.0);
+    zel_test::motion truth = zel_test::motion::about(kAlignWidth / 2.0, kAlignHeight / 2.0, 0.004, 5.0, -3.0);
     dng_pair() {
         zel::initialize();
         zel::common_driver::destroy_subdriver_pools();
@@ -39,7 +39,7 @@ struct dng_pair {
         ref_path = dir.file("ref.dng");
         src_path = dir.file("src.dng");
         zel_test::dng_options o;
-        o.scene = {W, H, 3, 2.0};
+        o.scene = {kAlignWidth, kAlignHeight, 3, 2.0};
         o.shot = {1.0 / 125.0, 8.0, 100};
         zel_test::write_dng(o, ref_path);
         o.camera = truth;
@@ -47,13 +47,13 @@ struct dng_pair {
     }
 };
 
-dng_pair& pair() {
+dng_pair& align_pair() {
     static dng_pair p;
     return p;
 }
 
 void BM_RawAlign24Mpx(benchmark::State& state) {
-    dng_pair& p = pair();
+    dng_pair& p = align_pair();
     zel::_task_controller_dummy quiet;
     zel::hdri::_merge_image ref(zel::utils::utf8_to_wstring(p.ref_path), quiet);
     zel::hdri::_merge_image src(zel::utils::utf8_to_wstring(p.src_path), quiet);
@@ -83,7 +83,7 @@ void BM_RawAlign24Mpx(benchmark::State& state) {
     // The largest distance of a mapped corner or the centre from the truth.
     double worst = 0.0;
     const double c = std::cos(double(angle)), s = std::sin(double(angle));
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}, {W / 2, H / 2}}) {
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {kAlignWidth - 1, 0}, {0, kAlignHeight - 1}, {kAlignWidth - 1, kAlignHeight - 1}, {kAlignWidth / 2, kAlignHeight / 2}}) {
         double sx, sy;
         p.truth.source_point(x, y, sx, sy);
         worst = std::max(worst, std::hypot(x * c + y * s + dx - sx, -x * s + y * c + dy - sy));
@@ -101,7 +101,7 @@ void BM_RawAlign24Mpx_AlignImageStack(benchmark::State& state) {
         }
         return;
     }
-    dng_pair& p = pair();
+    dng_pair& p = align_pair();
     for (const auto& f : {p.ref_path, p.src_path})
         zel_test::run_peer({"dcraw_emu", "-T", "-4", "-w", f});
     const std::string prefix = p.dir.file("aligned_");

@@ -31,25 +31,25 @@
 
 namespace {
 
-using bitmap = zel::image::_bitmap_image_common<float>;
-constexpr int W = 6000, H = 4000;
+using raw_merge_bitmap = zel::image::_bitmap_image_common<float>;
+constexpr int kRawMergeWidth = 6000, kRawMergeHeight = 4000;
 
-std::unique_ptr<bitmap> make_bitmap(int w, int h) {
-    return std::make_unique<bitmap>(
+std::unique_ptr<raw_merge_bitmap> make_bitmap(int w, int h) {
+    return std::make_unique<raw_merge_bitmap>(
         std::make_unique<zel::image::_bitmap_image_meta>(w, h, zel::color::make_colorspace_sRGB(false)));
 }
 
 // A developed pair: a gradient with a disc that moved between the frames.
 struct disc_pair {
     zel::hdri::_merge_image ref, src;
-    static std::unique_ptr<bitmap> frame(float cx, float k) {
-        auto img = make_bitmap(W, H);
+    static std::unique_ptr<raw_merge_bitmap> frame(float cx, float k) {
+        auto img = make_bitmap(kRawMergeWidth, kRawMergeHeight);
         float* p = img->get_buffer().data();
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const std::int64_t i = 3 * (static_cast<std::int64_t>(y) * W + x);
-                const float base = k * (0.02f + 1.1f * static_cast<float>(x) / W);
-                const bool disc = std::hypot(x - cx * W, y - 0.5f * H) < 0.15f * H;
+        for (int y = 0; y < kRawMergeHeight; ++y)
+            for (int x = 0; x < kRawMergeWidth; ++x) {
+                const std::int64_t i = 3 * (static_cast<std::int64_t>(y) * kRawMergeWidth + x);
+                const float base = k * (0.02f + 1.1f * static_cast<float>(x) / kRawMergeWidth);
+                const bool disc = std::hypot(x - cx * kRawMergeWidth, y - 0.5f * kRawMergeHeight) < 0.15f * kRawMergeHeight;
                 for (int c = 0; c < 3; ++c)
                     p[i + c] = disc ? 0.2f * k : base * (1.0f + 0.01f * c);
             }
@@ -58,13 +58,13 @@ struct disc_pair {
     disc_pair() : ref(frame(0.4f, 0.25f), 1.0f), src(frame(0.6f, 0.25f), 3.0f) {}
 };
 
-disc_pair& pair() {
+disc_pair& raw_merge_pair() {
     static disc_pair p;
     return p;
 }
 
 void BM_RasterDistribution(benchmark::State& state) {
-    const bitmap& img = pair().ref.get_image();
+    const raw_merge_bitmap& img = raw_merge_pair().ref.get_image();
     for (auto _ : state) {
         zel::hdri::_raster_distribution d(img.get_buffer().count(), img.get_buffer().data());
         benchmark::DoNotOptimize(d.maximum());
@@ -74,7 +74,7 @@ void BM_RasterDistribution(benchmark::State& state) {
 BENCHMARK(BM_RasterDistribution)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RasterDistribution_Memcpy(benchmark::State& state) {
-    const bitmap& img = pair().ref.get_image();
+    const raw_merge_bitmap& img = raw_merge_pair().ref.get_image();
     std::vector<float> copy(static_cast<std::size_t>(img.get_buffer().count()));
     for (auto _ : state) {
         std::memcpy(copy.data(), img.get_buffer().data(), copy.size() * sizeof(float));
@@ -88,7 +88,7 @@ BENCHMARK(BM_RasterDistribution_Memcpy)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_BlendWeights(benchmark::State& state) {
     zel::_task_controller_dummy dummy;
     for (auto _ : state) {
-        zel::hdri::_blend_weights bw(pair().ref, pair().src, 0.25f, 0.25f, dummy);
+        zel::hdri::_blend_weights bw(raw_merge_pair().ref, raw_merge_pair().src, 0.25f, 0.25f, dummy);
         benchmark::DoNotOptimize(bw.weight(0));
     }
 }
@@ -98,15 +98,15 @@ BENCHMARK(BM_BlendWeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 // a third frame, rows in parallel as the merge does it.
 void BM_BlendWeights_BlendPass(benchmark::State& state) {
     zel::_task_controller_dummy dummy;
-    const zel::hdri::_blend_weights bw(pair().ref, pair().src, 0.25f, 0.25f, dummy);
-    auto out = make_bitmap(W, H);
-    const float* r = pair().ref.get_image().get_buffer().data();
-    const float* s = pair().src.get_image().get_buffer().data();
+    const zel::hdri::_blend_weights bw(raw_merge_pair().ref, raw_merge_pair().src, 0.25f, 0.25f, dummy);
+    auto out = make_bitmap(kRawMergeWidth, kRawMergeHeight);
+    const float* r = raw_merge_pair().ref.get_image().get_buffer().data();
+    const float* s = raw_merge_pair().src.get_image().get_buffer().data();
     const float* v = bw.weights().data();
     float* o = out->get_buffer().data();
     for (auto _ : state) {
-        zel::threads::parallel_for(0, H, [=](int y0, int y1) {
-            for (std::int64_t i = static_cast<std::int64_t>(y0) * W; i < static_cast<std::int64_t>(y1) * W; ++i)
+        zel::threads::parallel_for(0, kRawMergeHeight, [=](int y0, int y1) {
+            for (std::int64_t i = static_cast<std::int64_t>(y0) * kRawMergeWidth; i < static_cast<std::int64_t>(y1) * kRawMergeWidth; ++i)
                 for (int c = 0; c < 3; ++c)
                     o[3 * i + c] = (1.0f - v[i]) * s[3 * i + c] + v[i] * r[3 * i + c];
         });
@@ -139,7 +139,7 @@ struct dng_bracket {
         zel::io::register_io_drivers();
         for (int k = 0; k < 3; ++k) {
             zel_test::dng_options o;
-            o.scene = {W, H, 3, 5.0};
+            o.scene = {kRawMergeWidth, kRawMergeHeight, 3, 5.0};
             o.shot = {std::ldexp(1.0 / 60.0, 2 * k - 2), 8.0, 100};
             o.multiplier = 0.25 * std::ldexp(1.0, 2 * k - 2);
             paths.push_back(dir.file("frame" + std::to_string(k) + ".dng"));

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kBmpWidth = 6000;
+constexpr int kBmpHeight = 4000;
 
 struct bmp_fixture {
     std::string dir;
@@ -39,11 +39,11 @@ struct bmp_fixture {
         dir = ::mkdtemp(templ.data());
         file = dir + "/frame.bmp";
         auto bitmap = std::make_unique<zel::image::_bitmap_image_uint8>(
-            std::make_unique<zel::image::_bitmap_image_meta>(kWidth, kHeight, zel::color::make_colorspace_sRGB(true)));
+            std::make_unique<zel::image::_bitmap_image_meta>(kBmpWidth, kBmpHeight, zel::color::make_colorspace_sRGB(true)));
         unsigned char* p = bitmap->get_buffer().data();
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                unsigned char* q = p + (std::size_t(y) * kWidth + x) * 3;
+        for (int y = 0; y < kBmpHeight; ++y)
+            for (int x = 0; x < kBmpWidth; ++x) {
+                unsigned char* q = p + (std::size_t(y) * kBmpWidth + x) * 3;
                 q[0] = static_cast<unsigned char>(x / 24), q[1] = static_cast<unsigned char>(y / 16),
                 q[2] = static_cast<unsigned char>((x + y) & 0xFF);
             }
@@ -61,18 +61,18 @@ struct bmp_fixture {
     }
 };
 
-bmp_fixture& data() {
+bmp_fixture& bmp_data() {
     static bmp_fixture f;
     return f;
 }
 
 void BM_BmpSave(benchmark::State& state) {
-    auto& d = data();
+    auto& d = bmp_data();
     for (auto _ : state) d.save(d.dir + "/out.bmp");
 }
 
 void BM_BmpLoad(benchmark::State& state) {
-    auto& d = data();
+    auto& d = bmp_data();
     for (auto _ : state) {
         std::ifstream in(d.file, std::ios::binary);
         auto file = zel::io::input_factories().open("bmp", in);
@@ -82,7 +82,7 @@ void BM_BmpLoad(benchmark::State& state) {
 }
 
 void BM_BmpLoadImageMagick(benchmark::State& state) {
-    auto& d = data();
+    auto& d = bmp_data();
     const std::string command = "convert " + d.file + " null: 2>/dev/null";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -36,16 +36,16 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kHdrWidth = 6000;
+constexpr int kHdrHeight = 4000;
 
-struct fixture {
+struct hdr_fixture {
     std::string dir;
     std::vector<Imf::Rgba> halves;
     std::unique_ptr<zel::image::_internal_image> working;
     std::string hdr_file;
 
-    fixture() {
+    hdr_fixture() {
         zel::utils::detect_cpu_features();
         bench_io::prepare_library();
         // The library's writer and reader get as many threads as our arena
@@ -54,13 +54,13 @@ struct fixture {
         Imf::setGlobalThreadCount(threads > 1 ? threads : 0);
         std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
         dir = ::mkdtemp(templ.data());
-        halves.resize(std::size_t(kWidth) * kHeight);
+        halves.resize(std::size_t(kHdrWidth) * kHdrHeight);
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(
-            std::make_unique<zel::image::_bitmap_image_meta>(kWidth, kHeight, zel::color::make_colorspace_sRGB(false)));
+            std::make_unique<zel::image::_bitmap_image_meta>(kHdrWidth, kHdrHeight, zel::color::make_colorspace_sRGB(false)));
         float* f = bitmap->get_buffer().data();
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t k = std::size_t(y) * kWidth + x;
+        for (int y = 0; y < kHdrHeight; ++y)
+            for (int x = 0; x < kHdrWidth; ++x) {
+                const std::size_t k = std::size_t(y) * kHdrWidth + x;
                 const float v = std::exp2(8.0f * std::sin(x * 0.002f) * std::cos(y * 0.003f)) + 0.01f * float(k % 97);
                 halves[k] = Imf::Rgba(v, 0.8f * v, 0.6f * v, 1.0f);
                 f[3 * k] = halves[k].r;
@@ -74,24 +74,24 @@ struct fixture {
         std::system(("convert " + exr + " " + hdr_file + " 2>/dev/null").c_str());
         if (!std::filesystem::exists(hdr_file)) write_hdr();
     }
-    ~fixture() { std::filesystem::remove_all(dir); }
+    ~hdr_fixture() { std::filesystem::remove_all(dir); }
 
     void write_direct(const std::string& path, Imf::Compression c) const {
-        Imf::Header header(kWidth, kHeight);
+        Imf::Header header(kHdrWidth, kHdrHeight);
         header.compression() = c;
         Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGB);
-        file.setFrameBuffer(halves.data(), 1, kWidth);
-        file.writePixels(kHeight);
+        file.setFrameBuffer(halves.data(), 1, kHdrWidth);
+        file.writePixels(kHdrHeight);
     }
 
     // Adaptive run-length scanlines, literal chunks only.
     void write_hdr() const {
         std::ofstream out(hdr_file, std::ios::binary);
-        out << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " << kHeight << " +X " << kWidth << "\n";
-        std::vector<unsigned char> line(std::size_t(kWidth) * 4);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const Imf::Rgba& p = halves[std::size_t(y) * kWidth + x];
+        out << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " << kHdrHeight << " +X " << kHdrWidth << "\n";
+        std::vector<unsigned char> line(std::size_t(kHdrWidth) * 4);
+        for (int y = 0; y < kHdrHeight; ++y) {
+            for (int x = 0; x < kHdrWidth; ++x) {
+                const Imf::Rgba& p = halves[std::size_t(y) * kHdrWidth + x];
                 const float m = std::max({float(p.r), float(p.g), float(p.b)});
                 int e;
                 const float s = std::frexp(m, &e) * 256.0f / m;
@@ -100,10 +100,10 @@ struct fixture {
                 line[std::size_t(x) * 4 + 2] = static_cast<unsigned char>(p.b * s);
                 line[std::size_t(x) * 4 + 3] = static_cast<unsigned char>(e + 128);
             }
-            out.put(2).put(2).put(char(kWidth >> 8)).put(char(kWidth & 0xFF));
+            out.put(2).put(2).put(char(kHdrWidth >> 8)).put(char(kHdrWidth & 0xFF));
             for (int c = 0; c < 4; ++c)
-                for (int x = 0; x < kWidth; x += 128) {
-                    const int n = std::min(128, kWidth - x);
+                for (int x = 0; x < kHdrWidth; x += 128) {
+                    const int n = std::min(128, kHdrWidth - x);
                     out.put(char(n));
                     for (int k = 0; k < n; ++k) out.put(char(line[std::size_t(x + k) * 4 + c]));
                 }
@@ -111,8 +111,8 @@ struct fixture {
     }
 };
 
-fixture& data() {
-    static fixture f;
+hdr_fixture& hdr_data() {
+    static hdr_fixture f;
     return f;
 }
 
@@ -120,7 +120,7 @@ const char* const kNames[] = {"zip", "piz"};
 const Imf::Compression kCompressions[] = {Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION};
 
 void BM_ExrSaveOurs(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const std::string path = d.dir + "/ours.exr";
     zel::_config_params options;
     options.set("compression", std::wstring(kNames[state.range(0)], kNames[state.range(0)] + 3));
@@ -135,7 +135,7 @@ void BM_ExrSaveOurs(benchmark::State& state) {
 }
 
 void BM_ExrSaveLibrary(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     for (auto _ : state) d.write_direct(d.dir + "/lib.exr", kCompressions[state.range(0)]);
     state.SetLabel(kNames[state.range(0)]);
 }
@@ -151,7 +151,7 @@ void report_pairs(benchmark::State& state, std::vector<double>& ratios, std::vec
     state.SetLabel(kNames[state.range(0)]);
 }
 
-double process_cpu_seconds() {
+double hdr_process_cpu_seconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
@@ -163,18 +163,18 @@ double process_cpu_seconds() {
 // over the library's of each pair, "cpu_ratio" the same for the processor
 // time of all threads (steadier than the time while the machine is busy).
 void BM_ExrSavePaired(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const std::string path = d.dir + "/ours.exr";
     zel::_config_params options;
     options.set("compression", std::wstring(kNames[state.range(0)], kNames[state.range(0)] + 3));
     std::vector<double> ratios, cpu_ratios;
     for (auto _ : state) {
-        double cpu = process_cpu_seconds();
+        double cpu = hdr_process_cpu_seconds();
         auto start = std::chrono::steady_clock::now();
         d.write_direct(d.dir + "/lib.exr", kCompressions[state.range(0)]);
         const double library = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double library_cpu = process_cpu_seconds() - cpu;
-        cpu = process_cpu_seconds();
+        const double library_cpu = hdr_process_cpu_seconds() - cpu;
+        cpu = hdr_process_cpu_seconds();
         start = std::chrono::steady_clock::now();
         auto file = zel::io::output_factories().create_output_file("exr", &d.working->get_meta(), false);
         file->apply_options(options);
@@ -184,7 +184,7 @@ void BM_ExrSavePaired(benchmark::State& state) {
             file->write(*d.working, &out, 0, &controller);
         }
         const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu_ratios.push_back((process_cpu_seconds() - cpu) / library_cpu);
+        cpu_ratios.push_back((hdr_process_cpu_seconds() - cpu) / library_cpu);
         state.SetIterationTime(ours);
         ratios.push_back(ours / library);
     }
@@ -200,7 +200,7 @@ public:
 };
 
 void BM_ExrSaveConversion(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const auto qor = zel::color::make_colorspace_Qor();
     auto srgb = zel::color::make_colorspace_sRGB(false);
     srgb->set_state(zel::color::_colorspace::STATE_DEVICE);
@@ -210,15 +210,15 @@ void BM_ExrSaveConversion(benchmark::State& state) {
     _planes_sink sink;
     zel::_task_controller_dummy none;
     for (auto _ : state) {
-        zel::_task_progress_counter counter(none, kHeight);
-        for (int y = 0; y < kHeight; y += 256)
-            converter.convert_rows_to_planes(*d.working, y, std::min(kHeight, y + 256), sink, counter);
+        zel::_task_progress_counter counter(none, kHdrHeight);
+        for (int y = 0; y < kHdrHeight; y += 256)
+            converter.convert_rows_to_planes(*d.working, y, std::min(kHdrHeight, y + 256), sink, counter);
     }
     state.SetLabel(std::to_string(threads) + " threads");
 }
 
 void BM_ExrLoadOurs(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const std::string path = d.dir + "/load.exr";
     d.write_direct(path, kCompressions[state.range(0)]);
     for (auto _ : state) {
@@ -231,15 +231,15 @@ void BM_ExrLoadOurs(benchmark::State& state) {
 }
 
 void BM_ExrLoadLibrary(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const std::string path = d.dir + "/load.exr";
     d.write_direct(path, kCompressions[state.range(0)]);
     for (auto _ : state) {
         // A new raster each time, as every load of ours makes one.
-        std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
+        std::vector<Imf::Rgba> px(std::size_t(kHdrWidth) * kHdrHeight);
         Imf::RgbaInputFile file(path.c_str());
-        file.setFrameBuffer(px.data(), 1, kWidth);
-        file.readPixels(0, kHeight - 1);
+        file.setFrameBuffer(px.data(), 1, kHdrWidth);
+        file.readPixels(0, kHdrHeight - 1);
         benchmark::DoNotOptimize(px.data());
     }
     state.SetLabel(kNames[state.range(0)]);
@@ -248,23 +248,23 @@ void BM_ExrLoadLibrary(benchmark::State& state) {
 // Ours and the library's read taken in turn, as BM_ExrSavePaired does for
 // the writes.
 void BM_ExrLoadPaired(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const std::string path = d.dir + "/load.exr";
     d.write_direct(path, kCompressions[state.range(0)]);
     std::vector<double> ratios, cpu_ratios;
     for (auto _ : state) {
-        double cpu = process_cpu_seconds();
+        double cpu = hdr_process_cpu_seconds();
         auto start = std::chrono::steady_clock::now();
         {
-            std::vector<Imf::Rgba> px(std::size_t(kWidth) * kHeight);
+            std::vector<Imf::Rgba> px(std::size_t(kHdrWidth) * kHdrHeight);
             Imf::RgbaInputFile file(path.c_str());
-            file.setFrameBuffer(px.data(), 1, kWidth);
-            file.readPixels(0, kHeight - 1);
+            file.setFrameBuffer(px.data(), 1, kHdrWidth);
+            file.readPixels(0, kHdrHeight - 1);
             benchmark::DoNotOptimize(px.data());
         }
         const double library = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double library_cpu = process_cpu_seconds() - cpu;
-        cpu = process_cpu_seconds();
+        const double library_cpu = hdr_process_cpu_seconds() - cpu;
+        cpu = hdr_process_cpu_seconds();
         start = std::chrono::steady_clock::now();
         {
             std::ifstream in(path, std::ios::binary);
@@ -273,7 +273,7 @@ void BM_ExrLoadPaired(benchmark::State& state) {
             benchmark::DoNotOptimize(file->create_image(controller));
         }
         const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu_ratios.push_back((process_cpu_seconds() - cpu) / library_cpu);
+        cpu_ratios.push_back((hdr_process_cpu_seconds() - cpu) / library_cpu);
         state.SetIterationTime(ours);
         ratios.push_back(ours / library);
     }
@@ -281,7 +281,7 @@ void BM_ExrLoadPaired(benchmark::State& state) {
 }
 
 void BM_RadianceLoadOurs(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     for (auto _ : state) {
         std::ifstream in(d.hdr_file, std::ios::binary);
         auto file = zel::io::input_factories().open("pic", in);
@@ -291,7 +291,7 @@ void BM_RadianceLoadOurs(benchmark::State& state) {
 }
 
 void BM_RadianceLoadImageMagick(benchmark::State& state) {
-    auto& d = data();
+    auto& d = hdr_data();
     const std::string command = "convert " + d.hdr_file + " null: 2>/dev/null";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -26,29 +26,29 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kJpegWidth = 6000;
+constexpr int kJpegHeight = 4000;
 
-struct fixture {
+struct jpeg_fixture {
     std::vector<unsigned char> pixels;
     std::string jpeg;
     std::unique_ptr<zel::image::_internal_image> working;
 
-    fixture() {
+    jpeg_fixture() {
         bench_io::prepare_library();
-        pixels.resize(std::size_t(kWidth) * kHeight * 3);
+        pixels.resize(std::size_t(kJpegWidth) * kJpegHeight * 3);
         std::uint32_t state = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kJpegHeight; ++y)
+            for (int x = 0; x < kJpegWidth; ++x) {
                 state = state * 1664525u + 1013904223u;
-                unsigned char* p = &pixels[(std::size_t(y) * kWidth + x) * 3];
+                unsigned char* p = &pixels[(std::size_t(y) * kJpegWidth + x) * 3];
                 const int n = int(state >> 29);
                 p[0] = static_cast<unsigned char>((x / 7 + n) & 255);
                 p[1] = static_cast<unsigned char>((y / 5 + n) & 255);
                 p[2] = static_cast<unsigned char>(((x + y) / 11 + n) & 255);
             }
         jpeg = bare_encode(pixels);
-        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(kWidth, kHeight, zel::color::make_colorspace_sRGB(true));
+        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(kJpegWidth, kJpegHeight, zel::color::make_colorspace_sRGB(true));
         auto bitmap = std::make_unique<zel::image::_bitmap_image_uint8>(std::move(meta));
         std::copy(pixels.begin(), pixels.end(), bitmap->get_buffer().data());
         working = zel::cmss::convert_to_internal_no_progress(std::move(bitmap), 0);
@@ -62,15 +62,15 @@ struct fixture {
         unsigned char* out = nullptr;
         unsigned long size = 0;
         jpeg_mem_dest(&c, &out, &size);
-        c.image_width = kWidth;
-        c.image_height = kHeight;
+        c.image_width = kJpegWidth;
+        c.image_height = kJpegHeight;
         c.input_components = 3;
         c.in_color_space = JCS_RGB;
         jpeg_set_defaults(&c);
         jpeg_set_quality(&c, 90, FALSE);
         jpeg_start_compress(&c, TRUE);
         while (c.next_scanline < c.image_height) {
-            JSAMPROW row = const_cast<unsigned char*>(&rgb[std::size_t(c.next_scanline) * kWidth * 3]);
+            JSAMPROW row = const_cast<unsigned char*>(&rgb[std::size_t(c.next_scanline) * kJpegWidth * 3]);
             jpeg_write_scanlines(&c, &row, 1);
         }
         jpeg_finish_compress(&c);
@@ -81,13 +81,13 @@ struct fixture {
     }
 };
 
-fixture& get() {
-    static fixture f;
+jpeg_fixture& get() {
+    static jpeg_fixture f;
     return f;
 }
 
 void BM_JpegRead_Ours(benchmark::State& state) {
-    fixture& f = get();
+    jpeg_fixture& f = get();
     for (auto _ : state) {
         std::istringstream in(f.jpeg);
         auto file = zel::io::input_factories().open("jpeg", in);
@@ -99,7 +99,7 @@ void BM_JpegRead_Ours(benchmark::State& state) {
 }
 
 void BM_JpegRead_BareLibjpeg(benchmark::State& state) {
-    fixture& f = get();
+    jpeg_fixture& f = get();
     for (auto _ : state) {
         jpeg_decompress_struct d{};
         jpeg_error_mgr err{};
@@ -121,7 +121,7 @@ void BM_JpegRead_BareLibjpeg(benchmark::State& state) {
 }
 
 void BM_JpegWrite_Ours(benchmark::State& state) {
-    fixture& f = get();
+    jpeg_fixture& f = get();
     zel::_config_params options;
     options.set_int("quality", 90);
     for (auto _ : state) {
@@ -136,9 +136,9 @@ void BM_JpegWrite_Ours(benchmark::State& state) {
 
 // The writer's first half alone: the working image into the 8-bit bitmap.
 void BM_JpegWrite_ConversionPart(benchmark::State& state) {
-    fixture& f = get();
+    jpeg_fixture& f = get();
     for (auto _ : state) {
-        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(kWidth, kHeight, zel::color::make_colorspace_sRGB(true));
+        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(kJpegWidth, kJpegHeight, zel::color::make_colorspace_sRGB(true));
         zel::image::_bitmap_image_uint8 bitmap(std::move(meta));
         zel::cmss::convert_from_internal_no_progress(*f.working, bitmap, 0);
         benchmark::DoNotOptimize(bitmap.get_buffer().data());
@@ -146,8 +146,8 @@ void BM_JpegWrite_ConversionPart(benchmark::State& state) {
 }
 
 void BM_JpegWrite_BareLibjpeg(benchmark::State& state) {
-    fixture& f = get();
-    for (auto _ : state) benchmark::DoNotOptimize(fixture::bare_encode(f.pixels).size());
+    jpeg_fixture& f = get();
+    for (auto _ : state) benchmark::DoNotOptimize(jpeg_fixture::bare_encode(f.pixels).size());
 }
 
 BENCHMARK(BM_JpegRead_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();

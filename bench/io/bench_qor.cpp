@@ -81,34 +81,34 @@ struct qor_fixture {
     }
 };
 
-qor_fixture& fixture() {
+qor_fixture& shared_qor_fixture() {
     static qor_fixture f;
     return f;
 }
 
 void sizes(benchmark::State& state) {
-    state.counters["qor_bytes"] = double(fixture().qor_file.size());
-    state.counters["piz_bytes"] = double(fixture().piz_file.size());
-    state.counters["qor_to_piz"] = double(fixture().qor_file.size()) / double(fixture().piz_file.size());
+    state.counters["qor_bytes"] = double(shared_qor_fixture().qor_file.size());
+    state.counters["piz_bytes"] = double(shared_qor_fixture().piz_file.size());
+    state.counters["qor_to_piz"] = double(shared_qor_fixture().qor_file.size()) / double(shared_qor_fixture().piz_file.size());
     state.SetItemsProcessed(state.iterations() * std::int64_t(W) * H);
 }
 
 void BM_QorSave(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = shared_qor_fixture();
     for (auto _ : state) benchmark::DoNotOptimize(f.save_qor());
     sizes(state);
 }
 BENCHMARK(BM_QorSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PizWrite(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = shared_qor_fixture();
     for (auto _ : state) benchmark::DoNotOptimize(f.write_piz());
     sizes(state);
 }
 BENCHMARK(BM_PizWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QorOpen(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = shared_qor_fixture();
     for (auto _ : state) {
         std::istringstream in(f.qor_file);
         auto file = zel::io::input_factories().open("qor", in);
@@ -120,7 +120,7 @@ void BM_QorOpen(benchmark::State& state) {
 BENCHMARK(BM_QorOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PizRead(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = shared_qor_fixture();
     std::vector<Imf::Rgba> pixels(std::size_t(W) * H);
     for (auto _ : state) {
         Imf::StdISStream stream;

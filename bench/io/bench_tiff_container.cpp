@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int width = 6000, height = 4000;
-constexpr std::size_t strip_bytes = std::size_t(width) * 3 * 4;
+constexpr int container_width = 6000, container_height = 4000;
+constexpr std::size_t strip_bytes = std::size_t(container_width) * 3 * 4;
 
-std::string scratch_path(const char* name) {
+std::string container_scratch_path(const char* name) {
     std::string templ = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
     const int fd = ::mkstemp(templ.data());
     if (fd >= 0) ::close(fd);
@@ -39,10 +39,10 @@ const std::string& strip_data() {
 
 void BM_model_write_strips(benchmark::State& state) {
     using namespace zel::io::tiff;
-    const std::string path = scratch_path("zel_bench_model");
+    const std::string path = container_scratch_path("zel_bench_model");
     // The strips are made once and lent to each file, as the libtiff run
     // writes from one set of buffers.
-    std::vector<std::string> pool(height, strip_data());
+    std::vector<std::string> pool(container_height, strip_data());
     for (auto _ : state) {
         state.PauseTiming();
         _wtifffile file;
@@ -52,8 +52,8 @@ void BM_model_write_strips(benchmark::State& state) {
             t->as_unsigned() = std::move(v);
             return t;
         };
-        add_uint(256, TYPE_LONG, {width});
-        add_uint(257, TYPE_LONG, {height});
+        add_uint(256, TYPE_LONG, {container_width});
+        add_uint(257, TYPE_LONG, {container_height});
         add_uint(258, TYPE_SHORT, {32, 32, 32});
         add_uint(259, TYPE_SHORT, {1});
         add_uint(262, TYPE_SHORT, {2});
@@ -75,30 +75,30 @@ void BM_model_write_strips(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::remove(path.c_str());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * strip_bytes * height));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * strip_bytes * container_height));
 }
 
 void BM_libtiff_write_raw_strips(benchmark::State& state) {
-    const std::string path = scratch_path("zel_bench_libtiff");
+    const std::string path = container_scratch_path("zel_bench_libtiff");
     // The same 4000 separate strip buffers the model writes from.
-    const std::vector<std::string> strips(height, strip_data());
+    const std::vector<std::string> strips(container_height, strip_data());
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, container_width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, container_height);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-        for (int s = 0; s < height; ++s)
+        for (int s = 0; s < container_height; ++s)
             TIFFWriteRawStrip(tif, static_cast<tstrip_t>(s), const_cast<char*>(strips[s].data()),
                               static_cast<tmsize_t>(strips[s].size()));
         TIFFClose(tif);
     }
     std::remove(path.c_str());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * strip_bytes * height));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * strip_bytes * container_height));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ namespace {
 
 const std::string adobe_profile = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 
-std::string scratch_path(const char* name) {
+std::string icc_scratch_path(const char* name) {
     std::string templ = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
     const int fd = ::mkstemp(templ.data());
     if (fd >= 0) ::close(fd);
@@ -56,7 +56,7 @@ std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 // A photograph-like scene over the whole code range, shadows included.
 std::string write_source(int width) {
     const int height = width * 2 / 3;
-    const std::string path = scratch_path("zel_bench_icc_src");
+    const std::string path = icc_scratch_path("zel_bench_icc_src");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -115,7 +115,7 @@ void save(const zel::image::_internal_image& image, const std::string& path) {
 }
 
 // CPU seconds of the whole process (every thread), user and system.
-double process_cpu_seconds() {
+double icc_process_cpu_seconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
@@ -125,10 +125,10 @@ double process_cpu_seconds() {
 // ("all_cpu_ms"), which a loaded machine disturbs less than the wall time.
 class _cpu_meter {
 public:
-    explicit _cpu_meter(benchmark::State& state) : state_(state), start_(process_cpu_seconds()) {}
+    explicit _cpu_meter(benchmark::State& state) : state_(state), start_(icc_process_cpu_seconds()) {}
     ~_cpu_meter() {
         if (state_.iterations() > 0)
-            state_.counters["all_cpu_ms"] = 1e3 * (process_cpu_seconds() - start_) / double(state_.iterations());
+            state_.counters["all_cpu_ms"] = 1e3 * (icc_process_cpu_seconds() - start_) / double(state_.iterations());
     }
 
 private:
@@ -144,7 +144,7 @@ void BM_zel_icc_file(benchmark::State& state) {
     bench_io::prepare_library();
     const int width = static_cast<int>(state.range(0));
     const std::string& in = source_of(width);
-    const std::string out = scratch_path("zel_bench_icc_out");
+    const std::string out = icc_scratch_path("zel_bench_icc_out");
     {
         _cpu_meter cpu(state);
         for (auto _ : state) save(*load(in), out);
@@ -166,7 +166,7 @@ void BM_zel_icc_save(benchmark::State& state) {
     bench_io::prepare_library();
     const int width = static_cast<int>(state.range(0));
     const auto image = load(source_of(width));
-    const std::string out = scratch_path("zel_bench_icc_out");
+    const std::string out = icc_scratch_path("zel_bench_icc_out");
     {
         _cpu_meter cpu(state);
         for (auto _ : state) save(*image, out);
@@ -228,7 +228,7 @@ void BM_zel_icc_step_to_profile(benchmark::State& state) {
 void run_tificc(benchmark::State& state, const std::vector<std::string>& flags) {
     const int width = static_cast<int>(state.range(0));
     const std::string& in = source_of(width);
-    const std::string out = scratch_path("zel_bench_icc_tificc");
+    const std::string out = icc_scratch_path("zel_bench_icc_tificc");
     if (!zel_test::have_program("tificc")) {
         state.SkipWithError(("tificc is not installed (Debian package " + zel_test::debian_package_of("tificc") + ")").c_str());
         return;
@@ -273,7 +273,7 @@ void BM_tificc_precalculated(benchmark::State& state) { run_tificc(state, {"-w16
 void BM_tificc_exact(benchmark::State& state) {
     run_tificc(state, {"-w16", "-e", "-c0"});
     const int width = static_cast<int>(state.range(0));
-    const std::string theirs = scratch_path("zel_bench_icc_exact"), ours = scratch_path("zel_bench_icc_ours");
+    const std::string theirs = icc_scratch_path("zel_bench_icc_exact"), ours = icc_scratch_path("zel_bench_icc_ours");
     const zel_test::peer_result r =
         zel_test::run_peer({"tificc", "-w16", "-e", "-c0", "-o" + adobe_profile, source_of(width), theirs});
     if (r.ok()) {

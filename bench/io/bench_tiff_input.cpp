@@ -31,13 +31,13 @@
 
 namespace {
 
-constexpr int width = 6000, height = 4000;
+constexpr int input_width = 6000, input_height = 4000;
 
 enum kind { lzw16 = 0, plain8 = 1, lzw_float = 2 };
 
 // A photograph-like scene: smooth light with texture and a little noise, so
 // that LZW compresses it about as much as a real picture.
-double scene(int x, int y, int c, std::uint32_t& noise) {
+double tiff_input_scene(int x, int y, int c, std::uint32_t& noise) {
     noise = noise * 1664525u + 1013904223u;
     const double light = 0.5 + 0.35 * std::sin(x * 0.0021 + c) * std::cos(y * 0.0017 - c);
     const double texture = 0.08 * std::sin(x * 0.09 + y * 0.05 * (c + 1));
@@ -50,8 +50,8 @@ std::string write_file(kind k) {
     if (fd >= 0) ::close(fd);
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     const int bits = k == lzw16 ? 16 : k == plain8 ? 8 : 32;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, input_width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, input_height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, k == lzw_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
@@ -61,12 +61,12 @@ std::string write_file(kind k) {
     if (k == lzw16) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (k == lzw_float) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    std::vector<unsigned char> row(std::size_t(width) * 3 * (bits / 8));
+    std::vector<unsigned char> row(std::size_t(input_width) * 3 * (bits / 8));
     std::uint32_t noise = 1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < input_height; ++y) {
+        for (int x = 0; x < input_width; ++x)
             for (int c = 0; c < 3; ++c) {
-                const double v = scene(x, y, c, noise);
+                const double v = tiff_input_scene(x, y, c, noise);
                 const std::size_t i = std::size_t(x) * 3 + std::size_t(c);
                 if (k == lzw16) reinterpret_cast<std::uint16_t*>(row.data())[i] = std::uint16_t(std::clamp(v, 0.0, 1.0) * 65535);
                 else if (k == plain8) row[i] = static_cast<unsigned char>(std::clamp(v, 0.0, 1.0) * 255);
@@ -102,7 +102,7 @@ void BM_zel_read(benchmark::State& state) {
         auto image = file->create_image(controller);
         benchmark::DoNotOptimize(image.get());
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(input_width) * input_height);
 }
 
 void BM_libtiff_read(benchmark::State& state) {
@@ -110,7 +110,7 @@ void BM_libtiff_read(benchmark::State& state) {
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         // Uninitialised, like the reader's raster.
-        const std::size_t size = std::size_t(TIFFScanlineSize64(tif)) * height;
+        const std::size_t size = std::size_t(TIFFScanlineSize64(tif)) * input_height;
         auto raster = std::make_unique_for_overwrite<unsigned char[]>(size);
         const tmsize_t strip = TIFFStripSize(tif);
         std::size_t at = 0;
@@ -121,7 +121,7 @@ void BM_libtiff_read(benchmark::State& state) {
         TIFFClose(tif);
         benchmark::DoNotOptimize(raster.get());
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(input_width) * input_height);
 }
 
 // Argument: 0 16-bit LZW + predictor 2, 1 8-bit uncompressed, 2 float LZW +

@@ -32,9 +32,9 @@
 
 namespace {
 
-constexpr int width = 6000, height = 4000;
+constexpr int output_width = 6000, output_height = 4000;
 
-std::string scratch_path(const char* name) {
+std::string output_scratch_path(const char* name) {
     std::string templ = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
     const int fd = ::mkstemp(templ.data());
     if (fd >= 0) ::close(fd);
@@ -45,11 +45,11 @@ std::string scratch_path(const char* name) {
 const zel::image::_internal_image& working() {
     static const std::unique_ptr<zel::image::_internal_image> image = [] {
         bench_io::prepare_library();
-        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(width, height, zel::color::make_colorspace_sRGB(false));
+        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(output_width, output_height, zel::color::make_colorspace_sRGB(false));
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(std::move(meta));
         float* p = bitmap->get_buffer().data();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        for (int y = 0; y < output_height; ++y)
+            for (int x = 0; x < output_width; ++x)
                 for (int c = 0; c < 3; ++c)
                     *p++ = static_cast<float>(std::exp2(6.0 * std::sin(x * 0.0013 + c) * std::cos(y * 0.0021) - 2.0));
         return zel::cmss::convert_to_internal_no_progress(std::move(bitmap), 0);
@@ -59,11 +59,11 @@ const zel::image::_internal_image& working() {
 
 // Argument: 0 float, 2 16-bit.
 std::wstring type_name(std::int64_t type) { return type == 0 ? L"float" : L"16bit"; }
-std::size_t row_bytes(std::int64_t type) { return std::size_t(width) * 3 * (type == 0 ? 4 : 2); }
+std::size_t row_bytes(std::int64_t type) { return std::size_t(output_width) * 3 * (type == 0 ? 4 : 2); }
 
 void BM_tiff_save(benchmark::State& state) {
     const auto& image = working();
-    const std::string path = scratch_path("zel_bench_tiff_save");
+    const std::string path = output_scratch_path("zel_bench_tiff_save");
     for (auto _ : state) {
         zel::_config_params params;
         params.set("file", std::wstring(path.begin(), path.end()));
@@ -73,7 +73,7 @@ void BM_tiff_save(benchmark::State& state) {
         zel::io::output_driver_save(0, image, params, controller);
     }
     std::remove(path.c_str());
-    state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(output_width) * output_height);
 }
 
 // The conversion from the working image into a bitmap of the file's colour
@@ -82,20 +82,20 @@ void BM_tiff_save_conversion_only(benchmark::State& state) {
     const auto& image = working();
     const bool is_float = state.range(0) == 0;
     for (auto _ : state) {
-        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(width, height, zel::color::make_colorspace_sRGB(!is_float));
+        auto meta = std::make_unique<zel::image::_bitmap_image_meta>(output_width, output_height, zel::color::make_colorspace_sRGB(!is_float));
         std::unique_ptr<zel::image::_generic_image> target;
         if (is_float) target = std::make_unique<zel::image::_bitmap_image_common<float>>(std::move(meta));
         else target = std::make_unique<zel::image::_bitmap_image_common<unsigned short>>(std::move(meta));
         zel::cmss::convert_from_internal_no_progress(image, *target, 0);
         benchmark::DoNotOptimize(target.get());
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(output_width) * output_height);
 }
 
 std::vector<std::string> sample_rows(std::int64_t type) {
     std::string row(row_bytes(type), '\0');
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<char>(i * 7);
-    return std::vector<std::string>(height, row);
+    return std::vector<std::string>(output_height, row);
 }
 
 // The container write alone: one directory, one strip per row, as the writer
@@ -103,7 +103,7 @@ std::vector<std::string> sample_rows(std::int64_t type) {
 void BM_tiff_container_write(benchmark::State& state) {
     using namespace zel::io::tiff;
     const std::int64_t type = state.range(0);
-    const std::string path = scratch_path("zel_bench_tiff_container");
+    const std::string path = output_scratch_path("zel_bench_tiff_container");
     std::vector<std::string> pool = sample_rows(type);
     const std::uint32_t bits = type == 0 ? 32 : 16;
     for (auto _ : state) {
@@ -115,8 +115,8 @@ void BM_tiff_container_write(benchmark::State& state) {
             tag->as_unsigned() = std::move(v);
             return tag;
         };
-        add_uint(256, TYPE_LONG, {width});
-        add_uint(257, TYPE_LONG, {height});
+        add_uint(256, TYPE_LONG, {output_width});
+        add_uint(257, TYPE_LONG, {output_height});
         add_uint(258, TYPE_SHORT, {bits, bits, bits});
         add_uint(259, TYPE_SHORT, {1});
         add_uint(262, TYPE_SHORT, {2});
@@ -137,18 +137,18 @@ void BM_tiff_container_write(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::remove(path.c_str());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row_bytes(type) * height));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row_bytes(type) * output_height));
 }
 
 // libtiff writing the same rows one scanline at a time.
 void BM_libtiff_write_scanline(benchmark::State& state) {
     const std::int64_t type = state.range(0);
-    const std::string path = scratch_path("zel_bench_libtiff_scanline");
+    const std::string path = output_scratch_path("zel_bench_libtiff_scanline");
     std::vector<std::string> rows = sample_rows(type);
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, output_width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, output_height);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, type == 0 ? 32 : 16);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, type == 0 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
@@ -156,11 +156,11 @@ void BM_libtiff_write_scanline(benchmark::State& state) {
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-        for (int y = 0; y < height; ++y) TIFFWriteScanline(tif, rows[std::size_t(y)].data(), static_cast<std::uint32_t>(y), 0);
+        for (int y = 0; y < output_height; ++y) TIFFWriteScanline(tif, rows[std::size_t(y)].data(), static_cast<std::uint32_t>(y), 0);
         TIFFClose(tif);
     }
     std::remove(path.c_str());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row_bytes(type) * height));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * row_bytes(type) * output_height));
 }
 
 BENCHMARK(BM_tiff_save)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kLoadWidth = 6000;
+constexpr int kLoadHeight = 4000;
 
 struct exr_file {
     std::string dir, path;
@@ -49,23 +49,23 @@ struct exr_file {
         std::string templ = (std::filesystem::temp_directory_path() / "zelbench_XXXXXX").string();
         dir = ::mkdtemp(templ.data());
         path = dir + "/scene.exr";
-        std::vector<Imf::Rgba> halves(std::size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t k = std::size_t(y) * kWidth + x;
+        std::vector<Imf::Rgba> halves(std::size_t(kLoadWidth) * kLoadHeight);
+        for (int y = 0; y < kLoadHeight; ++y)
+            for (int x = 0; x < kLoadWidth; ++x) {
+                const std::size_t k = std::size_t(y) * kLoadWidth + x;
                 const float v = std::exp2(8.0f * std::sin(x * 0.002f) * std::cos(y * 0.003f)) + 0.01f * float(k % 97);
                 halves[k] = Imf::Rgba(v, 0.8f * v, 0.6f * v, 1.0f);
             }
-        Imf::Header header(kWidth, kHeight);
+        Imf::Header header(kLoadWidth, kLoadHeight);
         header.compression() = Imf::ZIP_COMPRESSION;
         Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGB);
-        file.setFrameBuffer(halves.data(), 1, kWidth);
-        file.writePixels(kHeight);
+        file.setFrameBuffer(halves.data(), 1, kLoadWidth);
+        file.writePixels(kLoadHeight);
     }
     ~exr_file() { std::filesystem::remove_all(dir); }
 };
 
-exr_file& scene() {
+exr_file& working_load_scene() {
     static exr_file f;
     return f;
 }
@@ -76,29 +76,29 @@ double since(std::chrono::steady_clock::time_point start) {
 
 // The library's decoding into a new interleaved float buffer.
 zel::utils::_autobuf<float> library_decode(const std::string& path) {
-    zel::utils::_autobuf<float> rgb(3 * std::int64_t(kWidth) * kHeight);
+    zel::utils::_autobuf<float> rgb(3 * std::int64_t(kLoadWidth) * kLoadHeight);
     Imf::InputFile file(path.c_str());
     Imf::FrameBuffer frame;
     char* base = reinterpret_cast<char*>(rgb.data());
-    const std::size_t x = 3 * sizeof(float), y = x * kWidth;
+    const std::size_t x = 3 * sizeof(float), y = x * kLoadWidth;
     frame.insert("R", Imf::Slice(Imf::FLOAT, base, x, y));
     frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), x, y));
     frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), x, y));
     file.setFrameBuffer(frame);
-    file.readPixels(0, kHeight - 1);
+    file.readPixels(0, kLoadHeight - 1);
     return rgb;
 }
 
 // One pass: the floats into three new planes through a matrix, rows in
 // parallel.
 void one_pass(const float* rgb) {
-    const std::int64_t n = std::int64_t(kWidth) * kHeight;
+    const std::int64_t n = std::int64_t(kLoadWidth) * kLoadHeight;
     zel::utils::_autobuf<float> a(n), b(n), c(n);
-    zel::threads::parallel_for(0, kHeight, [&](int first, int last) {
+    zel::threads::parallel_for(0, kLoadHeight, [&](int first, int last) {
         for (int row = first; row < last; ++row) {
-            const float* in = rgb + 3 * std::int64_t(row) * kWidth;
-            const std::int64_t o = std::int64_t(row) * kWidth;
-            for (int i = 0; i < kWidth; ++i, in += 3) {
+            const float* in = rgb + 3 * std::int64_t(row) * kLoadWidth;
+            const std::int64_t o = std::int64_t(row) * kLoadWidth;
+            for (int i = 0; i < kLoadWidth; ++i, in += 3) {
                 a[o + i] = 0.4124f * in[0] + 0.3576f * in[1] + 0.1805f * in[2];
                 b[o + i] = 0.2126f * in[0] + 0.7152f * in[1] + 0.0722f * in[2];
                 c[o + i] = 0.0193f * in[0] + 0.1192f * in[1] + 0.9505f * in[2];
@@ -122,7 +122,7 @@ double median(std::vector<double> v) {
 }
 
 void BM_LoadWorkingExrPaired(benchmark::State& state) {
-    const std::string& path = scene().path;
+    const std::string& path = working_load_scene().path;
     std::vector<double> ratio, ratio_pass, decode_s, pass_s;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();

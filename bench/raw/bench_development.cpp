@@ -28,7 +28,7 @@
 
 namespace {
 
-dng_frame& shared() {
+dng_frame& development_shared() {
     static dng_frame f([] {
         zel_test::dng_options o = dng_frame::options();
         o.multiplier = 0.5;  // some clipped highlights
@@ -53,7 +53,7 @@ std::unique_ptr<zel::image::_bitmap_image_common<float>> open_and_develop(const 
 }
 
 void BM_OpenAndDevelop(benchmark::State& state) {
-    dng_frame& f = shared();
+    dng_frame& f = development_shared();
     for (auto _ : state) {
         auto bitmap = open_and_develop(f.path);
         benchmark::DoNotOptimize(bitmap.get());
@@ -62,7 +62,7 @@ void BM_OpenAndDevelop(benchmark::State& state) {
 
 // The peer: the whole dcraw_emu process, its TIFF written to the file system.
 void BM_DcrawEmu(benchmark::State& state) {
-    dng_frame& f = shared();
+    dng_frame& f = development_shared();
     for (auto _ : state) {
         const zel_test::peer_result r = zel_test::run_peer(
             {"dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-H", "1", "-q", "0", "-c", "0", "-T", f.path});
@@ -73,7 +73,7 @@ void BM_DcrawEmu(benchmark::State& state) {
 }
 
 std::unique_ptr<zel::image::_bitmap_image_common<float>>& developed() {
-    static auto bitmap = open_and_develop(shared().path);
+    static auto bitmap = open_and_develop(development_shared().path);
     return bitmap;
 }
 

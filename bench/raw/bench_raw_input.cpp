@@ -25,7 +25,7 @@
 
 namespace {
 
-dng_frame& shared() {
+dng_frame& raw_input_shared() {
     static dng_frame f([] {
         zel_test::dng_options o = dng_frame::options();
         o.preview = true;
@@ -35,7 +35,7 @@ dng_frame& shared() {
 }
 
 void ours(benchmark::State& state, bool libraw) {
-    dng_frame& f = shared();
+    dng_frame& f = raw_input_shared();
     zel::_config_params params;
     params.set_bool("libraw", libraw);
     for (auto _ : state) {
@@ -49,7 +49,7 @@ void ours(benchmark::State& state, bool libraw) {
 }
 
 void direct(benchmark::State& state, bool libraw) {
-    dng_frame& f = shared();
+    dng_frame& f = raw_input_shared();
     for (auto _ : state) {
         {
             auto opener = std::make_unique<LibRaw>(0);

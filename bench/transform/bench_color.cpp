@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int WIDTH = 6000;
-constexpr int HEIGHT = 4000;
+constexpr int COLOR_WIDTH = 6000;
+constexpr int COLOR_HEIGHT = 4000;
 
 using namespace zel::transformation;
 
-void set_up() {
+void color_set_up() {
     static const bool done = [] {
         zel::color::register_converters();
         zel::utils::locus::init();
@@ -38,14 +38,14 @@ std::unique_ptr<zel::image::_internal_image> one_pixel() {
 // On a one-pixel image the kernels' time is the grid fill: 203 x 203 chroma
 // conversions, and 1539 x 1539 clips to the spectral locus.
 void BM_grid_fill_chroma_N100(benchmark::State& state) {
-    set_up();
+    color_set_up();
     auto image = one_pixel();
     for (auto _ : state) chroma_kernel(image.get(), nullptr, 1.5f, nullptr);
 }
 BENCHMARK(BM_grid_fill_chroma_N100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_grid_fill_gamut_clip_N768(benchmark::State& state) {
-    set_up();
+    color_set_up();
     auto image = one_pixel();
     for (auto _ : state) gamut_clip_kernel(image.get(), nullptr);
 }
@@ -60,13 +60,13 @@ public:
 };
 
 void BM_grid_lookup_24mpx(benchmark::State& state) {
-    set_up();
+    color_set_up();
     auto image = std::make_unique<zel::image::_internal_image>(
-        std::make_unique<zel::image::_internal_image_meta>(WIDTH, HEIGHT, 0.18f));
-    for (int row = 0; row < HEIGHT; ++row) {
+        std::make_unique<zel::image::_internal_image_meta>(COLOR_WIDTH, COLOR_HEIGHT, 0.18f));
+    for (int row = 0; row < COLOR_HEIGHT; ++row) {
         float* e = image->get_channel_e()[row];
         float* f = image->get_channel_f()[row];
-        for (int col = 0; col < WIDTH; ++col) {
+        for (int col = 0; col < COLOR_WIDTH; ++col) {
             e[col] = 0.3f * std::sin(0.002f * (col + row));
             f[col] = 0.3f * std::cos(0.003f * col);
         }
@@ -74,7 +74,7 @@ void BM_grid_lookup_24mpx(benchmark::State& state) {
     const _shift converter;
     for (auto _ : state) grid::apply_grid_2d(image.get(), nullptr, converter, 100, nullptr);
     state.counters["pixels/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * WIDTH * HEIGHT, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * COLOR_WIDTH * COLOR_HEIGHT, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_grid_lookup_24mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
 

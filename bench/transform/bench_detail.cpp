@@ -13,7 +13,7 @@
 
 namespace {
 
-void set_pixels_per_second(benchmark::State& state, int width, int height) {
+void detail_set_pixels_per_second(benchmark::State& state, int width, int height) {
     state.counters["Mpx/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * width * height * 1e-6,
                            benchmark::Counter::kIsRate);
@@ -33,7 +33,7 @@ void run_by_name(benchmark::State& state, const std::string& name,
         std::copy_n(original.data(), original.size(), image->get_channel_B().data());
         state.ResumeTiming();
     }
-    set_pixels_per_second(state, bench_scene::WIDTH, bench_scene::HEIGHT);
+    detail_set_pixels_per_second(state, bench_scene::WIDTH, bench_scene::HEIGHT);
 }
 
 // range(0): the quality step (3: 0.1 / 10, 1: 1 / 5).

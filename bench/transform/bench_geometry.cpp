@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int WIDTH = 6000;
-constexpr int HEIGHT = 4000;
+constexpr int GEOMETRY_WIDTH = 6000;
+constexpr int GEOMETRY_HEIGHT = 4000;
 
 using image_ptr = std::unique_ptr<zel::image::_internal_image>;
 
@@ -24,17 +24,17 @@ image_ptr make_image(int width, int height) {
         std::make_unique<zel::image::_internal_image_meta>(width, height, 0.18f));
 }
 
-const zel::image::_internal_image& scene() {
+const zel::image::_internal_image& geometry_scene() {
     static const image_ptr image = [] {
         zel::utils::detect_cpu_features();  // the vector paths, as the library's start-up sets them
         zel::color::register_converters();
         zel::utils::locus::init();
-        image_ptr made = make_image(WIDTH, HEIGHT);
-        for (int row = 0; row < HEIGHT; ++row) {
+        image_ptr made = make_image(GEOMETRY_WIDTH, GEOMETRY_HEIGHT);
+        for (int row = 0; row < GEOMETRY_HEIGHT; ++row) {
             float* b = made->get_channel_B()[row];
             float* e = made->get_channel_e()[row];
             float* f = made->get_channel_f()[row];
-            for (int col = 0; col < WIDTH; ++col) {
+            for (int col = 0; col < GEOMETRY_WIDTH; ++col) {
                 b[col] = 3.0f + 3.0f * std::sin(0.001f * col) * std::cos(0.0013f * row);
                 e[col] = 0.2f * std::sin(0.002f * (col + row));
                 f[col] = 0.2f * std::cos(0.003f * col);
@@ -46,9 +46,9 @@ const zel::image::_internal_image& scene() {
 }
 
 image_ptr copy_scene() {
-    const auto& source = scene();
-    image_ptr copy = make_image(WIDTH, HEIGHT);
-    copy->set_channels(WIDTH, HEIGHT, source.get_channel_B(), source.get_channel_e(),
+    const auto& source = geometry_scene();
+    image_ptr copy = make_image(GEOMETRY_WIDTH, GEOMETRY_HEIGHT);
+    copy->set_channels(GEOMETRY_WIDTH, GEOMETRY_HEIGHT, source.get_channel_B(), source.get_channel_e(),
                        source.get_channel_f());
     return copy;
 }
@@ -66,19 +66,19 @@ void run(benchmark::State& state, Kernel kernel) {
         state.ResumeTiming();
     }
     state.counters["source pixels/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * WIDTH * HEIGHT, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * GEOMETRY_WIDTH * GEOMETRY_HEIGHT, benchmark::Counter::kIsRate);
 }
 
 void BM_resize_x2(benchmark::State& state) {
     run(state, [](zel::image::_internal_image* image) {
-        zel::transformation::resize_kernel(image, nullptr, 2 * WIDTH, 2 * HEIGHT);
+        zel::transformation::resize_kernel(image, nullptr, 2 * GEOMETRY_WIDTH, 2 * GEOMETRY_HEIGHT);
     });
 }
 BENCHMARK(BM_resize_x2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_resize_div3(benchmark::State& state) {
     run(state, [](zel::image::_internal_image* image) {
-        zel::transformation::resize_kernel(image, nullptr, WIDTH / 3, HEIGHT / 3);
+        zel::transformation::resize_kernel(image, nullptr, GEOMETRY_WIDTH / 3, GEOMETRY_HEIGHT / 3);
     });
 }
 BENCHMARK(BM_resize_div3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -43,7 +43,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-void set_up() {
+void road_set_up() {
     static std::once_flag once;
     std::call_once(once, [] {
         zel::initialize();
@@ -61,7 +61,7 @@ struct tiff_scene {
     std::string file;
 
     tiff_scene(int width, int height) : file(dir.file("scene.tif")) {
-        set_up();
+        road_set_up();
         auto meta = std::make_unique<zel::image::_bitmap_image_meta>(
             width, height, zel::color::make_colorspace_sRGB(false));
         auto bitmap = std::make_unique<zel::image::_bitmap_image_common<float>>(std::move(meta));
@@ -90,7 +90,7 @@ struct tiff_scene {
     }
 };
 
-tiff_scene& scene(int width, int height) {
+tiff_scene& road_scene(int width, int height) {
     static std::map<std::pair<int, int>, std::unique_ptr<tiff_scene>> scenes;
     auto& s = scenes[{width, height}];
     if (!s) s = std::make_unique<tiff_scene>(width, height);
@@ -126,7 +126,7 @@ void BM_geometry_road(benchmark::State& state) {
     const bool rotate = state.range(0) == 1;
     const int width = static_cast<int>(state.range(1));
     const int height = width * 2 / 3;
-    auto& s = scene(width, height);
+    auto& s = road_scene(width, height);
     const std::string ours_out = s.dir.file("ours.tif");
     const std::string peer_out = s.dir.file("peer.tif");
 

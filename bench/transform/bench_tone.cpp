@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int WIDTH = 6000;
-constexpr int HEIGHT = 4000;
+constexpr int TONE_WIDTH = 6000;
+constexpr int TONE_HEIGHT = 4000;
 
-void set_up() {
+void tone_set_up() {
     static std::once_flag once;
     std::call_once(once, [] {
         zel::color::register_converters();
@@ -30,14 +30,14 @@ void set_up() {
 
 // A smooth scene: lin-log brightness from 0 to about 6, mild colours.
 std::unique_ptr<zel::image::_internal_image> make_scene() {
-    set_up();
+    tone_set_up();
     auto image = std::make_unique<zel::image::_internal_image>(
-        std::make_unique<zel::image::_internal_image_meta>(WIDTH, HEIGHT, 0.18f));
-    for (int row = 0; row < HEIGHT; ++row) {
+        std::make_unique<zel::image::_internal_image_meta>(TONE_WIDTH, TONE_HEIGHT, 0.18f));
+    for (int row = 0; row < TONE_HEIGHT; ++row) {
         float* b = image->get_channel_B()[row];
         float* e = image->get_channel_e()[row];
         float* f = image->get_channel_f()[row];
-        for (int col = 0; col < WIDTH; ++col) {
+        for (int col = 0; col < TONE_WIDTH; ++col) {
             b[col] = 3.0f + 3.0f * std::sin(0.001f * col) * std::cos(0.0013f * row);
             e[col] = 0.2f * std::sin(0.002f * (col + row));
             f[col] = 0.2f * std::cos(0.003f * col);
@@ -47,15 +47,15 @@ std::unique_ptr<zel::image::_internal_image> make_scene() {
 }
 
 zel::_channel<float> make_mask() {
-    zel::_channel<float> mask(WIDTH, HEIGHT);
-    for (int row = 0; row < HEIGHT; ++row)
-        for (int col = 0; col < WIDTH; ++col) mask[row][col] = (col % 100) / 99.0f;
+    zel::_channel<float> mask(TONE_WIDTH, TONE_HEIGHT);
+    for (int row = 0; row < TONE_HEIGHT; ++row)
+        for (int col = 0; col < TONE_WIDTH; ++col) mask[row][col] = (col % 100) / 99.0f;
     return mask;
 }
 
-void set_pixels_per_second(benchmark::State& state) {
+void tone_set_pixels_per_second(benchmark::State& state) {
     state.counters["pixels/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * WIDTH * HEIGHT, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * TONE_WIDTH * TONE_HEIGHT, benchmark::Counter::kIsRate);
 }
 
 void BM_brightness(benchmark::State& state) {
@@ -78,7 +78,7 @@ void BM_brightness_masked(benchmark::State& state) {
         zel::transformation::brightness_kernel(image.get(), &controller, EV, &mask);
         EV = -EV;
     }
-    set_pixels_per_second(state);
+    tone_set_pixels_per_second(state);
 }
 BENCHMARK(BM_brightness_masked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -94,7 +94,7 @@ void BM_contrast(benchmark::State& state) {
         driver.run("contrast", image.get(), params, &controller);
         gamma = 1.0f / gamma;
     }
-    set_pixels_per_second(state);
+    tone_set_pixels_per_second(state);
 }
 BENCHMARK(BM_contrast)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -107,7 +107,7 @@ void BM_contrast_masked(benchmark::State& state) {
         zel::transformation::contrast_kernel(image.get(), &controller, gamma, 0.4f, &mask);
         gamma = 1.0f / gamma;
     }
-    set_pixels_per_second(state);
+    tone_set_pixels_per_second(state);
 }
 BENCHMARK(BM_contrast_masked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -119,7 +119,7 @@ void BM_toning(benchmark::State& state) {
     params.set_float("toning.e", 0.1f);
     params.set_float("toning.f", -0.05f);
     for (auto _ : state) driver.run("toning", image.get(), params, &controller);
-    set_pixels_per_second(state);
+    tone_set_pixels_per_second(state);
 }
 BENCHMARK(BM_toning)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -129,7 +129,7 @@ void BM_toning_masked(benchmark::State& state) {
     zel::_task_controller_dummy controller;
     for (auto _ : state)
         zel::transformation::toning_kernel(image.get(), &controller, 0.1f, -0.05f, &mask);
-    set_pixels_per_second(state);
+    tone_set_pixels_per_second(state);
 }
 BENCHMARK(BM_toning_masked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -141,7 +141,7 @@ void BM_bleaching_absolute(benchmark::State& state) {
         zel::transformation::bleaching_absolute_kernel(image.get(), &controller, white, nullptr);
         white = -white;
     }
-    set_pixels_per_second(state);
+    tone_set_pixels_per_second(state);
 }
 BENCHMARK(BM_bleaching_absolute)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -34,7 +34,7 @@ struct exr_scene {
     }
 };
 
-exr_scene& scene() {
+exr_scene& wand_peer_scene() {
     static exr_scene s;
     return s;
 }
@@ -47,7 +47,7 @@ void run_luminance(benchmark::State& state, const std::string& tmo) {
                                 .c_str());
         return;
     }
-    auto& s = scene();
+    auto& s = wand_peer_scene();
     zel_test::peer_result last;
     for (auto _ : state) {
         last = zel_test::run_peer({program, "-l", s.file, "--tmo", tmo, "-o", s.dir.file(tmo + ".jpg")});

@@ -26,7 +26,7 @@
 
 namespace {
 
-void start() {
+void color_tuning_start() {
     set_application_identity();
     _zelinstance::get_instance();
 }
@@ -69,7 +69,7 @@ colorTuningDlg* open_dialog(operationHost& host, int pairs) {
 }
 
 void BM_InfluenceView_NewSource(benchmark::State& state) {
-    start();
+    color_tuning_start();
     operationHost host(QStringLiteral("bench-tuning-view"));
     host.openImage(make_state(64, 16));
     colorTuningDlg* dialog = open_dialog(host, 1);
@@ -85,7 +85,7 @@ void BM_InfluenceView_NewSource(benchmark::State& state) {
 BENCHMARK(BM_InfluenceView_NewSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ButtonCheck_ThreeRows(benchmark::State& state) {
-    start();
+    color_tuning_start();
     operationHost host(QStringLiteral("bench-tuning-check"));
     host.openImage(make_state(64, 16));
     colorTuningDlg* dialog = open_dialog(host, 3);
@@ -110,7 +110,7 @@ _operation_ui three_pair_operation() {
 }
 
 void BM_ThreePairPreview_24Mpx(benchmark::State& state) {
-    start();
+    color_tuning_start();
     const _operation_ui op = three_pair_operation();
     if (op.get_operations().isEmpty() || op.get_operations()[0].get_params().size() != 12) {
         state.SkipWithError("no three-pair operation");
@@ -124,7 +124,7 @@ void BM_ThreePairPreview_24Mpx(benchmark::State& state) {
 BENCHMARK(BM_ThreePairPreview_24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThreePairBareTransformation_24Mpx(benchmark::State& state) {
-    start();
+    color_tuning_start();
     const _operation_ui op = three_pair_operation();
     if (op.get_operations().isEmpty()) {
         state.SkipWithError("no three-pair operation");

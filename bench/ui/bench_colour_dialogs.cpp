@@ -22,7 +22,7 @@
 
 namespace {
 
-void start() {
+void colour_dialogs_start() {
     set_application_identity();
     _zelinstance::get_instance();
 }
@@ -40,7 +40,7 @@ Dialog* show(operationHost& host, benchmark::State& state) {
 }
 
 void BM_Saturation_SixRamps(benchmark::State& state) {
-    start();
+    colour_dialogs_start();
     operationHost host(QStringLiteral("bench-saturation-ramps"));
     host.openImage(make_test_state(6000, 4000));
     auto* dialog = show<saturationDlg>(host, state);
@@ -52,7 +52,7 @@ void BM_Saturation_SixRamps(benchmark::State& state) {
 BENCHMARK(BM_Saturation_SixRamps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Tint_Edit(benchmark::State& state) {
-    start();
+    colour_dialogs_start();
     operationHost host(QStringLiteral("bench-tint-edit"));
     host.openImage(make_test_state(6000, 4000));
     auto* dialog = show<tintDlg>(host, state);
@@ -70,7 +70,7 @@ void BM_Tint_Edit(benchmark::State& state) {
 BENCHMARK(BM_Tint_Edit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Noise_PreviewOnArea(benchmark::State& state) {
-    start();
+    colour_dialogs_start();
     operationHost host(QStringLiteral("bench-noise-preview"));
     host.openImage(make_colour_scene(6000, 4000, 0.05f));
     auto* dialog = show<noiseEliminationDlg>(host, state);
@@ -91,7 +91,7 @@ BENCHMARK(BM_Noise_PreviewOnArea)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The library's share of that preview: the colour noise filter alone on an
 // image of the area's size.
 void BM_Noise_FilterOnAreaSize(benchmark::State& state) {
-    start();
+    colour_dialogs_start();
     const auto scene = make_colour_scene(1920, 1080, 0.05f);
     zel::_config_params chromatic;
     chromatic.set_float("nr-chromatic.sigma", 32.0f);

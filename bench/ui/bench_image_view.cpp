@@ -36,22 +36,22 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kViewWidth = 6000;
+constexpr int kViewHeight = 4000;
 
 QString g_photo;  // a 24 Mpx JPEG made at start
 
 void make_photo(const QString& path) {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    QImage img(kViewWidth, kViewHeight, QImage::Format_RGB32);
     QPainter p(&img);
-    QLinearGradient g(0, 0, kWidth, kHeight);
+    QLinearGradient g(0, 0, kViewWidth, kViewHeight);
     g.setColorAt(0, QColor(30, 60, 120));
     g.setColorAt(0.5, QColor(220, 180, 90));
     g.setColorAt(1, QColor(40, 110, 50));
     p.fillRect(img.rect(), g);
     for (int k = 0; k < 400; ++k) {
         p.setPen(QPen(QColor::fromHsv((k * 37) % 360, 180, 220), 3 + k % 7));
-        p.drawEllipse(QPoint((k * 7919) % kWidth, (k * 104729) % kHeight), 40 + k % 300, 30 + k % 200);
+        p.drawEllipse(QPoint((k * 7919) % kViewWidth, (k * 104729) % kViewHeight), 40 + k % 300, 30 + k % 200);
     }
     p.end();
     img.save(path, "JPEG", 92);

@@ -32,11 +32,11 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kMergeDialogWidth = 6000;
+constexpr int kMergeDialogHeight = 4000;
 constexpr int kFound = 1000;
 
-void start() {
+void merge_dialog_start() {
     set_application_identity();
     _zelinstance::get_instance();
 }
@@ -62,7 +62,7 @@ BENCHMARK(BM_GroupFoundFiles_Core)->Unit(benchmark::kMillisecond)->UseRealTime()
 // The dialog's share after the search: grouping, the tree's scene and image
 // items with their check marks, the scene output names.
 void BM_GroupFoundFiles_Dialog(benchmark::State& state) {
-    start();
+    merge_dialog_start();
     operationHost host(QStringLiteral("bench-merge-group"));
     QSettings().setValue(QStringLiteral("Settings/MergeShotsPerScene"), 3);
     const QStringList files = found_files();
@@ -94,9 +94,9 @@ _operation_ui highlights_operation(operationHost& host) {
 }
 
 void BM_HostPreview_HighlightsPriority(benchmark::State& state) {
-    start();
+    merge_dialog_start();
     operationHost host(QStringLiteral("bench-merge-highlights-host"));
-    host.openImage(make_test_state(kWidth, kHeight));
+    host.openImage(make_test_state(kMergeDialogWidth, kMergeDialogHeight));
     const _operation_ui op = highlights_operation(host);
     // Once untimed: the first preview also makes the first display bitmap.
     host.operationPreview(op, operationBaseDlg::previewCompute);
@@ -108,14 +108,14 @@ void BM_HostPreview_HighlightsPriority(benchmark::State& state) {
 BENCHMARK(BM_HostPreview_HighlightsPriority)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareKernel_HighlightsPriority(benchmark::State& state) {
-    start();
+    merge_dialog_start();
     operationHost host(QStringLiteral("bench-merge-highlights-kernel"));
-    host.openImage(make_test_state(kWidth, kHeight));
+    host.openImage(make_test_state(kMergeDialogWidth, kMergeDialogHeight));
     const _operation_lib step = highlights_operation(host).get_operations().last();
     const zel::image::_internal_image* source = host.store()->current_image()->get_image();
     zel::image::_internal_image image(
-        std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, source->get_B0()));
-    const std::size_t samples = std::size_t(kWidth) * kHeight;
+        std::make_unique<zel::image::_internal_image_meta>(kMergeDialogWidth, kMergeDialogHeight, source->get_B0()));
+    const std::size_t samples = std::size_t(kMergeDialogWidth) * kMergeDialogHeight;
     zel::_task_controller_dummy none;
     for (auto _ : state) {
         state.PauseTiming();

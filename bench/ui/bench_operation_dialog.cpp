@@ -18,7 +18,7 @@
 
 namespace {
 
-void start() {
+void operation_dialog_start() {
     set_application_identity();
     _zelinstance::get_instance();
 }
@@ -32,7 +32,7 @@ _operation_ui brightness_step() {
 }
 
 void BM_DialogShare_SliderReleaseToPreview(benchmark::State& state) {
-    start();
+    operation_dialog_start();
     operationHost host(QStringLiteral("bench-dialog-share"));
     host.openImage(make_test_state(6000, 4000));
     auto* dialog = new brightnessTestDlg(&host);
@@ -65,7 +65,7 @@ void BM_DialogShare_SliderReleaseToPreview(benchmark::State& state) {
 BENCHMARK(BM_DialogShare_SliderReleaseToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HostPreview_Brightness(benchmark::State& state) {
-    start();
+    operation_dialog_start();
     operationHost host(QStringLiteral("bench-host-preview"));
     host.openImage(make_test_state(int(state.range(0)), int(state.range(1))));
     const _operation_ui op = brightness_step();

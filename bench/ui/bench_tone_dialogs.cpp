@@ -35,10 +35,10 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kToneDialogWidth = 6000;
+constexpr int kToneDialogHeight = 4000;
 
-void start() {
+void tone_dialogs_start() {
     set_application_identity();
     _zelinstance::get_instance();
 }
@@ -74,9 +74,9 @@ _operation_ui dialog_operation(operationHost& host, int kind, int quality) {
 }
 
 void BM_BrightnessContrast_SliderReleaseToPreview(benchmark::State& state) {
-    start();
+    tone_dialogs_start();
     operationHost host(QStringLiteral("bench-tone-release"));
-    host.openImage(make_test_state(kWidth, kHeight));
+    host.openImage(make_test_state(kToneDialogWidth, kToneDialogHeight));
     auto* dialog = new brightnessContrastDlg(&host);
     host.showOperationDialog(dialog);
     if (!QTest::qWaitForWindowExposed(dialog->window())) {
@@ -104,7 +104,7 @@ void BM_BrightnessContrast_SliderReleaseToPreview(benchmark::State& state) {
     }
     if (host.runs - runsBefore != int(state.iterations()) || !host.errors.isEmpty() || !host.shown())
         state.SkipWithError("a release showed no preview");
-    state.counters["Mpx"] = double(kWidth) * kHeight / 1e6;
+    state.counters["Mpx"] = double(kToneDialogWidth) * kToneDialogHeight / 1e6;
     delete dialog;
 }
 BENCHMARK(BM_BrightnessContrast_SliderReleaseToPreview)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -113,10 +113,10 @@ BENCHMARK(BM_BrightnessContrast_SliderReleaseToPreview)->MinTime(3.0)->Unit(benc
 // Brightness/Contrast steps with "3local-contrast"; kind 1: the one
 // "3shadow-highlight" step).
 void BM_HostPreview_Halo(benchmark::State& state) {
-    start();
+    tone_dialogs_start();
     const int kind = int(state.range(0));
     operationHost host(QStringLiteral("bench-tone-host"));
-    host.openImage(make_test_state(kWidth, kHeight));
+    host.openImage(make_test_state(kToneDialogWidth, kToneDialogHeight));
     const _operation_ui op = dialog_operation(host, kind, int(state.range(1)));
     // Once untimed: the first preview also makes the first display bitmap.
     host.operationPreview(op, operationBaseDlg::previewCompute);
@@ -135,16 +135,16 @@ BENCHMARK(BM_HostPreview_Halo)
 // The bare transformation of the dialog's halo step, on a copy of the same
 // working image refreshed before each run.
 void BM_BareKernel_Halo(benchmark::State& state) {
-    start();
+    tone_dialogs_start();
     const int kind = int(state.range(0));
     operationHost host(QStringLiteral("bench-tone-kernel"));
-    host.openImage(make_test_state(kWidth, kHeight));
+    host.openImage(make_test_state(kToneDialogWidth, kToneDialogHeight));
     const _operation_ui op = dialog_operation(host, kind, int(state.range(1)));
     const _operation_lib step = op.get_operations().last();
     const zel::image::_internal_image* source = host.store()->current_image()->get_image();
     zel::image::_internal_image image(
-        std::make_unique<zel::image::_internal_image_meta>(kWidth, kHeight, source->get_B0()));
-    const std::size_t samples = std::size_t(kWidth) * kHeight;
+        std::make_unique<zel::image::_internal_image_meta>(kToneDialogWidth, kToneDialogHeight, source->get_B0()));
+    const std::size_t samples = std::size_t(kToneDialogWidth) * kToneDialogHeight;
     zel::_task_controller_dummy none;
     for (auto _ : state) {
         state.PauseTiming();

@@ -25,13 +25,13 @@
 
 namespace {
 
-void start() {
+void white_balance_start() {
     set_application_identity();
     _zelinstance::get_instance();
 }
 
 void BM_WhiteBalance_Pick(benchmark::State& state) {
-    start();
+    white_balance_start();
     operationHost host(QStringLiteral("bench-wb-pick"));
     host.openImage(make_test_state(640, 480));
     auto* dialog = new whitebalanceDlg(&host);
@@ -48,7 +48,7 @@ void BM_WhiteBalance_Pick(benchmark::State& state) {
 BENCHMARK(BM_WhiteBalance_Pick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WhiteBalanceManual_Preview24Mpx(benchmark::State& state) {
-    start();
+    white_balance_start();
     operationHost host(QStringLiteral("bench-wb-manual"));
     const QString path = QDir::tempPath() + QStringLiteral("/bench-wb-manual-24mpx.dng");
     zel_test::dng_options o;

@@ -47,9 +47,9 @@ namespace {
 using states = std::vector<std::unique_ptr<_historic_image>>;
 using raster = batchMergeProcessor::raw_bitmap;
 
-QString scratch(const QString& name) { return app_test_scratch("merge_processor", name); }
+QString batch_merge_scratch(const QString& name) { return app_test_scratch("merge_processor", name); }
 
-QList<QFileInfo> infos(const std::vector<std::string>& paths) {
+QList<QFileInfo> batch_merge_infos(const std::vector<std::string>& paths) {
     QList<QFileInfo> out;
     for (const auto& p : paths) out << QFileInfo(QString::fromStdString(p));
     return out;
@@ -64,7 +64,7 @@ std::list<std::wstring> wide(const std::vector<std::string>& paths) {
 // The single-merge operation of a record.
 mergeHDROperation record(const std::vector<std::string>& paths, int wb, int mode, bool align = false) {
     mergeHDROperation op;
-    op.setSourceFiles(infos(paths));
+    op.setSourceFiles(batch_merge_infos(paths));
     op.setWhiteBalanceType(wb);
     op.setDynamicRangeMappingMode(mode);
     op.setAlignSourceImages(align);
@@ -74,7 +74,7 @@ mergeHDROperation record(const std::vector<std::string>& paths, int wb, int mode
 
 zel::_config_params params_of(const _operation_ui& op) { return op.get_operations().first().get_params(); }
 
-bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+bool batch_merge_same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
     const std::size_t bytes = std::size_t(a.get_width()) * a.get_height() * sizeof(float);
     return std::memcmp(a.get_channel_B().data(), b.get_channel_B().data(), bytes) == 0 &&
@@ -138,25 +138,25 @@ private:
     std::size_t from_;
 };
 
-struct fixtures {
+struct batch_merge_fixtures {
     zel_test::temp_folder dir;
     std::vector<std::string> jpeg;
     std::vector<std::string> dng;
 };
 
-fixtures* g_fix = nullptr;
+batch_merge_fixtures* g_batch_merge_fix = nullptr;
 
 class BatchMergeProcessor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         QSettings().clear();
         start_library_for_tests();
-        g_fix = new fixtures;
+        g_batch_merge_fix = new batch_merge_fixtures;
         zel_test::bracket_options o;
         o.scene = {192, 128, 5, 1.0};
         o.ev_steps = {-2.0, 0.0, 2.0};
         o.write_exif = true;
-        g_fix->jpeg = zel_test::make_bracket(o, g_fix->dir.path(), "jpeg").paths;
+        g_batch_merge_fix->jpeg = zel_test::make_bracket(o, g_batch_merge_fix->dir.path(), "jpeg").paths;
         for (int k = 0; k < 3; ++k) {
             zel_test::dng_options d;
             d.scene = {192, 128, 5, 1.0};
@@ -166,13 +166,13 @@ protected:
             d.shot = {std::exp2(ev) / 250.0, 8.0, 100};
             d.as_shot_neutral = {0.55, 1.0, 0.8};
             d.offsets_as_long = true;
-            g_fix->dng.push_back(g_fix->dir.file("raw_" + std::to_string(k) + ".dng"));
-            zel_test::write_dng(d, g_fix->dng.back());
+            g_batch_merge_fix->dng.push_back(g_batch_merge_fix->dir.file("raw_" + std::to_string(k) + ".dng"));
+            zel_test::write_dng(d, g_batch_merge_fix->dng.back());
         }
     }
     static void TearDownTestSuite() {
-        delete g_fix;
-        g_fix = nullptr;
+        delete g_batch_merge_fix;
+        g_batch_merge_fix = nullptr;
     }
     void SetUp() override {
         _progress_reporter::get_instance()->reset();
@@ -191,18 +191,18 @@ protected:
 // mapped one, the mapping being the library's "3wand-contrast". Both
 // brackets, with the steps the reporter was given.
 TEST_F(BatchMergeProcessor, UnmappedAndMappedStatesMatchTheLibrary) {
-    for (const auto* paths : {&g_fix->jpeg, &g_fix->dng}) {
+    for (const auto* paths : {&g_batch_merge_fix->jpeg, &g_batch_merge_fix->dng}) {
         SCOPED_TRACE(paths->front());
         auto expected = direct_merge(*paths, false);
         {
             _progress_reporter::get_instance()->reset();
             states out;
-            batchMergeProcessor::create()->merge(out, record(*paths, 0, 0), infos(*paths));
+            batchMergeProcessor::create()->merge(out, record(*paths, 0, 0), batch_merge_infos(*paths));
             EXPECT_EQ(_progress_reporter::get_instance()->steps(), 3);
             ASSERT_EQ(out.size(), 1u);
             const auto* image = out[0]->get_image();
             ASSERT_NE(image, nullptr);
-            EXPECT_TRUE(same_planes(*image, *expected));
+            EXPECT_TRUE(batch_merge_same_planes(*image, *expected));
             EXPECT_FLOAT_EQ(image->get_B0(), expected->get_B0());
             ASSERT_NE(out[0]->get_bitmap(), nullptr);
             const auto params = out[0]->get_params();
@@ -213,15 +213,15 @@ TEST_F(BatchMergeProcessor, UnmappedAndMappedStatesMatchTheLibrary) {
         {
             _progress_reporter::get_instance()->reset();
             states out;
-            batchMergeProcessor::create()->merge(out, record(*paths, 0, 2), infos(*paths));
+            batchMergeProcessor::create()->merge(out, record(*paths, 0, 2), batch_merge_infos(*paths));
             EXPECT_EQ(_progress_reporter::get_instance()->steps(), 5);
             ASSERT_EQ(out.size(), 2u);
-            EXPECT_TRUE(same_planes(*out[0]->get_image(), *expected));
+            EXPECT_TRUE(batch_merge_same_planes(*out[0]->get_image(), *expected));
             zel::_task_controller_dummy none;
             _zelinstance::get_instance()->get_transform_driver()->run("3wand-contrast", expected.get(),
                                                                       zel::_config_params(), &none);
-            EXPECT_TRUE(same_planes(*out[1]->get_image(), *expected));
-            EXPECT_FALSE(same_planes(*out[0]->get_image(), *out[1]->get_image()));
+            EXPECT_TRUE(batch_merge_same_planes(*out[1]->get_image(), *expected));
+            EXPECT_FALSE(batch_merge_same_planes(*out[0]->get_image(), *out[1]->get_image()));
             EXPECT_EQ(out[1]->get_params().get_int("dynamic_range_mapping"), 2);
             // The unmapped state carries no output parameters.
             EXPECT_FALSE(out[0]->get_params().get_bool_or("need_B0_correction", false));
@@ -242,7 +242,7 @@ TEST_F(BatchMergeProcessor, ProgressFillsItsSteps) {
         auto connection = QObject::connect(reporter, &_progress_reporter::report_progress,
                                            [&](int percent) { seen.push_back(percent); });
         states out;
-        batchMergeProcessor::create()->merge(out, record(g_fix->jpeg, 0, mode), infos(g_fix->jpeg));
+        batchMergeProcessor::create()->merge(out, record(g_batch_merge_fix->jpeg, 0, mode), batch_merge_infos(g_batch_merge_fix->jpeg));
         QObject::disconnect(connection);
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), 100);
@@ -256,29 +256,29 @@ TEST_F(BatchMergeProcessor, ProgressFillsItsSteps) {
 TEST_F(BatchMergeProcessor, AsShotWhite) {
     {
         states none, shot;
-        batchMergeProcessor::create()->merge(none, record(g_fix->dng, 0, 0), infos(g_fix->dng));
-        batchMergeProcessor::create()->merge(shot, record(g_fix->dng, 1, 0), infos(g_fix->dng));
+        batchMergeProcessor::create()->merge(none, record(g_batch_merge_fix->dng, 0, 0), batch_merge_infos(g_batch_merge_fix->dng));
+        batchMergeProcessor::create()->merge(shot, record(g_batch_merge_fix->dng, 1, 0), batch_merge_infos(g_batch_merge_fix->dng));
         ASSERT_EQ(shot.size(), 1u);
-        EXPECT_TRUE(same_planes(*shot[0]->get_image(), *direct_merge(g_fix->dng, true)));
-        EXPECT_FALSE(same_planes(*shot[0]->get_image(), *none[0]->get_image()));
+        EXPECT_TRUE(batch_merge_same_planes(*shot[0]->get_image(), *direct_merge(g_batch_merge_fix->dng, true)));
+        EXPECT_FALSE(batch_merge_same_planes(*shot[0]->get_image(), *none[0]->get_image()));
     }
     {
         states none, shot;
-        batchMergeProcessor::create()->merge(none, record(g_fix->jpeg, 0, 0), infos(g_fix->jpeg));
-        batchMergeProcessor::create()->merge(shot, record(g_fix->jpeg, 1, 0), infos(g_fix->jpeg));
-        EXPECT_TRUE(same_planes(*shot[0]->get_image(), *none[0]->get_image()));
+        batchMergeProcessor::create()->merge(none, record(g_batch_merge_fix->jpeg, 0, 0), batch_merge_infos(g_batch_merge_fix->jpeg));
+        batchMergeProcessor::create()->merge(shot, record(g_batch_merge_fix->jpeg, 1, 0), batch_merge_infos(g_batch_merge_fix->jpeg));
+        EXPECT_TRUE(batch_merge_same_planes(*shot[0]->get_image(), *none[0]->get_image()));
     }
     zel::_task_controller_dummy quiet;
     auto images = [&](int wb, bool drop_e) {
-        auto merged = zel::hdri::HDRi_merge(wide(g_fix->dng), &quiet, false);
+        auto merged = zel::hdri::HDRi_merge(wide(g_batch_merge_fix->dng), &quiet, false);
         if (drop_e) merged->get_meta().get_tag_map().erase("HDRi.merge.wb_e");
         zel::_config_params p;
         p.set_bool("align_source_images", false);
         p.set_int("wb_type", wb);
         return batchMergeProcessor::create()->develop(std::move(merged), p, nullptr);
     };
-    EXPECT_TRUE(same_planes(*images(1, true), *images(0, false)));
-    EXPECT_FALSE(same_planes(*images(1, false), *images(0, false)));
+    EXPECT_TRUE(batch_merge_same_planes(*images(1, true), *images(0, false)));
+    EXPECT_FALSE(batch_merge_same_planes(*images(1, false), *images(0, false)));
 }
 
 // Manual runs no mapping even with a mode set; the state holds the as-shot
@@ -288,13 +288,13 @@ TEST_F(BatchMergeProcessor, AsShotWhite) {
 TEST_F(BatchMergeProcessor, ManualHandsTheRastersToTheState) {
     _historic_image::set_desktop_size(96, 48);
     zel::_task_controller_dummy quiet;
-    auto merged = zel::hdri::HDRi_merge(wide(g_fix->dng), &quiet, false);
+    auto merged = zel::hdri::HDRi_merge(wide(g_batch_merge_fix->dng), &quiet, false);
     const float shot_e = tag_float(merged->get_meta(), "HDRi.merge.wb_e");
     const float shot_f = tag_float(merged->get_meta(), "HDRi.merge.wb_f");
     const bool clipped = zel::raw::has_overlights(*merged);
 
     states out;
-    batchMergeProcessor::create()->merge(out, record(g_fix->dng, 2, 2), infos(g_fix->dng));
+    batchMergeProcessor::create()->merge(out, record(g_batch_merge_fix->dng, 2, 2), batch_merge_infos(g_batch_merge_fix->dng));
     EXPECT_EQ(_progress_reporter::get_instance()->steps(), 5);
     ASSERT_EQ(out.size(), 1u);
     const _historic_image& state = *out[0];
@@ -321,13 +321,13 @@ TEST_F(BatchMergeProcessor, ManualHandsTheRastersToTheState) {
                                _operation_ui(_operation_lib("", wb), _image_processor::kWhiteBalanceManual));
     ASSERT_NE(balanced, nullptr);
     EXPECT_EQ(balanced->get_image()->get_height(), 48);
-    EXPECT_FALSE(same_planes(*balanced->get_image(), *state.get_image()));
+    EXPECT_FALSE(batch_merge_same_planes(*balanced->get_image(), *state.get_image()));
 }
 
 // Files of different pixel sizes are refused before anything is merged: the
 // trace holds no "Merge:" line. A merge's own lines stand as they are.
 TEST_F(BatchMergeProcessor, SizeMismatchAndTraceLines) {
-    const QString wide_file = scratch("wide.jpg"), tall_file = scratch("tall.jpg");
+    const QString wide_file = batch_merge_scratch("wide.jpg"), tall_file = batch_merge_scratch("tall.jpg");
     ASSERT_TRUE(run_tool("convert", {"-size", "3000x2000", "xc:gray50", wide_file}));
     ASSERT_TRUE(run_tool("convert", {"-size", "2000x3000", "xc:gray50", tall_file}));
     {
@@ -355,9 +355,9 @@ TEST_F(BatchMergeProcessor, SizeMismatchAndTraceLines) {
         SCOPED_TRACE(r.wb_line);
         trace_capture trace;
         states out;
-        batchMergeProcessor::create()->merge(out, record(g_fix->jpeg, r.wb, 0, r.align), infos(g_fix->jpeg));
+        batchMergeProcessor::create()->merge(out, record(g_batch_merge_fix->jpeg, r.wb, 0, r.align), batch_merge_infos(g_batch_merge_fix->jpeg));
         std::vector<std::string> expected;
-        for (const auto& p : g_fix->jpeg)
+        for (const auto& p : g_batch_merge_fix->jpeg)
             expected.push_back("Merge: source_files " + QFileInfo(QString::fromStdString(p)).absoluteFilePath().toStdString());
         expected.push_back(r.align_line);
         expected.push_back(r.wb_line);
@@ -369,19 +369,19 @@ TEST_F(BatchMergeProcessor, SizeMismatchAndTraceLines) {
 // texts, and a missing "align_source_images".
 TEST_F(BatchMergeProcessor, Refusals) {
     auto processor = batchMergeProcessor::create();
-    mergeHDROperation built = record(g_fix->jpeg, 0, 0);
+    mergeHDROperation built = record(g_batch_merge_fix->jpeg, 0, 0);
     mergeHDROperation two = built;
     two.append_operation(built.get_operations().first());
     for (const _operation_ui& op : {_operation_ui(mergeHDROperation::kType), static_cast<const _operation_ui&>(two)}) {
         states out;
         try {
-            processor->merge(out, op, infos(g_fix->jpeg));
+            processor->merge(out, op, batch_merge_infos(g_batch_merge_fix->jpeg));
             ADD_FAILURE() << "no error";
         } catch (const zel::_nvserror_logic& e) {
             EXPECT_STREQ(e.what(), "Assertion 'op_list.size() == 1'");
         }
         try {
-            processor->mergeScene(infos(g_fix->jpeg), scratch("never.qor"), op, zel::_config_params());
+            processor->mergeScene(batch_merge_infos(g_batch_merge_fix->jpeg), batch_merge_scratch("never.qor"), op, zel::_config_params());
             ADD_FAILURE() << "no error";
         } catch (const zel::_nvserror_logic& e) {
             EXPECT_STREQ(e.what(), "Assertion 'op_list.size() == 1'");
@@ -391,7 +391,7 @@ TEST_F(BatchMergeProcessor, Refusals) {
     {
         states out;
         try {
-            processor->merge(out, built, infos(g_fix->jpeg));
+            processor->merge(out, built, batch_merge_infos(g_batch_merge_fix->jpeg));
             ADD_FAILURE() << "no error";
         } catch (const zel::_nvserror_cancelled& e) {
             EXPECT_STREQ(e.what(), "User canceled");
@@ -399,7 +399,7 @@ TEST_F(BatchMergeProcessor, Refusals) {
         EXPECT_TRUE(out.empty());
     }
     try {
-        processor->mergeImages(infos(g_fix->jpeg), params_of(built), nullptr);
+        processor->mergeImages(batch_merge_infos(g_batch_merge_fix->jpeg), params_of(built), nullptr);
         ADD_FAILURE() << "no error";
     } catch (const zel::_nvserror_cancelled& e) {
         EXPECT_STREQ(e.what(), "Merge to HDR canceled");
@@ -407,8 +407,8 @@ TEST_F(BatchMergeProcessor, Refusals) {
     _progress_reporter::get_instance()->reset();
     zel::_config_params without;
     without.set_int("wb_type", 0);
-    EXPECT_THROW(processor->mergeImages(infos(g_fix->jpeg), without, nullptr), std::exception);
-    EXPECT_FALSE(QFileInfo::exists(scratch("never.qor")));
+    EXPECT_THROW(processor->mergeImages(batch_merge_infos(g_batch_merge_fix->jpeg), without, nullptr), std::exception);
+    EXPECT_FALSE(QFileInfo::exists(batch_merge_scratch("never.qor")));
 }
 
 // A black merge (mean brightness 0) or one whose mean is not finite keeps
@@ -418,13 +418,13 @@ TEST_F(BatchMergeProcessor, BrightnessCorrectionNeedsAFiniteMean) {
     zel::_task_controller_dummy quiet;
     for (const float value : {0.0f, std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(value);
-        auto merged = zel::hdri::HDRi_merge(wide(g_fix->jpeg), &quiet, false);
+        auto merged = zel::hdri::HDRi_merge(wide(g_batch_merge_fix->jpeg), &quiet, false);
         const std::size_t n = std::size_t(merged->get_meta().get_width()) * merged->get_meta().get_height() * 3;
         std::fill(merged->get_buffer().data(), merged->get_buffer().data() + n, value);
         zel::_config_params p;
         p.set_bool("align_source_images", false);
         auto processor = batchMergeProcessor::create();
-        auto copy = zel::hdri::HDRi_merge(wide(g_fix->jpeg), &quiet, false);
+        auto copy = zel::hdri::HDRi_merge(wide(g_batch_merge_fix->jpeg), &quiet, false);
         std::fill(copy->get_buffer().data(), copy->get_buffer().data() + n, value);
         auto plain = zel::cmss::convert_to_internal(std::move(copy), quiet, 1);
         auto image = processor->develop(std::move(merged), p, nullptr);

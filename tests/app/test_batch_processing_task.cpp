@@ -39,7 +39,7 @@ _batch_job job(const QString& recipe, const QString& folder, const QStringList& 
     return j;
 }
 
-QStringList files_in(const QString& dir) {
+QStringList batch_task_files_in(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
@@ -126,7 +126,7 @@ TEST_F(BatchProcessingTask, FiveFilesAndASecondJobInOneRun) {
         EXPECT_EQ(task.errors()[0].message, QStringLiteral("Empty input file"));
 
         const QString x = "." + c.extension;
-        const QStringList written = files_in(out());
+        const QStringList written = batch_task_files_in(out());
         EXPECT_EQ(written, (QStringList{"a - half" + x, "b - half" + x, "c - half" + x, "d - half" + x}));
         for (const QString& name : written) {
             SCOPED_TRACE(name.toStdString());
@@ -139,7 +139,7 @@ TEST_F(BatchProcessingTask, FiveFilesAndASecondJobInOneRun) {
             ASSERT_TRUE(batch_test_run("exiftool", {"-s3", "-ExposureTime", "-FNumber", out() + "/a - half.jpeg"}, &text));
             EXPECT_EQ(text.simplified(), QByteArray("1/125 8.0"));
         }
-        EXPECT_EQ(files_in(out("same")), (QStringList{"a - r - 0" + x, "a - r" + x}));
+        EXPECT_EQ(batch_task_files_in(out("same")), (QStringList{"a - r - 0" + x, "a - r" + x}));
 
         // The percentages rise and stay within the run's size (the failed
         // file's passes are never reported whole).
@@ -162,13 +162,13 @@ TEST_F(BatchProcessingTask, NumberingOverRepeatedRuns) {
         run_on_worker(task);
         EXPECT_FALSE(task.has_error());
     }
-    EXPECT_EQ(files_in(out()),
+    EXPECT_EQ(batch_task_files_in(out()),
               (QStringList{"IMG_0042 - warm - 0.jpeg", "IMG_0042 - warm - 1.jpeg", "IMG_0042 - warm.jpeg"}));
     batchProcessingTask again;
     again.setJobs(jpeg, {job(warm, out(), {in("IMG_0042.tif")}, false)});
     run_on_worker(again);
     EXPECT_FALSE(again.has_error());
-    EXPECT_EQ(files_in(out()).size(), 3);
+    EXPECT_EQ(batch_task_files_in(out()).size(), 3);
 }
 
 // A recipe that cannot be read or translated ends the run in the counting
@@ -201,7 +201,7 @@ TEST_F(BatchProcessingTask, RecipeErrorEndsTheRunWithOneRecord) {
         ASSERT_EQ(task.errors().size(), 1);
         EXPECT_EQ(task.errors()[0].file, c.recipe);
         EXPECT_TRUE(task.errors()[0].message.contains(c.message)) << task.errors()[0].message.toStdString();
-        EXPECT_TRUE(files_in(out()).isEmpty());
+        EXPECT_TRUE(batch_task_files_in(out()).isEmpty());
     }
 }
 
@@ -218,8 +218,8 @@ TEST_F(BatchProcessingTask, FileFailuresAcrossJobs) {
     EXPECT_EQ(task.errors()[0].file, in("missing.tif"));
     EXPECT_EQ(task.errors()[1].file, in("gone.tif"));
     EXPECT_TRUE(task.errors()[1].message.contains("can't be opened")) << task.errors()[1].message.toStdString();
-    EXPECT_EQ(files_in(out("one")), QStringList{"a - good.tiff"});
-    EXPECT_EQ(files_in(out("two")), QStringList{"a - good.tiff"});
+    EXPECT_EQ(batch_task_files_in(out("one")), QStringList{"a - good.tiff"});
+    EXPECT_EQ(batch_task_files_in(out("two")), QStringList{"a - good.tiff"});
 
     // A missing "format" costs each file one record.
     batchProcessingTask unformatted;
@@ -232,7 +232,7 @@ TEST_F(BatchProcessingTask, FileFailuresAcrossJobs) {
         empty.setJobs(options({{"format", L"tiff"}}), jobs);
         run_on_worker(empty);
         EXPECT_FALSE(empty.has_error());
-        EXPECT_TRUE(files_in(out("four")).isEmpty());
+        EXPECT_TRUE(batch_task_files_in(out("four")).isEmpty());
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(BatchProcessingTask, CancelDuringTheCountingPassIsKept) {
         task.run();
         EXPECT_FALSE(task.has_error());
         EXPECT_TRUE(_progress_reporter::get_instance()->is_cancelled());
-        EXPECT_TRUE(files_in(out()).isEmpty());
+        EXPECT_TRUE(batch_task_files_in(out()).isEmpty());
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(BatchProcessingTask, CancelAtEveryReportOfAThreeFileBatch) {
         task.setJobs(tiff, jobs);
         run_on_worker(task, &percents);
         ASSERT_FALSE(task.has_error());
-        ASSERT_EQ(files_in(out()), names);
+        ASSERT_EQ(batch_task_files_in(out()), names);
         for (const QString& name : names) whole.push_back(bytes_of(out() + "/" + name));
     }
     const int reports = int(percents.size());
@@ -308,7 +308,7 @@ TEST_F(BatchProcessingTask, CancelAtEveryReportOfAThreeFileBatch) {
         QObject::disconnect(connection);
 
         EXPECT_FALSE(task.has_error()) << task.errors()[0].message.toStdString();
-        const QStringList left = files_in(out());
+        const QStringList left = batch_task_files_in(out());
         ASSERT_LE(left.size(), 3) << left.join(", ").toStdString();
         if (left.size() < 3) stopped_early = true;
         for (int i = 0; i < left.size(); ++i) {

@@ -37,9 +37,9 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString clipboard_icc_dir = QStringLiteral("/usr/share/color/icc/");
 
-std::unique_ptr<_historic_image> make_state(int width, int height) {
+std::unique_ptr<_historic_image> clipboard_make_state(int width, int height) {
     auto image = std::make_unique<zel::image::_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(width, height, 0.2f));
     for (int y = 0; y < height; ++y)
@@ -110,7 +110,7 @@ protected:
 // The copy is a Format_RGB32 image with the state's display colours that owns
 // its pixels: it is read after the state and the task are gone.
 TEST_F(ClipboardTask, CopiedImageOutlivesItsState) {
-    auto state = make_state(37, 21);
+    auto state = clipboard_make_state(37, 21);
     QImage copied;
     std::vector<QRgb> expected;
     {
@@ -147,7 +147,7 @@ TEST_F(ClipboardTask, CopiedImageOutlivesItsState) {
 // A bitmap already in QImage byte order is copied, not shared: the QImage
 // keeps its pixels after the bitmap is deleted.
 TEST_F(ClipboardTask, BitmapInQImageOrderIsCopiedDeep) {
-    auto state = make_state(16, 9);
+    auto state = clipboard_make_state(16, 9);
     auto bitmap = make_display_bitmap(*state->get_image(), 1, nullptr);
     const QImage image = qimage_from_display_bitmap(*bitmap);
     EXPECT_NE(image.constBits(), bitmap->get_data());
@@ -163,7 +163,7 @@ TEST_F(ClipboardTask, BitmapInQImageOrderIsCopiedDeep) {
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(image.pixel(x, y), expected[std::size_t(y) * 16 + x]);
     // Another order is refused.
-    auto state2 = make_state(4, 4);
+    auto state2 = clipboard_make_state(4, 4);
     EXPECT_THROW(qimage_from_display_bitmap(*state2->get_bitmap()), std::exception);
 }
 
@@ -207,8 +207,8 @@ TEST_F(ClipboardTask, PastedPixelsComeBackInTheSrgbDisplay) {
 // sRGB display they agree with Little CMS's conversion into sRGB. A grey
 // monitor profile cannot describe pasted colours and is refused.
 TEST_F(ClipboardTask, PasteReadsTheMonitorProfile) {
-    const QString adobe_path = icc_dir + "compatibleWithAdobeRGB1998.icc";
-    const QString srgb_path = icc_dir + "sRGB.icc";
+    const QString adobe_path = clipboard_icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const QString srgb_path = clipboard_icc_dir + "sRGB.icc";
     if (!QFile::exists(adobe_path) || !QFile::exists(srgb_path))
         GTEST_SKIP() << "icc-profiles-free is not installed";
     install_monitor_profile_provider([&](const QString& path) {
@@ -259,7 +259,7 @@ TEST_F(ClipboardTask, PasteReadsTheMonitorProfile) {
     EXPECT_LE(worst, 2);
     EXPECT_GT(moved, 0);  // the profile really changed the colours
 
-    const QString grey_path = icc_dir + "Gray.icc";
+    const QString grey_path = clipboard_icc_dir + "Gray.icc";
     if (QFile::exists(grey_path)) {
         install_monitor_profile_provider([&](const QString& path) {
             QFile::remove(path);
@@ -314,7 +314,7 @@ TEST_F(ClipboardTask, EmptyPasteAndOtherModes) {
 
     clipboardTask other;
     other.setMode(3);
-    auto state = make_state(4, 4);
+    auto state = clipboard_make_state(4, 4);
     other.setSourceImage(state.get());
     other.run();
     EXPECT_FALSE(other.has_error());

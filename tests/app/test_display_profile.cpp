@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString profile_icc_dir = QStringLiteral("/usr/share/color/icc/");
 
-QString scratch(const QString& name) { return app_test_scratch("profiles", name); }
+QString profile_scratch(const QString& name) { return app_test_scratch("profiles", name); }
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -31,7 +31,7 @@ QByteArray read_file(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::string error_of(const QString& path) {
+std::string profile_error_of(const QString& path) {
     try {
         read_profile_data(path.toStdWString());
     } catch (const std::runtime_error& e) {
@@ -71,17 +71,17 @@ TEST_F(DisplayProfile, ReadsWholeFilesOfAnySize) {
     for (const int size : {0, 1, 1023, 1024, 1025, 2500}) {
         QByteArray bytes;
         for (int i = 0; i < size; ++i) bytes.append(char(i * 31 + size));
-        const QString path = scratch(QString("size%1.icc").arg(size));
+        const QString path = profile_scratch(QString("size%1.icc").arg(size));
         write_file(path, bytes);
         EXPECT_EQ(read_profile_data(path.toStdWString()), bytes.toStdString()) << size;
     }
-    EXPECT_EQ(error_of(scratch("missing.icc")), "Can't open profile data file");
-    EXPECT_EQ(error_of(QString()), "Can't open profile data file");
+    EXPECT_EQ(profile_error_of(profile_scratch("missing.icc")), "Can't open profile data file");
+    EXPECT_EQ(profile_error_of(QString()), "Can't open profile data file");
 }
 
 TEST_F(DisplayProfile, NonAsciiFolderWorks) {
-    const QString path = scratch(QString::fromUtf8("Fotografía Ærø/显示器.icc"));
-    const QByteArray bytes = read_file(icc_dir + "sRGB.icc");
+    const QString path = profile_scratch(QString::fromUtf8("Fotografía Ærø/显示器.icc"));
+    const QByteArray bytes = read_file(profile_icc_dir + "sRGB.icc");
     if (bytes.isEmpty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     write_file(path, bytes);
     EXPECT_EQ(read_profile_data(path.toStdWString()), bytes.toStdString());
@@ -96,7 +96,7 @@ TEST_F(DisplayProfile, MonitorProfileComesFromItsProvider) {
     EXPECT_TRUE(display_profile_path().isEmpty());
     EXPECT_STREQ(create_display_colorspace()->get_name(), "sRGB");
 
-    const QByteArray adobe = read_file(icc_dir + "compatibleWithAdobeRGB1998.icc");
+    const QByteArray adobe = read_file(profile_icc_dir + "compatibleWithAdobeRGB1998.icc");
     if (adobe.isEmpty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     int calls = 0;
     install_monitor_profile_provider([&](const QString& path) {
@@ -121,10 +121,10 @@ TEST_F(DisplayProfile, MonitorProfileComesFromItsProvider) {
 }
 
 TEST_F(DisplayProfile, VanishedStoredProfileFallsBackToMonitorThenSrgb) {
-    const QByteArray srgb = read_file(icc_dir + "colord/sRGB.icc");
-    const QByteArray adobe = read_file(icc_dir + "compatibleWithAdobeRGB1998.icc");
+    const QByteArray srgb = read_file(profile_icc_dir + "colord/sRGB.icc");
+    const QByteArray adobe = read_file(profile_icc_dir + "compatibleWithAdobeRGB1998.icc");
     if (srgb.isEmpty() || adobe.isEmpty()) GTEST_SKIP() << "colord-data or icc-profiles-free is not installed";
-    const QString chosen = scratch("chosen.icc");
+    const QString chosen = profile_scratch("chosen.icc");
     write_file(chosen, srgb);
     store_icc_settings(chosen, QStringList{chosen});
     install_monitor_profile_provider([&](const QString& path) {
@@ -146,7 +146,7 @@ TEST_F(DisplayProfile, VanishedStoredProfileFallsBackToMonitorThenSrgb) {
 }
 
 TEST_F(DisplayProfile, UnusableStoredProfileRaisesTheLibraryError) {
-    const QString text = scratch("notes.icc");
+    const QString text = profile_scratch("notes.icc");
     write_file(text, "this is no profile\n");
     store_icc_settings(text, QStringList{});
     try {

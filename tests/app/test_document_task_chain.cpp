@@ -33,7 +33,7 @@
 
 namespace {
 
-_operation_ui brightness_twice() {
+_operation_ui chain_brightness_twice() {
     QList<_operation_lib> steps;
     for (int i = 0; i < 2; ++i) {
         zel::_config_params p;
@@ -146,7 +146,7 @@ TEST_F(DocumentTaskChain, EveryTaskCancelledAtEveryReport) {
     // Operation and storing: a cancelled operation hands out nothing and the
     // store is unchanged; a finished one is stored with its operation by a
     // StoreUndoTask.
-    const _operation_ui operation = brightness_twice();
+    const _operation_ui operation = chain_brightness_twice();
     runner.set_label_text(operation.translated_type_name());
     std::unique_ptr<_historic_image> result;
     cancelled = 0;
@@ -261,7 +261,7 @@ TEST_F(DocumentTaskChain, DisplayRebuildCancelledKeepsTheOldBitmap) {
 TEST_F(DocumentTaskChain, StoreUndoTaskPushesWhatItHas) {
     auto store = _undo_redo_manager::create();
     store->push_image(make_test_state(20, 10, 0.1f));
-    const _operation_ui operation = brightness_twice();
+    const _operation_ui operation = chain_brightness_twice();
     {
         StoreUndoTask task;
         task.set(make_test_state(20, 10, 0.2f), &operation, store.get());

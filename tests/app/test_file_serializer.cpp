@@ -15,7 +15,7 @@
 namespace {
 
 template <typename F>
-std::string error_of(F&& f) {
+std::string serializer_error_of(F&& f) {
     try {
         f();
     } catch (const std::runtime_error& e) {
@@ -76,7 +76,7 @@ TEST(FileSerializer, ReadPastTheEndFailsAndKeepsTheOffset) {
     } cases[] = {{0, 13}, {8, 8}, {12, 1}, {100, 4}};
     for (const auto& c : cases) {
         qint64 at = c.offset;
-        EXPECT_EQ(error_of([&] { s->read(buffer, c.count, at); }), "Can't read temporary file")
+        EXPECT_EQ(serializer_error_of([&] { s->read(buffer, c.count, at); }), "Can't read temporary file")
             << c.offset << " + " << c.count;
         EXPECT_EQ(at, c.offset);
     }
@@ -138,11 +138,11 @@ TEST(FileSerializer, NegativeCountOrOffsetIsRefused) {
     auto s = _file_serializer::create();
     char b[4] = {};
     qint64 offset = -1;
-    EXPECT_EQ(error_of([&] { s->write(b, 4, offset); }), "Error writing bytes to file");
+    EXPECT_EQ(serializer_error_of([&] { s->write(b, 4, offset); }), "Error writing bytes to file");
     EXPECT_EQ(offset, -1);
     offset = 0;
-    EXPECT_EQ(error_of([&] { s->write(b, -4, offset); }), "Error writing bytes to file");
-    EXPECT_EQ(error_of([&] { s->read(b, -4, offset); }), "Can't read temporary file");
+    EXPECT_EQ(serializer_error_of([&] { s->write(b, -4, offset); }), "Error writing bytes to file");
+    EXPECT_EQ(serializer_error_of([&] { s->read(b, -4, offset); }), "Can't read temporary file");
     EXPECT_EQ(offset, 0);
 }
 
@@ -184,13 +184,13 @@ TEST(FileSerializer, ParallelReadEqualsThePlainRead) {
     std::vector<unsigned char> buffer(static_cast<std::size_t>(total) + 1);
     for (const qint64 start : {qint64(0), qint64(5), total - (qint64(16) << 20) + 1}) {
         qint64 at = start;
-        EXPECT_EQ(error_of([&] { s->read_parallel(buffer.data(), total - start + 1, at); }),
+        EXPECT_EQ(serializer_error_of([&] { s->read_parallel(buffer.data(), total - start + 1, at); }),
                   "Can't read temporary file")
             << start;
         EXPECT_EQ(at, start);
     }
     qint64 negative = -1;
-    EXPECT_EQ(error_of([&] { s->read_parallel(buffer.data(), qint64(20) << 20, negative); }),
+    EXPECT_EQ(serializer_error_of([&] { s->read_parallel(buffer.data(), qint64(20) << 20, negative); }),
               "Can't read temporary file");
     EXPECT_EQ(negative, -1);
 }

@@ -39,13 +39,13 @@
 
 namespace {
 
-QString scratch(const QString& name) { return app_test_scratch("states", name); }
+QString historic_scratch(const QString& name) { return app_test_scratch("states", name); }
 
 const QStringList kScene = {"-size", "24x16", "gradient:#204080-#f0c020", "-swirl", "90"};
 
 // A working image with a pixel pattern that no conversion would reproduce by
 // chance, a chosen B0 and some metadata.
-std::unique_ptr<zel::image::_internal_image> make_image(int width, int height, float B0) {
+std::unique_ptr<zel::image::_internal_image> historic_make_image(int width, int height, float B0) {
     auto image = std::make_unique<zel::image::_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(width, height, B0));
     for (int y = 0; y < height; ++y)
@@ -57,7 +57,7 @@ std::unique_ptr<zel::image::_internal_image> make_image(int width, int height, f
     return image;
 }
 
-bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+bool historic_same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
     const std::size_t bytes = std::size_t(a.get_width()) * a.get_height() * sizeof(float);
     return std::memcmp(a.get_channel_B().data(), b.get_channel_B().data(), bytes) == 0 &&
@@ -91,7 +91,7 @@ TEST_F(HistoricImage, NullStateHasNoBitmapOrImage) {
 }
 
 TEST_F(HistoricImage, TwoByOneStateParksToThirtySixBytes) {
-    auto source = make_image(2, 1, 0.75f);
+    auto source = historic_make_image(2, 1, 0.75f);
     auto state = _historic_image::from_working_image(*source, controller_);
     state->swap_out();
     const QString path = state->get_swap_file()->file_name();
@@ -117,7 +117,7 @@ TEST_F(HistoricImage, TwoByOneStateParksToThirtySixBytes) {
 }
 
 TEST_F(HistoricImage, ParkAndRestoreKeepsPixelsB0AndMetadata) {
-    auto source = make_image(37, 23, 0.4375f);
+    auto source = historic_make_image(37, 23, 0.4375f);
     auto& meta = source->get_meta();
     meta.get_external_map()["EXIF"].set_tag("Make", zel::image::wstring_to_meta_tag(L"Glinmere Cam"));
     meta.get_external_map()["LibRaw"].set_tag("Shot White Tone", zel::image::float_to_meta_tag(0.125f));
@@ -138,7 +138,7 @@ TEST_F(HistoricImage, ParkAndRestoreKeepsPixelsB0AndMetadata) {
         state->swap_in();
         ASSERT_TRUE(state->is_resident());
         const auto& back = *state->get_image();
-        EXPECT_TRUE(same_planes(back, *source));
+        EXPECT_TRUE(historic_same_planes(back, *source));
         EXPECT_EQ(back.get_B0(), 0.4375f);
         EXPECT_EQ(state->get_bitmap()->get_width(), bitmap_width);
 
@@ -155,7 +155,7 @@ TEST_F(HistoricImage, ParkAndRestoreKeepsPixelsB0AndMetadata) {
 }
 
 TEST_F(HistoricImage, SwapInOnAResidentStateThrowsAndChangesNothing) {
-    auto source = make_image(5, 4, 0.5f);
+    auto source = historic_make_image(5, 4, 0.5f);
     auto state = _historic_image::from_working_image(*source, controller_);
     state->swap_out();
     const auto* image = state->get_image();
@@ -168,11 +168,11 @@ TEST_F(HistoricImage, SwapInOnAResidentStateThrowsAndChangesNothing) {
     }
     EXPECT_EQ(state->get_image(), image);
     EXPECT_EQ(state->get_bitmap(), bitmap);
-    EXPECT_TRUE(same_planes(*image, *source));
+    EXPECT_TRUE(historic_same_planes(*image, *source));
 }
 
 TEST_F(HistoricImage, SwapInOfANeverParkedStateFailsAndStaysParked) {
-    auto source = make_image(3, 3, 0.5f);
+    auto source = historic_make_image(3, 3, 0.5f);
     auto state = _historic_image::from_working_image(*source, controller_);
     state->release_memory();
     try {
@@ -185,11 +185,11 @@ TEST_F(HistoricImage, SwapInOfANeverParkedStateFailsAndStaysParked) {
 }
 
 TEST_F(HistoricImage, CopiesShareNothingAndLeaveRawSourceAndParametersBehind) {
-    auto source = make_image(9, 6, 0.3f);
+    auto source = historic_make_image(9, 6, 0.3f);
     source->get_meta().get_external_map()["EXIF"].set_tag("Model", zel::image::wstring_to_meta_tag(L"X1"));
     auto state = _historic_image::from_working_image(*source, controller_);
     EXPECT_NE(state->get_image(), source.get());
-    EXPECT_TRUE(same_planes(*state->get_image(), *source));
+    EXPECT_TRUE(historic_same_planes(*state->get_image(), *source));
 
     zel::_config_params params;
     params.set_float("tone_e", 0.01f);
@@ -203,7 +203,7 @@ TEST_F(HistoricImage, CopiesShareNothingAndLeaveRawSourceAndParametersBehind) {
                  zel::_nvserror_logic);
 
     _historic_image copy(*state);
-    EXPECT_TRUE(same_planes(*copy.get_image(), *source));
+    EXPECT_TRUE(historic_same_planes(*copy.get_image(), *source));
     EXPECT_NE(copy.get_image(), state->get_image());
     EXPECT_NE(copy.get_bitmap(), state->get_bitmap());
     EXPECT_EQ(std::memcmp(copy.get_bitmap()->get_data(), state->get_bitmap()->get_data(),
@@ -226,7 +226,7 @@ TEST_F(HistoricImage, CopiesShareNothingAndLeaveRawSourceAndParametersBehind) {
 }
 
 TEST_F(HistoricImage, ScreenSizeCopyIsOwnedAndNamedByAddress) {
-    auto source = make_image(4, 4, 0.5f);
+    auto source = historic_make_image(4, 4, 0.5f);
     auto state = _historic_image::from_working_image(*source, controller_);
     auto scaled = std::make_unique<_historic_image::raw_bitmap>(
         std::make_unique<zel::image::_bitmap_image_meta>(2, 2, zel::image::get_internal_colorspace().clone()));
@@ -256,7 +256,7 @@ TEST_F(HistoricImage, FilesMadeByOtherToolsLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = scratch(c.name);
+        const QString path = historic_scratch(c.name);
         ASSERT_TRUE(run_tool("convert", QStringList(kScene) << c.options << QString::fromLatin1(c.format) + path))
             << "ImageMagick's convert failed";
         _progress_reporter::get_instance()->reset();
@@ -274,7 +274,7 @@ TEST_F(HistoricImage, FilesMadeByOtherToolsLoad) {
 
 // ImageMagick refuses to write float TIFFs here; libtiff writes one directly.
 TEST_F(HistoricImage, FloatTiffLoads) {
-    const QString path = scratch("float.tif");
+    const QString path = historic_scratch("float.tif");
     const int w = 10, h = 6;
     {
         TIFF* tif = TIFFOpen(path.toStdString().c_str(), "w");
@@ -307,11 +307,11 @@ TEST_F(HistoricImage, FloatTiffLoads) {
 
 // A state saved in the application's own format opens again as a state.
 TEST_F(HistoricImage, QorFileLoads) {
-    const QString source = scratch("source.hdr");
+    const QString source = historic_scratch("source.hdr");
     ASSERT_TRUE(run_tool("convert", QStringList(kScene) << source)) << "ImageMagick's convert failed";
     auto first = _historic_image::load_from_file(source, 0);
     ASSERT_TRUE(first);
-    const QString path = scratch("saved.qor");
+    const QString path = historic_scratch("saved.qor");
     const std::wstring wide = path.toStdWString();
     zel::_config_params params;
     params.set("file", wide);
@@ -329,7 +329,7 @@ TEST_F(HistoricImage, QorFileLoads) {
 }
 
 TEST_F(HistoricImage, OpenExrFileLoads) {
-    const QString path = scratch("scene.exr");
+    const QString path = historic_scratch("scene.exr");
     {
         const int w = 12, h = 8;
         std::vector<Imf::Rgba> px(w * h);
@@ -348,13 +348,13 @@ TEST_F(HistoricImage, OpenExrFileLoads) {
     state->swap_out();
     state->release_memory();
     state->swap_in();
-    EXPECT_TRUE(same_planes(*state->get_image(), *before));
+    EXPECT_TRUE(historic_same_planes(*state->get_image(), *before));
     EXPECT_EQ(state->get_image()->get_B0(), before->get_B0());
 }
 
 TEST_F(HistoricImage, UnsupportedAndTruncatedFilesFailCleanly) {
     // A working-image dump has no file type of its own in the application.
-    const QString dump = scratch("image.bin");
+    const QString dump = historic_scratch("image.bin");
     {
         QFile f(dump);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -367,13 +367,13 @@ TEST_F(HistoricImage, UnsupportedAndTruncatedFilesFailCleanly) {
         EXPECT_STREQ(e.what(), "Unsupported file type");
     }
 
-    const QString whole = scratch("whole.jpg");
+    const QString whole = historic_scratch("whole.jpg");
     if (!run_tool("convert", QStringList(kScene) << whole)) GTEST_SKIP() << "ImageMagick is missing";
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
     const QStringList cuts = {"cut.jpg", "cut.tif", "cut.hdr"};
-    const QStringList sources = {whole, scratch("whole.tif"), scratch("whole.hdr")};
+    const QStringList sources = {whole, historic_scratch("whole.tif"), historic_scratch("whole.hdr")};
     ASSERT_TRUE(run_tool("convert", QStringList(kScene) << sources[1]));
     ASSERT_TRUE(run_tool("convert", QStringList(kScene) << sources[2]));
     for (int i = 0; i < cuts.size(); ++i) {
@@ -381,16 +381,16 @@ TEST_F(HistoricImage, UnsupportedAndTruncatedFilesFailCleanly) {
         QFile src(sources[i]);
         ASSERT_TRUE(src.open(QIODevice::ReadOnly));
         const QByteArray all = src.readAll();
-        QFile out(scratch(cuts[i]));
+        QFile out(historic_scratch(cuts[i]));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(all.left(all.size() / 3));
         out.close();
-        EXPECT_THROW(_historic_image::load_from_file(scratch(cuts[i]), 0), zel::_nvserror);
+        EXPECT_THROW(_historic_image::load_from_file(historic_scratch(cuts[i]), 0), zel::_nvserror);
     }
 }
 
 TEST_F(HistoricImage, ExifOfAParkedJpegSurvivesIntoASavedTiff) {
-    const QString jpeg = scratch("tagged.jpg");
+    const QString jpeg = historic_scratch("tagged.jpg");
     if (!run_tool("convert", QStringList(kScene) << jpeg)) GTEST_SKIP() << "ImageMagick is missing";
     if (!run_tool("exiftool", {"-overwrite_original", "-Make=Glinmere Optics", "-Model=GX 1",
                           "-ExposureTime=1/125", jpeg}))
@@ -400,7 +400,7 @@ TEST_F(HistoricImage, ExifOfAParkedJpegSurvivesIntoASavedTiff) {
     state->release_memory();
     state->swap_in();
 
-    const QString tiff = scratch("tagged.tif");
+    const QString tiff = historic_scratch("tagged.tif");
     zel::_config_params params;
     params.set("file", tiff.toStdWString());
     params.set("format", L"tiff");
@@ -454,7 +454,7 @@ TEST_F(HistoricImage, RunningOutOfMemoryWhileLoadingSaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "not under the address sanitizer";
 #else
-    const QString path = scratch("large.hdr");
+    const QString path = historic_scratch("large.hdr");
     if (!run_tool("convert", {"-size", "2000x2000", "gradient:#102030-#ffe0c0", path})) GTEST_SKIP() << "no convert";
     const pid_t child = zel_test::fork_after_workers_rest();
     ASSERT_GE(child, 0);

@@ -31,7 +31,7 @@
 
 namespace {
 
-QString scratch(const QString& name) { return app_test_scratch("raw_states", name); }
+QString raw_scratch(const QString& name) { return app_test_scratch("raw_states", name); }
 
 zel_test::dng_options base_options() {
     zel_test::dng_options o;
@@ -42,7 +42,7 @@ zel_test::dng_options base_options() {
     return o;
 }
 
-bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+bool raw_same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
     const std::size_t bytes = std::size_t(a.get_width()) * a.get_height() * sizeof(float);
     return std::memcmp(a.get_channel_B().data(), b.get_channel_B().data(), bytes) == 0 &&
@@ -83,10 +83,10 @@ protected:
         start_library_for_tests();
         auto o = base_options();
         o.as_shot_neutral = {0.5, 1.0, 0.7};
-        zel_test::write_dng(o, scratch("tinted.dng").toStdString());
+        zel_test::write_dng(o, raw_scratch("tinted.dng").toStdString());
         o = base_options();
         o.multiplier = 0.6;  // clipped highlights
-        zel_test::write_dng(o, scratch("bright.dng").toStdString());
+        zel_test::write_dng(o, raw_scratch("bright.dng").toStdString());
     }
     void SetUp() override {
         _progress_reporter::get_instance()->reset();
@@ -97,7 +97,7 @@ protected:
 }  // namespace
 
 TEST_F(HistoricImageRaw, DefaultAndAsShotModesMatchTheLibraryAndKeepNoSource) {
-    const QString path = scratch("tinted.dng");
+    const QString path = raw_scratch("tinted.dng");
     QByteArray neutral;
     ASSERT_TRUE(run_tool("exiftool", {"-s3", "-AsShotNeutral", path}, &neutral)) << "exiftool is missing";
     const QStringList values = QString::fromLatin1(neutral).simplified().split(' ');
@@ -128,17 +128,17 @@ TEST_F(HistoricImageRaw, DefaultAndAsShotModesMatchTheLibraryAndKeepNoSource) {
         EXPECT_EQ(state->get_scaled_raw_image(), nullptr);
         EXPECT_TRUE(state->get_params().empty());
         EXPECT_EQ(state->get_bitmap()->get_width(), 96);
-        EXPECT_TRUE(same_planes(*state->get_image(), *direct(path, c.e, c.f)));
+        EXPECT_TRUE(raw_same_planes(*state->get_image(), *direct(path, c.e, c.f)));
     }
     auto as_shot = _historic_image::load_from_file(path, 1);
     auto plain = _historic_image::load_from_file(path, 0);
-    EXPECT_FALSE(same_planes(*as_shot->get_image(), *plain->get_image()));
+    EXPECT_FALSE(raw_same_planes(*as_shot->get_image(), *plain->get_image()));
 }
 
 TEST_F(HistoricImageRaw, AsShotWithoutAsShotNeutralEqualsDefault) {
-    const QString path = scratch("no_neutral.dng");
+    const QString path = raw_scratch("no_neutral.dng");
     QFile::remove(path);
-    ASSERT_TRUE(QFile::copy(scratch("tinted.dng"), path));
+    ASSERT_TRUE(QFile::copy(raw_scratch("tinted.dng"), path));
     if (!run_tool("exiftool", {"-overwrite_original", "-AsShotNeutral=", path})) GTEST_SKIP() << "exiftool is missing";
     QByteArray neutral;
     ASSERT_TRUE(run_tool("exiftool", {"-s3", "-AsShotNeutral", path}, &neutral));
@@ -150,7 +150,7 @@ TEST_F(HistoricImageRaw, AsShotWithoutAsShotNeutralEqualsDefault) {
     EXPECT_LT(std::abs(tone[0]) + std::abs(tone[1]), 0.01f) << tone[0] << " " << tone[1];
     auto as_shot = _historic_image::load_from_file(path, 1);
     auto plain = _historic_image::load_from_file(path, 0);
-    EXPECT_TRUE(same_planes(*as_shot->get_image(), *plain->get_image()));
+    EXPECT_TRUE(raw_same_planes(*as_shot->get_image(), *plain->get_image()));
 }
 
 TEST_F(HistoricImageRaw, ManualModeKeepsSourceAndScreenSizeCopy) {
@@ -160,7 +160,7 @@ TEST_F(HistoricImageRaw, ManualModeKeepsSourceAndScreenSizeCopy) {
     EXPECT_FLOAT_EQ(_historic_image::manual_raw_factor(400, 300), 1080.0f / 300.0f);  // above 1
 
     _historic_image::set_desktop_size(48, 24);  // 0.375 = 24 / 64, not 48 / 96
-    const QString path = scratch("bright.dng");
+    const QString path = raw_scratch("bright.dng");
     auto state = _historic_image::load_from_file(path, 2);
     ASSERT_TRUE(state->is_resident());
     ASSERT_TRUE(state->has_raw_image());
@@ -190,12 +190,12 @@ TEST_F(HistoricImageRaw, ManualModeKeepsSourceAndScreenSizeCopy) {
 }
 
 TEST_F(HistoricImageRaw, TruncatedRawFileGivesTheDriversError) {
-    QFile whole(scratch("tinted.dng"));
+    QFile whole(raw_scratch("tinted.dng"));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
-    QFile cut(scratch("cut.dng"));
+    QFile cut(raw_scratch("cut.dng"));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(bytes.left(bytes.size() / 4));
     cut.close();
-    for (int mode : {0, 2}) EXPECT_THROW(_historic_image::load_from_file(scratch("cut.dng"), mode), zel::_nvserror);
+    for (int mode : {0, 2}) EXPECT_THROW(_historic_image::load_from_file(raw_scratch("cut.dng"), mode), zel::_nvserror);
 }

@@ -36,7 +36,7 @@
 
 namespace {
 
-const QString icc_dir = QStringLiteral("/usr/share/color/icc/");
+const QString converter_icc_dir = QStringLiteral("/usr/share/color/icc/");
 
 std::string read_bytes(const QString& path) {
     QFile f(path);
@@ -63,7 +63,7 @@ std::unique_ptr<zel::image::_internal_image> srgb_grid(const std::string& srgb_i
     return zel::cmss::convert_to_internal_no_progress(std::move(bitmap), 0);
 }
 
-int max_difference(const _bitmap_image_rgb32& a, const _bitmap_image_rgb32& b) {
+int converter_max_difference(const _bitmap_image_rgb32& a, const _bitmap_image_rgb32& b) {
     int worst = 0;
     for (int y = 0; y < a.get_height(); ++y)
         for (int x = 0; x < a.get_width(); ++x) {
@@ -103,7 +103,7 @@ TEST_F(ImageConverter, EqualBrightnessKeepsTheConverterAnotherRebuildsIt) {
     EXPECT_EQ(&conv.converter(), first);
 
     std::vector<float> device;
-    const std::string srgb = read_bytes(icc_dir + "sRGB.icc");
+    const std::string srgb = read_bytes(converter_icc_dir + "sRGB.icc");
     if (srgb.empty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     auto image = srgb_grid(srgb, 4, device);
     auto before = conv.render(*image);
@@ -134,8 +134,8 @@ TEST_F(ImageConverter, EqualBrightnessKeepsTheConverterAnotherRebuildsIt) {
 // equal those of a converter built directly with that intent on the same
 // profile. An intent outside the ICC numbering changes nothing.
 TEST_F(ImageConverter, RenderingIntentRebuildsTheConverterWithIt) {
-    const QString path = icc_dir + "compatibleWithAdobeRGB1998.icc";
-    const std::string srgb = read_bytes(icc_dir + "sRGB.icc");
+    const QString path = converter_icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const std::string srgb = read_bytes(converter_icc_dir + "sRGB.icc");
     const std::string profile = read_bytes(path);
     if (srgb.empty() || profile.empty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     QSettings().setValue("Settings/ICC Profile", path);
@@ -156,7 +156,7 @@ TEST_F(ImageConverter, RenderingIntentRebuildsTheConverterWithIt) {
         const zel::cmss::_converter direct(*zel::color::make_colorspace_Qor(), *space, intent, true);
         auto want = make_display_bitmap(*image, 1, &none, direct, 0.0f);
         auto got = conv.render(*image);
-        EXPECT_EQ(max_difference(*got, *want), 0) << intent;
+        EXPECT_EQ(converter_max_difference(*got, *want), 0) << intent;
     }
     const auto generation = conv.generation();
     conv.set_rendering_intent(0);
@@ -184,8 +184,8 @@ TEST_F(ImageConverter, TextFileIsRefusedAndTheConverterStays) {
     EXPECT_STREQ(conv.converter().get_to().get_name(), "sRGB");
     // Grey and CMYK profiles cannot drive a three-channel display.
     for (const QString& name : {QString("Gray.icc"), QString("ghostscript/default_cmyk.icc")}) {
-        if (!QFile::exists(icc_dir + name)) continue;
-        EXPECT_FALSE(conv.set_display_profile(icc_dir + name)) << name.toStdString();
+        if (!QFile::exists(converter_icc_dir + name)) continue;
+        EXPECT_FALSE(conv.set_display_profile(converter_icc_dir + name)) << name.toStdString();
         EXPECT_EQ(&conv.converter(), first);
     }
 }
@@ -193,7 +193,7 @@ TEST_F(ImageConverter, TextFileIsRefusedAndTheConverterStays) {
 // Version 2 sRGB profiles (icc-profiles-free, Ghostscript's) installed as
 // the display profile give the codes of the built-in sRGB.
 TEST_F(ImageConverter, SrgbProfileAgreesWithTheBuiltInSrgb) {
-    const std::string grid_profile = read_bytes(icc_dir + "sRGB.icc");
+    const std::string grid_profile = read_bytes(converter_icc_dir + "sRGB.icc");
     if (grid_profile.empty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     std::vector<float> device;
     auto image = srgb_grid(grid_profile, 12, device);
@@ -201,7 +201,7 @@ TEST_F(ImageConverter, SrgbProfileAgreesWithTheBuiltInSrgb) {
     auto ours = builtin.render(*image);
     int tried = 0;
     for (const QString& name : {QString("sRGB.icc"), QString("ghostscript/srgb.icc")}) {
-        const QString path = icc_dir + name;
+        const QString path = converter_icc_dir + name;
         if (!QFile::exists(path)) continue;
         ++tried;
         _image_converter profiled;
@@ -228,21 +228,21 @@ TEST_F(ImageConverter, SrgbProfileAgreesWithTheBuiltInSrgb) {
 // shadows come out lifted (0.03 -> 0.068) where Little CMS keeps them. Kept
 // disabled until the engine decides about matrix/TRC profiles of version 4.
 TEST_F(ImageConverter, DISABLED_ColordVersion4SrgbAgreesWithTheBuiltInSrgb) {
-    const std::string grid_profile = read_bytes(icc_dir + "sRGB.icc");
-    const QString path = icc_dir + "colord/sRGB.icc";
+    const std::string grid_profile = read_bytes(converter_icc_dir + "sRGB.icc");
+    const QString path = converter_icc_dir + "colord/sRGB.icc";
     if (grid_profile.empty() || !QFile::exists(path)) GTEST_SKIP() << "colord-data is not installed";
     std::vector<float> device;
     auto image = srgb_grid(grid_profile, 12, device);
     _image_converter builtin, profiled;
     ASSERT_TRUE(profiled.set_display_profile(path));
-    EXPECT_LE(max_difference(*builtin.render(*image), *profiled.render(*image)), 1);
+    EXPECT_LE(converter_max_difference(*builtin.render(*image), *profiled.render(*image)), 1);
 }
 
 // The colord sRGB profile is usable as a display profile and agrees with the
 // built-in sRGB from the mid-tones up.
 TEST_F(ImageConverter, ColordSrgbIsUsable) {
-    const std::string grid_profile = read_bytes(icc_dir + "sRGB.icc");
-    const QString path = icc_dir + "colord/sRGB.icc";
+    const std::string grid_profile = read_bytes(converter_icc_dir + "sRGB.icc");
+    const QString path = converter_icc_dir + "colord/sRGB.icc";
     if (grid_profile.empty() || !QFile::exists(path)) GTEST_SKIP() << "colord-data is not installed";
     std::vector<float> device;
     auto image = srgb_grid(grid_profile, 12, device);
@@ -260,9 +260,9 @@ TEST_F(ImageConverter, ColordSrgbIsUsable) {
 }
 
 TEST_F(ImageConverter, AdobeCompatibleProfileAgreesWithLittleCms) {
-    const QString adobe_path = icc_dir + "compatibleWithAdobeRGB1998.icc";
+    const QString adobe_path = converter_icc_dir + "compatibleWithAdobeRGB1998.icc";
     const std::string adobe = read_bytes(adobe_path);
-    const std::string srgb = read_bytes(icc_dir + "sRGB.icc");
+    const std::string srgb = read_bytes(converter_icc_dir + "sRGB.icc");
     if (adobe.empty() || srgb.empty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     std::vector<float> device;
     const int n = 12;
@@ -404,7 +404,7 @@ TEST_F(ImageConverter, TuningInfluence) {
 TEST_F(ImageConverter, DisplayBitmapMatchesTheBareConversion) {
     // The display bitmap's codes against the library's own conversion into an
     // 8-bit sRGB bitmap (which rounds where the display bitmap truncates).
-    const std::string srgb = read_bytes(icc_dir + "sRGB.icc");
+    const std::string srgb = read_bytes(converter_icc_dir + "sRGB.icc");
     if (srgb.empty()) GTEST_SKIP() << "icc-profiles-free is not installed";
     std::vector<float> device;
     auto image = srgb_grid(srgb, 10, device);
@@ -456,7 +456,7 @@ TEST_F(ImageConverter, DisplayBitmapEqualsFloatRowsThroughWriteScan) {
     // and with a display brightness.
     std::vector<std::unique_ptr<zel::color::_colorspace>> spaces;
     spaces.push_back(zel::color::make_colorspace_sRGB(true));
-    const std::string adobe = read_bytes(icc_dir + "compatibleWithAdobeRGB1998.icc");
+    const std::string adobe = read_bytes(converter_icc_dir + "compatibleWithAdobeRGB1998.icc");
     if (!adobe.empty()) spaces.push_back(zel::color::make_colorspace_ICC(adobe));
     static zel::_task_controller_dummy none;
     for (auto& space : spaces) {

@@ -44,9 +44,9 @@
 
 namespace {
 
-QString scratch(const QString& name) { return app_test_scratch("processor", name); }
+QString processor_scratch(const QString& name) { return app_test_scratch("processor", name); }
 
-std::unique_ptr<zel::image::_internal_image> make_image(int width, int height, float B0) {
+std::unique_ptr<zel::image::_internal_image> processor_make_image(int width, int height, float B0) {
     auto image = std::make_unique<zel::image::_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(width, height, B0));
     for (int y = 0; y < height; ++y)
@@ -58,13 +58,13 @@ std::unique_ptr<zel::image::_internal_image> make_image(int width, int height, f
     return image;
 }
 
-std::unique_ptr<_historic_image> make_state(int width, int height) {
-    auto image = make_image(width, height, 0.2f);
+std::unique_ptr<_historic_image> processor_make_state(int width, int height) {
+    auto image = processor_make_image(width, height, 0.2f);
     zel::_task_controller_dummy none;
     return _historic_image::from_working_image(*image, none);
 }
 
-bool same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
+bool processor_same_planes(const zel::image::_internal_image& a, const zel::image::_internal_image& b) {
     if (a.get_width() != b.get_width() || a.get_height() != b.get_height()) return false;
     const std::size_t bytes = std::size_t(a.get_width()) * a.get_height() * sizeof(float);
     return std::memcmp(a.get_channel_B().data(), b.get_channel_B().data(), bytes) == 0 &&
@@ -116,7 +116,7 @@ std::size_t trace_line_count() {
     return n;
 }
 
-QStringList temp_entries() {
+QStringList processor_temp_entries() {
     return QDir(QDir::tempPath()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
@@ -125,7 +125,7 @@ protected:
     static void SetUpTestSuite() {
         QSettings().clear();
         // A private temporary folder, so that swap files can be counted.
-        const QString tmp = scratch("tmp");
+        const QString tmp = processor_scratch("tmp");
         QDir().mkpath(tmp);
         ::setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
         start_library_for_tests();
@@ -135,7 +135,7 @@ protected:
         o.shot = {1.0 / 250.0, 5.6, 400};
         o.offsets_as_long = true;
         o.as_shot_neutral = {0.5, 1.0, 0.7};
-        zel_test::write_dng(o, scratch("tinted.dng").toStdString());
+        zel_test::write_dng(o, processor_scratch("tinted.dng").toStdString());
     }
     void SetUp() override {
         _progress_reporter::get_instance()->reset();
@@ -143,13 +143,13 @@ protected:
     }
     void TearDown() override { _historic_image::set_desktop_size(0, 0); }
 
-    static std::unique_ptr<_historic_image> raw_state() { return _historic_image::load_from_file(scratch("tinted.dng"), 2); }
+    static std::unique_ptr<_historic_image> raw_state() { return _historic_image::load_from_file(processor_scratch("tinted.dng"), 2); }
 };
 
 }  // namespace
 
 TEST_F(ImageProcessor, ThreeStepsSetFivePassesAndTraceTheirLines) {
-    auto source = make_state(40, 30);
+    auto source = processor_make_state(40, 30);
     const auto before = copy_working_image(*source->get_image());
     _progress_reporter* reporter = _progress_reporter::get_instance();
     int highest = 0;
@@ -162,8 +162,8 @@ TEST_F(ImageProcessor, ThreeStepsSetFivePassesAndTraceTheirLines) {
     ASSERT_NE(result, nullptr);
     ASSERT_TRUE(result->is_resident());
     EXPECT_EQ(result->get_bitmap()->get_width(), 40);
-    EXPECT_FALSE(same_planes(*result->get_image(), *before));
-    EXPECT_TRUE(same_planes(*source->get_image(), *before));
+    EXPECT_FALSE(processor_same_planes(*result->get_image(), *before));
+    EXPECT_TRUE(processor_same_planes(*source->get_image(), *before));
     // Three steps and the display bitmap are four of five passes.
     EXPECT_EQ(highest, 80);
     reporter->set_progress(0.0f);
@@ -180,7 +180,7 @@ TEST_F(ImageProcessor, ThreeStepsSetFivePassesAndTraceTheirLines) {
 }
 
 TEST_F(ImageProcessor, UnknownTransformationHandsNothingOut) {
-    auto source = make_state(20, 10);
+    auto source = processor_make_state(20, 10);
     const auto before = copy_working_image(*source->get_image());
     QList<_operation_lib> steps;
     steps << step("brightness", "EV", L"0.5") << step("no-such-step", "x", L"1");
@@ -192,11 +192,11 @@ TEST_F(ImageProcessor, UnknownTransformationHandsNothingOut) {
         EXPECT_STREQ(e.what(), "Transformation not found");
     }
     EXPECT_EQ(result, nullptr);
-    EXPECT_TRUE(same_planes(*source->get_image(), *before));
+    EXPECT_TRUE(processor_same_planes(*source->get_image(), *before));
 }
 
 TEST_F(ImageProcessor, ManualWhiteBalanceWithoutRawSourceAsserts) {
-    auto source = make_state(8, 8);
+    auto source = processor_make_state(8, 8);
     std::unique_ptr<_historic_image> result;
     try {
         _image_processor().process(source.get(), result, manual_wb(0.01f, 0.02f, 0.0f));
@@ -238,9 +238,9 @@ TEST_F(ImageProcessor, ManualWhiteBalanceEqualsDirectDevelopment) {
         ASSERT_NE(result, nullptr);
         EXPECT_FALSE(result->has_raw_image());
         EXPECT_EQ(result->get_image()->get_width(), 48);
-        EXPECT_TRUE(same_planes(*result->get_image(), *direct(h == 0.0f ? 0.0f : 0.5f)));
+        EXPECT_TRUE(processor_same_planes(*result->get_image(), *direct(h == 0.0f ? 0.0f : 0.5f)));
         if (h == 1.0f) {
-            EXPECT_FALSE(same_planes(*result->get_image(), *direct(0.0f)));
+            EXPECT_FALSE(processor_same_planes(*result->get_image(), *direct(0.0f)));
         }
     }
 }
@@ -303,7 +303,7 @@ TEST_F(ImageProcessor, CancelAtEveryReportHandsNothingOut) {
         _operation_ui operation;
     };
     const std::vector<road> roads = {
-        {"steps", [] { return make_state(64, 48); }, three_steps()},
+        {"steps", [] { return processor_make_state(64, 48); }, three_steps()},
         {"white balance", [] { return raw_state(); }, manual_wb(0.02f, 0.0f, 1.0f)},
     };
     _progress_reporter* reporter = _progress_reporter::get_instance();
@@ -311,7 +311,7 @@ TEST_F(ImageProcessor, CancelAtEveryReportHandsNothingOut) {
         SCOPED_TRACE(r.name);
         auto source = r.source();
         const auto before = copy_working_image(*source->get_image());
-        const QStringList temps = temp_entries();
+        const QStringList temps = processor_temp_entries();
         bool completed = false;
         for (int n = 1; n < 500 && !completed; ++n) {
             SCOPED_TRACE(n);
@@ -332,8 +332,8 @@ TEST_F(ImageProcessor, CancelAtEveryReportHandsNothingOut) {
                 EXPECT_EQ(result, nullptr);
             }
             QObject::disconnect(connection);
-            EXPECT_TRUE(same_planes(*source->get_image(), *before));
-            EXPECT_EQ(temp_entries(), temps);
+            EXPECT_TRUE(processor_same_planes(*source->get_image(), *before));
+            EXPECT_EQ(processor_temp_entries(), temps);
         }
         EXPECT_TRUE(completed);
     }
@@ -344,7 +344,7 @@ TEST_F(ImageProcessor, RunningOutOfMemorySaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "not under the address sanitizer";
 #else
-    auto source = make_state(2000, 2000);
+    auto source = processor_make_state(2000, 2000);
     const pid_t child = zel_test::fork_after_workers_rest();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -371,7 +371,7 @@ TEST_F(ImageProcessor, RunningOutOfMemorySaysSo) {
 
 // Saves with the save dialogs' options, read back by independent tools.
 TEST_F(ImageProcessor, SavesCarryTheirOptions) {
-    auto state = make_state(64, 48);
+    auto state = processor_make_state(64, 48);
     struct save_case {
         const char* file;
         std::vector<std::pair<std::string, std::wstring>> options;
@@ -391,7 +391,7 @@ TEST_F(ImageProcessor, SavesCarryTheirOptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const QString path = scratch(c.file);
+        const QString path = processor_scratch(c.file);
         QFile::remove(path);
         zel::_config_params params;
         params.set("file", path.toStdWString());
@@ -407,7 +407,7 @@ TEST_F(ImageProcessor, SavesCarryTheirOptions) {
         EXPECT_TRUE(out.contains(c.expect.toUtf8())) << out.toStdString();
     }
     // "none" writes nothing.
-    const QString none = scratch("none.tif");
+    const QString none = processor_scratch("none.tif");
     QFile::remove(none);
     zel::_config_params params;
     params.set("file", none.toStdWString());
@@ -419,8 +419,8 @@ TEST_F(ImageProcessor, SavesCarryTheirOptions) {
 // A save cancelled at any report, or refused by the writer, keeps the old
 // file byte for byte and leaves nothing beside it.
 TEST_F(ImageProcessor, FailedSaveKeepsTheOldFile) {
-    auto state = make_state(300, 200);
-    const QString dir = scratch("keep");
+    auto state = processor_make_state(300, 200);
+    const QString dir = processor_scratch("keep");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     const QString path = dir + "/photo.tif";

@@ -30,7 +30,7 @@
 
 namespace {
 
-QString scratch(const QString& name) { return app_test_scratch("tasks", name); }
+QString tasks_scratch(const QString& name) { return app_test_scratch("tasks", name); }
 
 bool tool_output(const QString& program, const QStringList& args, QByteArray* out) {
     QProcess p;
@@ -40,7 +40,7 @@ bool tool_output(const QString& program, const QStringList& args, QByteArray* ou
     return true;
 }
 
-_operation_ui brightness_twice() {
+_operation_ui tasks_brightness_twice() {
     QList<_operation_lib> steps;
     for (int i = 0; i < 2; ++i) {
         zel::_config_params p;
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(ImageTasks, SaveCancelledAtEveryReportKeepsTheTarget) {
     auto state = make_test_state(300, 200);
-    const QString dir = scratch("save");
+    const QString dir = tasks_scratch("save");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     const QString path = dir + "/photo.tif";
@@ -106,18 +106,18 @@ TEST_F(ImageTasks, SaveCancelledAtEveryReportKeepsTheTarget) {
 TEST_F(ImageTasks, FailedSaveRecordsItsText) {
     auto state = make_test_state(32, 16);
     zel::_config_params params;
-    params.set("file", scratch("missing/photo.tif").toStdWString());
+    params.set("file", tasks_scratch("missing/photo.tif").toStdWString());
     params.set("format", L"tiff");
     imageSaveTask task;
     task.setImage(state.get(), params);
     task.run();
     EXPECT_TRUE(task.has_error());
-    EXPECT_FALSE(QFileInfo::exists(scratch("missing/photo.tif")));
+    EXPECT_FALSE(QFileInfo::exists(tasks_scratch("missing/photo.tif")));
 }
 
 // A failed load records the library's own text, directly and on the worker.
 TEST_F(ImageTasks, FailedLoadRecordsTheLibraryText) {
-    const QString path = scratch("broken.tif");
+    const QString path = tasks_scratch("broken.tif");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -149,7 +149,7 @@ TEST_F(ImageTasks, FailedLoadRecordsTheLibraryText) {
 
 TEST_F(ImageTasks, LoadCancelledAtEveryReportRecordsNothing) {
     auto state = make_test_state(200, 150);
-    const QString path = scratch("load.tif");
+    const QString path = tasks_scratch("load.tif");
     QFile::remove(path);
     zel::_config_params params;
     params.set("file", path.toStdWString());
@@ -187,7 +187,7 @@ TEST_F(ImageTasks, OperationCancelledAtEveryReportHandsNothingOut) {
     for (int n = 1; n < 300 && !completed; ++n) {
         SCOPED_TRACE(n);
         _operation_task task;
-        task.set_operation(source.get(), brightness_twice());
+        task.set_operation(source.get(), tasks_brightness_twice());
         completed = run_cancelled_at(runner, task, n) || task.resultImage() != nullptr;
         EXPECT_FALSE(task.has_error()) << task.error_text().toStdString();
         if (completed) {
@@ -207,7 +207,7 @@ TEST_F(ImageTasks, OperationCancelledAtEveryReportHandsNothingOut) {
     EXPECT_EQ(task.error_text(), "Transformation not found");
     EXPECT_EQ(task.resultImage(), nullptr);
     // Running again drops an unreleased result before making the next one.
-    task.set_operation(source.get(), brightness_twice());
+    task.set_operation(source.get(), tasks_brightness_twice());
     task.run();
     ASSERT_NE(task.resultImage(), nullptr);
     task.run();

@@ -26,7 +26,7 @@
 
 namespace {
 
-QString scratch(const QString& name) { return app_test_scratch("load", name); }
+QString load_scratch(const QString& name) { return app_test_scratch("load", name); }
 
 // Runs ImageMagick's convert; false when it is missing or fails.
 bool run_convert(const QStringList& args, QByteArray* out = nullptr) {
@@ -39,7 +39,7 @@ bool run_convert(const QStringList& args, QByteArray* out = nullptr) {
 
 // The largest code difference between the display bitmap and ImageMagick's
 // decoded 8-bit RGB of the same file.
-int max_difference(const _bitmap_image_rgb32& bitmap, const QByteArray& rgb) {
+int load_max_difference(const _bitmap_image_rgb32& bitmap, const QByteArray& rgb) {
     int worst = 0;
     for (int y = 0; y < bitmap.get_height(); ++y)
         for (int x = 0; x < bitmap.get_width(); ++x) {
@@ -74,7 +74,7 @@ TEST_F(LoadImageFile, EightBitFilesMatchImageMagick) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = scratch(c.name);
+        const QString path = load_scratch(c.name);
         QStringList args = {"-size", "48x32", "gradient:#204080-#f0c020", "-swirl", "90",
                             "(", "-size", "48x32", "plasma:fractal", "-seed", "7", ")",
                             "-compose", "blend", "-define", "compose:args=60", "-composite"};
@@ -94,14 +94,14 @@ TEST_F(LoadImageFile, EightBitFilesMatchImageMagick) {
         EXPECT_EQ(bitmap->get_width(), 48);
         EXPECT_EQ(bitmap->get_height(), 32);
         EXPECT_EQ(image->get_width(), 48);
-        EXPECT_LE(max_difference(*bitmap, rgb), c.tolerance);
+        EXPECT_LE(load_max_difference(*bitmap, rgb), c.tolerance);
     }
 }
 
 TEST_F(LoadImageFile, RadianceFileInANonAsciiFolderReportsTwoPasses) {
-    const QString path = scratch(QString::fromUtf8("Ésplanade 写真/bright.hdr"));
+    const QString path = load_scratch(QString::fromUtf8("Ésplanade 写真/bright.hdr"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString plain = scratch("bright.hdr");
+    const QString plain = load_scratch("bright.hdr");
     if (!run_convert({"-size", "40x20", "gradient:#102030-#ffe0c0", plain})) GTEST_SKIP() << "no convert";
     ASSERT_TRUE(QFile::copy(plain, path));
 
@@ -122,14 +122,14 @@ TEST_F(LoadImageFile, RadianceFileInANonAsciiFolderReportsTwoPasses) {
 }
 
 TEST_F(LoadImageFile, Failures) {
-    EXPECT_THROW(load_image_file(scratch("notes.txt"), nullptr, 0), std::runtime_error);
+    EXPECT_THROW(load_image_file(load_scratch("notes.txt"), nullptr, 0), std::runtime_error);
     try {
-        load_image_file(scratch("missing.hdr"), nullptr, 0);
+        load_image_file(load_scratch("missing.hdr"), nullptr, 0);
         FAIL() << "no error";
     } catch (const zel::_nvserror& e) {
         EXPECT_NE(std::string(e.what()).find("can't be opened"), std::string::npos) << e.what();
     }
-    const QString broken = scratch("broken.hdr");
+    const QString broken = load_scratch("broken.hdr");
     {
         QFile f(broken);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -32,25 +32,25 @@
 
 namespace {
 
-QString scratch(const QString& name) { return app_test_scratch("merge_tasks", name); }
+QString merge_task_scratch(const QString& name) { return app_test_scratch("merge_tasks", name); }
 
-QList<QFileInfo> infos(const std::vector<std::string>& paths) {
+QList<QFileInfo> merge_task_infos(const std::vector<std::string>& paths) {
     QList<QFileInfo> out;
     for (const auto& p : paths) out << QFileInfo(QString::fromStdString(p));
     return out;
 }
 
 // Three scenes of three JPEG exposures each (2 EV apart, EXIF by exiftool).
-struct fixtures {
+struct merge_task_fixtures {
     zel_test::temp_folder dir;
     std::vector<std::vector<std::string>> scenes;
     std::vector<std::string> broken;  // the second scene with a truncated file
 };
-fixtures* g_fix = nullptr;
+merge_task_fixtures* g_merge_task_fix = nullptr;
 
 mergeHDROperation single(int mode) {
     mergeHDROperation op;
-    op.setSourceFiles(infos(g_fix->scenes[0]));
+    op.setSourceFiles(merge_task_infos(g_merge_task_fix->scenes[0]));
     op.setDynamicRangeMappingMode(mode);
     op.setResultName("merged");
     op.buildOperation();
@@ -62,8 +62,8 @@ mergeHDROperation batch(const QString& folder, const zel::_config_params& save, 
     mergeHDROperation op;
     op.setBatchMerge(true);
     QList<QList<QFileInfo>> scenes;
-    for (std::size_t k = 0; k < g_fix->scenes.size(); ++k)
-        scenes << infos(broken && k == 1 ? g_fix->broken : g_fix->scenes[k]);
+    for (std::size_t k = 0; k < g_merge_task_fix->scenes.size(); ++k)
+        scenes << merge_task_infos(broken && k == 1 ? g_merge_task_fix->broken : g_merge_task_fix->scenes[k]);
     op.setScenes(scenes);
     op.setSceneOutputNames(names);
     op.setOutputFolder(folder);
@@ -80,16 +80,16 @@ zel::_config_params save_as(const wchar_t* format) {
 }
 
 QString fresh_folder(const QString& name) {
-    const QString dir = scratch(name);
+    const QString dir = merge_task_scratch(name);
     QDir(dir).removeRecursively();
     return dir;
 }
 
-QStringList files_in(const QString& dir) {
+QStringList merge_task_files_in(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QStringList temp_entries() {
+QStringList merge_task_temp_entries() {
     return QDir(QDir::tempPath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -107,31 +107,31 @@ protected:
     static void SetUpTestSuite() {
         QSettings().clear();
         // A private temporary folder, so that swap files can be counted.
-        const QString tmp = scratch("tmp");
+        const QString tmp = merge_task_scratch("tmp");
         QDir().mkpath(tmp);
         ::setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
         start_library_for_tests();
-        g_fix = new fixtures;
+        g_merge_task_fix = new merge_task_fixtures;
         for (int k = 0; k < 3; ++k) {
             zel_test::bracket_options o;
             o.scene = {160, 112, std::uint64_t(3 + k), 1.0};
             o.ev_steps = {-2.0, 0.0, 2.0};
-            g_fix->scenes.push_back(
-                zel_test::make_bracket(o, g_fix->dir.path(), "scene" + std::to_string(k)).paths);
+            g_merge_task_fix->scenes.push_back(
+                zel_test::make_bracket(o, g_merge_task_fix->dir.path(), "scene" + std::to_string(k)).paths);
         }
-        g_fix->broken = g_fix->scenes[1];
-        const QString cut = QString::fromStdString(g_fix->dir.file("cut.jpg"));
-        QFile whole(QString::fromStdString(g_fix->broken[1]));
+        g_merge_task_fix->broken = g_merge_task_fix->scenes[1];
+        const QString cut = QString::fromStdString(g_merge_task_fix->dir.file("cut.jpg"));
+        QFile whole(QString::fromStdString(g_merge_task_fix->broken[1]));
         ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
         const QByteArray bytes = whole.readAll();
         QFile part(cut);
         ASSERT_TRUE(part.open(QIODevice::WriteOnly));
         part.write(bytes.left(bytes.size() / 3));
-        g_fix->broken[1] = cut.toStdString();
+        g_merge_task_fix->broken[1] = cut.toStdString();
     }
     static void TearDownTestSuite() {
-        delete g_fix;
-        g_fix = nullptr;
+        delete g_merge_task_fix;
+        g_merge_task_fix = nullptr;
     }
     void SetUp() override { _progress_reporter::get_instance()->reset(); }
     void TearDown() override { _progress_reporter::get_instance()->reset(); }
@@ -168,10 +168,10 @@ TEST_F(MergeTasks, SingleMergeHandsOutItsStates) {
         EXPECT_EQ(taken.size(), std::size_t(states.size()));
         EXPECT_TRUE(task.results().isEmpty());
     }
-    const QString other = scratch("other.jpg");
+    const QString other = merge_task_scratch("other.jpg");
     ASSERT_TRUE(run_tool("convert", {"-size", "112x160", "xc:gray50", other}));
     mergeHDROperation op = single(0);
-    op.setSourceFiles(infos(g_fix->scenes[0]) << QFileInfo(other));
+    op.setSourceFiles(merge_task_infos(g_merge_task_fix->scenes[0]) << QFileInfo(other));
     op.buildOperation();
     mergeHDRTask task;
     task.setOperation(op);
@@ -205,7 +205,7 @@ TEST_F(MergeTasks, BatchNamesStepsAndFolder) {
         EXPECT_TRUE(runner.run_task(true, true));
         EXPECT_FALSE(task.has_error()) << (task.errors().isEmpty() ? "" : task.errors()[0].message.toStdString());
         EXPECT_EQ(_progress_reporter::get_instance()->steps(), r.steps);
-        EXPECT_EQ(files_in(folder),
+        EXPECT_EQ(merge_task_files_in(folder),
                   (QStringList{"Scene2.qor", "last.qor", "scene(1).qor", "scene(2).qor", "scene.qor"}));
         for (const char* name : {"scene.qor", "scene(1).qor"}) {
             QFile f(folder + "/" + name);
@@ -224,7 +224,7 @@ TEST_F(MergeTasks, BatchNamesStepsAndFolder) {
     task.setOperation(batch(missing, save_as(L"qor"), 0));
     task.run();
     EXPECT_FALSE(task.has_error());
-    EXPECT_EQ(files_in(missing), (QStringList{"Scene2.qor", "last.qor", "scene.qor"}));
+    EXPECT_EQ(merge_task_files_in(missing), (QStringList{"Scene2.qor", "last.qor", "scene.qor"}));
     EXPECT_EQ(batchMergeTask::unique_output_path("/x", "a.b.qor"), "/x/a.b.qor");
 }
 
@@ -254,7 +254,7 @@ TEST_F(MergeTasks, BatchGoesOnPastAFailingSceneInEveryFormat) {
         EXPECT_FALSE(task.errors()[0].message.isEmpty());
         const QString first = QDir(folder).filePath(QStringLiteral("scene.%1").arg(r.ext));
         const QString last = QDir(folder).filePath(QStringLiteral("last.%1").arg(r.ext));
-        EXPECT_EQ(files_in(folder), (QStringList{QFileInfo(last).fileName(), QFileInfo(first).fileName()}));
+        EXPECT_EQ(merge_task_files_in(folder), (QStringList{QFileInfo(last).fileName(), QFileInfo(first).fileName()}));
         for (const QString& path : {first, last}) {
             QByteArray out;
             if (QString(r.ext) == "exr") {
@@ -277,7 +277,7 @@ TEST_F(MergeTasks, BatchGoesOnPastAFailingSceneInEveryFormat) {
 // Cancelled at every n-th report: no result, no error, no swap file left in
 // the temporary folder; the completed run hands out its states.
 TEST_F(MergeTasks, SingleMergeCancelledAtEveryReport) {
-    const QStringList temp_before = temp_entries();
+    const QStringList temp_before = merge_task_temp_entries();
     _progress_reporter_dialog runner(nullptr, "Merging HDR image...");
     bool completed = false;
     for (int n = 1; n < 200 && !completed; ++n) {
@@ -292,14 +292,14 @@ TEST_F(MergeTasks, SingleMergeCancelledAtEveryReport) {
             EXPECT_TRUE(task.results().isEmpty());
     }
     EXPECT_TRUE(completed);
-    EXPECT_EQ(temp_entries(), temp_before);
+    EXPECT_EQ(merge_task_temp_entries(), temp_before);
 }
 
 // Cancelled at every n-th report: only whole outputs of finished scenes, no
 // temporary file beside them, no error; the completed run writes all three.
 TEST_F(MergeTasks, BatchMergeCancelledAtEveryReport) {
-    const QStringList temp_before = temp_entries();
-    const QString folder = scratch("cancelled");
+    const QStringList temp_before = merge_task_temp_entries();
+    const QString folder = merge_task_scratch("cancelled");
     _progress_reporter_dialog runner(nullptr, "Merge to HDR...");
     bool completed = false;
     for (int n = 1; n < 200 && !completed; ++n) {
@@ -309,7 +309,7 @@ TEST_F(MergeTasks, BatchMergeCancelledAtEveryReport) {
         task.setOperation(batch(folder, save_as(L"qor"), 2));
         const bool early = run_cancelled_at(runner, task, n);
         EXPECT_FALSE(task.has_error()) << (task.errors().isEmpty() ? "" : task.errors()[0].message.toStdString());
-        const QStringList written = files_in(folder);
+        const QStringList written = merge_task_files_in(folder);
         completed = early || written.size() == 3;
         const QStringList order{"scene.qor", "Scene2.qor", "last.qor"};
         for (int k = 0; k < written.size(); ++k) {
@@ -323,5 +323,5 @@ TEST_F(MergeTasks, BatchMergeCancelledAtEveryReport) {
         }
     }
     EXPECT_TRUE(completed);
-    EXPECT_EQ(temp_entries(), temp_before);
+    EXPECT_EQ(merge_task_temp_entries(), temp_before);
 }

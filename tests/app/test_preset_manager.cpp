@@ -23,22 +23,22 @@
 
 namespace {
 
-std::string scratch_dir() {
+std::string presets_scratch_dir() {
     std::string templ = app_test_root() + "/presets-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
     return templ;
 }
 
-void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void presets_put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string get(const std::string& path) {
+std::string presets_get(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString presets_qstring(const std::string& s) { return QString::fromStdString(s); }
 
 // zlib's CRC-32 of the text, in lower-case hexadecimal.
 std::string zcrc(const std::string& text) {
@@ -59,7 +59,7 @@ std::string param(const std::string& key, const std::string& value) {
     return "<param name=\"" + key + "\" value=\"" + value + "\"/>";
 }
 
-_preset_item make(int id, const char* description, int kind, std::initializer_list<std::pair<const char*, const char*>> params) {
+_preset_item presets_make(int id, const char* description, int kind, std::initializer_list<std::pair<const char*, const char*>> params) {
     _preset_item p(id);
     p.set_description(QString::fromUtf8(description));
     p.set_kind(kind);
@@ -70,8 +70,8 @@ _preset_item make(int id, const char* description, int kind, std::initializer_li
 class Presets : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = scratch_dir();
-        QPresetManager::setPresetsPath(q(dir_ + "/store/presets.xml"));
+        dir_ = presets_scratch_dir();
+        QPresetManager::setPresetsPath(presets_qstring(dir_ + "/store/presets.xml"));
     }
     std::string store() const { return dir_ + "/store/presets.xml"; }
     std::string dir_;
@@ -84,9 +84,9 @@ TEST_F(Presets, DefaultLocationIsUnderDocuments) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     EXPECT_EQ(QPresetManager::presetsPath(), documents + QStringLiteral("/Glinmere/presets/presets.xml"));
     EXPECT_TRUE(QDir(documents + QStringLiteral("/Glinmere/presets")).exists());
-    QPresetManager::setPresetsPath(q(store()));
-    EXPECT_EQ(QPresetManager::presetsPath(), q(store()));
-    EXPECT_TRUE(QDir(q(dir_ + "/store")).exists());
+    QPresetManager::setPresetsPath(presets_qstring(store()));
+    EXPECT_EQ(QPresetManager::presetsPath(), presets_qstring(store()));
+    EXPECT_TRUE(QDir(presets_qstring(dir_ + "/store")).exists());
 }
 
 TEST_F(Presets, ReadingTable) {
@@ -135,30 +135,30 @@ TEST_F(Presets, ReadingTable) {
     };
     for (const Row& row : rows) {
         const std::string path = dir_ + "/read.xml";
-        put(path, row.text);
+        presets_put(path, row.text);
         QPresetManager manager;
-        manager.addPreset(make(1, "kept", _preset_item::KIND_USER, {}));
-        EXPECT_EQ(manager.readFile(q(path)), row.read) << row.what;
+        manager.addPreset(presets_make(1, "kept", _preset_item::KIND_USER, {}));
+        EXPECT_EQ(manager.readFile(presets_qstring(path)), row.read) << row.what;
         std::vector<std::string> descriptions;
         for (const _preset_item& p : manager.presets()) descriptions.push_back(p.description().toStdString());
         EXPECT_EQ(descriptions, row.descriptions) << row.what;
     }
 
     // Field values of what was read.
-    put(dir_ + "/one.xml", "<operations>" + op("operation", "L", "recent", "brightness/contrast", v,
+    presets_put(dir_ + "/one.xml", "<operations>" + op("operation", "L", "recent", "brightness/contrast", v,
                                                zcrc(v + "0.5"), param("brightness", "0.5")) +
                                op("operation", "S", "user", "SHARPNESS", v, zcrc(v), "") + "</operations>");
     QPresetManager manager;
-    ASSERT_TRUE(manager.readFile(q(dir_ + "/one.xml")));
+    ASSERT_TRUE(manager.readFile(presets_qstring(dir_ + "/one.xml")));
     ASSERT_EQ(manager.presets().size(), 2);
     const _preset_item first = manager.presets().at(0);
     EXPECT_EQ(first.operation_id(), 6);
     EXPECT_EQ(first.name(), QStringLiteral("Brightness/Contrast"));
     EXPECT_EQ(first.kind(), _preset_item::KIND_RECENT);
-    EXPECT_EQ(first.version(), q(v));
+    EXPECT_EQ(first.version(), presets_qstring(v));
     EXPECT_EQ(first.parameters().get("brightness"), L"0.5");
     EXPECT_EQ(manager.presets().at(1).operation_id(), 13);  // "Sharpness" is 13, not 14
-    EXPECT_FALSE(manager.readFile(q(dir_ + "/absent.xml")));
+    EXPECT_FALSE(manager.readFile(presets_qstring(dir_ + "/absent.xml")));
     EXPECT_EQ(manager.presets().size(), 2);
 }
 
@@ -180,12 +180,12 @@ TEST_F(Presets, HostileFiles) {
     const std::string external =
         "<?xml version=\"1.0\"?><!DOCTYPE operations [<!ENTITY ext SYSTEM \"file://" + dir_ +
         "/secret.txt\">]><operations><operation description=\"&ext;\" kind=\"user\" name=\"Tint\" data=\"0\"/></operations>";
-    put(dir_ + "/secret.txt", "secret");
+    presets_put(dir_ + "/secret.txt", "secret");
     const Row rows[] = {{"deep", deep + "</a>"}, {"entity expansion", laughs}, {"external entity", external}};
     for (const Row& row : rows) {
-        put(dir_ + "/hostile.xml", row.text);
+        presets_put(dir_ + "/hostile.xml", row.text);
         QPresetManager manager;
-        const bool read = manager.readFile(q(dir_ + "/hostile.xml"));
+        const bool read = manager.readFile(presets_qstring(dir_ + "/hostile.xml"));
         for (const _preset_item& p : manager.presets())
             EXPECT_FALSE(p.description().contains(QStringLiteral("secret"))) << row.what;
         if (read) {
@@ -196,11 +196,11 @@ TEST_F(Presets, HostileFiles) {
 
 TEST_F(Presets, SaveAndLoadRoundTrip) {
     QPresetManager manager;
-    ASSERT_TRUE(manager.addPreset(make(6, "Bright & \"loud\" <x>", _preset_item::KIND_USER,
+    ASSERT_TRUE(manager.addPreset(presets_make(6, "Bright & \"loud\" <x>", _preset_item::KIND_USER,
                                        {{"brightness", "0.5"}, {"Contrast", "2"}, {"a.b", "x"}})));
-    ASSERT_TRUE(manager.addPreset(make(6, "", _preset_item::KIND_RECENT, {{"brightness", "1"}})));
-    ASSERT_TRUE(manager.addPreset(make(24, "Fixed", _preset_item::KIND_CONST, {})));
-    ASSERT_TRUE(manager.addPreset(make(7, "Ünïcode name", _preset_item::KIND_USER, {{"e", "0.1"}})));
+    ASSERT_TRUE(manager.addPreset(presets_make(6, "", _preset_item::KIND_RECENT, {{"brightness", "1"}})));
+    ASSERT_TRUE(manager.addPreset(presets_make(24, "Fixed", _preset_item::KIND_CONST, {})));
+    ASSERT_TRUE(manager.addPreset(presets_make(7, "Ünïcode name", _preset_item::KIND_USER, {{"e", "0.1"}})));
     ASSERT_TRUE(manager.save(false));
 
     QPresetManager back;
@@ -215,7 +215,7 @@ TEST_F(Presets, SaveAndLoadRoundTrip) {
         EXPECT_EQ(a.version(), b.version());
         EXPECT_EQ(a.parameters(), b.parameters());
     }
-    const std::string text = get(store());
+    const std::string text = presets_get(store());
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     // Attributes and parameters in their fixed order.
     EXPECT_NE(text.find("<operation description=\"Fixed\" kind=\"const\" name=\"Shadow/Highlight\" version=\""),
@@ -234,15 +234,15 @@ TEST_F(Presets, SaveAndLoadRoundTrip) {
 
 TEST_F(Presets, AddRemoveReplaceAndQueries) {
     QPresetManager m;
-    EXPECT_TRUE(m.addPreset(make(6, "A", 1, {{"x", "1"}})));
-    EXPECT_FALSE(m.addPreset(make(6, "A", 3, {})));     // same operation, same name
-    EXPECT_TRUE(m.addPreset(make(7, "A", 1, {})));      // another operation
-    EXPECT_FALSE(m.addPreset(make(6, "", 1, {})));      // no name
-    EXPECT_FALSE(m.addPreset(make(6, "  \t", 1, {})));  // blank name
-    EXPECT_TRUE(m.addPreset(make(6, "", 2, {})));       // the recent preset has none
-    EXPECT_FALSE(m.addPreset(make(6, "", 2, {})));
-    EXPECT_TRUE(m.addPreset(make(6, "C", 3, {})));
-    EXPECT_TRUE(m.addPreset(make(6, "B", 1, {})));
+    EXPECT_TRUE(m.addPreset(presets_make(6, "A", 1, {{"x", "1"}})));
+    EXPECT_FALSE(m.addPreset(presets_make(6, "A", 3, {})));     // same operation, same name
+    EXPECT_TRUE(m.addPreset(presets_make(7, "A", 1, {})));      // another operation
+    EXPECT_FALSE(m.addPreset(presets_make(6, "", 1, {})));      // no name
+    EXPECT_FALSE(m.addPreset(presets_make(6, "  \t", 1, {})));  // blank name
+    EXPECT_TRUE(m.addPreset(presets_make(6, "", 2, {})));       // the recent preset has none
+    EXPECT_FALSE(m.addPreset(presets_make(6, "", 2, {})));
+    EXPECT_TRUE(m.addPreset(presets_make(6, "C", 3, {})));
+    EXPECT_TRUE(m.addPreset(presets_make(6, "B", 1, {})));
 
     auto descriptions = [](const QList<_preset_item>& list) {
         QStringList out;
@@ -253,40 +253,40 @@ TEST_F(Presets, AddRemoveReplaceAndQueries) {
     EXPECT_EQ(descriptions(m.presetsOf(6, 3)), (QStringList{"C"}));
     EXPECT_EQ(m.presetsOf(6, 2).size(), 1);
 
-    EXPECT_TRUE(m.replacePreset(make(6, "A", 1, {{"x", "9"}})));
+    EXPECT_TRUE(m.replacePreset(presets_make(6, "A", 1, {{"x", "9"}})));
     EXPECT_EQ(m.presetsOf(6, 1).at(0).parameters().get("x"), L"9");
-    EXPECT_FALSE(m.replacePreset(make(9, "A", 1, {})));
-    EXPECT_TRUE(m.removePreset(make(6, "A", 0, {})));
-    EXPECT_FALSE(m.removePreset(make(6, "A", 0, {})));
+    EXPECT_FALSE(m.replacePreset(presets_make(9, "A", 1, {})));
+    EXPECT_TRUE(m.removePreset(presets_make(6, "A", 0, {})));
+    EXPECT_FALSE(m.removePreset(presets_make(6, "A", 0, {})));
     EXPECT_EQ(descriptions(m.presetsOf(6, 1)), (QStringList{"B"}));
     m.clear();
     EXPECT_TRUE(m.presets().isEmpty());
 
     QPresetManager store;
-    store.addPreset(make(6, "A", 1, {}));
-    store.mergePresets({make(6, "A", 1, {{"x", "2"}}), make(6, "N", 1, {}), make(7, "A", 1, {}), make(6, "N", 3, {})});
+    store.addPreset(presets_make(6, "A", 1, {}));
+    store.mergePresets({presets_make(6, "A", 1, {{"x", "2"}}), presets_make(6, "N", 1, {}), presets_make(7, "A", 1, {}), presets_make(6, "N", 3, {})});
     EXPECT_EQ(descriptions(store.presets()), (QStringList{"A", "N", "A"}));
 }
 
 TEST_F(Presets, FailedSavesKeepTheOldFile) {
     QPresetManager m;
-    m.addPreset(make(6, "old", 1, {{"x", "1"}}));
+    m.addPreset(presets_make(6, "old", 1, {{"x", "1"}}));
     ASSERT_TRUE(m.save(false));
-    const std::string old_text = get(store());
+    const std::string old_text = presets_get(store());
 
     // A folder that cannot be made: a plain file stands in its way.
-    put(dir_ + "/blocker", "x");
-    QPresetManager::setPresetsPath(q(dir_ + "/blocker/sub/presets.xml"));
+    presets_put(dir_ + "/blocker", "x");
+    QPresetManager::setPresetsPath(presets_qstring(dir_ + "/blocker/sub/presets.xml"));
     EXPECT_FALSE(m.save(false));
 
     // A read-only folder (root writes there anyway).
     if (::geteuid() != 0) {
-        QPresetManager::setPresetsPath(q(store()));
+        QPresetManager::setPresetsPath(presets_qstring(store()));
         ::chmod((dir_ + "/store").c_str(), 0500);
-        m.addPreset(make(6, "new", 1, {}));
+        m.addPreset(presets_make(6, "new", 1, {}));
         EXPECT_FALSE(m.save(false));
         ::chmod((dir_ + "/store").c_str(), 0700);
-        EXPECT_EQ(get(store()), old_text);
+        EXPECT_EQ(presets_get(store()), old_text);
     }
 }
 
@@ -294,15 +294,15 @@ TEST_F(Presets, FailedSavesKeepTheOldFile) {
 // new one, never a part.
 TEST_F(Presets, KilledWhileSavingKeepsTheOldFile) {
     QPresetManager m;
-    m.addPreset(make(6, "old", 1, {{"x", "1"}}));
+    m.addPreset(presets_make(6, "old", 1, {{"x", "1"}}));
     ASSERT_TRUE(m.save(false));
-    const std::string old_text = get(store());
+    const std::string old_text = presets_get(store());
 
     // Some megabytes to write: 400 presets of 100 long parameters.
     QPresetManager big;
     const QString long_value(100, QLatin1Char('v'));
     for (int i = 0; i < 400; ++i) {
-        _preset_item p = make(6, ("preset " + std::to_string(i)).c_str(), 1, {});
+        _preset_item p = presets_make(6, ("preset " + std::to_string(i)).c_str(), 1, {});
         for (int k = 0; k < 100; ++k) p.set_parameter(QStringLiteral("key%1").arg(k), long_value);
         big.addPreset(p);
     }
@@ -328,7 +328,7 @@ TEST_F(Presets, KilledWhileSavingKeepsTheOldFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     // The kill may land just after the new file took the old one's place.
-    if (get(store()) != old_text) {
+    if (presets_get(store()) != old_text) {
         QPresetManager back;
         ASSERT_TRUE(back.load());
         EXPECT_EQ(back.presets().size(), 400);

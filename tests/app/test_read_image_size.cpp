@@ -39,7 +39,7 @@ int open_descriptors() {
     return count;
 }
 
-bool driver_registered(const char* name) { return _file_type_list::library_driver_names().contains(name); }
+bool size_driver_registered(const char* name) { return _file_type_list::library_driver_names().contains(name); }
 
 class ReadImageSize : public testing::Test {
 protected:
@@ -70,7 +70,7 @@ protected:
     // file is reported unsupported instead, and the test is skipped.
     std::pair<int, int> read_or_skip(const std::string& file, const char* driver) {
         int w = -7, h = -7;
-        if (!driver_registered(driver)) {
+        if (!size_driver_registered(driver)) {
             EXPECT_THROW(facade->read_image_size(QString::fromStdString(file), w, h), std::runtime_error);
             EXPECT_EQ(w, -7);
             EXPECT_EQ(h, -7);

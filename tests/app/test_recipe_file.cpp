@@ -20,24 +20,24 @@
 
 namespace {
 
-std::string scratch_dir() {
+std::string recipe_file_scratch_dir() {
     std::string templ = app_test_root() + "/recipe-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
     return templ;
 }
 
-void put(const std::string& path, const std::string& bytes) {
+void recipe_file_put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string get(const std::string& path) {
+std::string recipe_file_get(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString recipe_file_qstring(const std::string& s) { return QString::fromStdString(s); }
 
 std::string translation_error(const _recipe_file& recipe) {
     try {
@@ -51,7 +51,7 @@ std::string translation_error(const _recipe_file& recipe) {
 }  // namespace
 
 TEST(RecipeFile, ReadingTable) {
-    const std::string dir = scratch_dir();
+    const std::string dir = recipe_file_scratch_dir();
     struct Row {
         const char* file;
         std::string text;
@@ -85,13 +85,13 @@ TEST(RecipeFile, ReadingTable) {
     };
     for (const Row& row : rows) {
         const std::string path = dir + "/" + row.file;
-        put(path, row.text);
-        const _recipe_file recipe = _recipe_file::read(q(path));
+        recipe_file_put(path, row.text);
+        const _recipe_file recipe = _recipe_file::read(recipe_file_qstring(path));
         EXPECT_EQ(recipe.name(), QString::fromLatin1(row.name)) << row.file;
         EXPECT_EQ(recipe.version(), QString::fromLatin1(row.version)) << row.file;
         EXPECT_EQ(recipe.operations(), QVector<QString>(row.lines.begin(), row.lines.end())) << row.file;
         EXPECT_EQ(translation_error(recipe), row.error) << row.file;
-        const _recipe_file checked = _recipe_file::read_checked(q(path));
+        const _recipe_file checked = _recipe_file::read_checked(recipe_file_qstring(path));
         EXPECT_EQ(checked.operations(), recipe.operations()) << row.file;
     }
 }
@@ -105,9 +105,9 @@ TEST(RecipeFile, NoVersionTranslatesWithNewestVocabulary) {
 }
 
 TEST(RecipeFile, WriteAndReadBack) {
-    const std::string dir = scratch_dir();
+    const std::string dir = recipe_file_scratch_dir();
     const std::string path = dir + "/round.trip.recipe";
-    put(path, std::string(5000, 'z') + "\nversion: 9.9.9\n");  // a longer old file
+    recipe_file_put(path, std::string(5000, 'z') + "\nversion: 9.9.9\n");  // a longer old file
 
     const QVector<QString> lines{QStringLiteral("Resize(50, 50, %)"), QStringLiteral("Local Contrast(1.2, 4, 2)"),
                                  QStringLiteral("Recipe (Brightness(1EV)/Hue(3))")};
@@ -115,11 +115,11 @@ TEST(RecipeFile, WriteAndReadBack) {
     EXPECT_EQ(recipe.version(), QCoreApplication::applicationVersion());
     EXPECT_EQ(recipe.operations()[2], QStringLiteral("Brightness(1EV)/Hue(3)"));
     recipe.set_version(QStringLiteral("2.15.0"));
-    recipe.write(q(path));
+    recipe.write(recipe_file_qstring(path));
 
-    EXPECT_EQ(get(path),
+    EXPECT_EQ(recipe_file_get(path),
               "version: 2.15.0\noperations: \nResize(50, 50, %)\nLocal Contrast(1.2, 4, 2)\nBrightness(1EV)/Hue(3)\n");
-    const _recipe_file back = _recipe_file::read(q(path));
+    const _recipe_file back = _recipe_file::read(recipe_file_qstring(path));
     EXPECT_EQ(back.name(), QStringLiteral("round"));
     EXPECT_EQ(back.version(), recipe.version());
     EXPECT_EQ(back.operations(), recipe.operations());
@@ -131,13 +131,13 @@ TEST(RecipeFile, WriteAndReadBack) {
 }
 
 TEST(RecipeFile, MissingFile) {
-    const std::string path = scratch_dir() + "/absent.look.recipe";
-    const _recipe_file recipe = _recipe_file::read(q(path));
+    const std::string path = recipe_file_scratch_dir() + "/absent.look.recipe";
+    const _recipe_file recipe = _recipe_file::read(recipe_file_qstring(path));
     EXPECT_EQ(recipe.name(), QStringLiteral("absent"));
     EXPECT_TRUE(recipe.version().isEmpty());
     EXPECT_TRUE(recipe.operations().isEmpty());
     try {
-        _recipe_file::read_checked(q(path));
+        _recipe_file::read_checked(recipe_file_qstring(path));
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Can't open recipe file \"" + path + "\"");
@@ -145,28 +145,28 @@ TEST(RecipeFile, MissingFile) {
 }
 
 TEST(RecipeFile, OversizedFileAndFolderAreRefused) {
-    const std::string dir = scratch_dir();
+    const std::string dir = recipe_file_scratch_dir();
     const std::string big = dir + "/big.recipe";
-    put(big, "version: 2.15.0\noperations: \nBrightness\n");
+    recipe_file_put(big, "version: 2.15.0\noperations: \nBrightness\n");
     ASSERT_EQ(::truncate(big.c_str(), _recipe_file::k_max_file_size + 1), 0);  // sparse
-    EXPECT_TRUE(_recipe_file::read(q(big)).operations().isEmpty());
+    EXPECT_TRUE(_recipe_file::read(recipe_file_qstring(big)).operations().isEmpty());
     try {
-        _recipe_file::read_checked(q(big));
+        _recipe_file::read_checked(recipe_file_qstring(big));
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Recipe file is too large");
     }
     ASSERT_EQ(::truncate(big.c_str(), _recipe_file::k_max_file_size), 0);  // at the limit: read
-    EXPECT_EQ(_recipe_file::read_checked(q(big)).operations().size(), 2);  // the zeros make a line
-    EXPECT_THROW(_recipe_file::read_checked(q(dir)), std::runtime_error);
-    EXPECT_TRUE(_recipe_file::read(q(dir)).operations().isEmpty());
+    EXPECT_EQ(_recipe_file::read_checked(recipe_file_qstring(big)).operations().size(), 2);  // the zeros make a line
+    EXPECT_THROW(_recipe_file::read_checked(recipe_file_qstring(dir)), std::runtime_error);
+    EXPECT_TRUE(_recipe_file::read(recipe_file_qstring(dir)).operations().isEmpty());
 }
 
 TEST(RecipeFile, WriteIntoMissingFolderFails) {
-    const std::string path = scratch_dir() + "/no/such/folder/x.recipe";
+    const std::string path = recipe_file_scratch_dir() + "/no/such/folder/x.recipe";
     const _recipe_file recipe(QStringLiteral("x"), {QStringLiteral("Brightness")});
     try {
-        recipe.write(q(path));
+        recipe.write(recipe_file_qstring(path));
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Error writing recipe");
@@ -176,10 +176,10 @@ TEST(RecipeFile, WriteIntoMissingFolderFails) {
 // A full disk, played by a file-size limit in a child process: the write
 // fails and the old recipe stays byte for byte.
 TEST(RecipeFile, WriteOverTheSizeLimitKeepsTheOldFile) {
-    const std::string dir = scratch_dir();
+    const std::string dir = recipe_file_scratch_dir();
     const std::string path = dir + "/keep.recipe";
     const std::string old_text = "version: 2.15.0\noperations: \nBrightness(1EV)\n";
-    put(path, old_text);
+    recipe_file_put(path, old_text);
 
     QVector<QString> lines;
     for (int i = 0; i < 2000; ++i) lines.append(QStringLiteral("Local Contrast(1.2, 4, 2)"));
@@ -193,7 +193,7 @@ TEST(RecipeFile, WriteOverTheSizeLimitKeepsTheOldFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int code = 3;
         try {
-            big.write(q(path));
+            big.write(recipe_file_qstring(path));
             code = 1;  // reported as written
         } catch (const std::runtime_error& e) {
             code = std::string(e.what()) == "Error writing recipe" ? 0 : 2;
@@ -204,8 +204,8 @@ TEST(RecipeFile, WriteOverTheSizeLimitKeepsTheOldFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(get(path), old_text);
+    EXPECT_EQ(recipe_file_get(path), old_text);
     // Nothing but the recipe is left in the folder.
-    EXPECT_EQ(QDir(q(dir)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+    EXPECT_EQ(QDir(recipe_file_qstring(dir)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{QStringLiteral("keep.recipe")});
 }

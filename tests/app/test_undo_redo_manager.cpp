@@ -48,7 +48,7 @@ float value(int id, int plane, int x, int y) {
 
 // A working image for state `id` with its own pixels, B0, EXIF block and an
 // "Operations History" entry.
-std::unique_ptr<_internal_image> make_image(int id, int width, int height, bool with_meta = true) {
+std::unique_ptr<_internal_image> undo_make_image(int id, int width, int height, bool with_meta = true) {
     auto image = std::make_unique<_internal_image>(
         std::make_unique<zel::image::_internal_image_meta>(width, height, 0.05f + 0.001f * float(id)));
     float* planes[3] = {image->get_channel_B().data(), image->get_channel_e().data(), image->get_channel_f().data()};
@@ -109,7 +109,7 @@ protected:
     }
     // Pushes state `id` (and, unless it is the first, its operation).
     void push(_undo_redo_manager& store, int id, bool with_operation, int w = 6, int h = 4) {
-        auto image = make_image(id, w, h);
+        auto image = undo_make_image(id, w, h);
         store.push_image(_historic_image::from_working_image(*image, controller_));
         if (with_operation) store.push_operation(make_operation(id));
     }
@@ -239,14 +239,14 @@ TEST_F(UndoRedo, SeededSequenceKeepsEveryStateExact) {
     _undo_redo_manager store;
     std::vector<int> undo_ids{0}, redo_ids;  // redo_ids: newest last
     std::map<int, std::unique_ptr<_internal_image>> side;
-    side[0] = make_image(0, kW, kH);
+    side[0] = undo_make_image(0, kW, kH);
     store.push_image(_historic_image::from_working_image(*side[0], controller_));
     int next_id = 1;
     for (int step = 0; step < 1000; ++step) {
         SCOPED_TRACE(step);
         const int action = int(rng() % 10);
         if (action < 5) {
-            side[next_id] = make_image(next_id, kW, kH);
+            side[next_id] = undo_make_image(next_id, kW, kH);
             store.push_image(_historic_image::from_working_image(*side[next_id], controller_));
             store.push_operation(make_operation(next_id));
             redo_ids.clear();
@@ -379,7 +379,7 @@ TEST_F(UndoRedo, FortyLargeStatesUnderAMemoryLimit) {
             zel::_task_controller_dummy none;
             _undo_redo_manager store;
             for (int i = 0; i < 40; ++i) {
-                auto image = make_image(i, kW, kH, false);
+                auto image = undo_make_image(i, kW, kH, false);
                 store.push_image(_historic_image::from_working_image(*image, none));
                 if (i) store.push_operation(make_operation(i));
             }

@@ -18,7 +18,7 @@ namespace {
 
 std::size_t pool_size(const char* kind) { return zel::common_driver::get_subdriver_pool(kind).size(); }
 
-bool driver_registered(const std::string& name) {
+bool instance_driver_registered(const std::string& name) {
     return _file_type_list::library_driver_names().contains(QString::fromStdString(name));
 }
 
@@ -96,7 +96,7 @@ class ZelinstanceFileType : public testing::TestWithParam<suffix_case> {};
 TEST_P(ZelinstanceFileType, FormatKeyBySuffix) {
     const suffix_case& c = GetParam();
     _zelinstance* facade = _zelinstance::get_instance();
-    if (!driver_registered(c.key)) {
+    if (!instance_driver_registered(c.key)) {
         // Without its reader the type is not offered: the path is unsupported.
         EXPECT_THROW(facade->file_type_of(c.path), std::runtime_error);
         EXPECT_FALSE(facade->is_supported_file(c.path));

@@ -14,16 +14,16 @@ namespace zel::ccol {
 namespace {
 
 // Errors of the colour-tuning model name this source.
-constexpr const char* kSource = "helpers/image/ccol";
+constexpr const char* kPointMappingSource = "helpers/image/ccol";
 
 [[noreturn]] void raise_point_error(int line, const char* message, const char* details) {
-    raise_runtime_error_with_details(kSource, line, message, details);
+    raise_runtime_error_with_details(kPointMappingSource, line, message, details);
 }
 
 // Index checks; a negative index fails like one past the end.
 void check_index(int idx, std::size_t count, int line, const char* message) {
     if (idx < 0 || static_cast<std::size_t>(idx) >= count)
-        raise_assertion_failure(kSource, line, message);
+        raise_assertion_failure(kPointMappingSource, line, message);
 }
 
 float distance(_point p, _point q) {
@@ -149,7 +149,7 @@ bool _point_mapping::is_allowable_destination(_point p, int idx) const {
 void _point_mapping::destination_pixel(int idx, int n, _point destination, int& x, int& y) const {
     check_index(idx, m_sources.size(), __LINE__, "Assertion 'idx < m_sources.size()'");
     if (n < 2)
-        raise_assertion_failure(kSource, __LINE__, "Assertion 'n >= 2'");
+        raise_assertion_failure(kPointMappingSource, __LINE__, "Assertion 'n >= 2'");
     const float o = m_view_range;
     const _point s = trig_cartesian(m_sources[static_cast<std::size_t>(idx)]);
     const _point d = trig_cartesian(destination);
@@ -161,7 +161,7 @@ std::unique_ptr<image::_internal_image> _point_mapping::render_influence(int idx
                                                                          float B0) const {
     check_index(idx, m_sources.size(), __LINE__, "Assertion 'idx < m_sources.size()'");
     if (n < 2)
-        raise_assertion_failure(kSource, __LINE__, "Assertion 'n >= 2'");
+        raise_assertion_failure(kPointMappingSource, __LINE__, "Assertion 'n >= 2'");
 
     auto result = std::make_unique<image::_internal_image>(
         std::make_unique<image::_internal_image_meta>(n, n, B0));
