@@ -11,6 +11,11 @@ bash scripts/setup-deps.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+# The tests' large image buffers on transparent huge pages: on a virtual
+# machine a page fault costs tens of microseconds, and the normal test pass
+# spends a fifth of its time faulting in 4 KiB pages. (The sanitizer build's
+# allocator does not read this.)
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 # ccache (when present) may reuse results for precompiled headers.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
