@@ -41,7 +41,7 @@ slowest() {  # slowest <build dir>: the 20 tests of the last pass that took long
 # Both builds compile the sources of each library and program in batches of
 # eight (a unity build): most of a source's compile time is spent on the
 # headers and templates every source of a program shares, so this costs a
-# third of compiling them one by one.
+# third (normal build) to a half (sanitizer build) of compiling them one by one.
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 # 1. The normal build: library, application, tests and benchmarks, optimised
