@@ -18,7 +18,7 @@ packages=(
   openexr libjpeg-turbo-progs libxml2-utils libraw-bin imagemagick-6.q16hdri
   icc-profiles-free colord-data libgs-common
   python3 python3-numpy python3-scipy
-  xvfb xauth libgl1-mesa-dri fonts-dejavu-core openbox
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core openbox xdotool x11-utils
 )
 
 missing=()
