@@ -1,7 +1,12 @@
 #include "core/translation_path.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QSettings>
+
+namespace {
+const char kLanguageKey[] = "Settings/Current language";
+}
 
 QString translations_folder() { return QStringLiteral(":/translations/translations"); }
 
@@ -12,7 +17,21 @@ QString translation_file_path(int language, const QString& folder) {
     return matches.isEmpty() ? QString() : dir.filePath(matches.first());
 }
 
-QString stored_translation_file_path() {
-    const int language = QSettings().value(QStringLiteral("Settings/Current language"), 1033).toInt();
-    return translation_file_path(language);
+int language_of_locale(const QLocale& locale) {
+    return locale.language() == QLocale::Russian ? k_language_russian : k_language_english;
 }
+
+int desktop_language() {
+    const QLocale system = QLocale::system();
+    const QStringList languages = system.uiLanguages();
+    return language_of_locale(languages.isEmpty() ? system : QLocale(languages.first()));
+}
+
+int interface_language() {
+    const QSettings settings;
+    if (settings.contains(QLatin1String(kLanguageKey)))
+        return settings.value(QLatin1String(kLanguageKey), k_language_english).toInt();
+    return desktop_language();
+}
+
+QString interface_translation_file_path() { return translation_file_path(interface_language()); }

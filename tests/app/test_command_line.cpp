@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -168,10 +169,26 @@ TEST(TranslationPath, OnlyRussianFindsItsFileInTheFolder) {
     for (int language : {1033, 0, 1031, -1}) EXPECT_TRUE(translation_file_path(language, folder).isEmpty());
     EXPECT_EQ(translations_folder(), ":/translations/translations");
 
-    // The stored language decides; without the key the program is English.
-    QSettings().remove("Settings/Current language");
-    EXPECT_TRUE(stored_translation_file_path().isEmpty());
+    // A stored language decides; without the key the desktop's does.
     QSettings().setValue("Settings/Current language", 1033);
-    EXPECT_TRUE(stored_translation_file_path().isEmpty());
+    EXPECT_EQ(interface_language(), 1033);
+    EXPECT_TRUE(interface_translation_file_path().isEmpty());
+    QSettings().setValue("Settings/Current language", 1049);
+    EXPECT_EQ(interface_language(), 1049);
     QSettings().remove("Settings/Current language");
+    EXPECT_EQ(interface_language(), desktop_language());
+}
+
+TEST(TranslationPath, ARussianDesktopLocaleGivesRussianAnyOtherEnglish) {
+    struct Case {
+        const char* locale;
+        int language;
+    };
+    const Case cases[] = {
+        {"ru_RU", 1049}, {"ru_UA", 1049}, {"ru", 1049},    {"ru-RU", 1049}, {"en_US", 1033},
+        {"en_GB", 1033}, {"de_DE", 1033}, {"uk_UA", 1033}, {"C", 1033},     {"", 1033},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(language_of_locale(QLocale(QString::fromLatin1(c.locale))), c.language)
+            << c.locale;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/operation.h"
 #include "ui/presets/operation_icon.h"
 #include "ui/presets/preset_file_chooser.h"
 #include "ui/presets/preset_table_item.h"
@@ -97,7 +98,10 @@ void QPresetDialog::fillTable() {
     const Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     for (int row = 0; row < listed.size(); ++row) {
         const _preset_item& preset = listed.at(row);
-        auto* operation = new QPresetTableItem(preset.name());
+        // The store keeps the operation's English name; the table shows it
+        // in the interface language.
+        auto* operation =
+            new QPresetTableItem(_operation_ui(preset.operation_id()).translated_type_name());
         operation->setIcon(operationIcon(preset.operation_id()));
         operation->setPreset(preset);
         operation->setTextAlignment(align);

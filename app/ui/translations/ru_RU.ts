@@ -1326,6 +1326,15 @@ move gamut holding right mouse button</source>
     </message>
 </context>
 <context>
+    <name>editValidator</name>
+    <message>
+        <source>Min %1
+Max %2</source>
+        <translation>Мин. %1
+Макс. %2</translation>
+    </message>
+</context>
+<context>
     <name>exrSettingDlg</name>
     <message>
         <source>OpenEXR Options</source>
@@ -1782,6 +1791,25 @@ Midtone point must be greater than %1</source>
     <message>
         <source>Target Color</source>
         <translation>Целевой цвет</translation>
+    </message>
+</context>
+<context>
+    <name>undo_redoDlg</name>
+    <message numerus="yes">
+        <source>Redo %n actions</source>
+        <translation>
+            <numerusform>Повторить %n действие</numerusform>
+            <numerusform>Повторить %n действия</numerusform>
+            <numerusform>Повторить %n действий</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Undo %n actions</source>
+        <translation>
+            <numerusform>Отменить %n действие</numerusform>
+            <numerusform>Отменить %n действия</numerusform>
+            <numerusform>Отменить %n действий</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -25,7 +25,7 @@ QIntValidator* int_validator(int minimum, int maximum, QObject* parent) {
 }
 
 QString range_tooltip(const QString& minimum, const QString& maximum) {
-    return QStringLiteral("Min %1\nMax %2").arg(minimum, maximum);
+    return editValidator::tr("Min %1\nMax %2").arg(minimum, maximum);
 }
 
 }  // namespace

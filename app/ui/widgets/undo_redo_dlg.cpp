@@ -116,9 +116,15 @@ void undo_redoDlg::showMenu() {
     }
     move(place);
 
-    menu_status->setText(prefix_ + QString::number(0) + QStringLiteral(" actions"));
+    menu_status->setText(statusText(0));
     menuList->clearSelection();
     show();
+}
+
+QString undo_redoDlg::statusText(int steps) const {
+    // The line is translated whole: the plural form goes with the number.
+    if (prefix_ == QLatin1String("Redo ")) return tr("Redo %n actions", nullptr, steps);
+    return tr("Undo %n actions", nullptr, steps);
 }
 
 void undo_redoDlg::toHide() { close(); }
@@ -131,7 +137,7 @@ void undo_redoDlg::closeOffFocus(QWidget* old, QWidget* now) {
 }
 
 void undo_redoDlg::pointAt(int row) {
-    menu_status->setText(prefix_ + QString::number(row + 1) + QStringLiteral(" actions"));
+    menu_status->setText(statusText(row + 1));
     for (int i = 0; i < menuList->count(); ++i) menuList->item(i)->setSelected(i <= row);
 }
 

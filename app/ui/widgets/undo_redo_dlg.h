@@ -1,9 +1,10 @@
 // The drop-down list of the Undo and Redo buttons: a frameless popup beside
 // the button that lists the steps newest first. Pointing at row r selects
 // rows 0..r and the status line reads "Undo " (or "Redo ") + (r + 1) +
-// " actions"; a click sends menuItemClicked(r + 1) and closes the list. A
-// click outside closes it too (the press is not handed on to what lies
-// under it, so a press on its own button only closes it).
+// " actions" (translated as a whole, with its plural); a click sends
+// menuItemClicked(r + 1) and closes the list. A click outside closes it too
+// (the press is not handed on to what lies under it, so a press on its own
+// button only closes it).
 #pragma once
 
 #include <QFrame>
@@ -50,6 +51,8 @@ protected:
 private:
     void buildForm();
     void pointAt(int row);
+    // "Undo " (or "Redo ") + steps + " actions", in the interface language.
+    QString statusText(int steps) const;
 
     QVBoxLayout* verticalLayout = nullptr;
     QListWidget* menuList = nullptr;

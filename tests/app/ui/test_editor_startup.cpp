@@ -68,8 +68,12 @@ TEST(Translation, TheTranslatorIsInstalledAlsoWithoutAFile) {
         QSettings().setValue(QStringLiteral("Settings/Current language"), language);
         const std::unique_ptr<QTranslator> translator = install_translation(*QCoreApplication::instance());
         ASSERT_TRUE(translator);
-        EXPECT_EQ(translator->filePath(), stored_translation_file_path());
-        if (language != 1049) EXPECT_TRUE(translator->isEmpty());
+        EXPECT_EQ(translator->filePath(), interface_translation_file_path());
+        if (language != 1049) {
+            EXPECT_TRUE(translator->isEmpty());
+        } else {
+            EXPECT_FALSE(translator->isEmpty());
+        }
         QCoreApplication::removeTranslator(translator.get());
     }
     QSettings().remove(QStringLiteral("Settings/Current language"));

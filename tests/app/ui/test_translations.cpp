@@ -14,10 +14,15 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMap>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <functional>
@@ -53,9 +58,12 @@
 #include "ui/operations/tint_dlg.h"
 #include "ui/operations/veiling_glare_dlg.h"
 #include "ui/operations/whitebalance_dlg.h"
+#include "core/preset_manager.h"
 #include "ui/presets/preset_dialog.h"
 #include "ui/recipes/recent_recipe.h"
 #include "ui/recipes/recipe_create_dlg.h"
+#include "ui/widgets/edit_validator.h"
+#include "ui/widgets/undo_redo_dlg.h"
 
 namespace {
 
@@ -281,6 +289,79 @@ TEST_F(RussianInstalled, KnownTextsOperationNamesAndFormsComeOutInRussian) {
     QPresetDialog manager;
     EXPECT_EQ(manager.windowTitle(), QString::fromUtf8("Управление предустановками"));
     EXPECT_EQ(manager.button("pushButtonCancel")->text(), QString::fromUtf8("Отмена"));
+}
+
+TEST_F(RussianInstalled, DropDownLineRangeTipsAndPresetOperationsComeOutInRussian) {
+    // The undo and redo drop-downs: the status line with the plural the
+    // number of steps asks for.
+    QWidget window;
+    QToolButton anchor(&window);
+    std::vector<std::unique_ptr<QAction>> steps;
+    QVector<QAction*> actions;
+    for (int i = 0; i < 5; ++i) {
+        steps.push_back(std::make_unique<QAction>(QStringLiteral("step %1").arg(i)));
+        actions << steps.back().get();
+    }
+    struct line {
+        const char* prefix;
+        int row;  // -1: just opened
+        const char* russian;
+    };
+    const line lines[] = {
+        {"Undo ", -1, "Отменить 0 действий"}, {"Undo ", 0, "Отменить 1 действие"},
+        {"Undo ", 1, "Отменить 2 действия"},  {"Undo ", 4, "Отменить 5 действий"},
+        {"Redo ", -1, "Повторить 0 действий"}, {"Redo ", 2, "Повторить 3 действия"},
+    };
+    for (const line& l : lines) {
+        undo_redoDlg list(QString::fromLatin1(l.prefix), &anchor, &window);
+        list.set_actions(actions);
+        list.showMenu();
+        if (l.row >= 0) {
+            QWidget* viewport = list.list()->viewport();
+            const QPoint at = list.list()->visualItemRect(list.list()->item(l.row)).center();
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        EXPECT_EQ(list.status()->text().toStdString(), l.russian) << l.prefix << l.row;
+        list.hide();
+    }
+
+    // The numeric edits' range tips.
+    editValidatorDouble real(0, 10, &window, 2);
+    EXPECT_EQ(real.toolTip().toStdString(), "Мин. 0.00\nМакс. 10.00");
+    real.setRange(-1.5, 2);
+    EXPECT_EQ(real.toolTip().toStdString(), "Мин. -1.5\nМакс. 2");
+    editValidatorInt whole(1, 98, &window);
+    EXPECT_EQ(whole.toolTip().toStdString(), "Мин. 1\nМакс. 98");
+
+    // The Presets Manager names the operations in Russian; the store keeps
+    // their English names.
+    const QString store_setting = QSettings().value(QStringLiteral("Settings/Presets")).toString();
+    QPresetManager::setPresetsPath(
+        app_test_scratch(QStringLiteral("russian-presets"), QStringLiteral("presets.xml")));
+    {
+        QPresetManager store;
+        _preset_item preset(6);
+        preset.set_description(QStringLiteral("Mine"));
+        preset.set_kind(_preset_item::KIND_USER);
+        preset.set_parameter(QStringLiteral("v"), QStringLiteral("1"));
+        ASSERT_TRUE(store.addPreset(preset));
+        ASSERT_TRUE(store.save(false));
+    }
+    {
+        QPresetDialog manager;
+        manager.show();
+        ASSERT_EQ(manager.table()->rowCount(), 1);
+        EXPECT_EQ(manager.table()->item(0, 0)->text().toStdString(), "Яркость/контраст");
+        EXPECT_EQ(manager.table()->item(0, 1)->text().toStdString(), "Mine");
+        manager.close();
+    }
+    QPresetManager store;
+    ASSERT_TRUE(store.load());
+    ASSERT_EQ(store.presets().size(), 1);
+    EXPECT_EQ(store.presets().first().name().toStdString(), "Brightness/Contrast");
+    QPresetManager::setPresetsPath(store_setting);
 }
 
 // Texts of the visible labels, buttons and group titles below `root` that
