@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
+#include <optional>
 
 #include "app/ui/gui_test_support.h"
 #include "app/ui/xdotool_support.h"
@@ -67,11 +69,13 @@ void choose(TitleBar* title, QAction* item) {
 }
 
 // The pointer's first move after the menu, to `at`: once the window has
-// seen it, the drag is the manager's.
-void first_move(QWidget* top, const QPoint& at) {
+// seen it, the drag is the manager's. (When the placing of the pointer
+// already handed it over, the manager may take the pointer first: the
+// window then sees no move but follows it, `followed` says so.)
+void first_move(QWidget* top, const QPoint& at, const std::function<bool()>& followed) {
     moveWatch watch(top->windowHandle());
     ASSERT_TRUE(xdo::move_pointer(at));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.last == at; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.last == at || followed(); }, 5000));
 }
 
 // After a click ended the manager's drag, the pointer goes on by `away`
@@ -85,6 +89,26 @@ void check_the_drag_ended(QWidget* top, const QPoint& away) {
     EXPECT_EQ(on_screen(top), ended);
 }
 
+// Drives the pointer to `to` until the window stands where a drag handed to
+// the manager at one of `handed_at` puts it (`placed_for` gives the window's
+// place or size for a hand-over point); that point, or nothing after 10 s.
+// The window hands the drag over at the pointer's first move it sees: the
+// placing of the pointer, when the X server reports it as a move, or the
+// user's first move after it. Either way the window follows the pointer from
+// a point the pointer was at, without a jump.
+std::optional<QPoint> drive_until_handed(const QPoint& to, const QList<QPoint>& handed_at,
+                                         const std::function<QRect(QPoint)>& placed_for,
+                                         const std::function<QRect()>& now) {
+    std::optional<QPoint> found;
+    xdo::drive_pointer_until(to, [&] {
+        const QRect is = now();
+        for (const QPoint& at : handed_at)
+            if (is == placed_for(at)) found = at;
+        return found.has_value();
+    });
+    return found;
+}
+
 // Move from the window menu of `title` on the top-level window `top`.
 void check_move(QWidget* top, TitleBar* title, const QString& shot) {
     const QRect start = on_screen(top);
@@ -94,19 +118,23 @@ void check_move(QWidget* top, TitleBar* title, const QString& shot) {
     const QPoint middle = start.topLeft() + QPoint(title->width() / 2, title->height() / 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == middle; }, 5000));
     const QPoint from = middle + QPoint(4, 3);
-    ASSERT_NO_FATAL_FAILURE(first_move(top, from));
+    ASSERT_NO_FATAL_FAILURE(
+        first_move(top, from, [&] { return on_screen(top) == start.translated(from - middle); }));
 
     // The window follows the pointer, buttons up or down.
-    ASSERT_TRUE(xdo::drive_pointer_until(
-        from + QPoint(120, 70), [&] { return on_screen(top) == start.translated(120, 70); }))
-        << "the window is at " << on_screen(top).x() << "," << on_screen(top).y();
+    QPoint to = from + QPoint(120, 70);
+    const auto moved_for = [&](const QPoint& at) { return start.translated(to - at); };
+    const std::optional<QPoint> handed =
+        drive_until_handed(to, {middle, from}, moved_for, [&] { return on_screen(top); });
+    ASSERT_TRUE(handed) << "the window is at " << on_screen(top).x() << "," << on_screen(top).y();
     ASSERT_TRUE(xdo::button_down(1));
-    const bool dragged = xdo::drive_pointer_until(
-        from + QPoint(160, 90), [&] { return on_screen(top) == start.translated(160, 90); });
+    to = from + QPoint(160, 90);
+    const QRect dropped = moved_for(*handed);
+    const bool dragged = xdo::drive_pointer_until(to, [&] { return on_screen(top) == dropped; });
     ASSERT_TRUE(xdo::button_up(1));
     ASSERT_TRUE(dragged) << "the window is at " << on_screen(top).x() << "," << on_screen(top).y();
     // The manager tells the window where it ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return top->geometry() == start.translated(160, 90); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return top->geometry() == dropped; }, 5000))
         << "the window takes itself to be at " << top->geometry().x() << "," << top->geometry().y();
     save_screenshot(top, shot);
     check_the_drag_ended(top, QPoint(-40, 25));
@@ -171,12 +199,19 @@ TEST_F(WindowMenuUnderManager, SizeHandsTheBottomRightCornerToTheManagersResizeU
     const QPoint corner = start.bottomRight();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == corner; }, 5000));
     const QPoint from = corner - QPoint(3, 2);
-    ASSERT_NO_FATAL_FAILURE(first_move(frame, from));
+    ASSERT_NO_FATAL_FAILURE(first_move(frame, from, [&] {
+        return frame->geometry() == QRect(start.topLeft(), start.size() - QSize(3, 2));
+    }));
 
-    const QRect grown(start.topLeft(), start.size() + QSize(90, 50));
-    ASSERT_TRUE(
-        xdo::drive_pointer_until(from + QPoint(90, 50), [&] { return frame->geometry() == grown; }))
-        << "the window is " << frame->geometry().width() << "x" << frame->geometry().height();
+    const QPoint to = from + QPoint(90, 50);
+    const auto grown_for = [&](const QPoint& at) {
+        return QRect(start.topLeft(), start.size() + QSize((to - at).x(), (to - at).y()));
+    };
+    const std::optional<QPoint> handed =
+        drive_until_handed(to, {corner, from}, grown_for, [&] { return frame->geometry(); });
+    ASSERT_TRUE(handed) << "the window is " << frame->geometry().width() << "x"
+                        << frame->geometry().height();
+    const QRect grown = grown_for(*handed);
     EXPECT_EQ(on_screen(frame), grown);
     save_screenshot(frame, QStringLiteral("window_menu_sized"));
 
