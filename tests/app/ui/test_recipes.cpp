@@ -524,8 +524,9 @@ TEST_F(RecipesTest, SaveAsAddsTheRecipeSuffixToANameTypedWithoutOne) {
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
         const QString written = recipe_folder() + QString::fromLatin1(row.written);
         EXPECT_EQ(read_all(written), QByteArray("version: 2.15.0.0\noperations: \nBrightness(0.500EV)\n"));
-        if (QString::fromLatin1(row.typed) != QString::fromLatin1(row.written))
+        if (QString::fromLatin1(row.typed) != QString::fromLatin1(row.written)) {
             EXPECT_FALSE(QFileInfo::exists(recipe_folder() + QString::fromLatin1(row.typed)));
+        }
         EXPECT_EQ(recipes->current_recipe(), written);
         created.reset();
     }
