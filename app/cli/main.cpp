@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     int exit_code = -1;
     if (is_preset_merge_command(arguments)) {
-        exit_code = preset_merge_command(arguments);
+        QString error;
+        exit_code = preset_merge_command(arguments, &error);
+        if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     } else {
         std::fprintf(stderr, "usage: glinmere-cli -preset_merge <presets file> [folder]\n");
         exit_code = 2;

@@ -1,5 +1,6 @@
 #include "core/preset_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -30,21 +31,31 @@ int operation_id_of(const QString& name) {
 }
 
 // Well-formed, and no element nested deeper than the limit. Runs before the
-// document is built, so a hostile file never reaches the tree.
-bool acceptable_xml(const QByteArray& bytes) {
+// document is built, so a hostile file never reaches the tree. On a refusal
+// `why` says what is wrong and where.
+bool acceptable_xml(const QByteArray& bytes, QString& why) {
     QXmlStreamReader reader(bytes);
     int depth = 0;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (++depth > QPresetManager::k_max_depth) return false;
+            if (++depth > QPresetManager::k_max_depth) {
+                why = QPresetManager::tr("elements nested too deeply (line %1)").arg(reader.lineNumber());
+                return false;
+            }
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
         } else if (token == QXmlStreamReader::EntityReference) {
-            return false;  // an entity the reader could not resolve itself
+            // an entity the reader could not resolve itself
+            why = QPresetManager::tr("not well-formed XML (line %1)").arg(reader.lineNumber());
+            return false;
         }
     }
-    return !reader.hasError();
+    if (reader.hasError()) {
+        why = QPresetManager::tr("not well-formed XML (line %1)").arg(reader.lineNumber());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -70,15 +81,24 @@ void QPresetManager::setPresetsPath(const QString& path) {
 }
 
 bool QPresetManager::readFile(const QString& path) {
+    error_.clear();
+    const auto refuse = [&](const QString& why) {
+        error_ = tr("Can't read the presets file \"%1\": %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return refuse(tr("the file can't be opened"));
     QByteArray bytes;
-    if (file.size() > k_max_file_size || !read_bounded(file, k_max_file_size, bytes)) return false;
+    if (file.size() > k_max_file_size) return refuse(tr("the file is too large"));
+    if (!read_bounded(file, k_max_file_size, bytes))
+        return refuse(file.error() == QFileDevice::NoError ? tr("the file is too large")
+                                                           : tr("the file can't be read"));
     file.close();
-    if (!acceptable_xml(bytes)) return false;
+    QString why;
+    if (!acceptable_xml(bytes, why)) return refuse(why);
 
     QDomDocument document;
-    if (!document.setContent(bytes)) return false;
+    if (!document.setContent(bytes)) return refuse(tr("not well-formed XML"));
 
     presets_.clear();
     const QDomElement root = document.documentElement();
@@ -199,16 +219,29 @@ bool is_preset_merge_command(const QStringList& arguments) {
            arguments.at(1).compare(QLatin1String("-preset_merge"), Qt::CaseInsensitive) == 0;
 }
 
-int preset_merge_command(const QStringList& arguments) {
+int preset_merge_command(const QStringList& arguments, QString* error) {
     int exit_code = -1;
+    if (error) error->clear();
     if (!is_preset_merge_command(arguments)) return exit_code;
     QPresetManager source;
-    if (!source.readFile(arguments.at(2))) return exit_code;
+    if (!source.readFile(arguments.at(2))) {
+        if (error) *error = source.errorString();
+        return exit_code;
+    }
     if (arguments.size() == 4)
         QPresetManager::setPresetsPath(arguments.at(3) + QStringLiteral("/Glinmere/presets/presets.xml"));
     QPresetManager target;
-    target.load();  // a missing store is an empty one
+    // A missing store is an empty one; one that exists but cannot be read
+    // is left as it is: saving over it would lose what it holds.
+    if (!target.load() && QFileInfo::exists(QPresetManager::presetsPath())) {
+        if (error) *error = target.errorString();
+        return exit_code;
+    }
     target.mergePresets(source.presets());
-    if (target.save(false)) exit_code = 0;
+    if (target.save(false))
+        exit_code = 0;
+    else if (error)
+        *error = QPresetManager::tr("Can't write the presets file \"%1\"")
+                     .arg(QDir::toNativeSeparators(QPresetManager::presetsPath()));
     return exit_code;
 }

@@ -4,6 +4,7 @@
 // snapshot of the file that it reloads when it needs the current state.
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@
 #include "core/preset_item.h"
 
 class QPresetManager {
+    Q_DECLARE_TR_FUNCTIONS(QPresetManager)
+
 public:
     QPresetManager();
     virtual ~QPresetManager();
@@ -27,6 +30,10 @@ public:
     // with an empty kind or with a checksum that does not match are dropped.
     bool readFile(const QString& path);
     bool load();
+    // Why the last readFile failed, for the user: the file and the reason;
+    // empty after a read that succeeded.
+    QString errorString() const { return error_; }
+
     // Writes the list (with userOnly, only user presets) to presetsPath()
     // through a temporary file: false, with the old file kept, on any error.
     bool save(bool userOnly);
@@ -54,6 +61,7 @@ private:
     int find(const _preset_item& preset) const;
 
     QList<_preset_item> presets_;
+    QString error_;
 };
 
 // The command-line merge "<program> -preset_merge <presets file> [folder]":
@@ -64,5 +72,7 @@ bool is_preset_merge_command(const QStringList& arguments);
 // Runs the merge: reads the file, with a fourth argument moves the user's
 // store to <folder>/Glinmere/presets/presets.xml, loads the store, merges
 // and saves. The process exit code: 0 when the save succeeded, -1 otherwise
-// (also when the arguments ask for no merge).
-int preset_merge_command(const QStringList& arguments);
+// (also when the arguments ask for no merge). A store that exists but
+// cannot be read is left untouched (-1). `error`, when given, receives what
+// went wrong for the user (empty on success or without a merge asked for).
+int preset_merge_command(const QStringList& arguments, QString* error = nullptr);

@@ -66,6 +66,12 @@ QString default_recipe_path() {
 
 QString recipe_base_name(const QString& path) { return QFileInfo(path).baseName(); }
 
+QString recipe_file_name(const QString& chosen) {
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty()) return chosen;
+    // "name." has an empty suffix too: no second point.
+    return chosen + (chosen.endsWith(QLatin1Char('.')) ? QStringLiteral("recipe") : QStringLiteral(".recipe"));
+}
+
 bool write_builtin_recipe(const QString& path) noexcept {
     try {
         if (QFileInfo::exists(path)) return true;

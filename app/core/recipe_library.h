@@ -36,6 +36,11 @@ QString default_recipe_path();
 // The file name up to its first ".".
 QString recipe_base_name(const QString& path);
 
+// Where a recipe saved under the name the user chose goes: a name whose file
+// name has no suffix gets ".recipe" (a name ending in "." only "recipe");
+// any other name stays as it is.
+QString recipe_file_name(const QString& chosen);
+
 // Writes the built-in recipe file at `path` when no file exists there: named
 // after the file's base name, with the application's version and that base
 // name as its one line. An existing file is not touched. Never throws: a

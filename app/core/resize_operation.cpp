@@ -21,10 +21,15 @@ int resizeOperation::constrainedSide(int value, int unit, float ratio) {
 }
 
 _operation_ui resizeOperation::buildOperation(int pixelWidth, int pixelHeight) {
+    // The caption is also the recipe line this resize replays as, and a
+    // recipe reads numbers marked "%" as percentages of the image it is
+    // applied to: in percent mode the caption carries the percentages, which
+    // give this image the same pixels and scale other images alike.
+    const bool percent = unit == unitPercent;
     set_caption(QStringLiteral("Resize(%1, %2, %3)")
-                    .arg(pixelWidth)
-                    .arg(pixelHeight)
-                    .arg(unit == unitPercent ? QStringLiteral("%") : QStringLiteral("px")));
+                    .arg(percent ? resizeWidth : pixelWidth)
+                    .arg(percent ? resizeHeight : pixelHeight)
+                    .arg(percent ? QStringLiteral("%") : QStringLiteral("px")));
     clear_operations();
     // The catalogue declares both as integers: the same text either way.
     zel::_config_params params;

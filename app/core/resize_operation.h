@@ -21,9 +21,11 @@ public:
     // up; in percent the same number.
     static int constrainedSide(int value, int unit, float ratio);
 
-    // The caption "Resize(<width>, <height>, <px or %>)" with the size in
-    // pixels, and the step "resize" with "resize.width" and "resize.height";
-    // returns a copy of the record.
+    // The caption "Resize(<width>, <height>, px)" with the size in pixels,
+    // or in percent mode "Resize(<width>, <height>, %)" with the record's
+    // percentages (a recipe replays either as the same pixels on this
+    // image), and the step "resize" with "resize.width" and "resize.height"
+    // in pixels; returns a copy of the record.
     _operation_ui buildOperation(int pixelWidth, int pixelHeight);
 
 protected:

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <cstdio>
 #include <exception>
 
 #include "core/app_identity.h"
@@ -30,7 +31,11 @@ int run_preset_merge(int& argc, char** argv) {
     QCoreApplication application(argc, argv);
     _zelinstance::get_instance();
     const std::unique_ptr<QTranslator> translator = install_translation(application);
-    return preset_merge_command(QCoreApplication::arguments());
+    QString error;
+    const int exit_code = preset_merge_command(QCoreApplication::arguments(), &error);
+    // No window to show it in: the reason goes to the standard error.
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    return exit_code;
 }
 
 int run_window(int& argc, char** argv) {

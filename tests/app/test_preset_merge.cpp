@@ -1,5 +1,6 @@
 // The command-line preset merge, with the argument lists the start-up hands
-// over, through the function and through glinmere-cli.
+// over, through the function and through glinmere-cli; a store that cannot be
+// read is left as it was.
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/app_test_support.h"
@@ -108,4 +112,75 @@ TEST(PresetMerge, CommandLineProgram) {
     QPresetManager store;
     ASSERT_TRUE(store.load());
     EXPECT_EQ(descriptions(store.presets()), (QStringList{"Theirs", "Shared"}));
+}
+
+// A store that exists but cannot be read is never written over: the merge
+// fails with the reader's error and leaves the store as it was, through the
+// function and through glinmere-cli.
+TEST(PresetMerge, AStoreThatCannotBeReadIsLeftAsItWas) {
+    const std::string dir = preset_merge_scratch_dir();
+    const std::string file = colleague_file(dir);
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"malformed", [](const std::string& path) { std::ofstream(path) << "<operations><operation kind=\"user\""; },
+         "not well-formed XML (line 1)"},
+        {"too large",  // sparse: larger than the reader takes
+         [](const std::string& path) {
+             std::ofstream(path) << "<operations/>";
+             ASSERT_EQ(::truncate(path.c_str(), QPresetManager::k_max_file_size + 1), 0);
+         },
+         "the file is too large"},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+         "the file can't be opened"},
+    };
+    const auto state = [](const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::string("missing");
+        std::string out = std::to_string(st.st_mode) + ":" + std::to_string(st.st_ino) + ":" +
+                          std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode) && st.st_size < 4096) {
+            std::ifstream in(path, std::ios::binary);
+            out += ":" + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = dir + "/" + row.what;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string store = folder + "/presets.xml";
+        QPresetManager::setPresetsPath(preset_merge_qstring(store));
+        row.make(store);
+        const std::string before = state(store);
+        const QString expected = QStringLiteral("Can't read the presets file \"%1\": %2")
+                                     .arg(preset_merge_qstring(store), QString::fromLatin1(row.reason));
+
+        QString error;
+        EXPECT_EQ(preset_merge_command({"glinmere", "-preset_merge", preset_merge_qstring(file)}, &error), -1);
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(state(store), before);
+
+        QProcess process;
+        process.start(QStringLiteral(GLINMERE_CLI), {"-preset_merge", preset_merge_qstring(file)});
+        ASSERT_TRUE(process.waitForFinished(-1));
+        EXPECT_EQ(process.exitCode(), 255);
+        EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardError()).trimmed(), expected);
+        EXPECT_EQ(state(store), before);
+    }
+
+    // The merged file itself unreadable: its reader's error, nothing written.
+    const std::string store = dir + "/fresh/presets.xml";
+    QPresetManager::setPresetsPath(preset_merge_qstring(store));
+    QString error;
+    EXPECT_EQ(preset_merge_command({"glinmere", "-preset_merge", preset_merge_qstring(dir + "/malformed/presets.xml")},
+                                   &error),
+              -1);
+    EXPECT_EQ(error, QStringLiteral("Can't read the presets file \"%1\": not well-formed XML (line 1)")
+                         .arg(preset_merge_qstring(dir + "/malformed/presets.xml")));
+    EXPECT_FALSE(QFile::exists(preset_merge_qstring(store)));
 }

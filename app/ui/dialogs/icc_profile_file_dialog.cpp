@@ -19,5 +19,5 @@ void ask_icc_profile_file(QString& path, QWidget* parent) {
     const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
     path = QFileDialog::getOpenFileName(
         parent, icc_profile_file_dialog::tr("Open ICC profile"), folder,
-        icc_profile_file_dialog::tr("ICC profiles (*.icc *.icm);;All Files (*.*)"));
+        icc_profile_file_dialog::tr("ICC profiles (*.icc *.icm);;All Files (*)"));
 }

@@ -262,6 +262,9 @@ bool MainWindow::saveImage(const QString& path) {
     setDocumentState(path, false, true);
     m_savePath = path;
     m_operationsHistory = read_operations_history(current->get_image());
+    // The panel shows the metadata as saved, with the history entry a Qor
+    // save has just written.
+    m_metaData->showImageMetadata(current);
     return true;
 }
 

@@ -499,6 +499,7 @@ void MainWindow::clickLeftMouse(QPoint point) {
         runTask(&task, tr("Display brightness"), false, false);
         m_statusBar->changeDisplayBrightness(task.brightness());
         showState(getCurrentImage());
+        if (task.has_error()) showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
         return;
     }
     if (is_dialog_pipette(m_currentTool)) {
@@ -532,6 +533,7 @@ void MainWindow::displayBrightnessChanged(float value) {
     runTask(&task, tr("Display brightness"), false, false);
     showState(images.last());
     if (operationDialogVisible()) emit updateImages();
+    if (task.has_error()) showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
 }
 
 void MainWindow::colorspaceChanged() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/operation.h"
+#include "ui/chrome/custom_message_box.h"
 #include "ui/presets/operation_icon.h"
 #include "ui/presets/preset_file_chooser.h"
 #include "ui/presets/preset_table_item.h"
@@ -115,8 +116,18 @@ void QPresetDialog::fillTable() {
 }
 
 void QPresetDialog::on_pushButtonImport_click() {
-    if (!QPresetManagerUi::chooseFile(true)) return;
-    loadStore();
+    const QString name = QPresetManagerUi::askFile(true);
+    if (name.isEmpty()) return;
+    // Only a file that reads becomes the store: a later OK or menu change
+    // would write over one that does not.
+    QPresetManager imported;
+    if (!imported.readFile(name)) {
+        CustomMessageBox::warning(this, tr("Warning"), imported.errorString(), QMessageBox::Ok);
+        return;
+    }
+    QPresetManager::setPresetsPath(name);
+    m_store = imported;
+    m_storeValid = true;
     fillTable();
 }
 

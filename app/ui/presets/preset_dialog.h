@@ -1,6 +1,7 @@
 // The Presets Manager: lists the user and fixed presets of the presets file,
-// removes them, imports another presets file and exports the user presets.
-// Nothing is written before OK, except by Export.
+// removes them, imports another presets file (refused, with the reader's
+// error, when it cannot be read) and exports the user presets. Nothing is
+// written before OK, except by Export.
 #pragma once
 
 #include "core/preset_manager.h"

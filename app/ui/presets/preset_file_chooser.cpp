@@ -8,11 +8,15 @@
 
 namespace QPresetManagerUi {
 
-bool chooseFile(bool open) {
+QString askFile(bool open) {
     const QString folder = QFileInfo(QPresetManager::presetsPath()).absolutePath();
-    const QString filter = QObject::tr("Preset files (*.xml);;All Files (*.*)");
-    const QString name = open ? QFileDialog::getOpenFileName(nullptr, QObject::tr("Open presets file"), folder, filter)
-                              : QFileDialog::getSaveFileName(nullptr, QObject::tr("Save presets file"), folder, filter);
+    const QString filter = QObject::tr("Preset files (*.xml);;All Files (*)");
+    return open ? QFileDialog::getOpenFileName(nullptr, QObject::tr("Open presets file"), folder, filter)
+                : QFileDialog::getSaveFileName(nullptr, QObject::tr("Save presets file"), folder, filter);
+}
+
+bool chooseFile(bool open) {
+    const QString name = askFile(open);
     if (name.isEmpty()) return false;
     QPresetManager::setPresetsPath(name);
     return true;

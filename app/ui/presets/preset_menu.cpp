@@ -1,6 +1,8 @@
 #include "ui/presets/preset_menu.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFileInfo>
 
 #include "ui/chrome/custom_message_box.h"
 #include "ui/operations/operation_base_dlg.h"
@@ -72,6 +74,8 @@ void QPresetMenu::menuClicked(QAction* action) {
 }
 
 void QPresetMenu::addPreset() {
+    // Asked for, a preset that cannot be stored says so every time.
+    if (!reloadStore(true)) return;
     addPresetDlg dialog(parentWidget());
     if (dialog.exec() != QDialog::Accepted) return;
     const QString name = dialog.text();
@@ -81,7 +85,7 @@ void QPresetMenu::addPreset() {
     preset.set_description(name);
     emit presetCreate(preset);
 
-    reloadStore();
+    if (!reloadStore(true)) return;
     if (m_store.addPreset(preset)) {
         m_store.save(false);
         buildMenu(m_operation);
@@ -95,7 +99,9 @@ void QPresetMenu::storeRecentPreset() {
     _preset_item preset(m_operation);
     emit presetCreate(preset);
     preset.set_kind(_preset_item::KIND_RECENT);
-    reloadStore();
+    // Stored by the way, at every OK: the same unreadable file is reported
+    // once, not at each confirmation.
+    if (!reloadStore(false)) return;
     if (!m_store.replacePreset(preset)) m_store.addPreset(preset);
     m_store.save(false);
 }
@@ -108,7 +114,29 @@ void QPresetMenu::removeAddPresetAction() {
     if (m_addAction) removeAction(m_addAction);
 }
 
-void QPresetMenu::reloadStore() {
+bool QPresetMenu::reloadStore(bool always) {
     QPresetManager current;
-    if (current.load()) m_store = current;
+    if (current.load()) {
+        m_store = current;
+        return true;
+    }
+    // A file that has gone leaves the snapshot as the store to save.
+    const QString path = QPresetManager::presetsPath();
+    const QFileInfo file(path);
+    if (!file.exists()) return true;
+    // One that exists but cannot be read is never written over: the save
+    // would lose what it holds.
+    static QString reported;
+    const QString state = QStringLiteral("%1|%2|%3|%4")
+                              .arg(path, current.errorString())
+                              .arg(file.size())
+                              .arg(file.lastModified().toMSecsSinceEpoch());
+    if (always || state != reported) {
+        reported = state;
+        CustomMessageBox::warning(parentWidget(), tr("Warning"),
+                                  current.errorString() + QStringLiteral("\n\n") +
+                                      tr("The preset is not stored; the presets file is left as it is."),
+                                  QMessageBox::Ok);
+    }
+    return false;
 }

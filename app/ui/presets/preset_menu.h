@@ -54,8 +54,10 @@ private:
     void addPreset();
     // The store as the file holds it now, so that a change made since the
     // menu was built (by another dialog or the Presets Manager) survives
-    // this menu's save.
-    void reloadStore();
+    // this menu's save. False when the presets file exists but cannot be
+    // read: then nothing may be stored, and the reader's error is shown,
+    // every time with `always`, else once for the file as it is now.
+    bool reloadStore(bool always);
 
     int m_operation = 0;
     QPresetManager m_store;

@@ -122,7 +122,8 @@ void _recent_recipe::add_item(const QString& path) {
 
 bool _recent_recipe::save_recipe(const QVector<QString>& lines) {
     const QString filter = tr("Recipe files") + QStringLiteral(" (*.") + QStringLiteral("recipe") + QStringLiteral(")");
-    const QString path = choose_recipe_to_save(parentWidget(), tr("Save File"), recipe_path(QString()), filter);
+    const QString path =
+        recipe_file_name(choose_recipe_to_save(parentWidget(), tr("Save File"), recipe_path(QString()), filter));
     if (path.isEmpty()) return false;
     _recipe_file(lines).write(path);
     add_item(path);
@@ -135,7 +136,7 @@ bool _recent_recipe::is_dynamic_range_mapping_recipe(const QString& path, int mo
 
 void _recent_recipe::loadRecipe() {
     const QString filter = tr("Recipe files") + QStringLiteral(" (*.") + QStringLiteral("recipe") +
-                           QStringLiteral(");;") + tr("All files (*.*)");
+                           QStringLiteral(");;") + tr("All files (*)");
     const QString path = choose_recipe_to_load(parentWidget(), tr("Open File"), recipe_path(QString()), filter);
     if (!path.isEmpty() && QFileInfo(path).isFile()) add_item(path);
 }

@@ -749,8 +749,8 @@
 <context>
     <name>QObject</name>
     <message>
-        <source>Preset files (*.xml);;All Files (*.*)</source>
-        <translation>Файлы предустановок (*.xml);;Все файлы (*.*)</translation>
+        <source>Preset files (*.xml);;All Files (*)</source>
+        <translation>Файлы предустановок (*.xml);;Все файлы (*)</translation>
     </message>
     <message>
         <source>Open presets file</source>
@@ -774,6 +774,48 @@
     </message>
 </context>
 <context>
+    <name>QPresetDialog</name>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+</context>
+<context>
+    <name>QPresetManager</name>
+    <message>
+        <source>elements nested too deeply (line %1)</source>
+        <translation>слишком глубокая вложенность элементов (строка %1)</translation>
+    </message>
+    <message>
+        <source>not well-formed XML (line %1)</source>
+        <translation>неправильный XML (строка %1)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read the presets file &quot;%1&quot;: %2</source>
+        <translation>Не удаётся прочитать файл предустановок &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>the file can&apos;t be opened</source>
+        <translation>файл не открывается</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>файл слишком велик</translation>
+    </message>
+    <message>
+        <source>the file can&apos;t be read</source>
+        <translation>файл не читается</translation>
+    </message>
+    <message>
+        <source>not well-formed XML</source>
+        <translation>неправильный XML</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write the presets file &quot;%1&quot;</source>
+        <translation>Не удаётся записать файл предустановок &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
     <name>QPresetMenu</name>
     <message>
         <source>Add preset</source>
@@ -794,6 +836,10 @@
     <message>
         <source>Preset named %1 already exists</source>
         <translation>Предустановка с именем %1 уже существует</translation>
+    </message>
+    <message>
+        <source>The preset is not stored; the presets file is left as it is.</source>
+        <translation>Предустановка не сохранена; файл предустановок оставлен без изменений.</translation>
     </message>
 </context>
 <context>
@@ -936,8 +982,8 @@ move gamut holding right mouse button</source>
         <translation>Сохранить файл</translation>
     </message>
     <message>
-        <source>All files (*.*)</source>
-        <translation>Все файлы (*.*)</translation>
+        <source>All files (*)</source>
+        <translation>Все файлы (*)</translation>
     </message>
     <message>
         <source>Open File</source>
@@ -1402,8 +1448,8 @@ Max %2</source>
         <translation>Открыть ICC-профиль</translation>
     </message>
     <message>
-        <source>ICC profiles (*.icc *.icm);;All Files (*.*)</source>
-        <translation>ICC-профили (*.icc *.icm);;Все файлы (*.*)</translation>
+        <source>ICC profiles (*.icc *.icm);;All Files (*)</source>
+        <translation>ICC-профили (*.icc *.icm);;Все файлы (*)</translation>
     </message>
 </context>
 <context>

@@ -96,7 +96,8 @@ TEST(EditorProgram, PresetMergeRunsWithoutAWindowServer) {
     ASSERT_TRUE(theirs.save(false));
     QPresetManager::setPresetsPath(store);
 
-    auto run = [](const QStringList& args) {
+    QString errors;
+    auto run = [&errors](const QStringList& args) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -105,6 +106,7 @@ TEST(EditorProgram, PresetMergeRunsWithoutAWindowServer) {
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(GLINMERE_EDITOR), args);
         if (!process.waitForFinished(60000)) return -100;
+        errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -200;
     };
     EXPECT_EQ(run({"-preset_merge", dir + "/absent.xml"}), 255);
@@ -114,6 +116,19 @@ TEST(EditorProgram, PresetMergeRunsWithoutAWindowServer) {
     ASSERT_TRUE(merged.load());
     ASSERT_EQ(merged.presets().size(), 1);
     EXPECT_EQ(merged.presets().first().description(), "Theirs");
+
+    // A store that cannot be read stays as it was, and the program says why.
+    const QByteArray damaged = "<operations>\n<operation description=\"Mine\" kind=\"user\"";
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    EXPECT_EQ(run({"-preset_merge", dir + "/colleague.xml"}), 255);
+    EXPECT_EQ(errors, QStringLiteral("Can't read the presets file \"%1\": not well-formed XML (line 2)").arg(store));
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
     QPresetManager::setPresetsPath(store_setting);
 }
 #endif

@@ -251,8 +251,10 @@ TEST_F(GeometryDialogTest, ResizeNumbersOnA3000x2000Image) {
     EXPECT_EQ(c.label->text(), QStringLiteral("1500 x 1000 px"));
     EXPECT_TRUE(ok_enabled_soon(dialog, true));
     save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_percent"));
+    // The caption holds the percentages, as a recipe reads them; the step
+    // holds pixels.
     const _operation_ui op = dialog->makeOperation();
-    EXPECT_EQ(op.get_caption(), QStringLiteral("Resize(1500, 1000, %)"));
+    EXPECT_EQ(op.get_caption(), QStringLiteral("Resize(50, 50, %)"));
     ASSERT_EQ(op.get_operations().size(), 1);
     EXPECT_EQ(op.get_operations()[0].get_name(), "resize");
     EXPECT_EQ(op.get_operations()[0].get_params().get("resize.width"), L"1500");
@@ -326,12 +328,16 @@ TEST_F(GeometryDialogTest, ResizeRunsAsTheLibraryAndUndoes) {
     p.choose(1);
     type_over(p.width, QStringLiteral("50"));
     EXPECT_EQ(p.label->text(), QStringLiteral("75 x 50 px"));  // of 151 x 101
+    // Its caption replays as the same pixels.
+    const captionRoundTrip percentReplay =
+        check_caption_round_trip(percent->makeOperation(), *host->store()->current_image(), host.get(), 0.0);
+    EXPECT_TRUE(percentReplay.ok) << percentReplay.message.toStdString();
     ASSERT_TRUE(ok_enabled_soon(percent, true));
     click(ok_button(percent), QPoint(10, 10));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->store()->current_image()->get_image()->get_width(), 75);
     EXPECT_EQ(host->store()->current_image()->get_image()->get_height(), 50);
-    EXPECT_EQ(host->getCurrentHistory().last(), QStringLiteral("Resize(75, 50, %)"));
+    EXPECT_EQ(host->getCurrentHistory().last(), QStringLiteral("Resize(50, 50, %)"));
 
     QPresetManager store;
     ASSERT_TRUE(store.load());
@@ -368,7 +374,7 @@ TEST_F(GeometryDialogTest, ResizeRunsAsTheLibraryAndUndoes) {
     again->close();
 
     EXPECT_EQ(geometry_history_after_qor_save(*host, QStringLiteral("resize")),
-              wide({QStringLiteral("Resize(151, 101, px)"), QStringLiteral("Resize(75, 50, %)")}));
+              wide({QStringLiteral("Resize(151, 101, px)"), QStringLiteral("Resize(50, 50, %)")}));
 }
 
 TEST_F(GeometryDialogTest, ResizeCustomStyleScreenshot) {

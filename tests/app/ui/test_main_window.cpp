@@ -2,10 +2,10 @@
 // The editor's main window under a private X server: its first start and
 // the settings it keeps, the themes behind the view, the command line's
 // hand-over, opening, saving in every format (read back by our reader and by
-// programs we did not write), the operations history of Qor saves, the
-// close question, the drop and file-open hand-over and the queries the
-// dialogs ask by name. Boxes and file dialogs are answered by timers, the
-// way a user would.
+// programs we did not write), the operations history of Qor saves and the
+// metadata panel that shows it, the close question, the drop and file-open
+// hand-over and the queries the dialogs ask by name. Boxes and file dialogs
+// are answered by timers, the way a user would.
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolBar>
 
@@ -45,6 +46,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/recipes/recent_recipe.h"
 #include "ui/merge/merge_hdr_dlg.h"
+#include "ui/panels/meta_data.h"
 #include "ui/startup/file_open_burst.h"
 #include "ui/statusbar/ustatus_bar.h"
 #include "ui/widgets/recent_files_images.h"
@@ -415,6 +417,44 @@ TEST_F(MainWindowTest, TwoQorSavesKeepOneHistoryEntry) {
     EXPECT_TRUE(window->closeImage());
     EXPECT_TRUE(window->historyEntryKey().isEmpty());
     EXPECT_TRUE(window->getOperationsHistory().get_tag_map().empty());
+}
+
+// The metadata panel follows every save: the history entry a Qor save
+// writes shows at once, and a second save's entry replaces it.
+TEST_F(MainWindowTest, TheMetadataPanelShowsTheHistoryASaveWrote) {
+    make();
+    showWindow();
+    openJpeg(QStringLiteral("panel.jpg"), 40, 30);
+    window->metadataDock()->show();
+    // The operations history block as "entry" and "  line" rows.
+    const auto history = [this] {
+        QStringList rows;
+        QStandardItemModel* model = window->metadataPanel()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex block = model->index(r, 0);
+            if (block.data().toString() != QString::fromLatin1(operations_history_block_name())) continue;
+            for (int e = 0; e < model->rowCount(block); ++e) {
+                const QModelIndex entry = model->index(e, 0, block);
+                rows << entry.data().toString();
+                for (int l = 0; l < model->rowCount(entry); ++l)
+                    rows << "  " + model->index(l, 0, entry).data().toString();
+            }
+        }
+        return rows;
+    };
+    EXPECT_TRUE(history().isEmpty());
+
+    window->_rotate_cw_slot();
+    answer_save_dialog(folder + "/panel", QString(), nullptr);
+    accept_options_dialog();
+    ASSERT_TRUE(window->save());
+    ASSERT_FALSE(window->historyEntryKey().isEmpty());
+    EXPECT_EQ(history(), (QStringList{window->historyEntryKey(), "  Rotate CW"}));
+    save_screenshot(top(), "main_window_metadata_after_save");
+
+    window->_rotate_ccw_slot();
+    ASSERT_TRUE(window->save());
+    EXPECT_EQ(history(), (QStringList{window->historyEntryKey(), "  Rotate CW", "  Rotate CCW"}));
 }
 
 TEST_F(MainWindowTest, CancelAtTheCloseQuestionKeepsEverything) {

@@ -4,8 +4,9 @@
 // launchers and driven with QTest: previews and OK with the runs they cost,
 // failed runs that keep dialog and document, the noise preview on its area,
 // the manual white balance's OK and Cancel, the display brightness restored
-// on Cancel, pipette clicks at the image's edge, undo and redo by position,
-// the dialog's placement; the merge hand-over, and Copy then Paste.
+// on Cancel and its failures shown, pipette clicks at the image's edge, undo
+// and redo by position, the dialog's placement; the merge hand-over, and
+// Copy then Paste.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <zel/image/internal_image.h>
@@ -41,6 +43,7 @@
 #include "core/undo_redo_manager.h"
 #include "core/zelinstance.h"
 #include "helpers/image/bitmap_image_rgb32.h"
+#include "helpers/image/display_profile.h"
 #include "helpers/image/image_converter.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
@@ -445,6 +448,55 @@ TEST_F(MainWindowHosting, PipetteClickAtTheLastColumnCounts) {
     window->clickLeftMouse(QPoint(64, 47));
     EXPECT_EQ(runsOf("Display brightness"), 1);
     EXPECT_NE(window->statusBarWidget()->displayBrightness(), 0.0f);
+}
+
+// A display brightness that cannot be shown (the monitor turns out to have a
+// one-channel profile) is reported as the other tasks' errors are, from the
+// status bar's brightness and from the probe alike.
+TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
+    const QString grey = QStringLiteral("/usr/share/color/icc/Gray.icc");
+    if (!QFile::exists(grey)) GTEST_SKIP() << "no grey ICC profile installed";
+    open(write_bmp("tone.bmp", 64, 48));
+    _image_converter* converter = _zelinstance::get_instance()->get_image_converter();
+    struct restore {
+        _image_converter* converter;
+        ~restore() {
+            install_monitor_profile_provider({});
+            converter->rebuild();
+            converter->set_display_brightness(0.0f);
+        }
+    } restored{converter};
+    QSettings().remove(QStringLiteral("Settings/ICC Profile"));
+    install_monitor_profile_provider([grey](const QString& path) {
+        QFile::remove(path);
+        return QFile::copy(grey, path);
+    });
+
+    const struct {
+        const char* road;
+        std::function<void()> act;
+    } roads[] = {
+        {"status bar", [&] { click(window->statusBarWidget()->brightnessUpButton(), QPoint(4, 4)); }},
+        {"probe",
+         [&] {
+             window->setCurrentPipetteTool(toolPointProbe, true);
+             window->clickLeftMouse(QPoint(20, 20));
+         }},
+    };
+    modalAnswer boxes[std::size(roads)];
+    for (std::size_t i = 0; i < std::size(roads); ++i) {
+        const auto& road = roads[i];
+        modalAnswer& box = boxes[i];
+        SCOPED_TRACE(road.road);
+        const int before = runsOf("Display brightness");
+        box.answer(QStringLiteral("OK"));
+        road.act();
+        EXPECT_EQ(runsOf("Display brightness"), before + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 5000));
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_EQ(box.text, QStringLiteral("Can't use this ICC profile"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+    }
 }
 
 // ---- undo and redo -------------------------------------------------------------

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -24,10 +26,15 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
+#include "app/task_test_support.h"
 #include "app/ui/gui_test_support.h"
+#include "app/ui/support/operation_host.h"
 #include "core/preset_manager.h"
 #include "ui/chrome/custom_dialog.h"
 #include "ui/chrome/dialog_frame.h"
+#include "ui/operations/brightness_contrast_dlg.h"
 #include "ui/presets/add_preset_dlg.h"
 #include "ui/presets/operation_icon.h"
 #include "ui/presets/preset_dialog.h"
@@ -534,6 +541,197 @@ TEST_F(PresetsGuiTest, MenuAndManagerSeeEachOthersChanges) {
                  make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 2)});
     presets_click(stale.ok);
     EXPECT_EQ(descriptions(stored_presets()), (QStringList{"6:user:Night", "34:user:Vivid", "6:recent:"}));
+}
+
+
+// ---- a presets file that cannot be read ----------------------------------
+
+// Answers every modal T that shows while it lives, counting them.
+template <class T>
+class modalWatcher {
+public:
+    explicit modalWatcher(std::function<void(T*)> answer) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            T* target = modal && modal->isVisible() ? find_in<T>(modal) : nullptr;
+            if (!target || !target->isVisible()) return;
+            ++seen;
+            answer(target);
+        });
+        timer_.start();
+    }
+    int seen = 0;
+
+private:
+    QTimer timer_;
+};
+
+// Answers every message box with OK while it lives, noting title and text.
+struct boxWatcher {
+    boxWatcher()
+        : watcher([this](QMessageBox* box) {
+              titles << box->windowTitle();
+              texts << box->text();
+              if (texts.size() == 1) save_screenshot(box->window(), "presets_unreadable_file");
+              presets_click(box->button(QMessageBox::Ok));
+          }) {}
+    QStringList titles;
+    QStringList texts;
+    modalWatcher<QMessageBox> watcher;
+};
+
+// A presets file that cannot be read, made at `path`, and the reason the
+// reader gives.
+struct damagedPresetsFile {
+    const char* what;
+    std::function<void(const QString& path)> make;
+    const char* reason;
+};
+
+const damagedPresetsFile k_damaged[] = {
+    {"malformed",
+     [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("<operations>\n<operation description=\"Soft\" kind=\"user\"");
+     },
+     "not well-formed XML (line 2)"},
+    {"too large",  // sparse: larger than the reader takes, holding nothing
+     [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("<operations/>");
+         ASSERT_TRUE(file.resize(QPresetManager::k_max_file_size + 1));
+     },
+     "the file is too large"},
+    {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + "/inside")); },
+     "the file can't be opened"},
+};
+
+// What must stay as it was: the kind, inode, size and time of the entry and
+// the bytes of a small file.
+QByteArray fingerprint(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "missing";
+    QByteArray out = QByteArray::number(qulonglong(st.st_mode)) + ":" + QByteArray::number(qulonglong(st.st_ino)) +
+                     ":" + QByteArray::number(qlonglong(st.st_size)) + ":" +
+                     QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + "." +
+                     QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+    if (S_ISREG(st.st_mode) && st.st_size < 4096) out += ":" + file_bytes(path);
+    return out;
+}
+
+QString reader_error(const QString& path, const char* reason) {
+    return QStringLiteral("Can't read the presets file \"%1\": %2").arg(path, QString::fromLatin1(reason));
+}
+
+// OK in an adjustment dialog and the menu's Add preset store nothing over a
+// presets file that cannot be read: OK says so once for the file, Add preset
+// each time it is chosen, and the file stays as it was.
+TEST_F(PresetsGuiTest, MenuLeavesAPresetsFileThatCannotBeReadAsItWas) {
+    start_library_for_tests();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    operationHost host(QString::fromLatin1(info->name()), QString::fromStdString(app_test_root()));
+    host.openImage(make_test_state(60, 40));
+    const QString notStored = QStringLiteral("The preset is not stored; the presets file is left as it is.");
+
+    // OK in the Brightness/Contrast dialog, as the user confirms it.
+    const auto confirm = [&host](const QString& ev) {
+        auto* dialog = new brightnessContrastDlg(&host);
+        host.showOperationDialog(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("editBrightness"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, ev);
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+        ASSERT_TRUE(QTest::qWaitFor([ok] { return ok->isEnabled(); }, 5000));
+        QPointer<brightnessContrastDlg> guard(dialog);
+        presets_click(ok);
+        ASSERT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull() || !guard->isVisible(); }, 5000));
+    };
+
+    for (const damagedPresetsFile& damaged : k_damaged) {
+        SCOPED_TRACE(damaged.what);
+        const QString file = app_test_scratch(folder + "/" + damaged.what, QStringLiteral("presets.xml"));
+        QPresetManager::setPresetsPath(file);
+        damaged.make(file);
+        const QByteArray before = fingerprint(file);
+        const QString error = reader_error(file, damaged.reason);
+        const int okCalls = host.okCalls;
+        {
+            boxWatcher boxes;
+            confirm(QStringLiteral("0.5"));
+            EXPECT_EQ(host.okCalls, okCalls + 1);  // the operation itself is applied
+            EXPECT_EQ(boxes.texts, QStringList{error + "\n\n" + notStored});
+            EXPECT_EQ(boxes.titles, QStringList{"Warning"});
+            // Confirmed again: told once is enough.
+            confirm(QStringLiteral("0.25"));
+            EXPECT_EQ(boxes.texts.size(), 1);
+        }
+        EXPECT_EQ(fingerprint(file), before);
+
+        // Add preset says so at once, asks for no name and stores nothing.
+        TestOperationDlg dialog(kBrightness);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.frame()));
+        EXPECT_EQ(action_texts(dialog.menu), (QStringList{"Add preset", "-", "Default"}));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            boxWatcher boxes;
+            modalWatcher<addPresetDlg> names([](addPresetDlg* add) { type_name_and_confirm(add, "Portrait"); });
+            ASSERT_TRUE(choose_preset(dialog, "Add preset"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty() && !QApplication::activeModalWidget(); },
+                                        5000));
+            EXPECT_EQ(boxes.texts, QStringList{error + "\n\n" + notStored}) << attempt;
+            EXPECT_EQ(names.seen, 0) << attempt;
+            EXPECT_EQ(fingerprint(file), before) << attempt;
+        }
+    }
+
+    // Once the file reads again, OK stores the recent preset in it.
+    const QString good = app_test_scratch(folder + "/good", QStringLiteral("presets.xml"));
+    QPresetManager::setPresetsPath(good);
+    write_store({make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 4)});
+    confirm(QStringLiteral("0.5"));
+    EXPECT_EQ(descriptions(stored_presets()), (QStringList{"34:user:Vivid", "6:recent:"}));
+}
+
+// Import refuses a presets file that cannot be read with the reader's
+// error: the store, its setting and the table stay, and so does the file.
+TEST_F(PresetsGuiTest, ImportRefusesAPresetsFileThatCannotBeRead) {
+    write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1)});
+    const QByteArray store = file_bytes(path);
+    QPresetDialog manager;
+    manager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+    ASSERT_EQ(table_rows(manager.table()), QStringList{"Brightness/Contrast|Soft"});
+
+    // A folder cannot be chosen in the open dialog: the files only.
+    for (const damagedPresetsFile& damaged : {k_damaged[0], k_damaged[1]}) {
+        SCOPED_TRACE(damaged.what);
+        const QString file = app_test_scratch(folder + "/" + damaged.what, QStringLiteral("brought.xml"));
+        damaged.make(file);
+        const QByteArray before = fingerprint(file);
+        boxWatcher boxes;
+        answer_presets_file_dialog(file);
+        presets_click(manager.button("pushButtonImport"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty() && !QApplication::activeModalWidget(); },
+                                    5000));
+        EXPECT_EQ(boxes.texts, QStringList{reader_error(file, damaged.reason)});
+        EXPECT_EQ(boxes.titles, QStringList{"Warning"});
+        EXPECT_EQ(QPresetManager::presetsPath(), path);
+        EXPECT_EQ(table_rows(manager.table()), QStringList{"Brightness/Contrast|Soft"});
+        EXPECT_EQ(fingerprint(file), before);
+    }
+    // OK writes the store it showed, where it was.
+    presets_click_row(manager.table(), 0);
+    presets_click(manager.button("pushButtonRemove"));
+    presets_click(manager.button("pushButtonOk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+    EXPECT_NE(file_bytes(path), store);
+    EXPECT_TRUE(stored_presets().isEmpty());
 }
 
 }  // namespace

@@ -1,22 +1,29 @@
 // The recent-items menus (image files and display profiles, with the
 // built-in "sRGB" entry where there is no monitor profile), the ICC profile
 // chooser and the open command's file choosers: the real Qt dialogs driven by
-// a timer, and the choosers' contract through the seam that tests answer.
+// a timer, and the choosers' contract through the seam that tests answer;
+// the "All files" entry of the profile, recipe and presets choosers.
 #include <gtest/gtest.h>
 #include <zel/color/colorspace.h>
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 #include "app/app_test_support.h"
 #include "app/ui/gui_test_support.h"
@@ -26,6 +33,8 @@
 #include "ui/dialogs/icc_profile_file_dialog.h"
 #include "ui/dialogs/open_choosers.h"
 #include "ui/dialogs/open_dialog_helper.h"
+#include "ui/presets/preset_file_chooser.h"
+#include "ui/recipes/recent_recipe.h"
 #include "ui/widgets/recent_files_icc.h"
 #include "ui/widgets/recent_files_images.h"
 
@@ -340,11 +349,63 @@ TEST_F(FileChoosers, TheIccProfileDialogStartsInTheDisplayProfilesFolder) {
     EXPECT_EQ(path, other);
     EXPECT_EQ(seen.caption, QStringLiteral("Open ICC profile"));
     EXPECT_EQ(seen.folder, QFileInfo(chosen).absolutePath());
-    EXPECT_EQ(seen.filters, QStringList({"ICC profiles (*.icc *.icm)", "All Files (*.*)"}));
+    EXPECT_EQ(seen.filters, QStringList({"ICC profiles (*.icc *.icm)", "All Files (*)"}));
 
     answer_file_dialog(QString(), &seen);
     ask_icc_profile_file(path, nullptr);
     EXPECT_TRUE(path.isEmpty());
+}
+
+// The "All files" entry of the ICC profile, recipe and presets choosers
+// lets the dialog list every file of the folder, names without a dot
+// included: chosen in the dialog, it sets its folder model's name filters,
+// which keep what they match and hide the rest.
+TEST_F(FileChoosers, AllFilesListsNamesWithoutADot) {
+    const struct {
+        const char* chooser;
+        std::function<void()> ask;
+    } cases[] = {
+        {"ICC profile",
+         [] {
+             QString path;
+             ask_icc_profile_file(path, nullptr);
+         }},
+        {"recipe",
+         [] {
+             QWidget parent;
+             _recent_recipe recipes(&parent, 10, QStringLiteral("Recipe/recentRecipeList"));
+             recipes.loadRecipe();
+         }},
+        {"presets", [] { QPresetManagerUi::askFile(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chooser);
+        QString chosenFilter;
+        QStringList kept;
+        QStringList filters;
+        when_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* types = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+            auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+            if (!types || !model) {
+                modal->close();
+                return;
+            }
+            // "All files", the last entry, chosen as the user does.
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_End);
+            chosenFilter = dialog->selectedNameFilter();
+            filters = model->nameFilters();
+            for (const QString& name : {QStringLiteral("no dot here"), QStringLiteral("profile.icc"),
+                                        QStringLiteral("warm.recipe"), QStringLiteral("presets.xml")})
+                if (QDir::match(filters, name)) kept << name;
+            dialog->reject();
+        });
+        c.ask();
+        EXPECT_TRUE(chosenFilter.startsWith(QStringLiteral("All "))) << chosenFilter.toStdString();
+        EXPECT_EQ(kept, QStringList({"no dot here", "profile.icc", "warm.recipe", "presets.xml"}))
+            << filters.join(' ').toStdString();
+    }
 }
 
 TEST_F(FileChoosers, TheOpenDialogReturnsTheFileTypedAndNothingOnCancel) {

@@ -2,15 +2,19 @@
 // The Recipe menu (recent recipes, Clear List, the current recipe when its
 // file has gone or the documents folder cannot be written) driven through its
 // actions in a shown menu; the recipe creation dialog over the histories the
-// host answers; a recipe applied through the host as one undo step; and the
-// whole story: an edit saved as Qor, a recipe made from its file history,
-// loaded from the menu and applied to the original.
+// host answers, and the suffix its Save As adds; a recipe applied through the
+// host as one undo step; and the whole story: an edit saved as Qor, a recipe
+// made from its file history, loaded from the menu and applied to the
+// original; a resize made in percent replayed from a recipe and in a batch.
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,16 +45,19 @@
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/support/operation_host.h"
+#include "core/batch_processor.h"
 #include "core/historic_image.h"
 #include "core/image_processor.h"
 #include "core/recipe_file.h"
 #include "core/recipe_library.h"
 #include "core/recipe_operation.h"
 #include "core/zelinstance.h"
+#include "task/progress_reporter.h"
 #include "core/trace.h"
 #include "helpers/image/operations_history.h"
 #include "ui/chrome/dialog_frame.h"
 #include "ui/operations/brightness_contrast_dlg.h"
+#include "ui/operations/resize_dlg.h"
 #include "ui/operations/shadow_highlight_dlg.h"
 #include "ui/recipes/recent_recipe.h"
 #include "ui/recipes/recipe_create_dlg.h"
@@ -211,7 +218,7 @@ protected:
                                                    const QString& filter) {
                                                 EXPECT_EQ(caption, QStringLiteral("Open File"));
                                                 EXPECT_EQ(folder, recipe_folder());
-                                                EXPECT_EQ(filter, QStringLiteral("Recipe files (*.recipe);;All files (*.*)"));
+                                                EXPECT_EQ(filter, QStringLiteral("Recipe files (*.recipe);;All files (*)"));
                                                 return path;
                                             },
                                             {}});
@@ -486,6 +493,45 @@ TEST_F(RecipesTest, FailedWriteIsShownAndTheDialogStaysOpen) {
     EXPECT_TRUE(QSettings().value(k_key).toStringList().isEmpty());
 }
 
+// Save As adds ".recipe" to a name typed without a suffix, as the image's
+// Save As adds its type's; a name with a suffix is kept.
+TEST_F(RecipesTest, SaveAsAddsTheRecipeSuffixToANameTypedWithoutOne) {
+    host->currentHistoryAnswer = QStringList{QStringLiteral("Brightness(0.500EV)")};
+    const struct {
+        const char* typed;
+        const char* written;
+    } rows[] = {{"warm", "warm.recipe"}, {"cool.", "cool.recipe"}, {"soft.look", "soft.look"},
+                {"hard.recipe", "hard.recipe"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        recipeCreateDlg* dialog = openCreate();
+        // Typed into Qt's own save dialog, which starts in the recipe folder.
+        QString folder;
+        when_modal([&](QWidget* modal) {
+            auto* files = qobject_cast<QFileDialog*>(modal);
+            if (!files) files = modal->findChild<QFileDialog*>();
+            auto* name = files ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name) {
+                modal->close();
+                return;
+            }
+            folder = files->directory().absolutePath() + "/";
+            name->setText(QString::fromLatin1(row.typed));
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        });
+        click(dialog->pushButtonSaveAs, QPoint(10, 10));
+        EXPECT_EQ(folder, recipe_folder());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        const QString written = recipe_folder() + QString::fromLatin1(row.written);
+        EXPECT_EQ(read_all(written), QByteArray("version: 2.15.0.0\noperations: \nBrightness(0.500EV)\n"));
+        if (QString::fromLatin1(row.typed) != QString::fromLatin1(row.written)) {
+            EXPECT_FALSE(QFileInfo::exists(recipe_folder() + QString::fromLatin1(row.typed)));
+        }
+        EXPECT_EQ(recipes->current_recipe(), written);
+        created.reset();
+    }
+}
+
 TEST_F(RecipesTest, CreateRecipeFromTheMenuRunsTheDialogModally) {
     host->currentHistoryAnswer = QStringList{QStringLiteral("Brightness(0.500EV)")};
     buildMenu();
@@ -661,4 +707,88 @@ TEST_F(RecipesTest, RecipeFromTheFileHistoryReproducesTheEdit) {
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Recipe (" + edits.join('/') + ")"});
     // The captions print three decimals of values given with at most two.
     EXPECT_LE(relative_difference(*host->getOriginalImage()->get_image(), *edited->get_image()), 1e-4);
+}
+
+// A resize made in percent in the dialog, recorded as a recipe from the
+// document's history, gives the original file the size the dialog gave and
+// the same pixels: applied from the Recipe menu and in a batch.
+TEST_F(RecipesTest, PercentResizeReplaysAsTheSizeTheDialogGave) {
+    const QString original = documents + "/original.qor";
+    {
+        zel::_config_params out;
+        out.set("file", original.toStdWString());
+        out.set("format", L"qor");
+        _image_processor().save(recipes_make_scene().get(), out);
+    }
+    host->openImage(_historic_image::load_from_file(original, 0));
+    ASSERT_EQ(host->getOriginalImage()->get_image()->get_width(), 160);
+
+    // 33 % of 160 x 100, chosen and typed in the dialog.
+    auto* dialog = new resizeDlg(host.get());
+    host->showOperationDialog(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    auto* unit = dialog->findChild<QComboBox*>(QStringLiteral("comboUnit"));
+    ASSERT_NE(unit, nullptr);
+    unit->setFocus();
+    QTest::keyClick(unit, Qt::Key_Down);
+    ASSERT_EQ(unit->currentIndex(), 1);
+    type(dialog->findChild<QLineEdit*>(QStringLiteral("editWidth")), QStringLiteral("33"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("editHeight"))->text(), QStringLiteral("33"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("labelSize"))->text(), QStringLiteral("52 x 33 px"));
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 5000));
+    QPointer<resizeDlg> guard(dialog);
+    click(ok, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
+    const zel::image::_internal_image* made = host->getOriginalImage()->get_image();
+    ASSERT_EQ(made->get_width(), 52);
+    ASSERT_EQ(made->get_height(), 33);
+    const auto resized = recipes_copy_of(*made);
+    zel::_task_controller_dummy none;
+    const auto resizedState = _historic_image::from_working_image(*made, none);
+    ASSERT_EQ(host->getCurrentHistory().size(), 1);
+
+    // The recipe made from the Current History through the menu.
+    buildMenu();
+    const QString path = recipe_folder() + "third.recipe";
+    scoped_recipe_file_choosers answers(
+        {{}, [&](QWidget*, const QString&, const QString&, const QString&) { return path; }});
+    when_modal([&](QWidget* modal) {
+        auto* create = modal->findChild<recipeCreateDlg*>();
+        if (!create) create = qobject_cast<recipeCreateDlg*>(modal);
+        if (create) QTest::mouseClick(create->pushButtonSaveAs, Qt::LeftButton);
+    });
+    recipes_choose(*menuBar, recipes->createAction());
+    ASSERT_TRUE(QFileInfo(path).isFile());
+
+    // Loaded from the menu and applied to the original file.
+    loadFromMenu(path);
+    ASSERT_EQ(recipes->current_recipe(), path);
+    host->openImage(_historic_image::load_from_file(original, 0));
+    ASSERT_TRUE(host->loadRecipe(recipes->current_recipe())) << host->errors.join("; ").toStdString();
+    const zel::image::_internal_image* replayed = host->getOriginalImage()->get_image();
+    EXPECT_EQ(replayed->get_width(), 52);
+    EXPECT_EQ(replayed->get_height(), 33);
+    EXPECT_EQ(relative_difference(*replayed, *resized), 0.0);
+
+    // In a batch: the output equals the dialog's result saved alike.
+    const QString outputs = documents + "/batch";
+    zel::_config_params exr;
+    exr.set("format", L"exr");
+    QList<_batch_error> errors;
+    _progress_reporter::get_instance()->reset();
+    _batch_processor batch;
+    ASSERT_TRUE(batch.process({original}, path, outputs, false, exr, errors));
+    ASSERT_TRUE(errors.isEmpty()) << errors.first().message.toStdString();
+    const QString reference = documents + "/reference.exr";
+    zel::_config_params save = exr;
+    save.set("file", reference.toStdWString());
+    _image_processor().save(resizedState.get(), save);
+    const auto batched = _historic_image::load_from_file(outputs + "/original - third.exr", 0);
+    const auto expected = _historic_image::load_from_file(reference, 0);
+    ASSERT_TRUE(batched && batched->get_image() && expected && expected->get_image());
+    EXPECT_EQ(batched->get_image()->get_width(), 52);
+    EXPECT_EQ(batched->get_image()->get_height(), 33);
+    EXPECT_EQ(relative_difference(*batched->get_image(), *expected->get_image()), 0.0);
 }
