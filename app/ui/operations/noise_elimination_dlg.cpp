@@ -423,11 +423,13 @@ void noiseEliminationDlg::presetApply(_preset_item preset) {
     }
     setBrightnessGroupEnabled(brightness_on_);
     setColorGroupEnabled(color_on_);
-    // The edit slots move the sliders.
-    editRadiusBrightness->setValue(brightness_radius_, true);
-    editRadiusColor->setValue(color_radius_, true);
-    editThresholdBrightness->setValue(brightness_threshold_, true);
-    editThresholdColor->setValue(color_threshold_, true);
+    // The edit slots move the sliders; each value within its edit's range,
+    // as a typed one must be.
+    clearNotice();
+    setEditValueInRange(editRadiusBrightness, brightness_radius_, true);
+    setEditValueInRange(editRadiusColor, color_radius_, true);
+    setEditValueInRange(editThresholdBrightness, brightness_threshold_, true);
+    setEditValueInRange(editThresholdColor, color_threshold_, true);
     if (!isNeutral()) sendOperationPreview(previewCompute);
 }
 

@@ -154,8 +154,11 @@ void tintDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void tintDlg::applyValues(int saturation, int hue) {
-    changedHueSlider(hue);
-    changedSaturationSlider(saturation);
+    // Each value within its edit's range, as a typed one must be; the
+    // edits' slots take them into the record and move the sliders.
+    clearNotice();
+    changedHueSlider(setEditValueInRange(editHue, double(hue)));
+    changedSaturationSlider(setEditValueInRange(editSaturation, double(saturation)));
     updateImages();
     sendOperationPreview(previewCompute);
 }
