@@ -21,6 +21,7 @@
 #include <zel/image/internal_image.h>
 
 #include "core/historic_image.h"
+#include "core/preset_number.h"
 #include "task/progress_reporter.h"
 #include "ui/presets/preset_menu.h"
 #include "ui/widgets/edit_validator.h"
@@ -281,6 +282,17 @@ double operationBaseDlg::setEditValueInRange(editValidatorDouble* edit, double v
     const auto text = [edit](double v) { return QString::number(v, 'f', edit->decimals()); };
     if (text(shown) != text(value)) showLimitedNotice(text(value), text(edit->minimum()), text(edit->maximum()), text(shown));
     return shown;
+}
+
+bool operationBaseDlg::noteLimitedPresetNumber(const zel::_config_params& params, const char* key, double minimum,
+                                               double maximum, int decimals) {
+    float read = 0.0f;
+    if (!read_preset_number(params, key, read)) return false;
+    const double value = decimals == 0 ? std::trunc(double(read)) : double(read);
+    const auto text = [decimals](double v) { return QString::number(v, 'f', decimals); };
+    const double shown = std::clamp(value, minimum, maximum);
+    if (text(shown) != text(value)) showLimitedNotice(text(value), text(minimum), text(maximum), text(shown));
+    return true;
 }
 
 void operationBaseDlg::showNoBrightnessNotice() {

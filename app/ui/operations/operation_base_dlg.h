@@ -109,6 +109,12 @@ public:
     // The notice of a value limited to a range, with the numbers as shown.
     void showLimitedNotice(const QString& value, const QString& minimum, const QString& maximum,
                            const QString& shown);
+    // For presets whose record holds each number in its range as it reads
+    // it: the notice when the number under `key` lies outside minimum to
+    // maximum (shown with `decimals`, cut to a whole number for 0). False
+    // when the key is missing or no finite number, where the reading stops.
+    bool noteLimitedPresetNumber(const zel::_config_params& params, const char* key, double minimum,
+                                 double maximum, int decimals);
     // The notice of a pick that found no brightness (a black area) and
     // changed nothing.
     void showNoBrightnessNotice();

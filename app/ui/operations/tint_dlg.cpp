@@ -164,8 +164,11 @@ void tintDlg::applyValues(int saturation, int hue) {
 }
 
 void tintDlg::presetApply(_preset_item preset) {
-    readPreset(preset.parameters());
+    const zel::_config_params params = preset.parameters();
+    readPreset(params);
     applyValues(saturation_, hue_);
+    // The record held the numbers in the edits' ranges as it read them.
+    if (noteLimitedPresetNumber(params, "chroma", 0, 100, 0)) noteLimitedPresetNumber(params, "hue", 0, 360, 0);
 }
 
 void tintDlg::presetCreate(_preset_item& preset) {
