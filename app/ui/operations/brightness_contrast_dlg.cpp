@@ -255,6 +255,7 @@ void brightnessContrastDlg::setPipettePoint(QPoint point) {
     const _historic_image* state = currentImageState();
     const zel::image::_internal_image* image = _historic_image::get_image(state);
     if (!image) return;
+    clearNotice();
     _pipette_statistics stats{};
     _zelinstance::sample_image_window(point.x(), point.y(), pixelRadius(), *image, stats);
     const float B = pipetteMode == 2 ? stats.max_B : stats.mean_B;
@@ -262,11 +263,14 @@ void brightnessContrastDlg::setPipettePoint(QPoint point) {
     const float ev = pipetteMode == 2 ? std::log2(W / B) : std::log2(0.18f * W / B);
     if (!std::isfinite(ev)) {
         pipetteLabel->setText(tr("N/A"));
+        showNoBrightnessNotice();
         return;
     }
-    editBrightness->setValue(double(ev), false);
-    pipetteLabel->setText(QStringLiteral("%1 EV").arg(double(ev), 0, 'f', 2));
-    setValueBrightness(two_decimals(double(ev)));
+    // A dark pick asks for more than the brightness may be: it is held in
+    // the edit's range, as a typed value is.
+    const double shown = setEditValueInRange(editBrightness, double(ev), false);
+    pipetteLabel->setText(QStringLiteral("%1 EV").arg(shown, 0, 'f', 2));
+    setValueBrightness(two_decimals(shown));
     requestPreview();
 }
 
@@ -362,10 +366,11 @@ void brightnessContrastDlg::presetApply(_preset_item preset) {
         else if (t == L"3local-contrast") halo = true;
     } catch (const std::exception&) {
     }
-    editBrightness->setValue(ev, true);
-    editContrast->setValue(power, true);
-    editLocalContrast->setValue(gamma, true);
-    editRadius->setValue(r, true);
+    clearNotice();
+    setEditValueInRange(editBrightness, ev, true);
+    setEditValueInRange(editContrast, power, true);
+    setEditValueInRange(editLocalContrast, gamma, true);
+    setEditValueInRange(editRadius, r, true);
     checkKeepLocalContrast->setChecked(keep);
     checkReduceHalo->setChecked(halo);
     setSliderPositionSilently(sliderQuality, q, true);

@@ -199,6 +199,14 @@ void colorTuningDlg::setPipettePoint(QPoint point) {
     current_->setSourceBrightness(picked.components[0]);
     sourceColorChanged(current_);
     checkButtons();
+    // A pair the operation reads has changed: a kept preview no longer shows
+    // it. (Before any preview there is nothing to refresh.)
+    if (previewStatus() == previewShown || previewStatus() == previewHide) {
+        if (isInputValid())
+            requestPreview();
+        else
+            invalidatePreview();
+    }
 }
 
 bool colorTuningDlg::acceptSource(colorSamplesWidget* row) {

@@ -87,13 +87,14 @@ QSize cropDlg::aspectOf(int index) const {
 }
 
 void cropDlg::setToolCrop(toolCrop* tool) {
-    if (tool_) disconnect(tool_, SIGNAL(areaTriggered()), this, SLOT(on_okButton_clicked()));
+    if (tool_) disconnect(tool_, SIGNAL(areaTriggered()), this, SLOT(pressOk()));
     tool_ = tool;
     if (!tool_) return;
     tool_->setHandlesVisible(true);
     tool_->setThirdsGridVisible(true);
     tool_->setArea(cQuad());
-    connect(tool_, SIGNAL(areaTriggered()), this, SLOT(on_okButton_clicked()));
+    // A double click in the rectangle is OK, when OK may be pressed.
+    connect(tool_, SIGNAL(areaTriggered()), this, SLOT(pressOk()));
 }
 
 void cropDlg::changingQuadArea(cQuad* area) { changingQuadArea(area, true); }

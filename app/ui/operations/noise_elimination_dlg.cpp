@@ -423,11 +423,31 @@ void noiseEliminationDlg::presetApply(_preset_item preset) {
     }
     setBrightnessGroupEnabled(brightness_on_);
     setColorGroupEnabled(color_on_);
-    // The edit slots move the sliders.
-    editRadiusBrightness->setValue(brightness_radius_, true);
-    editRadiusColor->setValue(color_radius_, true);
-    editThresholdBrightness->setValue(brightness_threshold_, true);
-    editThresholdColor->setValue(color_threshold_, true);
+    // The edit slots move the sliders; each value within its edit's range,
+    // as a typed one must be.
+    clearNotice();
+    setEditValueInRange(editRadiusBrightness, brightness_radius_, true);
+    setEditValueInRange(editRadiusColor, color_radius_, true);
+    setEditValueInRange(editThresholdBrightness, brightness_threshold_, true);
+    setEditValueInRange(editThresholdColor, color_threshold_, true);
+    // The record held the numbers in the edits' ranges as it read them.
+    {
+        const zel::_config_params params = preset.parameters();
+        const struct {
+            const char* key;
+            const editValidatorDouble* edit;
+        } numbers[] = {{"radius_br", editRadiusBrightness},
+                       {"radius_chr", editRadiusColor},
+                       {"sigma_br", editThresholdBrightness},
+                       {"sigma_chr", editThresholdColor}};
+        const auto flag = [&params](const char* key) {
+            const std::wstring text = params.get_or(key, std::wstring());
+            return text == L"enable" || text == L"disable";
+        };
+        if (flag("nr-brightness") && flag("nr-chromatic"))
+            for (const auto& n : numbers)
+                if (!noteLimitedPresetNumber(params, n.key, n.edit->minimum(), n.edit->maximum(), 2)) break;
+    }
     if (!isNeutral()) sendOperationPreview(previewCompute);
 }
 

@@ -15,15 +15,41 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <cmath>
+
 #include <zel/image/internal_image.h>
 
 #include "core/historic_image.h"
+#include "core/preset_number.h"
 #include "task/progress_reporter.h"
 #include "ui/presets/preset_menu.h"
+#include "ui/widgets/edit_validator.h"
+#include "ui/widgets/slider_dblclk.h"
 
 namespace {
 
 void reset_reporter() { _progress_reporter::get_instance()->reset(); }
+
+// Two operations that make the same image: the same type and the same
+// library steps with the same parameters (the captions may differ).
+bool same_steps(const _operation_ui& a, const _operation_ui& b) {
+    if (a.get_type() != b.get_type()) return false;
+    const QList<_operation_lib> x = a.get_operations(), y = b.get_operations();
+    if (x.size() != y.size()) return false;
+    for (qsizetype i = 0; i < x.size(); ++i)
+        if (x[i].get_name() != y[i].get_name() || !(x[i].get_params() == y[i].get_params())) return false;
+    return true;
+}
+
+// Return, or Enter with or without the keypad's mark.
+bool is_ok_key(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const Qt::KeyboardModifiers none(Qt::NoModifier), keypad(Qt::KeypadModifier);
+    if (event->key() == Qt::Key_Return) return modifiers == none;
+    if (event->key() == Qt::Key_Enter) return modifiers == none || modifiers == keypad;
+    return false;
+}
 
 }  // namespace
 
@@ -104,11 +130,19 @@ operationBaseDlg::operationBaseDlg(QWidget* parent, int operationType)
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WindowShortcut);
         connect(s, SIGNAL(activated()), this, slot);
+        return s;
     };
     shortcut(QKeySequence(Qt::Key_Escape), SLOT(on_cancelButton_clicked()));
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), SLOT(on_cancelButton_clicked()));
-    shortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), SLOT(on_okButton_clicked()));
-    shortcut(QKeySequence(Qt::Key_Return), SLOT(on_okButton_clicked()));
+    // Return and keypad Enter take OK's road: a click on the button when it
+    // is enabled, so that they run the handler the dialog gave its OK button
+    // and refuse what a disabled OK refuses. (Should another shortcut of the
+    // window claim the same key, the turns it gets still press OK; a key the
+    // shortcuts do not see arrives in keyPressEvent.)
+    for (const QKeySequence& keys : {QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), QKeySequence(Qt::Key_Return)}) {
+        QShortcut* s = shortcut(keys, SLOT(pressOk()));
+        connect(s, SIGNAL(activatedAmbiguously()), this, SLOT(pressOk()));
+    }
 
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -133,7 +167,25 @@ void operationBaseDlg::connectButtonsOnce() {
 
 void operationBaseDlg::showEvent(QShowEvent* event) {
     if (m_operationType != 9) connectButtonsOnce();
+    // Every control the dialog has made by now: a wheel turn on a value
+    // slider ends a change, and Return pressed on another button of the
+    // dialog still means OK.
+    for (sliderDblclk* slider : findChildren<sliderDblclk*>()) slider->installEventFilter(this);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button != okButton) button->setAutoDefault(false);
     CustomDialog::showEvent(event);
+}
+
+bool operationBaseDlg::eventFilter(QObject* watched, QEvent* event) {
+    auto* slider = event->type() == QEvent::Wheel ? qobject_cast<sliderDblclk*>(watched) : nullptr;
+    if (!slider) return CustomDialog::eventFilter(watched, event);
+    // The slider handles the turn here, so that its end is known: a turn
+    // that moved it is a finished change. Its acceptance decides, as
+    // always, whether the turn goes on to the parent.
+    const int before = slider->value();
+    static_cast<QObject*>(slider)->event(event);
+    if (slider->value() != before) emit slider->sliderDblclkReleased();
+    return true;
 }
 
 void operationBaseDlg::showDialog() {
@@ -148,7 +200,7 @@ bool operationBaseDlg::isNeutral() { return false; }
 
 void operationBaseDlg::updateStatusMessage() {}
 
-bool operationBaseDlg::isInputValid() { return labelStatus->text().isEmpty(); }
+bool operationBaseDlg::isInputValid() { return !hasStatusMessage(); }
 
 void operationBaseDlg::releasePipettes() {}
 
@@ -179,8 +231,15 @@ void operationBaseDlg::requestPreview() {
         setPreviewStatus(previewCompute);
 }
 
+void operationBaseDlg::invalidatePreview() {
+    if (m_previewStatus == previewShown) emit operationPreview(makeOperation(), previewHide);
+    m_previewStatus = previewCompute;
+    previewButton->setChecked(false);
+}
+
 void operationBaseDlg::showStatusMessage(const QString& text) {
-    if (labelStatus->text() == text) return;
+    if (labelStatus->text() == text && !m_notice) return;
+    m_notice = false;
     labelStatus->setText(text);
     emit setEnabledOk(false);
 }
@@ -188,15 +247,79 @@ void operationBaseDlg::showStatusMessage(const QString& text) {
 void operationBaseDlg::showIncorrectInput() { showStatusMessage(tr("Incorrect input")); }
 
 void operationBaseDlg::clearStatusMessage() {
-    if (labelStatus->text().isEmpty()) return;
+    if (labelStatus->text().isEmpty() || m_notice) return;
     labelStatus->clear();
     emit setEnabledOk(true);
     checkButtons();
 }
 
-bool operationBaseDlg::hasStatusMessage() const { return !labelStatus->text().isEmpty(); }
+bool operationBaseDlg::hasStatusMessage() const { return !m_notice && !labelStatus->text().isEmpty(); }
 
 QString operationBaseDlg::statusMessage() const { return labelStatus->text(); }
+
+void operationBaseDlg::showNotice(const QString& text) {
+    // A validation message says more: it stays.
+    if (hasStatusMessage()) return;
+    m_notice = true;
+    labelStatus->setText(text);
+}
+
+void operationBaseDlg::clearNotice() {
+    if (!m_notice) return;
+    m_notice = false;
+    labelStatus->clear();
+}
+
+void operationBaseDlg::showLimitedNotice(const QString& value, const QString& minimum, const QString& maximum,
+                                         const QString& shown) {
+    showNotice(tr("%1 is outside the range %2 to %3: set to %4").arg(value, minimum, maximum, shown));
+}
+
+double operationBaseDlg::setEditValueInRange(editValidatorDouble* edit, double value, bool notify) {
+    if (std::isnan(value)) return value;
+    const double shown = std::clamp(value, edit->minimum(), edit->maximum());
+    edit->setValue(shown, notify);
+    const auto text = [edit](double v) { return QString::number(v, 'f', edit->decimals()); };
+    if (text(shown) != text(value)) showLimitedNotice(text(value), text(edit->minimum()), text(edit->maximum()), text(shown));
+    return shown;
+}
+
+bool operationBaseDlg::noteLimitedPresetNumber(const zel::_config_params& params, const char* key, double minimum,
+                                               double maximum, int decimals) {
+    float read = 0.0f;
+    if (!read_preset_number(params, key, read)) return false;
+    const double value = decimals == 0 ? std::trunc(double(read)) : double(read);
+    const auto text = [decimals](double v) { return QString::number(v, 'f', decimals); };
+    const double shown = std::clamp(value, minimum, maximum);
+    if (text(shown) != text(value)) showLimitedNotice(text(value), text(minimum), text(maximum), text(shown));
+    return true;
+}
+
+void operationBaseDlg::showNoBrightnessNotice() {
+    showNotice(tr("No brightness at the picked point: the value stays"));
+}
+
+zel::color::_color operationBaseDlg::chromaInEditRange(zel::color::_color bch) {
+    float& chroma = bch.components[1];
+    if (std::isnan(chroma)) chroma = 0.0f;
+    if (chroma > 1.0f) {
+        const auto text = [](double v) { return QString::number(v, 'f', 2); };
+        showLimitedNotice(text(double(chroma) * 100.0), text(0.0), text(100.0), text(100.0));
+        chroma = 1.0f;
+    }
+    return bch;
+}
+
+int operationBaseDlg::setEditValueInRange(editValidatorInt* edit, double value) {
+    if (std::isnan(value)) return edit->text().toInt();
+    const double whole = std::trunc(value);
+    const int shown = int(std::clamp(whole, double(edit->minimum()), double(edit->maximum())));
+    edit->setValue(shown);
+    if (double(shown) != whole)
+        showLimitedNotice(QString::number(whole, 'f', 0), QString::number(edit->minimum()),
+                          QString::number(edit->maximum()), QString::number(shown));
+    return shown;
+}
 
 float operationBaseDlg::imageB0() const {
     float b0 = 0.0f;
@@ -260,7 +383,9 @@ void operationBaseDlg::sendOperationPreview(operationBaseDlg::preview_status sta
     checkButtons();
     if (status != previewNone) {
         reset_reporter();
-        emit operationPreview(makeOperation(), status);
+        const _operation_ui operation = makeOperation();
+        if (status == previewCompute) m_previewedOperation = operation;
+        emit operationPreview(operation, status);
     }
     setEnabled(true);
     activateDialog();
@@ -284,6 +409,7 @@ void operationBaseDlg::on_previewButton_clicked() {
 }
 
 void operationBaseDlg::sliderDblclkReleased() {
+    clearNotice();
     const bool ticked = previewButton->isChecked();
     switch (m_previewStatus) {
     case previewNone:
@@ -305,9 +431,8 @@ void operationBaseDlg::sliderDblclkReleased() {
 }
 
 void operationBaseDlg::textEdited(QString) {
-    if (m_previewStatus == previewShown) emit operationPreview(makeOperation(), previewHide);
-    m_previewStatus = previewCompute;
-    previewButton->setChecked(false);
+    clearNotice();
+    invalidatePreview();
 }
 
 void operationBaseDlg::editingFinished() {
@@ -317,9 +442,16 @@ void operationBaseDlg::editingFinished() {
     repaint();
 }
 
+void operationBaseDlg::pressOk() {
+    // The button's state as of now, not as of the last tick of the check.
+    checkButtons();
+    if (okButton->isVisible() && okButton->isEnabled()) okButton->click();
+}
+
 void operationBaseDlg::on_okButton_clicked() {
-    // A second Return while the main window still runs the operation.
-    if (!isOpen) return;
+    // A second OK while the main window still runs the operation, or one
+    // that the disabled button refuses.
+    if (!isOpen || !okButton->isEnabled()) return;
     setEnabled(false);
     reset_reporter();
     isOpen = false;
@@ -331,8 +463,15 @@ void operationBaseDlg::on_okButton_clicked() {
     setAttribute(Qt::WA_DeleteOnClose, false);
     QPointer<operationBaseDlg> self(this);
 
+    // The main window keeps a preview's result for OK (status 1 or 3): it
+    // must be the result of these very values, whatever changed them since.
+    const _operation_ui operation = makeOperation();
+    if ((m_previewStatus == previewHide || m_previewStatus == previewShown) &&
+        !(m_previewedOperation && same_steps(*m_previewedOperation, operation)))
+        invalidatePreview();
+
     bool accepted = true;
-    emit operationOk(makeOperation(), accepted);
+    emit operationOk(operation, accepted);
     if (!self) return;
 
     if (accepted) {
@@ -364,6 +503,11 @@ void operationBaseDlg::closeEvent(QCloseEvent* event) {
 }
 
 void operationBaseDlg::keyPressEvent(QKeyEvent* event) {
+    if (is_ok_key(event)) {
+        pressOk();
+        event->accept();
+        return;
+    }
     if (toolButtonPresets->isVisible() && event->type() == QEvent::KeyPress &&
         (event->modifiers() & Qt::AltModifier)) {
         setCancelToReset();

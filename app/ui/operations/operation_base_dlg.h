@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 #include <zel/color/color.h>
 
 #include "core/operation.h"
@@ -33,6 +35,8 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 class _historic_image;
+class editValidatorDouble;
+class editValidatorInt;
 
 class operationBaseDlg : public CustomDialog {
     Q_OBJECT
@@ -75,12 +79,49 @@ public:
     // A new preview when the Preview box is ticked, else the preview becomes
     // stale.
     void requestPreview();
+    // A value the operation reads changed by a road that asks for no preview
+    // of its own: a preview on screen gives way to the image without the
+    // operation, the Preview box is unticked, and the next preview or OK
+    // computes afresh (what typing into an edit does).
+    void invalidatePreview();
 
     void showStatusMessage(const QString& text);
     void showIncorrectInput();
     void clearStatusMessage();
+    // Whether the status line shows a validation message (a notice is none).
     bool hasStatusMessage() const;
+    // The text of the status line, message or notice.
     QString statusMessage() const;
+    // A note on the status line that is no validation message: OK and
+    // Preview stay as they are. It goes with the user's next change of a
+    // value (typing, a slider), a validation message or another notice.
+    void showNotice(const QString& text);
+    void clearNotice();
+    bool hasNotice() const { return m_notice; }
+
+    // A value set by code (a pick, a preset) shown in its edit within the
+    // edit's range, the range a typed value must keep: a value outside it
+    // is limited to the nearer end, and a notice says so. Returns the value
+    // shown; a value that is not a number leaves the edit as it is and
+    // returns NaN (the double edit) or the edit's current number.
+    double setEditValueInRange(editValidatorDouble* edit, double value, bool notify);
+    int setEditValueInRange(editValidatorInt* edit, double value);
+    // The notice of a value limited to a range, with the numbers as shown.
+    void showLimitedNotice(const QString& value, const QString& minimum, const QString& maximum,
+                           const QString& shown);
+    // For presets whose record holds each number in its range as it reads
+    // it: the notice when the number under `key` lies outside minimum to
+    // maximum (shown with `decimals`, cut to a whole number for 0). False
+    // when the key is missing or no finite number, where the reading stops.
+    bool noteLimitedPresetNumber(const zel::_config_params& params, const char* key, double minimum,
+                                 double maximum, int decimals);
+    // The notice of a pick that found no brightness (a black area) and
+    // changed nothing.
+    void showNoBrightnessNotice();
+    // A picked colour (bch) for the colour edits, whose chroma reads 0 to
+    // 100 (chroma 0 to 1): a larger chroma is limited to 1 with its notice,
+    // a chroma that is not a number becomes 0.
+    zel::color::_color chromaInEditRange(zel::color::_color bch);
 
     // Queries to the main window by name; defaults when it does not answer.
     float imageB0() const;
@@ -111,6 +152,10 @@ public slots:
     virtual void isValidInput(bool valid);
     void setCancelToReset();
     void setResetToCancel();
+    // The OK road of the keyboard (Return, keypad Enter) and of the crop
+    // rectangle's double click: a click on OK, and only when OK is enabled,
+    // so that it runs the handler the dialog gave its OK button.
+    void pressOk();
 
 signals:
     void operationPreview(const _operation_ui& operation, const operationBaseDlg::preview_status& status);
@@ -127,6 +172,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A wheel turn on a value slider of the dialog is a finished change, as a
+    // released key is: the slider reports it with sliderDblclkReleased().
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QTimer* buttonTimer = nullptr;
     QGridLayout* gridLayout = nullptr;
@@ -150,6 +198,10 @@ private:
     const char* cancelSlot() const;
 
     bool m_resetShown = false;
+    bool m_notice = false;
+    // The operation of the last preview computed: the result the main
+    // window keeps for OK (status 1 or 3) is that operation's.
+    std::optional<_operation_ui> m_previewedOperation;
 };
 
 Q_DECLARE_METATYPE(operationBaseDlg::preview_status)

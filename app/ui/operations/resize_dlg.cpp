@@ -203,8 +203,11 @@ void resizeDlg::presetApply(_preset_item preset) {
     checkConstrain->setChecked(constrain);
     comboUnit->setCurrentIndex(unit);
     updateRanges();
+    // Each side within its edit's range, as a typed one must be.
+    clearNotice();
+    resizeWidth = setEditValueInRange(editWidth, double(resizeWidth));
+    resizeHeight = setEditValueInRange(editHeight, double(resizeHeight));
     updateSizeLabel();
-    showValues(resizeWidth, resizeHeight);
 }
 
 void resizeDlg::presetDefault() {

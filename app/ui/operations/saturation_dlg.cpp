@@ -210,7 +210,12 @@ void saturationDlg::presetApply(_preset_item preset) {
             positionOfGain(gains_[size_t(i)], sliders[size_t(i)]->sliderPosition()));
         setGain(i, sliders[size_t(i)]->sliderPosition());
     }
-    editHue->setText(QString::number(hue_angle_));
+    // The angle within the edit's range, as a typed one must be (the record
+    // held it there as it read it); the edit's slot takes it into the
+    // record and moves the slider.
+    clearNotice();
+    setEditValueInRange(editHue, double(hue_angle_));
+    noteLimitedPresetNumber(preset.parameters(), "angle", -180, 180, 0);
     sendOperationPreview(previewCompute);
 }
 

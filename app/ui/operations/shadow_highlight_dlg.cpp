@@ -281,11 +281,14 @@ void shadowHighlightDlg::presetApply(_preset_item preset) {
     if (type == L"shadow-highlight") halo = false;
     else if (type == L"3shadow-highlight") halo = true;
 
+    // Each value within its edit's range, as a typed one must be (the
+    // midtone not below this image's minimum).
+    clearNotice();
+    mid = setEditValueInRange(editMidtone, mid, true);
     setSliderPositionSilently(sliderMidtone, midtonePosition(mid), true);
-    editMidtone->setText(QString::number(mid, 'f', 2));
-    editShadow->setValue(shadow, true);
-    editHighlight->setValue(highlight, true);
-    editRadius->setValue(r, true);
+    setEditValueInRange(editShadow, shadow, true);
+    setEditValueInRange(editHighlight, highlight, true);
+    setEditValueInRange(editRadius, r, true);
     checkReduceHalo->setChecked(halo);
     setSliderPositionSilently(sliderQuality, q, true);
     updateQualityTooltip();

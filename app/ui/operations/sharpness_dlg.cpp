@@ -106,11 +106,13 @@ void sharpnessDlg::presetCreate(_preset_item& preset) {
 
 void sharpnessDlg::presetApply(_preset_item preset) {
     const zel::_config_params p = preset.parameters();
+    // Each value within its edit's range, as a typed one must be.
+    clearNotice();
     try {
         const float r = p.get_float("radius");
-        editRadius->setValue(double(r), true);
+        setEditValueInRange(editRadius, double(r), true);
         const float g = p.get_float("gamma");
-        editGamma->setValue(double(g), true);
+        setEditValueInRange(editGamma, double(g), true);
     } catch (const std::exception&) {
     }
     sendOperationPreview(previewCompute);

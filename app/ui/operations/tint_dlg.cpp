@@ -154,15 +154,21 @@ void tintDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void tintDlg::applyValues(int saturation, int hue) {
-    changedHueSlider(hue);
-    changedSaturationSlider(saturation);
+    // Each value within its edit's range, as a typed one must be; the
+    // edits' slots take them into the record and move the sliders.
+    clearNotice();
+    changedHueSlider(setEditValueInRange(editHue, double(hue)));
+    changedSaturationSlider(setEditValueInRange(editSaturation, double(saturation)));
     updateImages();
     sendOperationPreview(previewCompute);
 }
 
 void tintDlg::presetApply(_preset_item preset) {
-    readPreset(preset.parameters());
+    const zel::_config_params params = preset.parameters();
+    readPreset(params);
     applyValues(saturation_, hue_);
+    // The record held the numbers in the edits' ranges as it read them.
+    if (noteLimitedPresetNumber(params, "chroma", 0, 100, 0)) noteLimitedPresetNumber(params, "hue", 0, 360, 0);
 }
 
 void tintDlg::presetCreate(_preset_item& preset) {

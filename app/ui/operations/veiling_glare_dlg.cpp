@@ -108,9 +108,17 @@ void veilingGlareDlg::clickedPipette() {
 void veilingGlareDlg::setPipettePoint(QPoint point) {
     const zel::image::_internal_image* image = _historic_image::get_image(currentImageState());
     if (!image) return;
+    clearNotice();
     _pipette_statistics stats{};
     _zelinstance::sample_image_window(point.x(), point.y(), pixelRadius(), *image, stats);
-    baseEv = std::log2(stats.mean_B / display_white());
+    const float ev = std::log2(stats.mean_B / display_white());
+    if (!std::isfinite(ev)) {
+        // A black area has no brightness to take a share of: the base point
+        // stays, and no caption or preset gets an infinite EV.
+        showNoBrightnessNotice();
+        return;
+    }
+    baseEv = ev;
     showBaseEv();
     baseBrightness = stats.mean_B;
     if (!hasStatusMessage()) requestPreview();
@@ -153,15 +161,23 @@ void veilingGlareDlg::presetCreate(_preset_item& preset) {
 void veilingGlareDlg::presetApply(_preset_item preset) {
     const zel::_config_params p = preset.parameters();
     // The keys in order; a missing or unreadable one ends the reading.
+    float a = float(amount);
     try {
-        const float a = p.get_float("%");
-        amount = std::isfinite(a) && std::abs(a) < 1e9f ? int(a) : 0;
-        baseEv = p.get_float("EV");
+        a = p.get_float("%");
+        const float ev = p.get_float("EV");
+        // A base point whose brightness a float cannot hold is unreadable.
+        const float brightness = display_white() * glinmere::pow2(ev);
+        if (std::isfinite(brightness) && brightness > 0.0f) {
+            baseEv = ev;
+            baseBrightness = brightness;
+        }
     } catch (const std::exception&) {
     }
-    baseBrightness = display_white() * glinmere::pow2(baseEv);
+    // The amount within the edit's range, as a typed one must be; the edit's
+    // slot moves the slider.
+    clearNotice();
+    amount = setEditValueInRange(editAmount, double(a));
     setSliderPositionSilently(sliderAmount, amount, true);
-    setValueAmount(amount);
     showBaseEv();
     requestPreview();
 }

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -106,11 +105,9 @@ whiteBalanceManualDlg::whiteBalanceManualDlg(QWidget* parent) : operationBaseDlg
     for (sliderDblclk* slider : {sliderHighlight_, sliderColorTemp_, sliderTint_})
         connect(slider, SIGNAL(sliderDblclkReleased()), this, SLOT(sliderDblclkReleased()));
     connect(this, SIGNAL(setEnabledOk(bool)), okButton, SLOT(setEnabled(bool)));
-    // OK, also from the keyboard, marks the state for the full development
-    // first.
-    for (QShortcut* shortcut : findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly))
-        if (disconnect(shortcut, SIGNAL(activated()), this, SLOT(on_okButton_clicked())))
-            connect(shortcut, SIGNAL(activated()), this, SLOT(clickedOkButton()));
+    // Typing a source colour (the samples widget sends it here) changes what
+    // the operation reads, as typing into any edit does.
+    connect(this, &whiteBalanceManualDlg::textEdited, this, &operationBaseDlg::textEdited);
 }
 
 whiteBalanceManualDlg::~whiteBalanceManualDlg() = default;
@@ -125,7 +122,7 @@ void whiteBalanceManualDlg::refreshPreviewIfValid() {
     if (isInputValid())
         requestPreview();
     else
-        setPreviewStatus(previewCompute);
+        invalidatePreview();
 }
 
 void whiteBalanceManualDlg::refreshSourceSwatch() {
@@ -227,7 +224,8 @@ void whiteBalanceManualDlg::setPipettePoint(QPoint point) {
                                  pickImage_->get_channel_e()[y][x], pickImage_->get_channel_f()[y][x]);
     const zel::color::_color picked = zel::color::_color::init_Qor(qor, pickImage_->get_B0());
     const zel::color::_color onWheel = zel::color::_color::init_qor(picked, kWheelB0);
-    samples_->setSourceColor(zel::color::_color::init_bch(onWheel, -1.0f));
+    clearNotice();
+    samples_->setSourceColor(chromaInEditRange(zel::color::_color::init_bch(onWheel, -1.0f)));
     source = samples_->sourceSample();
     savedSource_ = source;
     refreshSourceSwatch();
@@ -371,10 +369,11 @@ void whiteBalanceManualDlg::presetApply(_preset_item preset) {
     const int presetTint = tint;
     const float presetRecovery = highlightRecovery;
     checkColorTemp_->setChecked(colorTemperatureOn);
-    editColorTemp_->setValue(colorTemperature);
-    editTint_->setValue(presetTint);
-    highlightRecovery = presetRecovery;
-    editHighlight_->setValue(highlightRecovery, false);
+    // Each value within its edit's range, as a typed one must be.
+    clearNotice();
+    setEditValueInRange(editColorTemp_, double(colorTemperature));
+    setEditValueInRange(editTint_, double(presetTint));
+    highlightRecovery = float(setEditValueInRange(editHighlight_, double(presetRecovery), false));
     {
         // The slider shows where the value lies without rounding it to a
         // slider step.

@@ -106,6 +106,9 @@ whitebalanceDlg::whitebalanceDlg(QWidget* parent) : operationBaseDlg(parent, kTy
     connect(zoomIn_, SIGNAL(clicked()), this, SLOT(zoom_in_slot()));
     connect(zoomOut_, SIGNAL(clicked()), this, SLOT(zoom_out_slot()));
     connect(this, SIGNAL(setEnabledOk(bool)), okButton, SLOT(setEnabled(bool)));
+    // Typing a source or target colour changes what the operation reads, as
+    // typing into any edit does.
+    connect(this, &whitebalanceDlg::textEdited, this, &operationBaseDlg::textEdited);
     QObject* window = frameParent();
     if (window && window->metaObject()->indexOfSignal("updateImages()") >= 0)
         connect(window, SIGNAL(updateImages()), this, SLOT(updateImages()));
@@ -144,7 +147,7 @@ void whitebalanceDlg::refreshPreviewIfValid() {
     if (isInputValid())
         requestPreview();
     else
-        setPreviewStatus(previewCompute);
+        invalidatePreview();
 }
 
 void whitebalanceDlg::renderPicture() {
@@ -194,7 +197,8 @@ void whitebalanceDlg::setPipettePoint(QPoint point) {
     renderPicture();
     const zel::color::_color picked = pixelValueAt(point);
     const zel::color::_color qor = zel::color::_color::init_qor(picked, kPictureB0);
-    samples_->setSourceColor(zel::color::_color::init_bch(qor, -1.0f));
+    clearNotice();
+    samples_->setSourceColor(chromaInEditRange(zel::color::_color::init_bch(qor, -1.0f)));
     takeSourceFromSamples();
     savedSource_ = source;
     placeCrossMark();
@@ -357,7 +361,9 @@ void whitebalanceDlg::presetApply(_preset_item preset) {
     samples_->setTargetColor(target.color);
     target = samples_->targetSample();
     placeTargetMarker();
-    editColorTemp_->setValue(colorTemperature);
+    // The temperature within its edit's range, as a typed one must be.
+    clearNotice();
+    colorTemperature = setEditValueInRange(editColorTemp_, double(colorTemperature));
     checkColorTemp_->setChecked(colorTemperatureOn);
     resetting_ = false;
     refreshPreviewIfValid();

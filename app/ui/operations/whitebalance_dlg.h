@@ -80,6 +80,11 @@ public slots:
     void presetCreate(_preset_item& preset) override;
     void presetDefault() override;
 
+signals:
+    // Typing in the colour edits (the samples widget sends it here); it
+    // reaches the base's textEdited.
+    void textEdited(QString text);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

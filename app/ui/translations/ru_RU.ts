@@ -1498,6 +1498,14 @@ Max %2</source>
 <context>
     <name>operationBaseDlg</name>
     <message>
+        <source>%1 is outside the range %2 to %3: set to %4</source>
+        <translation>%1 вне диапазона от %2 до %3: установлено %4</translation>
+    </message>
+    <message>
+        <source>No brightness at the picked point: the value stays</source>
+        <translation>В выбранной точке нет яркости: значение не изменено</translation>
+    </message>
+    <message>
         <source>Optimal</source>
         <translation>Оптимально</translation>
     </message>

@@ -667,7 +667,8 @@ TEST_F(ShadowHighlightTest, PresetsStoreQualityMinusOne) {
     type(c.highlight, "0.8");
     type(c.shadow, "1.6");
     type(c.radius, "5");
-    type(c.midtone, "-3");
+    // (Within this image's range: its minimum midtone is -2.82.)
+    type(c.midtone, "-2.5");
     click(c.halo, QPoint(6, c.halo->height() / 2));
     click(c.quality, groove_point(c.quality, 3));
     _preset_item preset;
@@ -690,11 +691,23 @@ TEST_F(ShadowHighlightTest, PresetsStoreQualityMinusOne) {
     EXPECT_EQ(c.highlight->text(), "0.80");
     EXPECT_EQ(c.shadow->text(), "1.60");
     EXPECT_EQ(c.radius->text(), "5.00");
-    EXPECT_EQ(c.midtone->text(), "-3.00");
-    EXPECT_DOUBLE_EQ(d->midtone(), -3.0);
-    EXPECT_EQ(c.midtoneSlider->value(), 42);
+    EXPECT_EQ(c.midtone->text(), "-2.50");
+    EXPECT_DOUBLE_EQ(d->midtone(), -2.5);
+    EXPECT_EQ(c.midtoneSlider->value(), 45);
     EXPECT_EQ(c.quality->value(), 3);
     EXPECT_TRUE(c.halo->isChecked());
+    EXPECT_TRUE(d->isInputValid());
+
+    // A preset's midtone below this image's minimum is held at the minimum,
+    // as the edit holds a typed one, and the status line says so.
+    zel::_config_params low = preset.parameters();
+    low.set_float("midtone", -3.0f);
+    preset.set_parameters(low);
+    d->presetApply(preset);
+    EXPECT_EQ(c.midtone->text(), "-2.82");
+    EXPECT_DOUBLE_EQ(d->midtone(), -2.82);
+    EXPECT_TRUE(d->isInputValid());
+    EXPECT_EQ(d->statusMessage(), "-3.00 is outside the range -2.82 to 0.00: set to -2.82");
 }
 
 TEST_F(ShadowHighlightTest, CaptionsReplay) {
@@ -820,13 +833,16 @@ TEST_F(VeilingGlareTest, PipettePicksTheBasePoint) {
     EXPECT_EQ(op.get_caption(), QStringLiteral("Veiling Glare(%1EV, -40%)").arg(double(ev), 0, 'f', 2));
     EXPECT_EQ(steps_differ(op.get_operations(), glare_steps(s.mean_B * -40.0f / 100.0f)), "");
 
-    // A black base point: "N/A" and brightness 0; nothing would change, so
-    // the dialog is neutral and OK stays off.
+    // A black area has no base point to give (its EV is not finite): the
+    // pick changes nothing and says so, and the operation stays finite.
     d->setPipettePoint(QPoint(5, 5));
-    EXPECT_EQ(base->text(), "N/A");
-    EXPECT_EQ(d->basePointBrightness(), 0.0f);
-    EXPECT_TRUE(d->isNeutral());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    EXPECT_EQ(base->text(), QStringLiteral("%1 EV").arg(double(ev), 0, 'f', 2));
+    EXPECT_FLOAT_EQ(d->basePointEv(), ev);
+    EXPECT_FLOAT_EQ(d->basePointBrightness(), s.mean_B);
+    EXPECT_EQ(d->statusMessage(), "No brightness at the picked point: the value stays");
+    EXPECT_EQ(steps_differ(d->makeOperation().get_operations(), glare_steps(s.mean_B * -40.0f / 100.0f)), "");
+    EXPECT_FALSE(d->isNeutral());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     d->releasePipettes();
     EXPECT_FALSE(pipette->isChecked());
     EXPECT_EQ(tools.size(), 3);  // released without a signal
