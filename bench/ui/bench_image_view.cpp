@@ -2,12 +2,18 @@
 // OpenGL (run it under a window server: scripts/run-xvfb.sh or
 // `xvfb-run -s "-screen 0 1600x1200x24"`):
 // - from the file to the first frame: load_image_file (decoding and the
-//   display bitmap), then the tiles uploaded, then the first frame on screen;
-//   the goal is at most 0.5 s from the end of decoding to the first frame;
-// - zoom and pan frames in a 1600 x 1200 view at the fit scale and at 1:1
-//   (goal 60 frames a second), with and without glFinish after each tile;
+//   display bitmap), then the image set (upload_s: the tiles planned; their
+//   textures come with the frames that draw them), then the first frame at
+//   the fit scale on screen (first_frame_s: the reduced copy made, its
+//   textures made and drawn); the goal is at most 0.4 s from the end of
+//   decoding to the first frame;
+// - zoom and pan frames in a 1600 x 1200 view at the fit scale (goal 30
+//   frames a second) and at 1:1 (goal 50), with glFinish after each tile
+//   (finish_each_tile:1, the setting for a driver that needs it) and without
+//   (finish_each_tile:0, the default);
 // - the frame of an empty view (clearing and showing the frame alone);
-// - the tile copy alone (every tile of the bitmap copied out, no OpenGL).
+// - the tile copy alone (every tile of the bitmap copied out, no OpenGL) and
+//   the reduced copy alone (every tile of level 1 and 2 made, no OpenGL).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,6 +35,7 @@
 #include "task/progress_reporter.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/gl_startup.h"
+#include "ui/view/image_reduction.h"
 #include "ui/view/image_tiles.h"
 #include "ui/view/scene_widget.h"
 
@@ -177,6 +184,23 @@ void BM_TileCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bitmap.byte_count());
 }
 BENCHMARK(BM_TileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every tile of the reduced copy at level 1 (what a frame at the fit scale
+// of this photograph in the view above draws) or 2, made from the bitmap.
+void BM_ReducedTiles(benchmark::State& state) {
+    const int level = int(state.range(0));
+    const _bitmap_image_rgb32& bitmap = *shared_bitmap();
+    const std::vector<image_tile> tiles = plan_image_tiles(bitmap.get_width(), bitmap.get_height(), level);
+    std::vector<unsigned char> buffer(std::size_t(image_tile_size) * image_tile_size * 4);
+    for (auto _ : state) {
+        for (const image_tile& t : tiles) {
+            reduce_image_tile(bitmap.get_data(), bitmap.get_width(), t, buffer.data());
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bitmap.byte_count());
+}
+BENCHMARK(BM_ReducedTiles)->ArgName("level")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
