@@ -19,6 +19,7 @@
 
 #include "app/ui/gui_test_support.h"
 #include "app/ui/view_test_support.h"
+#include "ui/view/gl_functions.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/scene_widget.h"
 
@@ -489,9 +490,14 @@ TEST(ImageView, FrameMakesOnlyTheTexturesItDraws) {
     auto bitmap = make_unique_colour_bitmap(2601, 1403);
     v.scene->setImage(bitmap.get());
     v.scene->setScale(1.0f);
-    EXPECT_TRUE(v.scene->image().uploadPending());
     v.scene->horizontalScrollBar()->setValue(300);
     v.scene->verticalScrollBar()->setValue(200);
+    // The frames drawn on the way (a resize draws at once) made textures of
+    // their own: start afresh from here.
+    v.scene->makeCurrent();
+    v.scene->image().releaseTextures(current_gl());
+    v.scene->doneCurrent();
+    EXPECT_TRUE(v.scene->image().uploadPending());
     QImage frame = v.scene->grabFramebuffer();
     EXPECT_FALSE(v.scene->image().uploadPending());
     // The level-0 tiles that some view pixel shows, from the mapping.
@@ -537,12 +543,12 @@ TEST(ImageView, FrameMakesOnlyTheTexturesItDraws) {
     EXPECT_TRUE(made(0).back());
     EXPECT_EQ(frame_mismatches(v.scene, frame, qRgb(0, 0, 0), &first), 0) << first;
 
-    // A new image starts without textures.
+    // Another image: its own tiles, none of the old textures.
     auto other = make_unique_colour_bitmap(300, 200);
     v.scene->setImage(other.get());
-    EXPECT_TRUE(v.scene->image().uploadPending());
+    ASSERT_EQ(v.scene->image().tiles().size(), 2);
     frame = v.scene->grabFramebuffer();
-    EXPECT_FALSE(v.scene->image().uploadPending());
+    EXPECT_EQ(made(0), std::vector<bool>({true, true}));
     EXPECT_EQ(frame_mismatches(v.scene, frame, qRgb(0, 0, 0), &first), 0) << first;
 }
 

@@ -167,28 +167,36 @@ QByteArray reduced_picture(const _bitmap_image_rgb32& bitmap, int level, int* wi
     return out;
 }
 
-// ImageMagick's box average (-scale) of the region of a PPM file, to w x h.
+// ImageMagick's box average (-scale) of the region of a PPM file, to w x h:
+// three bytes a pixel (its PPM writer's; its raw "rgb:" writer rounds the
+// 16-bit means to 8 bits otherwise).
 QByteArray magick_scaled(const QString& ppm, QRect region, int w, int h) {
     QByteArray out;
     const QString crop = QStringLiteral("%1x%2+%3+%4").arg(region.width()).arg(region.height()).arg(region.x()).arg(region.y());
-    if (!run_tool("convert", {ppm, "-crop", crop, "+repage", "-scale", QStringLiteral("%1x%2!").arg(w).arg(h),
-                              "-depth", "8", "rgb:-"},
+    if (!run_tool("convert", {ppm, "-crop", crop, "+repage", "-scale", QStringLiteral("%1x%2!").arg(w).arg(h), "ppm:-"},
                   &out))
         return {};
-    return out;
+    const QByteArray header = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
+    if (!out.startsWith(header)) return {};
+    return out.mid(header.size());
 }
 }  // namespace
 
 TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
-    // Blocks cut short at the right and bottom edges at every level (1101 =
-    // 8 x 137 + 5, 603 = 8 x 75 + 3), several tiles at levels 1 and 2.
-    auto bitmap = make_noise_bitmap(1101, 603);
+    // Blocks cut short at the right and bottom edges at every level (1097 =
+    // 8 x 137 + 1, 601 = 8 x 75 + 1), several tiles at levels 1 and 2. The cut
+    // blocks are one pixel wide or high: ImageMagick's -scale is exact where
+    // a block's pixel count is a power of two, and its steps of 1/3 or 1/5
+    // may round a mean of exactly x.5 down. (Other counts: the uniform test
+    // below.)
+    const int W = 1097, H = 601;
+    auto bitmap = make_noise_bitmap(W, H);
     const QString ppm = app_test_scratch("view-reduction", "noise.ppm");
     {
-        QImage image(1101, 603, QImage::Format_RGB888);
-        for (int y = 0; y < 603; ++y)
-            for (int x = 0; x < 1101; ++x) {
-                const unsigned char* p = bitmap->get_data() + (std::size_t(y) * 1101 + x) * 4;
+        QImage image(W, H, QImage::Format_RGB888);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const unsigned char* p = bitmap->get_data() + (std::size_t(y) * W + x) * 4;
                 image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
             }
         ASSERT_TRUE(image.save(ppm, "PPM"));
@@ -197,7 +205,7 @@ TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
         const int n = 1 << level;
         int w = 0, h = 0;
         const QByteArray ours = reduced_picture(*bitmap, level, &w, &h);
-        const int fw = 1101 / n, fh = 603 / n;  // whole blocks
+        const int fw = W / n, fh = H / n;  // whole blocks
         // The whole blocks, the cut column, the cut row and the corner, each
         // reduced by ImageMagick on its own.
         const struct {
@@ -205,9 +213,9 @@ TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
             QRect texels;
         } parts[] = {
             {QRect(0, 0, fw * n, fh * n), QRect(0, 0, fw, fh)},
-            {QRect(fw * n, 0, 1101 - fw * n, fh * n), QRect(fw, 0, 1, fh)},
-            {QRect(0, fh * n, fw * n, 603 - fh * n), QRect(0, fh, fw, 1)},
-            {QRect(fw * n, fh * n, 1101 - fw * n, 603 - fh * n), QRect(fw, fh, 1, 1)},
+            {QRect(fw * n, 0, W - fw * n, fh * n), QRect(fw, 0, 1, fh)},
+            {QRect(0, fh * n, fw * n, H - fh * n), QRect(0, fh, fw, 1)},
+            {QRect(fw * n, fh * n, W - fw * n, H - fh * n), QRect(fw, fh, 1, 1)},
         };
         for (const auto& part : parts) {
             const QByteArray want = magick_scaled(ppm, part.region, part.texels.width(), part.texels.height());
@@ -248,6 +256,37 @@ TEST(ImageViewTiles, ReducedCopyOfAUniformImageKeepsItsColour) {
                       qRgb(201, 7, 128))
                 << "level " << level;
     }
+}
+
+TEST(ImageViewTiles, ReducedCopyRoundsHalvesUpOverThePixelsPresent) {
+    // A 3 x 2 image at level 1: a whole block of 2 x 2 and one cut to 1 x 2.
+    auto bitmap = make_unique_colour_bitmap(3, 2);
+    const unsigned char pixels[6][3] = {{0, 1, 255}, {0, 2, 255}, {0, 3, 255}, {0, 4, 255}, {0, 5, 255}, {3, 6, 254}};
+    for (int k = 0; k < 6; ++k)
+        for (int c = 0; c < 3; ++c) bitmap->get_data()[4 * k + c] = pixels[k][c];
+    const std::vector<image_tile> tiles = plan_image_tiles(3, 2, 1);
+    ASSERT_EQ(tiles.size(), 1u);
+    ASSERT_EQ(tiles[0].texel_width, 2);
+    ASSERT_EQ(tiles[0].texel_height, 1);
+    unsigned char texels[8] = {};
+    reduce_image_tile(bitmap->get_data(), 3, tiles[0], texels);
+    // Level 1: blocks of 2 x 2 (left) and 1 x 2 (right).
+    EXPECT_EQ(int(texels[0]), 0);        // 0 of 4
+    EXPECT_EQ(int(texels[1]), 3);        // 1 + 2 + 4 + 5 = 12, 3
+    EXPECT_EQ(int(texels[4]), 2);        // 0 + 3 = 3 over 2: 1.5 up to 2
+    EXPECT_EQ(int(texels[5]), 5);        // 3 + 6 = 9 over 2: 4.5 up to 5
+    EXPECT_EQ(int(texels[6]), 255);      // 509 over 2: 254.5 up to 255
+    EXPECT_EQ(int(texels[7]), 0);
+    ASSERT_EQ(image_coarsest_level(3, 2), 1);
+    // Level 2 of a 3 x 7 image: blocks of 4 x 4 cut to 3 x 4 and 3 x 3.
+    auto tall = make_unique_colour_bitmap(3, 7);
+    for (int k = 0; k < 21; ++k) tall->get_data()[4 * k] = static_cast<unsigned char>(k < 6 && k % 3 == 0 ? 0 : k < 6 ? 1 : 200);
+    const std::vector<image_tile> coarse = plan_image_tiles(3, 7, 2);
+    ASSERT_EQ(coarse[0].texel_height, 2);
+    unsigned char two[8] = {};
+    reduce_image_tile(tall->get_data(), 3, coarse[0], two);
+    EXPECT_EQ(int(two[0]), (1 * 4 + 200 * 6 + 6) / 12);  // first block: 4 x 3 pixels of rows 0..3
+    EXPECT_EQ(int(two[4]), 200);                        // rows 4..6
 }
 
 namespace {
