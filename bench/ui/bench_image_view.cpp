@@ -6,7 +6,9 @@
 //   textures come with the frames that draw them), then the first frame at
 //   the fit scale on screen (first_frame_s: the reduced copy made, its
 //   textures made and drawn); the goal is at most 0.4 s from the end of
-//   decoding to the first frame;
+//   decoding to the first frame (after_decoding_s); scale_set_first:1 is the
+//   main window's order, scale_set_first:0 the order this benchmark had
+//   first (the image shown at 1:1, then zoomed out to fit);
 // - zoom and pan frames in a 1600 x 1200 view at the fit scale (goal 30
 //   frames a second) and at 1:1 (goal 50), with glFinish after each tile
 //   (finish_each_tile:1, the setting for a driver that needs it) and without
@@ -102,7 +104,12 @@ std::unique_ptr<_bitmap_image_rgb32>& shared_bitmap() {
     return bitmap;
 }
 
+// With range 0 = 1 the scale is set first and the image then, as the main
+// window does when it opens a file (one frame); with 0 the image is set at
+// scale 1 and the view then zoomed out (the frames at 1:1 and the layout's
+// on the way count too).
 void BM_FileToFirstFrame(benchmark::State& state) {
+    const bool scale_first = state.range(0) == 1;
     double decode = 0, upload = 0, first = 0;
     for (auto _ : state) {
         bench_view v;
@@ -110,9 +117,10 @@ void BM_FileToFirstFrame(benchmark::State& state) {
         t.start();
         std::unique_ptr<_bitmap_image_rgb32> bitmap = load_photo();
         const qint64 t_decoded = t.nsecsElapsed();
+        if (scale_first) v.scene->setScale(v.scene->fitScaleFor(bitmap->get_width(), bitmap->get_height()), true);
         v.scene->setImage(bitmap.get());
         const qint64 t_uploaded = t.nsecsElapsed();
-        v.scene->setScale(v.scene->fitScale());
+        if (!scale_first) v.scene->setScale(v.scene->fitScale());
         v.wait_frame();
         const qint64 t_first = t.nsecsElapsed();
         decode += double(t_decoded) * 1e-9;
@@ -126,7 +134,13 @@ void BM_FileToFirstFrame(benchmark::State& state) {
     state.counters["first_frame_s"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
     state.counters["after_decoding_s"] = benchmark::Counter(upload + first, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FileToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FileToFirstFrame)
+    ->ArgName("scale_set_first")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // Frames while zooming (range 0) or panning (range 1) at the fit scale
 // (range 2 = 0) or 1:1 (range 2 = 1), with glFinish after each tile (range 3).

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include <zel/threads.h>
+
+#include "core/trace.h"
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "ui/view/gl_errors.h"
 #include "ui/view/gl_functions.h"
@@ -75,17 +78,28 @@ void glImage::makeTextures(QOpenGLFunctions_2_1* gl, int level, const std::vecto
         gl_check_error(gl, "glGenTextures ");
     }
     const std::vector<image_tile> plan = plan_image_tiles(width_, height_, level);
-    // Reduced tiles are made a batch at a time into the scratch buffer, then
-    // go to their textures; full-size ones go straight from the bitmap.
+    // Reduced tiles are made a batch at a time into the scratch buffer, side
+    // by side on the library's threads, then go to their textures; full-size
+    // ones go straight from the bitmap.
     constexpr std::size_t batch = 16;
     const std::size_t texel_bytes = std::size_t(image_tile_size) * image_tile_size * 4;
-    if (level > 0 && scratch_.size() < batch * texel_bytes) scratch_.resize(batch * texel_bytes);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (std::size_t first = 0; first < which.size(); first += batch) {
         const std::size_t count = std::min(batch, which.size() - first);
         if (level > 0) {
-            for (std::size_t k = 0; k < count; ++k)
-                reduce_image_tile(pixels, width_, plan[std::size_t(which[first + k])], scratch_.data() + k * texel_bytes);
+            try {
+                if (scratch_.size() < batch * texel_bytes) scratch_.resize(batch * texel_bytes);
+                zel::threads::parallel_for(std::size_t(0), count, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t k = begin; k < end; ++k)
+                        reduce_image_tile(pixels, width_, plan[std::size_t(which[first + k])],
+                                          scratch_.data() + k * texel_bytes);
+                });
+            } catch (const std::exception& e) {
+                // Out of memory: the tiles stay without textures (not drawn)
+                // and the next frame tries again.
+                ipcTrace("Image view: reduced tiles not made > %s", e.what());
+                break;
+            }
         }
         for (std::size_t k = 0; k < count; ++k) {
             const int index = which[first + k];
