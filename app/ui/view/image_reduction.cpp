@@ -10,43 +10,43 @@
 
 namespace {
 
-using u8 = unsigned char;
+using reduction_byte = unsigned char;
 
-const u8* reduction_pixel(const u8* bitmap, int bitmap_width, int x, int y) {
+const reduction_byte* reduction_pixel(const reduction_byte* bitmap, int bitmap_width, int x, int y) {
     return bitmap + (std::int64_t(y) * bitmap_width + x) * 4;
 }
 
 // The rounded mean of three channel sums over n pixels, and a 0 byte.
-void store_mean(std::uint64_t r, std::uint64_t g, std::uint64_t b, std::uint64_t n, u8* out) {
+void reduction_store_mean(std::uint64_t r, std::uint64_t g, std::uint64_t b, std::uint64_t n, reduction_byte* out) {
     if ((n & (n - 1)) == 0) {  // every whole block: a shift
         const int shift = __builtin_ctzll(n);
         const std::uint64_t half = n / 2;
-        out[0] = static_cast<u8>((r + half) >> shift);
-        out[1] = static_cast<u8>((g + half) >> shift);
-        out[2] = static_cast<u8>((b + half) >> shift);
+        out[0] = static_cast<reduction_byte>((r + half) >> shift);
+        out[1] = static_cast<reduction_byte>((g + half) >> shift);
+        out[2] = static_cast<reduction_byte>((b + half) >> shift);
         out[3] = 0;
         return;
     }
-    out[0] = static_cast<u8>((r + n / 2) / n);
-    out[1] = static_cast<u8>((g + n / 2) / n);
-    out[2] = static_cast<u8>((b + n / 2) / n);
+    out[0] = static_cast<reduction_byte>((r + n / 2) / n);
+    out[1] = static_cast<reduction_byte>((g + n / 2) / n);
+    out[2] = static_cast<reduction_byte>((b + n / 2) / n);
     out[3] = 0;
 }
 
 // One texel straight from the bitmap: the block of `columns` x `rows` pixels
 // at (x, y). For the few texels the fast paths leave.
-void reduce_block(const u8* bitmap, int bitmap_width, int x, int y, int columns, int rows, u8* out) {
+void reduction_block(const reduction_byte* bitmap, int bitmap_width, int x, int y, int columns, int rows, reduction_byte* out) {
     std::uint64_t r = 0, g = 0, b = 0;
     for (int j = 0; j < rows; ++j) {
-        const u8* p = reduction_pixel(bitmap, bitmap_width, x, y + j);
+        const reduction_byte* p = reduction_pixel(bitmap, bitmap_width, x, y + j);
         for (int i = 0; i < columns; ++i, p += 4) r += p[0], g += p[1], b += p[2];
     }
-    store_mean(r, g, b, std::uint64_t(columns) * std::uint64_t(rows), out);
+    reduction_store_mean(r, g, b, std::uint64_t(columns) * std::uint64_t(rows), out);
 }
 
 // Level 1, a row of texels of whole 2 x 2 blocks: `count` texels from the
 // pixel rows `top` and `bottom`.
-void reduce_pairs(const u8* top, const u8* bottom, int count, u8* out) {
+void reduction_pairs(const reduction_byte* top, const reduction_byte* bottom, int count, reduction_byte* out) {
     int t = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -66,14 +66,14 @@ void reduce_pairs(const u8* top, const u8* bottom, int count, u8* out) {
     }
 #endif
     for (; t < count; ++t, top += 8, bottom += 8, out += 4) {
-        for (int k = 0; k < 3; ++k) out[k] = static_cast<u8>((top[k] + top[4 + k] + bottom[k] + bottom[4 + k] + 2) >> 2);
+        for (int k = 0; k < 3; ++k) out[k] = static_cast<reduction_byte>((top[k] + top[4 + k] + bottom[k] + bottom[4 + k] + 2) >> 2);
         out[3] = 0;
     }
 }
 
 // Adds a row of `bytes` bytes into 16-bit column sums (at most 257 rows, so
 // they cannot overflow).
-void add_row(const u8* row, std::size_t bytes, std::uint16_t* sums) {
+void reduction_add_row(const reduction_byte* row, std::size_t bytes, std::uint16_t* sums) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -104,7 +104,7 @@ void reduce_image_tile(const unsigned char* bitmap, int bitmap_width, const imag
             const int rows = std::min(block, tile.y + tile.height - y);
             for (int tx = 0; tx < tile.texel_width; ++tx) {
                 const int x = tx * block;
-                reduce_block(bitmap, bitmap_width, tile.x + x, y, std::min(block, tile.width - x), rows,
+                reduction_block(bitmap, bitmap_width, tile.x + x, y, std::min(block, tile.width - x), rows,
                              dst + std::size_t(ty) * out_row + std::size_t(tx) * 4);
             }
         }
@@ -116,24 +116,24 @@ void reduce_image_tile(const unsigned char* bitmap, int bitmap_width, const imag
     for (int ty = 0; ty < tile.texel_height; ++ty) {
         const int y = tile.y + ty * block;
         const int rows = std::min(block, tile.y + tile.height - y);
-        u8* out = dst + std::size_t(ty) * out_row;
+        reduction_byte* out = dst + std::size_t(ty) * out_row;
         if (level == 1 && rows == 2) {
-            reduce_pairs(reduction_pixel(bitmap, bitmap_width, tile.x, y),
+            reduction_pairs(reduction_pixel(bitmap, bitmap_width, tile.x, y),
                          reduction_pixel(bitmap, bitmap_width, tile.x, y + 1), whole_columns, out);
             if (whole_columns < tile.texel_width)
-                reduce_block(bitmap, bitmap_width, tile.x + whole_columns * 2, y, 1, 2, out + std::size_t(whole_columns) * 4);
+                reduction_block(bitmap, bitmap_width, tile.x + whole_columns * 2, y, 1, 2, out + std::size_t(whole_columns) * 4);
             continue;
         }
         std::fill(sums.begin(), sums.end(), std::uint16_t(0));
         for (int j = 0; j < rows; ++j)
-            add_row(reduction_pixel(bitmap, bitmap_width, tile.x, y + j), sums.size(), sums.data());
+            reduction_add_row(reduction_pixel(bitmap, bitmap_width, tile.x, y + j), sums.size(), sums.data());
         for (int tx = 0; tx < tile.texel_width; ++tx) {
             const int x = tx * block;
             const int columns = std::min(block, tile.width - x);
             std::uint64_t r = 0, g = 0, b = 0;
             const std::uint16_t* s = sums.data() + std::size_t(x) * 4;
             for (int c = 0; c < columns; ++c, s += 4) r += s[0], g += s[1], b += s[2];
-            store_mean(r, g, b, std::uint64_t(columns) * std::uint64_t(rows), out + std::size_t(tx) * 4);
+            reduction_store_mean(r, g, b, std::uint64_t(columns) * std::uint64_t(rows), out + std::size_t(tx) * 4);
         }
     }
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/ui/gui_test_support.h"
 #include "app/ui/view_test_support.h"
@@ -46,25 +47,38 @@ struct image_shown_view {
 
 constexpr QRgb view_rgb(QRgb c) { return c & 0xFFFFFFu; }
 
-// The colour the view gives image pixel p when it draws `level`: the pixel's
-// own at level 0, zoomed out the mean of the 2^level x 2^level block of
-// unique colours that holds it (over the pixels inside a w x h image),
-// rounded to nearest with halves up.
-QRgb block_mean(QPoint p, int level, int w, int h) {
+// The colour the view gives image pixel p of a w x h unique-colour image
+// when it draws `level`: the pixel's own at level 0, zoomed out the mean of
+// the 2^level x 2^level block that holds it (over the pixels inside the
+// image), rounded to nearest with halves up. The means of the last image
+// and level asked for are kept.
+QRgb view_block_mean(QPoint p, int level, int w, int h) {
     if (level == 0) return unique_pixel_colour(p.x(), p.y());
+    static int kept_w = 0, kept_h = 0, kept_level = -1;
+    static std::vector<QRgb> means;
     const int n = 1 << level;
-    const int x0 = p.x() / n * n, y0 = p.y() / n * n;
-    long sum[3] = {0, 0, 0};
-    long count = 0;
-    for (int y = y0; y < std::min(y0 + n, h); ++y) {
-        for (int x = x0; x < std::min(x0 + n, w); ++x) {
-            const QRgb c = unique_pixel_colour(x, y);
-            sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c);
-            ++count;
+    const int bw = (w + n - 1) / n, bh = (h + n - 1) / n;
+    if (kept_w != w || kept_h != h || kept_level != level) {
+        means.assign(std::size_t(bw) * bh, 0);
+        for (int by = 0; by < bh; ++by) {
+            for (int bx = 0; bx < bw; ++bx) {
+                long sum[3] = {0, 0, 0};
+                long count = 0;
+                for (int y = by * n; y < std::min(by * n + n, h); ++y) {
+                    for (int x = bx * n; x < std::min(bx * n + n, w); ++x) {
+                        const QRgb c = unique_pixel_colour(x, y);
+                        sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c);
+                        ++count;
+                    }
+                }
+                means[std::size_t(by) * bw + bx] = qRgb(int((sum[0] + count / 2) / count),
+                                                        int((sum[1] + count / 2) / count),
+                                                        int((sum[2] + count / 2) / count));
+            }
         }
+        kept_w = w, kept_h = h, kept_level = level;
     }
-    return qRgb(int((sum[0] + count / 2) / count), int((sum[1] + count / 2) / count),
-                int((sum[2] + count / 2) / count));
+    return means[std::size_t(p.y() / n) * bw + p.x() / n];
 }
 
 // Whether the view shows `got` where mapToImage names `p`: the colour of
@@ -80,7 +94,7 @@ bool shows(const glScene* scene, QPoint p, bool x_edge, bool y_edge, QRgb got, Q
         for (int dx = 0; dx <= (x_edge ? 1 : 0); ++dx) {
             const QPoint q = p - QPoint(dx, dy);
             const bool inside = q.x() >= 0 && q.y() >= 0 && q.x() < w && q.y() < h;
-            if (view_rgb(inside ? block_mean(q, level, w, h) : clear) == view_rgb(got)) return true;
+            if (view_rgb(inside ? view_block_mean(q, level, w, h) : clear) == view_rgb(got)) return true;
         }
     }
     return false;
@@ -444,7 +458,11 @@ TEST(ImageView, ZoomedOutLargeImageShowsBlockMeansWhereTheMappingSays) {
     const float fit = v.scene->fitScale();
     for (float s : {0.45f, fit, 0.3f, 0.25f, 0.125f, 1.0f}) {
         v.scene->setScale(s);
-        std::vector<std::pair<int, int>> positions = {{-2, -2}, {0, 0}, {-1, -1}, {37, 11}};
+        // Centred first, then (where the image overflows) the bars at their
+        // ends and in between.
+        std::vector<std::pair<int, int>> positions = {{-2, -2}};
+        if (v.scene->isHorizontalBarVisible() || v.scene->isVerticalBarVisible())
+            positions.insert(positions.end(), {{0, 0}, {-1, -1}, {37, 11}});
         for (auto [hpos, vpos] : positions) {
             auto place = [](QScrollBar* bar, int pos) {
                 if (bar == nullptr || bar->isHidden()) return;

@@ -126,7 +126,7 @@ TEST(ImageViewTiles, LevelFollowsTheScaleWithoutEverBlurring) {
 
 namespace {
 // A bitmap of channel order 0 whose pixels look random (a hash of x and y).
-std::unique_ptr<_bitmap_image_rgb32> make_noise_bitmap(int width, int height) {
+std::unique_ptr<_bitmap_image_rgb32> geometry_noise_bitmap(int width, int height) {
     auto bitmap = make_unique_colour_bitmap(width, height);
     unsigned char* p = bitmap->get_data();
     for (int y = 0; y < height; ++y) {
@@ -146,7 +146,7 @@ std::unique_ptr<_bitmap_image_rgb32> make_noise_bitmap(int width, int height) {
 
 // The reduced copy at `level`, put together from its tiles: width and height
 // in texels, three bytes a texel.
-QByteArray reduced_picture(const _bitmap_image_rgb32& bitmap, int level, int* width, int* height) {
+QByteArray geometry_reduced_picture(const _bitmap_image_rgb32& bitmap, int level, int* width, int* height) {
     const int n = 1 << level;
     *width = (bitmap.get_width() + n - 1) / n;
     *height = (bitmap.get_height() + n - 1) / n;
@@ -170,7 +170,7 @@ QByteArray reduced_picture(const _bitmap_image_rgb32& bitmap, int level, int* wi
 // ImageMagick's box average (-scale) of the region of a PPM file, to w x h:
 // three bytes a pixel (its PPM writer's; its raw "rgb:" writer rounds the
 // 16-bit means to 8 bits otherwise).
-QByteArray magick_scaled(const QString& ppm, QRect region, int w, int h) {
+QByteArray geometry_magick_scaled(const QString& ppm, QRect region, int w, int h) {
     QByteArray out;
     const QString crop = QStringLiteral("%1x%2+%3+%4").arg(region.width()).arg(region.height()).arg(region.x()).arg(region.y());
     if (!run_tool("convert", {ppm, "-crop", crop, "+repage", "-scale", QStringLiteral("%1x%2!").arg(w).arg(h), "ppm:-"},
@@ -190,7 +190,7 @@ TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
     // may round a mean of exactly x.5 down. (Other counts: the uniform test
     // below.)
     const int W = 1097, H = 601;
-    auto bitmap = make_noise_bitmap(W, H);
+    auto bitmap = geometry_noise_bitmap(W, H);
     const QString ppm = app_test_scratch("view-reduction", "noise.ppm");
     {
         QImage image(W, H, QImage::Format_RGB888);
@@ -204,7 +204,7 @@ TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
     for (int level : {1, 2, 3}) {
         const int n = 1 << level;
         int w = 0, h = 0;
-        const QByteArray ours = reduced_picture(*bitmap, level, &w, &h);
+        const QByteArray ours = geometry_reduced_picture(*bitmap, level, &w, &h);
         const int fw = W / n, fh = H / n;  // whole blocks
         // The whole blocks, the cut column, the cut row and the corner, each
         // reduced by ImageMagick on its own.
@@ -218,7 +218,7 @@ TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
             {QRect(fw * n, fh * n, W - fw * n, H - fh * n), QRect(fw, fh, 1, 1)},
         };
         for (const auto& part : parts) {
-            const QByteArray want = magick_scaled(ppm, part.region, part.texels.width(), part.texels.height());
+            const QByteArray want = geometry_magick_scaled(ppm, part.region, part.texels.width(), part.texels.height());
             if (want.isEmpty()) GTEST_SKIP() << "ImageMagick is missing";
             ASSERT_EQ(want.size(), qsizetype(part.texels.width()) * part.texels.height() * 3);
             int bad = 0;
@@ -249,7 +249,7 @@ TEST(ImageViewTiles, ReducedCopyOfAUniformImageKeepsItsColour) {
     }
     for (int level = 1; level <= image_coarsest_level(37, 21); ++level) {
         int w = 0, h = 0;
-        const QByteArray ours = reduced_picture(*bitmap, level, &w, &h);
+        const QByteArray ours = geometry_reduced_picture(*bitmap, level, &w, &h);
         for (qsizetype i = 0; i < ours.size(); i += 3)
             ASSERT_EQ(qRgb(static_cast<unsigned char>(ours[i]), static_cast<unsigned char>(ours[i + 1]),
                            static_cast<unsigned char>(ours[i + 2])),
