@@ -200,7 +200,8 @@ void BM_TileCopy(benchmark::State& state) {
 BENCHMARK(BM_TileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every tile of the reduced copy at level 1 (what a frame at the fit scale
-// of this photograph in the view above draws) or 2, made from the bitmap.
+// of this photograph in the view above draws) or 2, made from the bitmap on
+// one thread (a frame shares its tiles out over the library's threads).
 void BM_ReducedTiles(benchmark::State& state) {
     const int level = int(state.range(0));
     const _bitmap_image_rgb32& bitmap = *shared_bitmap();
