@@ -2,12 +2,20 @@
 // OpenGL (run it under a window server: scripts/run-xvfb.sh or
 // `xvfb-run -s "-screen 0 1600x1200x24"`):
 // - from the file to the first frame: load_image_file (decoding and the
-//   display bitmap), then the tiles uploaded, then the first frame on screen;
-//   the goal is at most 0.5 s from the end of decoding to the first frame;
-// - zoom and pan frames in a 1600 x 1200 view at the fit scale and at 1:1
-//   (goal 60 frames a second), with and without glFinish after each tile;
+//   display bitmap), then the image set (upload_s: the tiles planned; their
+//   textures come with the frames that draw them), then the first frame at
+//   the fit scale on screen (first_frame_s: the reduced copy made, its
+//   textures made and drawn); the goal is at most 0.4 s from the end of
+//   decoding to the first frame (after_decoding_s); scale_set_first:1 is the
+//   main window's order, scale_set_first:0 the order this benchmark had
+//   first (the image shown at 1:1, then zoomed out to fit);
+// - zoom and pan frames in a 1600 x 1200 view at the fit scale (goal 30
+//   frames a second) and at 1:1 (goal 50), with glFinish after each tile
+//   (finish_each_tile:1, the setting for a driver that needs it) and without
+//   (finish_each_tile:0, the default);
 // - the frame of an empty view (clearing and showing the frame alone);
-// - the tile copy alone (every tile of the bitmap copied out, no OpenGL).
+// - the tile copy alone (every tile of the bitmap copied out, no OpenGL) and
+//   the reduced copy alone (every tile of level 1 and 2 made, no OpenGL).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,6 +37,7 @@
 #include "task/progress_reporter.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/gl_startup.h"
+#include "ui/view/image_reduction.h"
 #include "ui/view/image_tiles.h"
 #include "ui/view/scene_widget.h"
 
@@ -95,7 +104,12 @@ std::unique_ptr<_bitmap_image_rgb32>& shared_bitmap() {
     return bitmap;
 }
 
+// With range 0 = 1 the scale is set first and the image then, as the main
+// window does when it opens a file (one frame); with 0 the image is set at
+// scale 1 and the view then zoomed out (the frames at 1:1 and the layout's
+// on the way count too).
 void BM_FileToFirstFrame(benchmark::State& state) {
+    const bool scale_first = state.range(0) == 1;
     double decode = 0, upload = 0, first = 0;
     for (auto _ : state) {
         bench_view v;
@@ -103,9 +117,10 @@ void BM_FileToFirstFrame(benchmark::State& state) {
         t.start();
         std::unique_ptr<_bitmap_image_rgb32> bitmap = load_photo();
         const qint64 t_decoded = t.nsecsElapsed();
+        if (scale_first) v.scene->setScale(v.scene->fitScaleFor(bitmap->get_width(), bitmap->get_height()), true);
         v.scene->setImage(bitmap.get());
         const qint64 t_uploaded = t.nsecsElapsed();
-        v.scene->setScale(v.scene->fitScale());
+        if (!scale_first) v.scene->setScale(v.scene->fitScale());
         v.wait_frame();
         const qint64 t_first = t.nsecsElapsed();
         decode += double(t_decoded) * 1e-9;
@@ -119,7 +134,13 @@ void BM_FileToFirstFrame(benchmark::State& state) {
     state.counters["first_frame_s"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
     state.counters["after_decoding_s"] = benchmark::Counter(upload + first, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FileToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FileToFirstFrame)
+    ->ArgName("scale_set_first")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // Frames while zooming (range 0) or panning (range 1) at the fit scale
 // (range 2 = 0) or 1:1 (range 2 = 1), with glFinish after each tile (range 3).
@@ -177,6 +198,24 @@ void BM_TileCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bitmap.byte_count());
 }
 BENCHMARK(BM_TileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every tile of the reduced copy at level 1 (what a frame at the fit scale
+// of this photograph in the view above draws) or 2, made from the bitmap on
+// one thread (a frame shares its tiles out over the library's threads).
+void BM_ReducedTiles(benchmark::State& state) {
+    const int level = int(state.range(0));
+    const _bitmap_image_rgb32& bitmap = *shared_bitmap();
+    const std::vector<image_tile> tiles = plan_image_tiles(bitmap.get_width(), bitmap.get_height(), level);
+    std::vector<unsigned char> buffer(std::size_t(image_tile_size) * image_tile_size * 4);
+    for (auto _ : state) {
+        for (const image_tile& t : tiles) {
+            reduce_image_tile(bitmap.get_data(), bitmap.get_width(), t, buffer.data());
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bitmap.byte_count());
+}
+BENCHMARK(BM_ReducedTiles)->ArgName("level")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -51,7 +51,6 @@ void glScene::initializeGL() {
     glScrollImage::initializeGL();
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &glScene::releaseToolTextures,
             Qt::DirectConnection);
-    noise_->uploadPreview(current_gl());
 }
 
 void glScene::releaseToolTextures() {

@@ -8,6 +8,7 @@
 
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "ui/view/gl_functions.h"
+#include "ui/view/image_tiles.h"
 
 glScrollImage::glScrollImage(QWidget* parent) : glContext(parent) {}
 
@@ -31,7 +32,6 @@ void glScrollImage::initializeGL() {
     // the new context.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &glScrollImage::releaseContextResources,
             Qt::DirectConnection);
-    image_.upload(current_gl());
 }
 
 void glScrollImage::releaseContextResources() {
@@ -46,7 +46,7 @@ void glScrollImage::setImage(const _bitmap_image_rgb32* bitmap) {
         image_.setImage(bitmap, current_gl());
         doneCurrent();
     } else {
-        image_.setImage(bitmap, nullptr);  // uploaded by initializeGL
+        image_.setImage(bitmap, nullptr);  // the textures come with the first frame
     }
     setScale(scale_);
     emit chageGeometryToFit(fitScale());
@@ -245,8 +245,10 @@ QPoint glScrollImage::mapToImage(const QPoint& p, bool* xOnEdge, bool* yOnEdge) 
     // The centre of the view pixel, in the drawing's coordinates (y upwards).
     const double u = double(p.x()) + 0.5 - o.ox;
     const double v = double(height() - p.y()) - 0.5 - o.oy;
-    return QPoint(glImage::mapAxis(u, image_.width(), scale_, o.sx, false, xOnEdge),
-                  glImage::mapAxis(v, image_.height(), scale_, o.sy, true, yOnEdge));
+    // The tiles of the level this scale draws.
+    const int span = image_tile_span(image_.levelFor(scale_));
+    return QPoint(glImage::mapAxis(u, image_.width(), scale_, o.sx, false, xOnEdge, span),
+                  glImage::mapAxis(v, image_.height(), scale_, o.sy, true, yOnEdge, span));
 }
 
 void glScrollImage::viewResized() {

@@ -1,5 +1,6 @@
 #include "ui/view/image_tiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,27 +10,46 @@ int texture_extent(int n) {
     return e;
 }
 
-std::vector<image_tile> plan_image_tiles(int width, int height) {
+std::vector<image_tile> plan_image_tiles(int width, int height, int level) {
     std::vector<image_tile> tiles;
-    if (width <= 0 || height <= 0) return tiles;
-    const int nx = (width + image_tile_size - 1) / image_tile_size;
-    const int ny = (height + image_tile_size - 1) / image_tile_size;
+    if (width <= 0 || height <= 0 || level < 0 || level > image_max_level) return tiles;
+    const int span = image_tile_span(level);
+    const int nx = int((std::int64_t(width) + span - 1) / span);
+    const int ny = int((std::int64_t(height) + span - 1) / span);
+    const int block = 1 << level;
     tiles.reserve(std::size_t(nx) * std::size_t(ny));
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
             image_tile t;
-            t.x = image_tile_size * i;
-            t.y = image_tile_size * j;
-            t.width = i == nx - 1 ? width - t.x : image_tile_size;
-            t.height = j == ny - 1 ? height - t.y : image_tile_size;
-            t.texture_width = texture_extent(t.width);
-            t.texture_height = texture_extent(t.height);
-            t.s_extent = float(t.width) / float(t.texture_width);
-            t.t_extent = float(t.height) / float(t.texture_height);
+            t.level = level;
+            t.x = span * i;
+            t.y = span * j;
+            t.width = i == nx - 1 ? width - t.x : span;
+            t.height = j == ny - 1 ? height - t.y : span;
+            t.texel_width = (t.width + block - 1) >> level;
+            t.texel_height = (t.height + block - 1) >> level;
+            t.texture_width = texture_extent(t.texel_width);
+            t.texture_height = texture_extent(t.texel_height);
+            t.s_extent = float(double(t.width) / block / t.texture_width);
+            t.t_extent = float(double(t.height) / block / t.texture_height);
             tiles.push_back(t);
         }
     }
     return tiles;
+}
+
+int image_coarsest_level(int width, int height) {
+    const int longer = std::max(width, height);
+    int level = 0;
+    while (level < image_max_level && (longer >> (level + 1)) >= 1) ++level;
+    return level;
+}
+
+int image_level_for_scale(float scale, int width, int height) {
+    const int coarsest = image_coarsest_level(width, height);
+    int level = 0;
+    while (level < coarsest && scale > 0.0f && double(scale) * double(1 << (level + 1)) <= 1.0) ++level;
+    return level;
 }
 
 void copy_image_tile(const unsigned char* bitmap, int bitmap_width, const image_tile& tile,

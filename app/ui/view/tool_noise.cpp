@@ -33,13 +33,9 @@ void toolNoise::setPreviewImage(const _bitmap_image_rgb32* bitmap) {
         preview_.setImage(bitmap, current_gl());
         view->doneCurrent();
     } else {
-        preview_.setImage(bitmap, nullptr);  // the view's initializeGL uploads it
+        preview_.setImage(bitmap, nullptr);  // the textures come with the first frame
     }
     emit updateImage();
-}
-
-void toolNoise::uploadPreview(QOpenGLFunctions_2_1* gl) {
-    preview_.upload(gl);
 }
 
 void toolNoise::releasePreview(QOpenGLFunctions_2_1* gl) {

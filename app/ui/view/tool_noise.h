@@ -21,8 +21,8 @@ public:
     // signals.
     void setImageSize(int width, int height) override;
     // The dialog's result for the area (channel order 0), kept by the caller
-    // while shown, like the view's own image. Uploaded at once when the
-    // view's context exists, else when it is made.
+    // while shown, like the view's own image; its textures are made by the
+    // frames that draw it.
     void setPreviewImage(const _bitmap_image_rgb32* bitmap);
     void setPreviewVisible(bool on);
     bool previewVisible() const { return preview_visible_; }
@@ -34,9 +34,8 @@ public:
     void mouseMove(QMouseEvent* event, const QPoint& point);
     void release();
 
-    // The view's context is current: make the missing textures, or delete
-    // them (gl null when the context is already gone).
-    void uploadPreview(QOpenGLFunctions_2_1* gl);
+    // The view's context is current: delete the preview's textures (gl null
+    // when the context is already gone).
     void releasePreview(QOpenGLFunctions_2_1* gl);
 
     void drawOnImage(const QPoint& offset, const QPointF& scroll, const QSize& viewport, float scale) override;

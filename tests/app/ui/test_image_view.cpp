@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/ui/gui_test_support.h"
 #include "app/ui/view_test_support.h"
+#include "ui/view/gl_functions.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/scene_widget.h"
 
@@ -44,18 +47,54 @@ struct image_shown_view {
 
 constexpr QRgb view_rgb(QRgb c) { return c & 0xFFFFFFu; }
 
+// The colour the view gives image pixel p of a w x h unique-colour image
+// when it draws `level`: the pixel's own at level 0, zoomed out the mean of
+// the 2^level x 2^level block that holds it (over the pixels inside the
+// image), rounded to nearest with halves up. The means of the last image
+// and level asked for are kept.
+QRgb view_block_mean(QPoint p, int level, int w, int h) {
+    if (level == 0) return unique_pixel_colour(p.x(), p.y());
+    static int kept_w = 0, kept_h = 0, kept_level = -1;
+    static std::vector<QRgb> means;
+    const int n = 1 << level;
+    const int bw = (w + n - 1) / n, bh = (h + n - 1) / n;
+    if (kept_w != w || kept_h != h || kept_level != level) {
+        means.assign(std::size_t(bw) * bh, 0);
+        for (int by = 0; by < bh; ++by) {
+            for (int bx = 0; bx < bw; ++bx) {
+                long sum[3] = {0, 0, 0};
+                long count = 0;
+                for (int y = by * n; y < std::min(by * n + n, h); ++y) {
+                    for (int x = bx * n; x < std::min(bx * n + n, w); ++x) {
+                        const QRgb c = unique_pixel_colour(x, y);
+                        sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c);
+                        ++count;
+                    }
+                }
+                means[std::size_t(by) * bw + bx] = qRgb(int((sum[0] + count / 2) / count),
+                                                        int((sum[1] + count / 2) / count),
+                                                        int((sum[2] + count / 2) / count));
+            }
+        }
+        kept_w = w, kept_h = h, kept_level = level;
+    }
+    return means[std::size_t(p.y() / n) * bw + p.x() / n];
+}
+
 // Whether the view shows `got` where mapToImage names `p`: the colour of
-// that image pixel, or the clear colour outside the image. Where the pixel
-// centre lies exactly on the edge between two image pixels (every pixel at
-// the scales 1/2 and 1/4), the rasterizer's rounding picks one of the two,
-// so the one before it is accepted too.
+// that image pixel (zoomed out, of its block at the level drawn), or the
+// clear colour outside the image. Where the pixel centre lies exactly on the
+// edge between two image pixels (every pixel at the scales 1/2 and 1/4 at
+// level 0), the rasterizer's rounding picks one of the two, so the one before
+// it is accepted too.
 bool shows(const glScene* scene, QPoint p, bool x_edge, bool y_edge, QRgb got, QRgb clear) {
     const int w = scene->image().width(), h = scene->image().height();
+    const int level = scene->image().levelFor(scene->scale());
     for (int dy = 0; dy <= (y_edge ? 1 : 0); ++dy) {
         for (int dx = 0; dx <= (x_edge ? 1 : 0); ++dx) {
             const QPoint q = p - QPoint(dx, dy);
             const bool inside = q.x() >= 0 && q.y() >= 0 && q.x() < w && q.y() < h;
-            if (view_rgb(inside ? unique_pixel_colour(q.x(), q.y()) : clear) == view_rgb(got)) return true;
+            if (view_rgb(inside ? view_block_mean(q, level, w, h) : clear) == view_rgb(got)) return true;
         }
     }
     return false;
@@ -407,4 +446,149 @@ TEST(ImageView, ScreenshotAtTheFitScale) {
     std::string first;
     EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), view_theme_dark, &first), 0) << first;
     save_screenshot(&v.frame, "image_view_fit");
+}
+
+TEST(ImageView, ZoomedOutLargeImageShowsBlockMeansWhereTheMappingSays) {
+    // Several tiles at every reduced level, and blocks cut short by the
+    // image's right and bottom edges (2601 = 4 x 650 + 1, 1403 = 4 x 350 + 3).
+    image_shown_view v;
+    v.scene->setClearColor(QColor(view_theme_dark));
+    auto bitmap = make_unique_colour_bitmap(2601, 1403);
+    v.scene->setImage(bitmap.get());
+    const float fit = v.scene->fitScale();
+    for (float s : {0.45f, fit, 0.3f, 0.25f, 0.125f, 1.0f}) {
+        v.scene->setScale(s);
+        // Centred first, then (where the image overflows) the bars at their
+        // ends and in between.
+        std::vector<std::pair<int, int>> positions = {{-2, -2}};
+        if (v.scene->isHorizontalBarVisible() || v.scene->isVerticalBarVisible())
+            positions.insert(positions.end(), {{0, 0}, {-1, -1}, {37, 11}});
+        for (auto [hpos, vpos] : positions) {
+            auto place = [](QScrollBar* bar, int pos) {
+                if (bar == nullptr || bar->isHidden()) return;
+                bar->setValue(pos == -2 ? bar->maximum() / 2 : pos == -1 ? bar->maximum() : pos);
+            };
+            place(v.scene->horizontalScrollBar(), hpos);
+            place(v.scene->verticalScrollBar(), vpos);
+            const QImage frame = v.scene->grabFramebuffer();
+            std::string first;
+            EXPECT_EQ(frame_mismatches(v.scene, frame, view_theme_dark, &first), 0)
+                << "scale " << s << " (level " << v.scene->image().levelFor(s) << "), bars "
+                << v.scene->horizontalValue() << ", " << v.scene->verticalValue() << ": " << first;
+        }
+    }
+    EXPECT_EQ(v.scene->image().levelFor(0.45f), 1);
+    EXPECT_EQ(v.scene->image().levelFor(fit), 1);
+    EXPECT_EQ(v.scene->image().levelFor(0.125f), 3);
+    // At the fit scale a click names a pixel of the block shown under the
+    // pointer.
+    v.scene->setScale(fit);
+    v.scene->setToolMode(toolBrightPipette);
+    const QImage frame = v.scene->grabFramebuffer();
+    save_screenshot(&v.frame, "image_view_fit_reduced");
+    QSignalSpy clicks(v.scene, &glScene::mouseLeftButtonClick);
+    int inside = 0;
+    for (int k = 0; k < 24; ++k) {
+        const QPoint at((k * 211 + 5) % v.scene->width(), (k * 137 + 3) % v.scene->height());
+        clicks.clear();
+        QTest::mouseClick(v.scene, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(clicks.count(), 1);
+        const QPoint picked = clicks.at(0).at(0).toPoint();
+        bool x_edge = false, y_edge = false;
+        EXPECT_EQ(v.scene->mapToImage(at, &x_edge, &y_edge), picked);
+        if (view_rgb(frame.pixel(at)) != view_theme_dark) ++inside;
+        EXPECT_TRUE(shows(v.scene, picked, x_edge, y_edge, view_rgb(frame.pixel(at)), view_theme_dark))
+            << "at " << at.x() << ", " << at.y() << " picked " << picked.x() << ", " << picked.y();
+    }
+    EXPECT_GT(inside, 12);
+}
+
+TEST(ImageView, FrameMakesOnlyTheTexturesItDraws) {
+    image_shown_view v;
+    auto bitmap = make_unique_colour_bitmap(2601, 1403);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(1.0f);
+    v.scene->horizontalScrollBar()->setValue(300);
+    v.scene->verticalScrollBar()->setValue(200);
+    // The frames drawn on the way (a resize draws at once) made textures of
+    // their own: start afresh from here.
+    v.scene->makeCurrent();
+    v.scene->image().releaseTextures(current_gl());
+    v.scene->doneCurrent();
+    EXPECT_TRUE(v.scene->image().uploadPending());
+    QImage frame = v.scene->grabFramebuffer();
+    EXPECT_FALSE(v.scene->image().uploadPending());
+    // The level-0 tiles that some view pixel shows, from the mapping.
+    const int columns = (2601 + 255) / 256;
+    std::vector<bool> seen(std::size_t(columns) * ((1403 + 255) / 256), false);
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QPoint p = v.scene->mapToImage(QPoint(x, y));
+            if (p.x() >= 0 && p.y() >= 0 && p.x() < 2601 && p.y() < 1403)
+                seen[std::size_t(p.y() / 256 * columns + p.x() / 256)] = true;
+        }
+    }
+    auto made = [&](int level) {
+        std::vector<bool> names;
+        for (const cTexture* t : v.scene->image().tiles(level)) names.push_back(t->name() != 0);
+        return names;
+    };
+    EXPECT_EQ(made(0), seen);
+    EXPECT_LE(std::count(seen.begin(), seen.end(), true), 12);  // of 66
+    for (int level = 1; level < v.scene->image().levelCount(); ++level) {
+        const std::vector<bool> none = made(level);
+        EXPECT_EQ(std::count(none.begin(), none.end(), true), 0) << level;
+    }
+    std::string first;
+    EXPECT_EQ(frame_mismatches(v.scene, frame, qRgb(0, 0, 0), &first), 0) << first;
+
+    // At the fit scale every tile of the reduced copy is drawn, and the
+    // full-size textures made before stay.
+    v.scene->setScale(v.scene->fitScale());
+    const int level = v.scene->image().levelFor(v.scene->scale());
+    ASSERT_EQ(level, 1);
+    frame = v.scene->grabFramebuffer();
+    const std::vector<bool> reduced = made(level);
+    EXPECT_EQ(std::count(reduced.begin(), reduced.end(), true), 6 * 3);
+    EXPECT_EQ(made(0), seen);
+    EXPECT_EQ(frame_mismatches(v.scene, frame, qRgb(0, 0, 0), &first), 0) << first;
+
+    // Back to 1:1 elsewhere: the newly shown tiles are made then.
+    v.scene->setScale(1.0f);
+    v.scene->horizontalScrollBar()->setValue(v.scene->horizontalScrollBar()->maximum());
+    v.scene->verticalScrollBar()->setValue(v.scene->verticalScrollBar()->maximum());
+    frame = v.scene->grabFramebuffer();
+    EXPECT_TRUE(made(0).back());
+    EXPECT_EQ(frame_mismatches(v.scene, frame, qRgb(0, 0, 0), &first), 0) << first;
+
+    // Another image: its own tiles, none of the old textures.
+    auto other = make_unique_colour_bitmap(300, 200);
+    v.scene->setImage(other.get());
+    ASSERT_EQ(v.scene->image().tiles().size(), 2);
+    frame = v.scene->grabFramebuffer();
+    EXPECT_EQ(made(0), std::vector<bool>({true, true}));
+    EXPECT_EQ(frame_mismatches(v.scene, frame, qRgb(0, 0, 0), &first), 0) << first;
+}
+
+TEST(ImageView, FinishAfterEachTileDrawsTheSamePicture) {
+    image_shown_view v;
+    auto bitmap = make_unique_colour_bitmap(1101, 603);
+    v.scene->setImage(bitmap.get());
+    EXPECT_FALSE(v.scene->image().finishEachTile());
+    for (float s : {1.0f, 0.45f, 0.25f}) {
+        v.scene->setScale(s);
+        v.scene->image().setFinishEachTile(false);
+        const QImage plain = v.scene->grabFramebuffer();
+        v.scene->image().setFinishEachTile(true);
+        const QImage finished = v.scene->grabFramebuffer();
+        EXPECT_EQ(plain, finished) << s;
+        std::string first;
+        EXPECT_EQ(frame_mismatches(v.scene, finished, qRgb(0, 0, 0), &first), 0) << s << ": " << first;
+    }
+    // Textures made with the finish on are the same too.
+    v.scene->image().setFinishEachTile(true);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(0.3f);
+    std::string first;
+    EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), qRgb(0, 0, 0), &first), 0) << first;
 }

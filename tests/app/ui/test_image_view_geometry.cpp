@@ -1,17 +1,21 @@
 // The image view without a window server: how a bitmap is cut into tiles and
 // textures, the tile copy, the fit scale, the scroll bars and the mapping of
 // view points to image pixels (the drawing itself is tested under Xvfb).
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "ui/view/gl_errors.h"
 #include "ui/view/gl_scene.h"
+#include "ui/view/image_reduction.h"
 #include "ui/view/image_tiles.h"
 #include "ui/view/scene_widget.h"
+#include "app/ui/gui_test_support.h"
 #include "app/ui/view_test_support.h"
 
 TEST(ImageViewTiles, CutIntoPowerOfTwoTextures) {
@@ -73,6 +77,216 @@ TEST(ImageViewTiles, TileCopyTakesTheTilesRows) {
         // Nothing written beyond the tile.
         EXPECT_EQ(dst[dst.size() - 1], 0xAB);
     }
+}
+
+TEST(ImageViewTiles, ReducedLevelsSpanBlocksOfPixels) {
+    // 1101 x 603 at level 2: tiles of 1024 image pixels (256 texels) a side;
+    // the last column holds 77 pixels, 19.25 texels (20 made, the last a
+    // block of one pixel column), in a texture of 32.
+    const std::vector<image_tile> tiles = plan_image_tiles(1101, 603, 2);
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0].x, 0);
+    EXPECT_EQ(tiles[0].width, 1024);
+    EXPECT_EQ(tiles[0].height, 603);
+    EXPECT_EQ(tiles[0].texel_width, 256);
+    EXPECT_EQ(tiles[0].texel_height, 151);
+    EXPECT_EQ(tiles[0].texture_height, 256);
+    EXPECT_FLOAT_EQ(tiles[0].s_extent, 1.0f);
+    EXPECT_FLOAT_EQ(tiles[0].t_extent, 150.75f / 256.0f);
+    EXPECT_TRUE(tiles[0].sub_image());
+    EXPECT_EQ(tiles[1].x, 1024);
+    EXPECT_EQ(tiles[1].width, 77);
+    EXPECT_EQ(tiles[1].texel_width, 20);
+    EXPECT_EQ(tiles[1].texture_width, 32);
+    EXPECT_FLOAT_EQ(tiles[1].s_extent, 19.25f / 32.0f);
+    EXPECT_EQ(image_tile_span(0), 256);
+    EXPECT_EQ(image_tile_span(3), 2048);
+    // Level 0 is the plain tiling.
+    const std::vector<image_tile> plain = plan_image_tiles(300, 200, 0);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[1].texel_width, 44);
+}
+
+TEST(ImageViewTiles, LevelFollowsTheScaleWithoutEverBlurring) {
+    const struct {
+        float scale;
+        int width, height, level;
+    } cases[] = {
+        {1.0f, 6000, 4000, 0},   {0.51f, 6000, 4000, 0},  {0.5f, 6000, 4000, 1},  {0.267f, 6000, 4000, 1},
+        {0.25f, 6000, 4000, 2},  {0.2499f, 6000, 4000, 2}, {0.125f, 6000, 4000, 3}, {3.0f, 6000, 4000, 0},
+        {1e-6f, 6000, 4000, 12}, {1e-6f, 5, 3, 2},          {0.1f, 1, 1, 0},         {0.1f, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(image_level_for_scale(c.scale, c.width, c.height), c.level)
+            << c.scale << " " << c.width << "x" << c.height;
+    EXPECT_EQ(image_coarsest_level(6000, 4000), 12);
+    EXPECT_EQ(image_coarsest_level(4, 1), 2);
+    EXPECT_EQ(image_coarsest_level(1, 1), 0);
+}
+
+namespace {
+// A bitmap of channel order 0 whose pixels look random (a hash of x and y).
+std::unique_ptr<_bitmap_image_rgb32> geometry_noise_bitmap(int width, int height) {
+    auto bitmap = make_unique_colour_bitmap(width, height);
+    unsigned char* p = bitmap->get_data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, p += 4) {
+            std::uint32_t h = std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 2246822519u;
+            h ^= h >> 15;
+            h *= 2246822519u;
+            h ^= h >> 13;
+            p[0] = static_cast<unsigned char>(h);
+            p[1] = static_cast<unsigned char>(h >> 8);
+            p[2] = static_cast<unsigned char>(h >> 16);
+            p[3] = static_cast<unsigned char>(h >> 24);  // ignored
+        }
+    }
+    return bitmap;
+}
+
+// The reduced copy at `level`, put together from its tiles: width and height
+// in texels, three bytes a texel.
+QByteArray geometry_reduced_picture(const _bitmap_image_rgb32& bitmap, int level, int* width, int* height) {
+    const int n = 1 << level;
+    *width = (bitmap.get_width() + n - 1) / n;
+    *height = (bitmap.get_height() + n - 1) / n;
+    QByteArray out(qsizetype(*width) * *height * 3, '\0');
+    for (const image_tile& t : plan_image_tiles(bitmap.get_width(), bitmap.get_height(), level)) {
+        std::vector<unsigned char> texels(std::size_t(t.texel_width) * t.texel_height * 4 + 4, 0xAB);
+        reduce_image_tile(bitmap.get_data(), bitmap.get_width(), t, texels.data());
+        EXPECT_EQ(texels.back(), 0xAB) << "written beyond the tile";
+        for (int r = 0; r < t.texel_height; ++r) {
+            for (int c = 0; c < t.texel_width; ++c) {
+                const unsigned char* q = &texels[(std::size_t(r) * t.texel_width + c) * 4];
+                EXPECT_EQ(q[3], 0);
+                char* o = out.data() + (qsizetype(t.y / n + r) * *width + t.x / n + c) * 3;
+                o[0] = char(q[0]), o[1] = char(q[1]), o[2] = char(q[2]);
+            }
+        }
+    }
+    return out;
+}
+
+// ImageMagick's box average (-scale) of the region of a PPM file, to w x h:
+// three bytes a pixel (its PPM writer's; its raw "rgb:" writer rounds the
+// 16-bit means to 8 bits otherwise).
+QByteArray geometry_magick_scaled(const QString& ppm, QRect region, int w, int h) {
+    QByteArray out;
+    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(region.width()).arg(region.height()).arg(region.x()).arg(region.y());
+    if (!run_tool("convert", {ppm, "-crop", crop, "+repage", "-scale", QStringLiteral("%1x%2!").arg(w).arg(h), "ppm:-"},
+                  &out))
+        return {};
+    const QByteArray header = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
+    if (!out.startsWith(header)) return {};
+    return out.mid(header.size());
+}
+}  // namespace
+
+TEST(ImageViewTiles, ReducedCopyIsTheBoxMeanImageMagickMakes) {
+    // Blocks cut short at the right and bottom edges at every level (1097 =
+    // 8 x 137 + 1, 601 = 8 x 75 + 1), several tiles at levels 1 and 2. The cut
+    // blocks are one pixel wide or high: ImageMagick's -scale is exact where
+    // a block's pixel count is a power of two, and its steps of 1/3 or 1/5
+    // may round a mean of exactly x.5 down. (Other counts: the uniform test
+    // below.)
+    const int W = 1097, H = 601;
+    auto bitmap = geometry_noise_bitmap(W, H);
+    const QString ppm = app_test_scratch("view-reduction", "noise.ppm");
+    {
+        QImage image(W, H, QImage::Format_RGB888);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const unsigned char* p = bitmap->get_data() + (std::size_t(y) * W + x) * 4;
+                image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+            }
+        ASSERT_TRUE(image.save(ppm, "PPM"));
+    }
+    for (int level : {1, 2, 3}) {
+        const int n = 1 << level;
+        int w = 0, h = 0;
+        const QByteArray ours = geometry_reduced_picture(*bitmap, level, &w, &h);
+        const int fw = W / n, fh = H / n;  // whole blocks
+        // The whole blocks, the cut column, the cut row and the corner, each
+        // reduced by ImageMagick on its own.
+        const struct {
+            QRect region;  // image pixels
+            QRect texels;
+        } parts[] = {
+            {QRect(0, 0, fw * n, fh * n), QRect(0, 0, fw, fh)},
+            {QRect(fw * n, 0, W - fw * n, fh * n), QRect(fw, 0, 1, fh)},
+            {QRect(0, fh * n, fw * n, H - fh * n), QRect(0, fh, fw, 1)},
+            {QRect(fw * n, fh * n, W - fw * n, H - fh * n), QRect(fw, fh, 1, 1)},
+        };
+        for (const auto& part : parts) {
+            const QByteArray want = geometry_magick_scaled(ppm, part.region, part.texels.width(), part.texels.height());
+            if (want.isEmpty()) GTEST_SKIP() << "ImageMagick is missing";
+            ASSERT_EQ(want.size(), qsizetype(part.texels.width()) * part.texels.height() * 3);
+            int bad = 0;
+            for (int r = 0; r < part.texels.height(); ++r) {
+                for (int c = 0; c < part.texels.width(); ++c) {
+                    for (int k = 0; k < 3; ++k) {
+                        const int got = static_cast<unsigned char>(
+                            ours[(qsizetype(part.texels.y() + r) * w + part.texels.x() + c) * 3 + k]);
+                        const int expected = static_cast<unsigned char>(want[(qsizetype(r) * part.texels.width() + c) * 3 + k]);
+                        if (got != expected && bad++ == 0)
+                            ADD_FAILURE() << "level " << level << " texel " << part.texels.x() + c << ", "
+                                          << part.texels.y() + r << " channel " << k << ": " << got << " against "
+                                          << expected;
+                    }
+                }
+            }
+            EXPECT_EQ(bad, 0) << "level " << level << " region " << part.region.x() << "," << part.region.y();
+        }
+    }
+}
+
+TEST(ImageViewTiles, ReducedCopyOfAUniformImageKeepsItsColour) {
+    // Any block of one colour reduces to that colour exactly, whole or cut.
+    auto bitmap = make_unique_colour_bitmap(37, 21);
+    for (int k = 0; k < 37 * 21; ++k) {
+        unsigned char* p = bitmap->get_data() + 4 * k;
+        p[0] = 201, p[1] = 7, p[2] = 128, p[3] = 99;
+    }
+    for (int level = 1; level <= image_coarsest_level(37, 21); ++level) {
+        int w = 0, h = 0;
+        const QByteArray ours = geometry_reduced_picture(*bitmap, level, &w, &h);
+        for (qsizetype i = 0; i < ours.size(); i += 3)
+            ASSERT_EQ(qRgb(static_cast<unsigned char>(ours[i]), static_cast<unsigned char>(ours[i + 1]),
+                           static_cast<unsigned char>(ours[i + 2])),
+                      qRgb(201, 7, 128))
+                << "level " << level;
+    }
+}
+
+TEST(ImageViewTiles, ReducedCopyRoundsHalvesUpOverThePixelsPresent) {
+    // A 3 x 2 image at level 1: a whole block of 2 x 2 and one cut to 1 x 2.
+    auto bitmap = make_unique_colour_bitmap(3, 2);
+    const unsigned char pixels[6][3] = {{0, 1, 255}, {0, 2, 255}, {0, 3, 255}, {0, 4, 255}, {0, 5, 255}, {3, 6, 254}};
+    for (int k = 0; k < 6; ++k)
+        for (int c = 0; c < 3; ++c) bitmap->get_data()[4 * k + c] = pixels[k][c];
+    const std::vector<image_tile> tiles = plan_image_tiles(3, 2, 1);
+    ASSERT_EQ(tiles.size(), 1u);
+    ASSERT_EQ(tiles[0].texel_width, 2);
+    ASSERT_EQ(tiles[0].texel_height, 1);
+    unsigned char texels[8] = {};
+    reduce_image_tile(bitmap->get_data(), 3, tiles[0], texels);
+    // Level 1: blocks of 2 x 2 (left) and 1 x 2 (right).
+    EXPECT_EQ(int(texels[0]), 0);        // 0 of 4
+    EXPECT_EQ(int(texels[1]), 3);        // 1 + 2 + 4 + 5 = 12, 3
+    EXPECT_EQ(int(texels[4]), 2);        // 0 + 3 = 3 over 2: 1.5 up to 2
+    EXPECT_EQ(int(texels[5]), 5);        // 3 + 6 = 9 over 2: 4.5 up to 5
+    EXPECT_EQ(int(texels[6]), 255);      // 509 over 2: 254.5 up to 255
+    EXPECT_EQ(int(texels[7]), 0);
+    ASSERT_EQ(image_coarsest_level(3, 2), 1);
+    // Level 2 of a 3 x 7 image: blocks of 4 x 4 cut to 3 x 4 and 3 x 3.
+    auto tall = make_unique_colour_bitmap(3, 7);
+    for (int k = 0; k < 21; ++k) tall->get_data()[4 * k] = static_cast<unsigned char>(k < 6 && k % 3 == 0 ? 0 : k < 6 ? 1 : 200);
+    const std::vector<image_tile> coarse = plan_image_tiles(3, 7, 2);
+    ASSERT_EQ(coarse[0].texel_height, 2);
+    unsigned char two[8] = {};
+    reduce_image_tile(tall->get_data(), 3, coarse[0], two);
+    EXPECT_EQ(int(two[0]), (1 * 4 + 200 * 6 + 6) / 12);  // first block: 4 x 3 pixels of rows 0..3
+    EXPECT_EQ(int(two[4]), 200);                        // rows 4..6
 }
 
 namespace {
