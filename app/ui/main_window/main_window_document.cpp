@@ -136,7 +136,7 @@ void MainWindow::loadImage(const QString& path, int rawMode) {
             const _bitmap_image_rgb32* bitmap = current->get_bitmap();
             const float fit = m_scene->fitScaleFor(int(bitmap->get_width()), int(bitmap->get_height()));
             if (fit < 1.0f) m_scene->setScale(fit, true);
-            m_scene->setImage(bitmap);
+            showState(current);
         }
         m_metaData->showImageMetadata(current);
         m_savePath.clear();
@@ -176,8 +176,7 @@ bool MainWindow::closeImage() {
     m_operationsHistory = zel::image::_meta_collection();
     m_historyEntryKey.clear();
     setDocumentState(QString(), false, true);
-    m_scene->clearImage();
-    m_scene->update();
+    showState(nullptr);
     emit isImageLoaded(false);
     updateUndoRedo();
     m_statusBar->resetDisplayBrightness();

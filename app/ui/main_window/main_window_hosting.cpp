@@ -106,9 +106,20 @@ operationBaseDlg* MainWindow::operationDialog() const {
 }
 
 void MainWindow::runTask(_progress_task* task, const QString& label, bool showProgress, bool cancellable) {
+    // The view makes its textures as frames need them, and frames are drawn
+    // while the task runs; a task may free or rewrite the bitmaps shown (a
+    // preview replaced, a state parked, the display rebuilt). Until the
+    // caller shows the outcome the view draws only what it has already made.
+    m_scene->holdImage();
     m_progress->set_task(task);
     m_progress->set_label_text(label);
     m_progress->run_task(showProgress, cancellable);
+    // A state shown is the document's current one or the operation's result;
+    // when it outlived the task it is shown again from its bitmap as it is
+    // now (the caller may then show another).
+    if (m_shownState &&
+        (m_shownState == m_undoRedo->current_image() || m_shownState == m_operationTask->resultImage()))
+        showState(m_shownState);
 }
 
 bool MainWindow::runOperationTask(const _operation_ui& operation) {

@@ -46,6 +46,11 @@ public:
     void releaseTextures(QOpenGLFunctions_2_1* gl);
     // No image: size 0, colour and depth buffers cleared, textures deleted.
     void clear(QOpenGLFunctions_2_1* gl);
+    // Stops reading the bitmap until the next setImage: its owner may free or
+    // rewrite it from now on (a task on the worker thread, a preview being
+    // replaced). Frames go on drawing the textures already made; the tiles
+    // not made yet stay undrawn.
+    void holdSource() { source_ = nullptr; }
 
     // Draws the tiles of the level `scale` asks for that lie in the viewport,
     // at the scroll offsets (truncated to whole pixels), making their missing

@@ -169,6 +169,11 @@ void glScene::restoreOverride() {
     override_set_ = false;
 }
 
+void glScene::holdImage() {
+    glScrollImage::holdImage();
+    noise_->holdPreview();
+}
+
 void glScene::drawOnImage(const QPoint& offset, const QPointF& scroll, const QSize& viewport, float scale) {
     switch (tool_mode_) {
     case toolFreeRotation:

@@ -49,6 +49,8 @@ public:
     const QCursor& currentCursor() const { return cursor_; }
 
     void drawOnImage(const QPoint& offset, const QPointF& scroll, const QSize& viewport, float scale) override;
+    // The noise preview's bitmap is held with the image's.
+    void holdImage() override;
 
     static bool isPipetteMode(int mode);
 

@@ -23,6 +23,9 @@ public:
     // glImage), keeps the scale, and announces the fit scale.
     void setImage(const _bitmap_image_rgb32* bitmap);
     void clearImage();
+    // The image's bitmap may go away or change before the next setImage: the
+    // view reads nothing more of it (glImage::holdSource).
+    virtual void holdImage() { image_.holdSource(); }
     const glImage& image() const { return image_; }
     glImage& image() { return image_; }
 

@@ -25,6 +25,8 @@ public:
     // frames that draw it.
     void setPreviewImage(const _bitmap_image_rgb32* bitmap);
     void setPreviewVisible(bool on);
+    // The preview's bitmap may go away before the next setPreviewImage.
+    void holdPreview() { preview_.holdSource(); }
     bool previewVisible() const { return preview_visible_; }
     const glImage& preview() const { return preview_; }
     cQuad area() const { return area_; }

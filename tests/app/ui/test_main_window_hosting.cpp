@@ -22,12 +22,15 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -60,7 +63,9 @@
 #include "ui/recipes/recent_recipe.h"
 #include "ui/statusbar/push_button_status_bar.h"
 #include "ui/statusbar/ustatus_bar.h"
+#include "ui/view/gl_functions.h"
 #include "ui/view/gl_scene.h"
+#include "ui/view/texture.h"
 #include "ui/widgets/undo_redo_menu.h"
 
 using chrome_test::click;
@@ -744,6 +749,104 @@ TEST_F(MainWindowHosting, CopyThenPasteMakesAnUnnamedModifiedDocument) {
     });
     EXPECT_FALSE(window->save());
     EXPECT_TRUE(asked);
+}
+
+// ---- the view while a task runs -------------------------------------------------
+
+namespace {
+
+// The full-size tiles of the view's image that have a texture.
+int tiles_made(const glScene* scene) {
+    int made = 0;
+    for (const cTexture* t : scene->image().tiles(0)) made += t->name() != 0 ? 1 : 0;
+    return made;
+}
+
+// Scrolls the view to the far corner and draws a frame there.
+void scroll_to_far_corner(glScene* scene) {
+    scene->horizontalScrollBar()->setValue(scene->horizontalScrollBar()->maximum());
+    scene->verticalScrollBar()->setValue(scene->verticalScrollBar()->maximum());
+    scene->grabFramebuffer();
+}
+
+}  // namespace
+
+// Frames are drawn while a task runs (the GUI thread waits in the progress
+// dialog's event loop), and the view makes the textures a frame needs from
+// the shown bitmap, which the task may free: a preview computed anew
+// replaces the preview shown. The view reads nothing of it until the outcome
+// is shown, and a state that outlived a task is drawn whole again.
+TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
+    open(write_bmp("tiles.bmp", 2048, 1536));
+    glScene* scene = window->scene();
+    scene->setScale(1.0f);
+    scene->horizontalScrollBar()->setValue(0);
+    scene->verticalScrollBar()->setValue(0);
+    scene->grabFramebuffer();
+    const int at_corner = tiles_made(scene);
+    ASSERT_GT(at_corner, 0);
+    ASSERT_LT(at_corner, scene->image().tiles(0).size());
+
+    window->_brightness_contrast_slot();
+    ASSERT_NE(dialog(), nullptr);
+    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("1"));
+    clickPreview();
+    ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
+    const _historic_image* first = window->operationTask()->resultImage();
+    ASSERT_EQ(window->shownState(), first);
+    scene->horizontalScrollBar()->setValue(0);
+    scene->verticalScrollBar()->setValue(0);
+    scene->grabFramebuffer();
+
+    // A second preview frees the first one before its run; the worker waits
+    // at its first progress report until the GUI thread has drawn the far
+    // corner.
+    std::atomic<bool> waiting{false};
+    QSemaphore drawn;
+    int made_during = -1;
+    const auto hook = QObject::connect(
+        _progress_reporter::get_instance(), &_progress_reporter::report_progress, window.get(),
+        [&] {
+            if (waiting.exchange(true)) return;
+            drawn.tryAcquire(1, 20000);
+        },
+        Qt::DirectConnection);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!waiting || made_during >= 0) return;
+        const int before = tiles_made(scene);
+        scroll_to_far_corner(scene);
+        made_during = tiles_made(scene) - before;
+        drawn.release();
+    });
+    poll.start();
+    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
+    clickPreview();
+    poll.stop();
+    QObject::disconnect(hook);
+    ASSERT_EQ(made_during, 0) << "textures made from a bitmap the task may have freed";
+    ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
+    EXPECT_EQ(window->shownState(), window->operationTask()->resultImage());
+    // The new preview is drawn whole where the view stands: the far corner.
+    scene->grabFramebuffer();
+    EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
+    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
+
+    // A task whose caller shows nothing afterwards (Copy) leaves the state
+    // drawn whole: a place scrolled to after it gets its tiles.
+    scene->horizontalScrollBar()->setValue(0);
+    scene->verticalScrollBar()->setValue(0);
+    scene->makeCurrent();
+    scene->image().releaseTextures(current_gl());
+    scene->doneCurrent();
+    scene->grabFramebuffer();
+    ASSERT_EQ(scene->image().tiles(0).last()->name(), 0u);
+    window->_copy_slot();
+    EXPECT_EQ(runsOf("Copying image"), 1);
+    scroll_to_far_corner(scene);
+    EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
 }
 
 // ---- screenshot ------------------------------------------------------------------
