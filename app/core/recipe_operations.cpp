@@ -183,6 +183,28 @@ void convert_color_tuning(_operation_lib& operation) {
     operation.set_params(out);
 }
 
+// The pipettes turn the picked pixel's brightness B into an exposure
+// change, which needs B above 0 (the library asserts it). A recipe is
+// outside input: a step whose B the pipette would read as 0 or below (the
+// black pipette reads a missing B as 0, the others as 1) is refused here,
+// naming the step, instead of failing that assertion on every image.
+void check_pipette_brightness(const _operation_lib& operation, const QString& step) {
+    const std::string n = operation.get_name();
+    const bool black = is(n, "black-pipette");
+    if (!black && !is(n, "gray-pipette") && !is(n, "white-pipette")) return;
+    const zel::_config_params p = operation.get_params();
+    const std::string key = recipe_param_key(n, "B");
+    float brightness = black ? 0.0f : 1.0f;
+    if (p.has(key)) {
+        // A value that is no number is the transformation's own refusal.
+        if (!p.has_float(key)) return;
+        brightness = p.get_float(key);
+    }
+    if (!(brightness > 0.0f))
+        throw std::runtime_error(
+            QStringLiteral("The picked brightness must be above 0 in recipe step \"%1\"").arg(step).toStdString());
+}
+
 }  // namespace
 
 bool transformation_registered(const std::string& name) {
@@ -225,6 +247,7 @@ void _recipe_operations::add_entries(QObject* main_window, const QVector<_recipe
             any = true;
         }
         if (any) operation.set_params(params);
+        check_pipette_brightness(operation, entry.source);
 
         _recipe_item::convert(main_window, operation, image_width, image_height, image_b0);
         operations_.append(operation);
