@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -363,9 +365,23 @@ TEST_F(MainWindowRoads, StartUpBatchRunsAndListsTheFailedFiles) {
             }
             roads_when_modal_holds<batchProcessingError>([&](batchProcessingError* report) {
                 listed = true;
-                for (int i = 0; i < report->treeWidget->topLevelItemCount(); ++i) {
-                    listed_files << report->treeWidget->topLevelItem(i)->text(0);
-                    listed_messages << report->treeWidget->topLevelItem(i)->text(1);
+                QTreeWidget* list = report->treeWidget;
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    listed_files << list->topLevelItem(i)->text(0);
+                    listed_messages << list->topLevelItem(i)->text(1);
+                }
+                // A path longer than its column is cut in the middle on one
+                // line, so its file name stays in view; hovering shows it whole.
+                EXPECT_FALSE(list->wordWrap());
+                EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+                if (list->topLevelItemCount() > 0) {
+                    const QRect cell = list->visualRect(list->indexFromItem(list->topLevelItem(0), 0));
+                    EXPECT_GT(list->fontMetrics().horizontalAdvance(broken), cell.width());
+                    QHelpEvent hover(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+                    QApplication::sendEvent(list->viewport(), &hover);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 3000));
+                    EXPECT_EQ(QToolTip::text(), broken);
+                    QToolTip::hideText();
                 }
                 save_screenshot(report, QStringLiteral("main_window_batch_failed_files"));
                 roads_click(report->pushButtonOk);
