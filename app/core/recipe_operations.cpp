@@ -185,21 +185,15 @@ void convert_color_tuning(_operation_lib& operation) {
 
 // The pipettes turn the picked pixel's brightness B into an exposure
 // change, which needs B above 0 (the library asserts it). A recipe is
-// outside input: a step whose B the pipette would read as 0 or below (the
-// black pipette reads a missing B as 0, the others as 1) is refused here,
-// naming the step, instead of failing that assertion on every image.
+// outside input: a step whose B the pipette would read as 0 or below is
+// refused here, naming the step, instead of failing that assertion on every
+// image. The pipette reads a missing or unreadable B as its default: 0 for
+// the black pipette, 1 for the others.
 void check_pipette_brightness(const _operation_lib& operation, const QString& step) {
     const std::string n = operation.get_name();
     const bool black = is(n, "black-pipette");
     if (!black && !is(n, "gray-pipette") && !is(n, "white-pipette")) return;
-    const zel::_config_params p = operation.get_params();
-    const std::string key = recipe_param_key(n, "B");
-    float brightness = black ? 0.0f : 1.0f;
-    if (p.has(key)) {
-        // A value that is no number is the transformation's own refusal.
-        if (!p.has_float(key)) return;
-        brightness = p.get_float(key);
-    }
+    const float brightness = operation.get_params().get_float_or(recipe_param_key(n, "B"), black ? 0.0f : 1.0f);
     if (!(brightness > 0.0f))
         throw std::runtime_error(
             QStringLiteral("The picked brightness must be above 0 in recipe step \"%1\"").arg(step).toStdString());

@@ -191,10 +191,10 @@ TEST_F(RecipeOperations, UnregisteredTransformationIsRefusedNamingTheStep) {
 }
 
 // A pipette step whose picked brightness is 0 or below (or, for the black
-// pipette, missing: it defaults to 0) cannot run: the recipe is refused when
-// it is read, naming the step, as a recipe error and not as the pipettes'
-// failed assertion. A positive brightness, or none for the grey and bright
-// pipettes (they default to 1), is taken.
+// pipette, missing or unreadable: it reads as 0) cannot run: the recipe is
+// refused when it is read, naming the step, as a recipe error and not as the
+// pipettes' failed assertion. A positive brightness, or none for the grey
+// and bright pipettes (they read it as 1), is taken.
 TEST_F(RecipeOperations, PipetteStepsNeedAPositiveBrightness) {
     struct pipette_case {
         const char* line;
@@ -206,12 +206,14 @@ TEST_F(RecipeOperations, PipetteStepsNeedAPositiveBrightness) {
         {"Brightness(1EV)/BlackPt(0, 0, 0)", "BlackPt(0, 0, 0)"},
         {"BlackPt(-2, 0.1, 0)", "BlackPt(-2, 0.1, 0)"},
         {"BlackPt", "BlackPt"},
+        {"BlackPt(8-.25, 0.01, 0.02)", "BlackPt(8-.25, 0.01, 0.02)"},  // unreadable: read as 0
         {"BrightPt(0.0, 0, 0)", "BrightPt(0.0, 0, 0)"},
         {"GrayPt(0.25, 0.01, 0.02)", nullptr},
         {"BlackPt(0.001, 0, 0)", nullptr},
         {"BrightPt(3, 0, 0)", nullptr},
         {"GrayPt", nullptr},
         {"BrightPt", nullptr},
+        {"GrayPt(8-.25, 0, 0)", nullptr},  // unreadable: read as 1
     };
     for (const pipette_case& c : cases) {
         SCOPED_TRACE(c.line);
