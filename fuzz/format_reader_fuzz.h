@@ -2,11 +2,14 @@
 // library and its drivers start once, then each input is opened by the named
 // reader, its metadata and its image are built (and, opened again, the working
 // image of the readers that decode straight into one), and library errors are
-// the expected outcome for malformed bytes.
+// the expected outcome for malformed bytes. Metadata that gives a side of 0
+// or below aborts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -32,6 +35,14 @@ inline int fuzz_format_reader(const char* format, const uint8_t* data, size_t si
             auto file = zel::io::input_factories().open(format, in);
             file->apply_options(zel::_config_params());
             auto meta = file->create_meta();
+            // What the header road accepts is a real image: every road that
+            // reads only the header (merge-source checks, batch lists,
+            // metadata) trusts these sides.
+            if (meta->get_width() <= 0 || meta->get_height() <= 0) {
+                std::fprintf(stderr, "%s: the header gives %d x %d\n", format, meta->get_width(),
+                             meta->get_height());
+                std::abort();
+            }
             auto image = file->create_image(controller);
         } catch (const zel::_nvserror&) {
         }

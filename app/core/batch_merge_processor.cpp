@@ -138,7 +138,8 @@ std::unique_ptr<zel::image::_internal_image> batchMergeProcessor::develop(std::u
         image = zel::cmss::convert_to_internal(std::move(raster), *reporter, kMergeIntent);
     } else {
         ipcTrace("Merge: WB 'Manual'");
-        // The screen-size copy fits the desktop that the GUI announced.
+        // The screen-size copy fits the desktop that the GUI announced and
+        // is never larger than the merged raster.
         const float scale =
             _historic_image::manual_raw_factor(raster->get_meta().get_width(), raster->get_meta().get_height());
         std::unique_ptr<raw_bitmap> scaled = zel::raw::scale_bitmap(*raster, scale);

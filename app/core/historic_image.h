@@ -121,7 +121,8 @@ public:
     // is unset (or 0), the copy has the RAW source's own size.
     static void set_desktop_size(int width, int height);
     // The smaller of desktop width / RAW width and desktop height / RAW
-    // height (not limited to 1); 1 while no desktop size is set.
+    // height, at most 1 (the copy is never larger than the RAW data); 1
+    // while no desktop size is set.
     static float manual_raw_factor(int raw_width, int raw_height);
 
     bool is_resident() const { return image_ != nullptr; }

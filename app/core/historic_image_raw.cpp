@@ -67,7 +67,9 @@ float _historic_image::manual_raw_factor(int raw_width, int raw_height) {
     const int dw = desktop_width.load();
     const int dh = desktop_height.load();
     if (dw <= 0 || dh <= 0 || raw_width <= 0 || raw_height <= 0) return 1.0f;
-    return std::min(float(dw) / float(raw_width), float(dh) / float(raw_height));
+    // The copy fits the desktop, but is never larger than the RAW data: a
+    // RAW smaller than the screen keeps its own size.
+    return std::min(1.0f, std::min(float(dw) / float(raw_width), float(dh) / float(raw_height)));
 }
 
 void _historic_image::load_raw(const QString& path, int raw_mode) {

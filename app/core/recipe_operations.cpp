@@ -183,6 +183,22 @@ void convert_color_tuning(_operation_lib& operation) {
     operation.set_params(out);
 }
 
+// The pipettes turn the picked pixel's brightness B into an exposure
+// change, which needs B above 0 (the library asserts it). A recipe is
+// outside input: a step whose B the pipette would read as 0 or below is
+// refused here, naming the step, instead of failing that assertion on every
+// image. The pipette reads a missing or unreadable B as its default: 0 for
+// the black pipette, 1 for the others.
+void check_pipette_brightness(const _operation_lib& operation, const QString& step) {
+    const std::string n = operation.get_name();
+    const bool black = is(n, "black-pipette");
+    if (!black && !is(n, "gray-pipette") && !is(n, "white-pipette")) return;
+    const float brightness = operation.get_params().get_float_or(recipe_param_key(n, "B"), black ? 0.0f : 1.0f);
+    if (!(brightness > 0.0f))
+        throw std::runtime_error(
+            QStringLiteral("The picked brightness must be above 0 in recipe step \"%1\"").arg(step).toStdString());
+}
+
 }  // namespace
 
 bool transformation_registered(const std::string& name) {
@@ -225,6 +241,7 @@ void _recipe_operations::add_entries(QObject* main_window, const QVector<_recipe
             any = true;
         }
         if (any) operation.set_params(params);
+        check_pipette_brightness(operation, entry.source);
 
         _recipe_item::convert(main_window, operation, image_width, image_height, image_b0);
         operations_.append(operation);

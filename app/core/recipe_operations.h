@@ -20,8 +20,9 @@ public:
     // Appends one converted operation per entry, in order. The main window
     // (or null) answers "getImageB0" for shadow/highlight steps; without one
     // image_b0 is used. Raises std::runtime_error "Transformation not found"
-    // naming the call for a step the library does not register, and the
-    // library's parameter errors for a call with too few values.
+    // naming the call for a step the library does not register, one naming
+    // the call for a pipette step whose picked brightness is 0 or below, and
+    // the library's parameter errors for a call with too few values.
     void add_entries(QObject* main_window, const QVector<_recipe_entry>& entries, int image_width,
                      int image_height, const QString& recipe_version, float image_b0 = 0.0f);
 

@@ -322,6 +322,18 @@ TEST_F(BatchMergeProcessor, ManualHandsTheRastersToTheState) {
     ASSERT_NE(balanced, nullptr);
     EXPECT_EQ(balanced->get_image()->get_height(), 48);
     EXPECT_FALSE(batch_merge_same_planes(*balanced->get_image(), *state.get_image()));
+
+    // On a desktop larger than the merged raster the copy keeps the
+    // raster's size; it is never enlarged.
+    _historic_image::set_desktop_size(400, 300);
+    states large;
+    batchMergeProcessor::create()->merge(large, record(g_batch_merge_fix->dng, 2, 2),
+                                         batch_merge_infos(g_batch_merge_fix->dng));
+    ASSERT_EQ(large.size(), 1u);
+    ASSERT_NE(large[0]->get_scaled_raw_image(), nullptr);
+    EXPECT_EQ(large[0]->get_scaled_raw_image()->get_meta().get_width(), 192);
+    EXPECT_EQ(large[0]->get_scaled_raw_image()->get_meta().get_height(), 128);
+    EXPECT_EQ(large[0]->get_image()->get_width(), 192);
 }
 
 // Files of different pixel sizes are refused before anything is merged: the

@@ -124,6 +124,22 @@ TEST_F(BatchProcessor, UnreadableSourceIsOneRecord) {
     EXPECT_TRUE(QDir(out_dir()).entryList(QDir::Files).isEmpty());
 }
 
+// A recipe whose grey-pipette step holds a brightness of 0: each file fails
+// with the recipe's own error naming that step, not with the pipette's
+// failed assertion, and nothing is written.
+TEST_F(BatchProcessor, APipetteStepOfBrightnessZeroIsARecipeError) {
+    ASSERT_TRUE(make_image(in("a.tif")));
+    const QString recipe = write_recipe("pick", "2.15.0", {"Brightness(1EV)", "GrayPt(0, 0.01, 0.02)"});
+    zel::_config_params save;
+    save.set("format", L"tiff");
+    QList<_batch_error> errors;
+    EXPECT_TRUE(_batch_processor().process({in("a.tif")}, recipe, out_dir(), false, save, errors));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].message.contains("\"GrayPt(0, 0.01, 0.02)\"")) << errors[0].message.toStdString();
+    EXPECT_FALSE(errors[0].message.contains("Assertion")) << errors[0].message.toStdString();
+    EXPECT_TRUE(QDir(out_dir()).entryList(QDir::Files).isEmpty());
+}
+
 // Names, numbering, replacement, several dots, and the same base twice.
 TEST_F(BatchProcessor, OutputNames) {
     const QString recipe = dir_ + "/warm.recipe";

@@ -157,7 +157,9 @@ TEST_F(HistoricImageRaw, ManualModeKeepsSourceAndScreenSizeCopy) {
     EXPECT_FLOAT_EQ(_historic_image::manual_raw_factor(4000, 3000), 1.0f);
     _historic_image::set_desktop_size(1920, 1080);
     EXPECT_FLOAT_EQ(_historic_image::manual_raw_factor(4000, 3000), 1080.0f / 3000.0f);
-    EXPECT_FLOAT_EQ(_historic_image::manual_raw_factor(400, 300), 1080.0f / 300.0f);  // above 1
+    // Never above 1: the screen-size copy is never larger than the RAW data.
+    EXPECT_FLOAT_EQ(_historic_image::manual_raw_factor(400, 300), 1.0f);
+    EXPECT_FLOAT_EQ(_historic_image::manual_raw_factor(1920, 1080), 1.0f);
 
     _historic_image::set_desktop_size(48, 24);  // 0.375 = 24 / 64, not 48 / 96
     const QString path = raw_scratch("bright.dng");
@@ -187,6 +189,17 @@ TEST_F(HistoricImageRaw, ManualModeKeepsSourceAndScreenSizeCopy) {
     _historic_image copy(*state);
     EXPECT_FALSE(copy.has_raw_image());
     EXPECT_TRUE(copy.get_params().empty());
+
+    // On a desktop larger than the RAW data (1500 x 1000 on 1920 x 1200,
+    // here 96 x 64 on 192 x 120) the copy and the working image keep the
+    // RAW's own size: 96 x 64, not 180 x 120.
+    _historic_image::set_desktop_size(192, 120);
+    auto small = _historic_image::load_from_file(path, 2);
+    ASSERT_NE(small->get_scaled_raw_image(), nullptr);
+    EXPECT_EQ(small->get_scaled_raw_image()->get_meta().get_width(), 96);
+    EXPECT_EQ(small->get_scaled_raw_image()->get_meta().get_height(), 64);
+    EXPECT_EQ(small->get_image()->get_width(), 96);
+    EXPECT_EQ(small->get_bitmap()->get_height(), 64);
 }
 
 TEST_F(HistoricImageRaw, TruncatedRawFileGivesTheDriversError) {

@@ -190,6 +190,50 @@ TEST_F(RecipeOperations, UnregisteredTransformationIsRefusedNamingTheStep) {
     }
 }
 
+// A pipette step whose picked brightness is 0 or below (or, for the black
+// pipette, missing or unreadable: it reads as 0) cannot run: the recipe is
+// refused when it is read, naming the step, as a recipe error and not as the
+// pipettes' failed assertion. A positive brightness, or none for the grey
+// and bright pipettes (they read it as 1), is taken.
+TEST_F(RecipeOperations, PipetteStepsNeedAPositiveBrightness) {
+    struct pipette_case {
+        const char* line;
+        const char* refused_step;  // null: accepted
+    };
+    const pipette_case cases[] = {
+        {"GrayPt(0, 0.01, 0.02)", "GrayPt(0, 0.01, 0.02)"},
+        {"GrayPt(-0.5, 0, 0)", "GrayPt(-0.5, 0, 0)"},
+        {"Brightness(1EV)/BlackPt(0, 0, 0)", "BlackPt(0, 0, 0)"},
+        {"BlackPt(-2, 0.1, 0)", "BlackPt(-2, 0.1, 0)"},
+        {"BlackPt", "BlackPt"},
+        {"BlackPt(8-.25, 0.01, 0.02)", "BlackPt(8-.25, 0.01, 0.02)"},  // unreadable: read as 0
+        {"BrightPt(0.0, 0, 0)", "BrightPt(0.0, 0, 0)"},
+        {"GrayPt(0.25, 0.01, 0.02)", nullptr},
+        {"BlackPt(0.001, 0, 0)", nullptr},
+        {"BrightPt(3, 0, 0)", nullptr},
+        {"GrayPt", nullptr},
+        {"BrightPt", nullptr},
+        {"GrayPt(8-.25, 0, 0)", nullptr},  // unreadable: read as 1
+    };
+    for (const pipette_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (!c.refused_step) {
+            EXPECT_NO_THROW(convert_lines(QStringLiteral("2.15.0"), {QString::fromLatin1(c.line)}, 100, 100));
+            continue;
+        }
+        try {
+            convert_lines(QStringLiteral("2.15.0"), {QString::fromLatin1(c.line)}, 100, 100);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("brightness"), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string("\"") + c.refused_step + "\""), std::string::npos) << text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not the recipe's own error: " << e.what();
+        }
+    }
+}
+
 // Toning, white balance and colour tuning: the recipe's (chroma, hue) pairs
 // against the library's own bch -> qor conversion.
 namespace {

@@ -485,6 +485,41 @@ TEST_F(TiffInput, RejectedProfileFailsTheMetadata) {
     EXPECT_EQ(tiff_in_error_of([&] { file->create_image(controller); }), "Incorrect ICC profile");
 }
 
+// A side of 0 in an otherwise sound directory: the roads that read only the
+// header (merge-source checks, batch lists, metadata) refuse it as the full
+// read does, with the same message, for every sample type.
+TEST_F(TiffInput, AZeroSideIsRefusedByTheHeaderAsByTheImage) {
+    struct sample_type {
+        const char* name;
+        std::vector<std::uint32_t> bits, format;
+    };
+    const sample_type types[] = {{"8-bit", {8, 8, 8}, {1, 1, 1}},
+                                 {"16-bit", {16, 16, 16}, {1, 1, 1}},
+                                 {"float", {32, 32, 32}, {3, 3, 3}}};
+    struct side {
+        const char* name;
+        std::function<void(tiff_builder&)> edit;
+    };
+    const side sides[] = {{"ImageLength a SHORT 0", [](tiff_builder& b) { b.set_short(257, {0}); }},
+                          {"ImageLength a LONG 0", [](tiff_builder& b) { b.set_long(257, {0}); }},
+                          {"ImageWidth a SHORT 0", [](tiff_builder& b) { b.set_short(256, {0}); }}};
+    const std::string message = "TIFF input: non-positive width or height";
+    for (const sample_type& t : types) {
+        for (const side& s : sides) {
+            SCOPED_TRACE(std::string(t.name) + ", " + s.name);
+            tiff_builder b = rgb8_2x2();
+            b.set_short(258, t.bits).set_short(339, t.format);
+            s.edit(b);
+            std::istringstream in(b.build());
+            std::unique_ptr<zel::io::_input_file_itf> file;
+            ASSERT_EQ(tiff_in_error_of([&] { file = zel::io::input_factories().open("tiff", in); }), "(no error)");
+            EXPECT_EQ(tiff_in_error_of([&] { file->create_meta(); }), message);
+            zel::_task_controller_dummy controller;
+            EXPECT_EQ(tiff_in_error_of([&] { file->create_image(controller); }), message);
+        }
+    }
+}
+
 TEST_F(TiffInput, ProbingFindsTheReaderAndCancellationStopsIt) {
     std::istringstream in(rgb8_2x2().build());
     auto file = zel::io::input_factories().open_any(in);

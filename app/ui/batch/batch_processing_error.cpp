@@ -26,7 +26,10 @@ batchProcessingError::batchProcessingError(QWidget* parent, const QList<_batch_e
     treeWidget->setRootIsDecorated(false);
     treeWidget->setItemsExpandable(false);
     treeWidget->setAllColumnsShowFocus(true);
-    treeWidget->setWordWrap(true);
+    // One line a row, cut in the middle: a long path keeps its file name in
+    // view (wrapped into rows of one line's height, only its folder showed).
+    // The whole texts are the rows' tool tips.
+    treeWidget->setWordWrap(false);
     treeWidget->setDropIndicatorShown(false);
     treeWidget->setTextElideMode(Qt::ElideMiddle);
 
@@ -47,5 +50,7 @@ batchProcessingError::batchProcessingError(QWidget* parent, const QList<_batch_e
         auto* item = new QTreeWidgetItem(treeWidget);
         item->setText(0, error.file);
         item->setText(1, error.message);
+        item->setToolTip(0, error.file);
+        item->setToolTip(1, error.message);
     }
 }

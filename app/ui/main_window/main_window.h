@@ -171,7 +171,9 @@ public slots:
 
     // Queries answered by name (QMetaObject::invokeMethod with a direct
     // connection); the return type names are those callers pass to
-    // Q_RETURN_ARG.
+    // Q_RETURN_ARG. getImageWidthHeight: the document's size, that of the
+    // current image, or of its RAW source while the current state keeps one
+    // (its image is then a screen-size development of it).
     QVariantMap getImageWidthHeight();
     float getImageB0();
     _historic_image* getCurrentImage();

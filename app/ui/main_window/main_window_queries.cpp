@@ -2,6 +2,7 @@
 // (QMetaObject::invokeMethod with a direct connection and a return value).
 #include <QMetaType>
 
+#include <algorithm>
 #include <cmath>
 
 #include <zel/image/internal_image.h>
@@ -31,9 +32,20 @@ const bool kRegistered = [] {
 QVariantMap MainWindow::getImageWidthHeight() {
     const _historic_image* state = m_undoRedo ? m_undoRedo->current_image() : nullptr;
     const _bitmap_image_rgb32* bitmap = state ? state->get_bitmap() : nullptr;
+    uint width = bitmap ? bitmap->get_width() : 0;
+    uint height = bitmap ? bitmap->get_height() : 0;
+    if (state && state->has_raw_image()) {
+        // A state that keeps its RAW source (a camera RAW file or a merge
+        // waiting for its manual white balance) shows a screen-size
+        // development of it; the document is the RAW's size, which OK
+        // develops.
+        const auto& raw = state->get_raw_image().get_meta();
+        width = uint(std::max(raw.get_width(), 0));
+        height = uint(std::max(raw.get_height(), 0));
+    }
     QVariantMap size;
-    size.insert(QStringLiteral("width"), QVariant::fromValue(uint(bitmap ? bitmap->get_width() : 0)));
-    size.insert(QStringLiteral("height"), QVariant::fromValue(uint(bitmap ? bitmap->get_height() : 0)));
+    size.insert(QStringLiteral("width"), QVariant::fromValue(width));
+    size.insert(QStringLiteral("height"), QVariant::fromValue(height));
     return size;
 }
 

@@ -397,6 +397,54 @@ TEST_F(MainWindowHosting, ManualWhiteBalanceOkClearsTheHistoryAndCancelAsks) {
     _historic_image::set_desktop_size(0, 0);
 }
 
+// A 96 x 64 DNG opened in the manual mode: on a screen larger than the RAW
+// the previews keep its own size (never enlarged to fit the screen); on a
+// smaller screen they are made at screen size. Either way the status bar
+// shows the document's size, before and after OK.
+TEST_F(MainWindowHosting, ManualWhiteBalancePreviewsNoLargerThanTheRawAndTheStatusBarShowsItsSize) {
+    struct screen_case {
+        const char* label;
+        int desktop_width, desktop_height;
+        int preview_width, preview_height;
+    };
+    const screen_case cases[] = {{"screen larger than the RAW", 192, 120, 96, 64},
+                                 {"screen smaller than the RAW", 48, 32, 48, 32}};
+    const QString size_text = QStringLiteral("96 x 64 (0.0 Mpx)");
+    for (const screen_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        _historic_image::set_desktop_size(c.desktop_width, c.desktop_height);
+        window->setModified(false, false);
+        open(write_dng(), 2);
+        ASSERT_NE(dialog(), nullptr);
+        ASSERT_EQ(dialog()->operationType(), 28);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog()->window()));
+        QLabel* size = window->statusBarWidget()->imageSizeLabel();
+        EXPECT_EQ(size->text(), size_text);
+        const _bitmap_image_rgb32* shown = window->shownState()->get_bitmap();
+        EXPECT_EQ(int(shown->get_width()), c.preview_width);
+        EXPECT_EQ(int(shown->get_height()), c.preview_height);
+
+        // The dialog previews as it opens; a preview not on screen is asked for.
+        if (dialog()->previewStatus() != operationBaseDlg::previewShown) clickPreview();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->previewStatus() == operationBaseDlg::previewShown; }, 5000));
+        const _historic_image* preview = window->operationTask()->resultImage();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(int(preview->get_image()->get_width()), c.preview_width);
+        EXPECT_EQ(int(preview->get_image()->get_height()), c.preview_height);
+        EXPECT_EQ(size->text(), size_text);
+        save_screenshot(window->frame() ? static_cast<QWidget*>(window->frame()) : window.get(),
+                        QStringLiteral("main_window_manual_white_balance_%1x%2")
+                            .arg(c.desktop_width)
+                            .arg(c.desktop_height));
+
+        clickOk();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+        EXPECT_EQ(window->undoStore()->current_image()->get_image()->get_width(), 96);
+        EXPECT_EQ(size->text(), size_text);
+    }
+    _historic_image::set_desktop_size(0, 0);
+}
+
 // ---- display brightness, pipettes ----------------------------------------------
 
 TEST_F(MainWindowHosting, CancelRestoresTheDisplayBrightness) {

@@ -20,6 +20,7 @@
 #include <zel/utils/mformat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
@@ -58,10 +59,17 @@ void set_dpi(image::_generic_image_meta& meta, const image::_meta_collection& ti
     if (std::isfinite(x) && x > 0) meta.set_tag("DPI", image::float_to_meta_tag(x));
 }
 
+// The sides of the first directory; a side of 0 is refused here, so that
+// the roads that read only the metadata refuse what the full read refuses.
+int checked_side(std::uint32_t side) {
+    if (side == 0) raise_tiff_input_error("non-positive width or height");
+    return static_cast<int>(side);
+}
+
 class _input_tiff32_meta : public image::_bitmap_image_meta {
 public:
     explicit _input_tiff32_meta(_tiff32_decompressor& d)
-        : image::_bitmap_image_meta(static_cast<int>(d.width), static_cast<int>(d.height), make_input_colorspace(d)),
+        : image::_bitmap_image_meta(checked_side(d.width), checked_side(d.height), make_input_colorspace(d)),
           decompressor_(&d) {
         for (const auto& [name, block] : d.blocks) get_external_map()[name] = block;
         if (const auto it = d.blocks.find("TIFF"); it != d.blocks.end()) set_dpi(*this, it->second);
