@@ -569,14 +569,22 @@ TEST_P(DialogKeys, ReturnPressesTheDefaultButtonAndEscapeCancelsInEveryDialog) {
                 ASSERT_NE(button, nullptr);
                 QSignalSpy clicked(button, &QAbstractButton::clicked);
                 place_focus(top, dialog, press.where);
+                // Nothing focused: the default button, and only it, is
+                // marked as such.
+                if (press.where == focus_on::frame) {
+                    QList<QPushButton*> marked;
+                    for (QPushButton* b : top->findChildren<QPushButton*>())
+                        if (b->isDefault()) marked << b;
+                    EXPECT_EQ(marked, QList<QPushButton*>{qobject_cast<QPushButton*>(button)});
+                }
+                if (!system && row.name == std::string("TIFF options") && press.where == focus_on::frame &&
+                    !press.escape)
+                    save_screenshot(top, "dialog_keys_tiff_custom");
                 stray_windows strays(top);
                 QTest::keyClick(top->windowHandle(), Qt::Key(press.key), press.modifiers);
                 clicks = clicked.count();
                 EXPECT_EQ(strays.titles, QStringList());
                 still_open = top->isVisible();
-                if (!system && row.name == std::string("TIFF options") && press.where == focus_on::frame &&
-                    !press.escape)
-                    save_screenshot(top, "dialog_keys_tiff_custom");
             });
             const QString outcome =
                 still_open && !(row.flags & runner_closes) ? QStringLiteral("open") : opened.outcome();
