@@ -541,6 +541,27 @@ TEST_P(DialogKeys, ReturnPressesTheDefaultButtonAndEscapeCancelsInEveryDialog) {
                  QMessageBox::Yes);
          },
          "Yes", "Cancel"},
+        {"box with buttons of its own",
+         [](DialogKeys& t) {
+             // As the update check offers a download.
+             auto box = std::make_shared<CustomMessageBox>(QMessageBox::Question, QStringLiteral("Glinmere"),
+                                                           QStringLiteral("An updated version is available."),
+                                                           QMessageBox::NoButton, t.host.get());
+             QPushButton* download = box->addButton(QStringLiteral("&Download"), QMessageBox::AcceptRole);
+             box->addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
+             opened_dialog opened;
+             opened.keep = box;
+             opened.dialog = box.get();
+             opened.default_button = download;
+             opened.run = [box](const std::function<void(QWidget*)>& drive) {
+                 run_modal([&] { return box->exec(); }, drive);
+             };
+             opened.outcome = [box] {
+                 return box->clickedButton() ? box->clickedButton()->text() : QStringLiteral("none");
+             };
+             return opened;
+         },
+         "&Download", "&Cancel"},
         {"automatic tone mapping",
          [](DialogKeys& t) { return adjustment_dialog(t.host.get(), new automaticToneMappingDlg(t.host.get())); },
          "applied", "cancelled", no_click},
