@@ -265,14 +265,13 @@ QPushButton* DialogFrame::defaultButton() const {
     if (!m_content || !m_skinned) return nullptr;
     auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
     if (focused && focused->window() == this && focused->autoDefault()) return focused;
-    return m_mainDefault && m_mainDefault->window() == this ? m_mainDefault.data() : nullptr;
+    auto* main = qobject_cast<QPushButton*>(m_mainDefault.data());
+    return main && main->window() == this ? main : nullptr;
 }
 
-bool DialogFrame::pressDefaultButton() {
+void DialogFrame::pressDefaultButton() {
     QPushButton* button = defaultButton();
-    if (!button || !button->isVisible()) return false;
-    if (button->isEnabled()) button->click();
-    return true;
+    if (button && button->isVisible() && button->isEnabled()) button->click();
 }
 
 void DialogFrame::markDefaultButton() {

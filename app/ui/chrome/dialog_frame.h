@@ -69,9 +69,8 @@ protected:
 private:
     bool bordersActive() const;
     void applyFlags(Qt::WindowFlags flags);
-    // Presses the default button (when it is shown and enabled); false
-    // when the dialog has none.
-    bool pressDefaultButton();
+    // Presses the default button when it is shown and enabled.
+    void pressDefaultButton();
     // Marks the button Return would press, and only that one, as default.
     void markDefaultButton();
 
@@ -94,6 +93,8 @@ private:
     QPointer<TitleBar> m_titleBar;
     QPointer<QWidget> m_content;
     // The dialog's own default button, as the dialog settled it before it
-    // was taken in.
-    QPointer<QPushButton> m_mainDefault;
+    // was taken in. Held as a widget: a button being destroyed (a dialog
+    // may delete its buttons before it leaves the frame) is a button no
+    // more, and the focus it gives up is noticed here.
+    QPointer<QWidget> m_mainDefault;
 };

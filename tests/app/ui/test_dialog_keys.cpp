@@ -602,10 +602,12 @@ TEST_P(DialogKeys, ReturnPressesTheDefaultButtonAndEscapeCancelsInEveryDialog) {
                     !press.escape)
                     save_screenshot(top, "dialog_keys_tiff_custom");
                 stray_windows strays(top);
+                // An adjustment dialog goes with its frame once closed.
+                QPointer<QWidget> window = top;
                 QTest::keyClick(top->windowHandle(), Qt::Key(press.key), press.modifiers);
                 clicks = clicked.count();
                 EXPECT_EQ(strays.titles, QStringList());
-                still_open = top->isVisible();
+                still_open = window && window->isVisible();
             });
             const QString outcome =
                 still_open && !(row.flags & runner_closes) ? QStringLiteral("open") : opened.outcome();
