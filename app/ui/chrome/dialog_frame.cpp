@@ -1,14 +1,48 @@
 #include "ui/chrome/dialog_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+
+#include <memory>
 
 #include "ui/chrome/title_bar.h"
 
 bool dialogSystemView = true;
+
+// Dialog keys and the frame
+//
+// Qt keeps a dialog's default button per window: a push button taking the
+// focus becomes the window's default, and a window being shown makes the
+// first push button in its tab order the default when it has none. Here the
+// window is the frame, which knows nothing of the default button the dialog
+// inside chose, so left alone it soon marks several buttons as default (the
+// first one in the tab order, the last one that had the focus) and Return
+// presses whichever of them it finds first, a disabled one included, which
+// then does nothing. The frame therefore keeps the dialog's own default
+// button, taken when the dialog settles it, and answers Return and keypad
+// Enter itself with the button a dialog window would press: the focused
+// push button that takes them, else that default button, when it is shown
+// and enabled. When nothing inside has the focus, the keys reach the frame
+// first; it hands Return, Enter and Escape to the dialog, so Escape cancels
+// through the dialog's own handling.
+
+namespace {
+
+bool is_default_key(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_Return) return modifiers == Qt::NoModifier;
+    if (event->key() == Qt::Key_Enter) return (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return false;
+}
+
+bool is_dialog_key(const QKeyEvent* event) { return is_default_key(event) || event->matches(QKeySequence::Cancel); }
+
+}  // namespace
 
 DialogFrame::DialogFrame(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), m_savedFlags(flags) {
     setMouseTracking(true);
@@ -20,6 +54,12 @@ DialogFrame::DialogFrame(QWidget* parent, Qt::WindowFlags flags) : QDialog(paren
     m_layout->addWidget(m_titleBar, 0, 0);
     m_titleBar->hide();
     setObjectName(QStringLiteral("DialogCustomFrame"));
+    // The focused push button is the one Return presses: the marks follow
+    // the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (m_dying) return;
+        if ((old && old->window() == this) || (now && now->window() == this)) markDefaultButton();
+    });
 }
 
 DialogFrame::~DialogFrame() {
@@ -50,8 +90,18 @@ void DialogFrame::wrapDialog(QWidget* content) {
     const bool offscreen = content->testAttribute(Qt::WA_DontShowOnScreen);
     content->setAttribute(Qt::WA_DontShowOnScreen, true);
     content->setVisible(true);
+    // Shown as a window of its own, the dialog has settled its default
+    // button (the one it chose, else the first in its tab order).
+    m_mainDefault = nullptr;
+    for (QPushButton* button : content->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->window() == content) {
+            m_mainDefault = button;
+            break;
+        }
+    }
     adoptContentProperties();
     m_layout->addWidget(content, 1, 0);
+    content->installEventFilter(this);
     content->setAttribute(Qt::WA_DontShowOnScreen, offscreen);
     content->show();
     move(position);
@@ -62,7 +112,9 @@ void DialogFrame::releaseContent() {
     if (!m_content) return;
     QWidget* content = m_content;
     m_content = nullptr;
+    m_mainDefault = nullptr;
     m_skinned = false;
+    content->removeEventFilter(this);
     if (m_layout) m_layout->removeWidget(content);
     if (content->parentWidget() == this) content->setParent(nullptr);
 }
@@ -208,3 +260,63 @@ void DialogFrame::closeEvent(QCloseEvent* event) {
 }
 
 TitleBar* DialogFrame::titleBar() const { return m_titleBar; }
+
+QPushButton* DialogFrame::defaultButton() const {
+    if (!m_content || !m_skinned) return nullptr;
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused && focused->window() == this && focused->autoDefault()) return focused;
+    auto* main = qobject_cast<QPushButton*>(m_mainDefault.data());
+    return main && main->window() == this ? main : nullptr;
+}
+
+void DialogFrame::pressDefaultButton() {
+    QPushButton* button = defaultButton();
+    if (button && button->isVisible() && button->isEnabled()) button->click();
+}
+
+void DialogFrame::markDefaultButton() {
+    if (!m_content || !m_skinned) return;
+    QPushButton* chosen = defaultButton();
+    for (QPushButton* button : m_content->findChildren<QPushButton*>())
+        if (button->window() == this && button->isDefault() != (button == chosen)) button->setDefault(button == chosen);
+}
+
+void DialogFrame::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    // Showing a window marks a default button of its own choice.
+    if (visible) markDefaultButton();
+}
+
+bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Return and Enter that reach the dialog itself: no widget on the way
+    // took them (a focused push button takes them itself).
+    if (watched == m_content && m_skinned && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (is_default_key(key)) {
+            pressDefaultButton();
+            key->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DialogFrame::keyPressEvent(QKeyEvent* event) {
+    if (!m_content || !m_skinned) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The dialog inside answers the dialog keys. They come here first when
+    // nothing inside has the focus; coming up from the dialog, they are
+    // left alone (the frame rejecting itself would bypass the dialog).
+    QWidget* focus = focusWidget();
+    if (!m_forwardingKey && (!focus || focus == this) && is_dialog_key(event)) {
+        const std::unique_ptr<QEvent> copy(event->clone());
+        m_forwardingKey = true;
+        QCoreApplication::sendEvent(m_content, copy.get());
+        m_forwardingKey = false;
+        event->setAccepted(copy->isAccepted());
+        return;
+    }
+    event->ignore();
+}

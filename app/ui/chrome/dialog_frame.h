@@ -9,6 +9,8 @@
 #include <QPointer>
 
 class QGridLayout;
+class QKeyEvent;
+class QPushButton;
 class TitleBar;
 
 // True: dialog frames use the system window frame; false: the application's
@@ -40,6 +42,13 @@ public:
     // over the screen's bottom and right edges.
     void moveToCenter();
 
+    // The button Return and keypad Enter press in the dialog inside: the
+    // focused push button when it takes them (auto-default), else the
+    // dialog's own default button; none without a dialog.
+    QPushButton* defaultButton() const;
+
+    void setVisible(bool visible) override;
+
     bool isSkinned() const { return m_skinned; }
     bool isSystemStyle() const { return m_systemStyle; }
     bool isDying() const { return m_dying; }
@@ -49,6 +58,8 @@ public:
     int titleHeight() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -58,6 +69,10 @@ protected:
 private:
     bool bordersActive() const;
     void applyFlags(Qt::WindowFlags flags);
+    // Presses the default button when it is shown and enabled.
+    void pressDefaultButton();
+    // Marks the button Return would press, and only that one, as default.
+    void markDefaultButton();
 
     int m_pressX = 0;
     int m_pressY = 0;
@@ -72,8 +87,14 @@ private:
     bool m_systemStyle = true;
     bool m_skinned = false;
     bool m_dying = false;
+    bool m_forwardingKey = false;
     Qt::WindowFlags m_savedFlags;
     QPointer<QGridLayout> m_layout;
     QPointer<TitleBar> m_titleBar;
     QPointer<QWidget> m_content;
+    // The dialog's own default button, as the dialog settled it before it
+    // was taken in. Held as a widget: a button being destroyed (a dialog
+    // may delete its buttons before it leaves the frame) is a button no
+    // more, and the focus it gives up is noticed here.
+    QPointer<QWidget> m_mainDefault;
 };

@@ -400,8 +400,9 @@ private:
     void connectCommand(QAction* action, const char* slot);
     void refreshUndoRedoTooltips();
     void refreshPasteCommand();
-    // The application-wide keys: Space scrolls while held, Escape leaves
-    // full screen. True when the event is consumed.
+    // The application-wide keys: Space that no focused widget took scrolls
+    // the view while held, Escape leaves full screen. True when the event is
+    // consumed.
     bool filterCommandKeys(QObject* watched, QEvent* event);
 
     QList<QAction*> m_commands;           // every command but the operation ones

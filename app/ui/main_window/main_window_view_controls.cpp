@@ -3,17 +3,12 @@
 // window's children, the application-wide keys (Space scrolls while held,
 // Escape leaves full screen), the maker's web pages, About and the Presets
 // Manager.
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QSettings>
-#include <QTextEdit>
 #include <QUrl>
 
 #include "ui/dialogs/about_dlg.h"
@@ -31,21 +26,6 @@ QUrl maker_page(const QString& page) {
     QString domain = QCoreApplication::organizationDomain();
     if (!domain.isEmpty() && !domain.endsWith(QLatin1Char('/'))) domain += QLatin1Char('/');
     return QUrl(domain + page);
-}
-
-// Whether a widget takes Space and other keys as text.
-bool is_text_entry(const QObject* object) {
-    if (qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object) ||
-        qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object))
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(object);
-    return combo && combo->isEditable();
-}
-
-// Whether a key event for `receiver` goes to a text entry: the receiver
-// itself, or the focus widget when the event reaches a window first.
-bool key_for_text_entry(const QObject* receiver) {
-    return is_text_entry(receiver) || is_text_entry(QApplication::focusWidget());
 }
 
 }  // namespace
@@ -92,26 +72,27 @@ bool MainWindow::filterCommandKeys(QObject* watched, QEvent* event) {
         return false;
     }
     if (key->key() != Qt::Key_Space) return false;
-    if (press) {
-        // Typed where text is entered (names, numbers, the Save dialog);
-        // everywhere else held Space scrolls the view and goes no further.
-        if (!m_spaceScrolling && key_for_text_entry(watched)) return false;
-        if (!key->isAutoRepeat() && !m_spaceScrolling && m_scene) {
-            m_spaceScrolling = true;
-            m_scene->setToolMode(0);
-        }
-        return true;
-    }
     if (m_spaceScrolling) {
-        // The release that ends the scrolling, wherever the focus went
-        // meanwhile.
-        if (!key->isAutoRepeat()) {
+        // Held: the view scrolls until the release that ends it, wherever
+        // the focus went meanwhile; the repeats go no further.
+        if (!press && !key->isAutoRepeat()) {
             m_spaceScrolling = false;
             if (m_scene) m_scene->restoreToolMode();
         }
         return true;
     }
-    return !key_for_text_entry(watched);
+    // Space goes to the focused widget first, as every key does: a button
+    // or a check box is pressed, a list toggles its item, a text field
+    // types a blank. A press that no widget took comes back up to the main
+    // window (or reaches its frame, when nothing in it has the focus), and
+    // only there held Space scrolls the view; in a dialog it ends unused at
+    // the dialog's window.
+    if (!press || (watched != this && watched != window())) return false;
+    if (!key->isAutoRepeat() && m_scene) {
+        m_spaceScrolling = true;
+        m_scene->setToolMode(0);
+    }
+    return true;
 }
 
 // Help and Edit commands that open pages and windows.

@@ -1,5 +1,7 @@
 #include "ui/widgets/tree_widget_recipe.h"
 
+#include <QKeyEvent>
+
 namespace {
 
 void set_children(QTreeWidgetItem* item, Qt::CheckState state) {
@@ -48,4 +50,14 @@ void QTreeWidgetRecipe::itemChanged(QTreeWidgetItem* item, int column) {
         }
         uncheckAllChildren(item);
     }
+}
+
+void QTreeWidgetRecipe::keyPressEvent(QKeyEvent* event) {
+    QTreeWidgetItem* item = currentItem();
+    const int column = currentColumn();
+    const Qt::CheckState before = item ? item->checkState(column) : Qt::Unchecked;
+    QTreeWidget::keyPressEvent(event);
+    // Space (or Select) toggled the current item's check mark: it spreads,
+    // and the dialogs hear of it, as after a click.
+    if (item && item == currentItem() && item->checkState(column) != before) emit itemClicked(item, column);
 }

@@ -1,7 +1,8 @@
 // A tree with check marks that propagate: checking an item checks its
 // ancestors and descendants, unchecking an item unchecks its descendants and
 // every ancestor left without a checked child. Propagation follows clicks on
-// column 0.
+// column 0; a check mark toggled with Space counts as such a click (the
+// tree emits itemClicked for it).
 //
 // The slot itemChanged hides the signal QTreeWidget::itemChanged; connect
 // either with member pointers of the class that declares it.
@@ -21,4 +22,7 @@ public:
 
 public slots:
     void itemChanged(QTreeWidgetItem* item, int column);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -109,7 +109,7 @@ void batch_click_row(QTreeWidget* tree, QTreeWidgetItem* item) {
     click(tree->viewport(), QPoint(rect.left() + 60, rect.center().y()));
 }
 
-// Toggles a row's check box from the keyboard (no click: no propagation).
+// Toggles a row's check box from the keyboard: Space on the current row.
 void space_on(QTreeWidget* tree, QTreeWidgetItem* item) {
     tree->setCurrentItem(item);
     tree->setFocus();
@@ -212,12 +212,23 @@ TEST_F(BatchDialogs, ExecuteRuleAndJobs) {
         batch_click_check(tree, warm);
         EXPECT_TRUE(dialog.pushButtonExecute->isEnabled());
 
-        // The first recipe's images all cleared from the keyboard (no
-        // click, so no propagation): the recipe stays checked, and a click
-        // elsewhere, which applies the rule again, keeps Execute on.
+        // Space on a row works as a click on its check box: the first
+        // recipe's images all cleared from the keyboard clear the recipe,
+        // and Execute goes off; Space on the recipe ticks it with its images.
         for (int i = 0; i < warm->childCount(); ++i) space_on(tree, warm->child(i));
-        EXPECT_EQ(warm->checkState(0), Qt::Checked);
         EXPECT_EQ(warm->child(2)->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(warm->checkState(0), Qt::Unchecked);
+        EXPECT_FALSE(dialog.pushButtonExecute->isEnabled());
+        space_on(tree, warm);
+        EXPECT_EQ(warm->checkState(0), Qt::Checked);
+        EXPECT_EQ(warm->child(2)->checkState(0), Qt::Checked);
+        EXPECT_TRUE(dialog.pushButtonExecute->isEnabled());
+
+        // Marks that no click or key leaves, set directly: the first recipe
+        // checked with all its images cleared; a click elsewhere, which
+        // applies the rule again, keeps Execute on.
+        for (int i = 0; i < warm->childCount(); ++i) warm->child(i)->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(warm->checkState(0), Qt::Checked);
         batch_click_row(tree, plain);
         EXPECT_TRUE(dialog.pushButtonExecute->isEnabled());
 
@@ -225,12 +236,11 @@ TEST_F(BatchDialogs, ExecuteRuleAndJobs) {
         space_on(tree, plain);
         EXPECT_EQ(plain->checkState(0), Qt::Checked);
 
-        // The second recipe: an image, then the recipe cleared from the
-        // keyboard, so its image stays checked.
+        // The second recipe: an image, then the recipe cleared while its
+        // image stays checked.
         batch_click_row(tree, cool);
         add_images(&dialog, {"/in/c.jpg"});
-        space_on(tree, cool);
-        EXPECT_EQ(cool->checkState(0), Qt::Unchecked);
+        cool->setCheckState(0, Qt::Unchecked);
         EXPECT_EQ(cool->child(0)->checkState(0), Qt::Checked);
         save_screenshot(dialog.window(), "batch_processing_tree");
         batch_click_button(dialog.pushButtonExecute);
