@@ -564,10 +564,12 @@ TEST_P(DialogKeys, ReturnPressesTheDefaultButtonAndEscapeCancelsInEveryDialog) {
          "&Download", "&Cancel"},
         {"automatic tone mapping",
          [](DialogKeys& t) { return adjustment_dialog(t.host.get(), new automaticToneMappingDlg(t.host.get())); },
-         "applied", "cancelled", no_click},
+         "applied", "cancelled"},
+        // Opened with neutral values: OK is greyed out and Return presses
+        // nothing.
         {"brightness/contrast",
          [](DialogKeys& t) { return adjustment_dialog(t.host.get(), new brightnessContrastDlg(t.host.get())); },
-         "applied", "cancelled", no_click},
+         "open", "cancelled", default_disabled},
     };
 
     const bool system = GetParam();
