@@ -201,6 +201,8 @@ void _historic_image::swap_out() {
     parked_meta_ = std::move(kept);
 }
 
+std::unique_ptr<zel::image::_internal_image> _historic_image::take_image() { return std::move(image_); }
+
 void _historic_image::release_memory() {
     release_image(std::move(image_));
     if (bitmap_) bitmap_->free_data();

@@ -109,6 +109,9 @@ public:
     // Deletes the working image and frees the display bitmap's pixels (as
     // the destructor does).
     void release_memory();
+    // Hands the working image over to the caller; the state keeps the rest.
+    // Null without one.
+    std::unique_ptr<zel::image::_internal_image> take_image();
     // Reads the parked image back and makes it resident with the metadata
     // kept at swap_out (or, if none was kept, width, height and "NVS::B0"
     // only), then rebuilds the display bitmap. Throws std::runtime_error

@@ -1,10 +1,13 @@
 #include "task/image_tasks.h"
 
+#include <zel/image/internal_image.h>
+
 #include <exception>
 
 #include "core/historic_image.h"
 #include "core/image_processor.h"
 #include "core/undo_redo_manager.h"
+#include "helpers/image/background_release.h"
 
 namespace {
 QString image_task_error_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -38,17 +41,36 @@ void _image_loader_task::run() {
     }
 }
 
+namespace {
+
+std::size_t image_bytes(const zel::image::_internal_image& image) {
+    return 3 * std::size_t(image.get_width()) * std::size_t(image.get_height()) * sizeof(float);
+}
+
+}  // namespace
+
 _operation_task::_operation_task() = default;
-_operation_task::~_operation_task() = default;
+
+_operation_task::~_operation_task() {
+    if (recycled_) {
+        const std::size_t bytes = image_bytes(*recycled_);
+        background_release::release(std::move(recycled_), bytes);
+    }
+}
 
 void _operation_task::set_operation(const _historic_image* source, const _operation_ui& operation) {
     source_ = source;
     operation_.emplace(operation);
+    if (result_ && !recycled_ && result_->is_resident() && result_.get() != source) recycled_ = result_->take_image();
+    result_.reset();
 }
 
 void _operation_task::run() {
     clear_error_text();
     result_.reset();
+    // Freed here, inside the run's work scope: the block cache keeps the
+    // planes for this run's copy.
+    recycled_.reset();
     try {
         if (!source_ || !operation_) return;
         _image_processor().process(source_, result_, *operation_);

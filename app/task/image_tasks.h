@@ -51,13 +51,18 @@ private:
 
 // Applies one operation to a source state and holds the new state until the
 // caller releases or discards it; an unreleased result is deleted when the
-// task runs again or is destroyed.
+// task is given its next operation or is destroyed.
 class _operation_task : public _progress_task {
     Q_OBJECT
 public:
     _operation_task();
     ~_operation_task() override;
-    // The source is not owned; the operation is copied.
+    // The source is not owned; the operation is copied. An unreleased result
+    // of the last run goes here, but for its working image, which the next
+    // run frees first: inside the run's work, the block cache keeps its
+    // planes and hands them to the run's copy of the source (a preview
+    // replacing the last preview of the same image), instead of the copy
+    // faulting in 288 MB of fresh pages for 24 Mpx.
     void set_operation(const _historic_image* source, const _operation_ui& operation);
     void run() override;
 
@@ -67,6 +72,8 @@ public:
 
 private:
     std::unique_ptr<_historic_image> result_;
+    // The last result's working image, waiting for the next run.
+    std::unique_ptr<zel::image::_internal_image> recycled_;
     const _historic_image* source_ = nullptr;
     std::optional<_operation_ui> operation_;
 };

@@ -17,6 +17,7 @@
 #include <zel/task_controller.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "app/app_test_support.h"
@@ -214,6 +215,58 @@ TEST_F(ImageTasks, OperationCancelledAtEveryReportHandsNothingOut) {
     ASSERT_NE(task.resultImage(), nullptr);
     task.discard_result();
     EXPECT_EQ(task.resultImage(), nullptr);
+}
+
+// The next operation given to the task drops a result it still holds; that
+// result's planes serve the next run's copy of the source (planes of 16 MB,
+// which the block cache keeps), and the run gives the very values of a
+// task that never held anything. A task given an operation and destroyed
+// without running frees them too (the sanitizer build checks for leaks).
+TEST_F(ImageTasks, NextOperationDropsTheHeldResultAndReusesItsPlanes) {
+    auto source = make_test_state(2048, 2048);
+    _progress_reporter_dialog runner(nullptr, "Applying");
+    _operation_task fresh;
+    fresh.set_operation(source.get(), tasks_brightness_twice());
+    ASSERT_TRUE(run_cancelled_at(runner, fresh, 1000));
+    ASSERT_NE(fresh.resultImage(), nullptr);
+
+    _operation_task task;
+    QList<_operation_lib> other_steps;
+    zel::_config_params p;
+    p.set("brightness.EV", L"-0.7");
+    other_steps << _operation_lib("brightness", p);
+    task.set_operation(source.get(), _operation_ui(other_steps, 1));
+    ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
+    ASSERT_NE(task.resultImage(), nullptr);
+    task.set_operation(source.get(), tasks_brightness_twice());
+    EXPECT_EQ(task.resultImage(), nullptr);
+    ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
+    ASSERT_NE(task.resultImage(), nullptr);
+    const zel::image::_internal_image* a = task.resultImage()->get_image();
+    const zel::image::_internal_image* b = fresh.resultImage()->get_image();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->get_B0(), b->get_B0());
+    const std::pair<const zel::_channel<float>*, const zel::_channel<float>*> planes[] = {
+        {&a->get_channel_B(), &b->get_channel_B()},
+        {&a->get_channel_e(), &b->get_channel_e()},
+        {&a->get_channel_f(), &b->get_channel_f()}};
+    for (const auto& [x, y] : planes) {
+        ASSERT_EQ(x->size(), y->size());
+        EXPECT_EQ(std::memcmp(x->data(), y->data(), std::size_t(x->size()) * sizeof(float)), 0);
+    }
+    const _bitmap_image_rgb32* shown = task.resultImage()->get_bitmap();
+    const _bitmap_image_rgb32* expected = fresh.resultImage()->get_bitmap();
+    ASSERT_TRUE(shown && expected);
+    EXPECT_EQ(std::memcmp(_bitmap_image_rgb32::get_data(shown), _bitmap_image_rgb32::get_data(expected),
+                          std::size_t(2048) * 2048 * 4),
+              0);
+
+    // Given an operation, destroyed without running.
+    _operation_task unrun;
+    unrun.set_operation(source.get(), tasks_brightness_twice());
+    ASSERT_TRUE(run_cancelled_at(runner, unrun, 1000));
+    unrun.set_operation(source.get(), tasks_brightness_twice());
 }
 
 // Steps below 1 are one step, for undo and for redo, on the worker thread.

@@ -139,7 +139,7 @@ TEST(CodeThresholds, EqualTheCurveAndRoundingForEveryValueChecked) {
         if (nc.scale != 1.0f) element.merge_next_scale3(nc.scale, nc.scale, nc.scale);
         for (const auto round : {nearest_nan_top, truncate_nan_zero}) {
             SCOPED_TRACE(nc.name + (round == nearest_nan_top ? " nearest" : " truncate"));
-            const auto codes = _code_thresholds::make(element.channel_table(0), round);
+            const auto codes = _code_thresholds::make_for_channel(element.channel_curve(0), round);
             ASSERT_TRUE(codes.has_value());
             checker c{&element, round, &*codes};
             const int changes = c.sweep(1009);

@@ -225,6 +225,46 @@ TEST_F(LutCurves, FoldedScaleOnBothPaths) {
     zel::utils::force_scalar(false);
 }
 
+// Near black the inverse of a gamma (a power below 1) bends faster than a
+// straight line between table entries can follow; the curves element gives
+// the curve's own value there on both paths, folded scale included, so a
+// 16-bit output is right to a fraction of a code (a straight line between
+// the first entries was up to a hundred codes off).
+TEST_F(LutCurves, InverseGammaNearBlackIsTheCurveItself) {
+    curve_data gamma;
+    gamma.g = 2.19921875f, gamma.c = 0;  // a "curv" gamma of 563/256
+    curve_data srgb;
+    srgb.g = 2.4f, srgb.a = 1 / 1.055f, srgb.b = 0.055f / 1.055f, srgb.c = 1 / 12.92f, srgb.d = 0.04045f;
+    const auto srgb_inverse = [](double y) {
+        return y <= 0.04045 / 12.92 ? y * 12.92 : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
+    };
+    const auto gamma_inverse = [](double y) { return std::pow(y, 256.0 / 563.0); };
+    struct sample_case {
+        const char* name;
+        float x;
+    };
+    const sample_case inputs[] = {{"first cell", 0.3f / 65535}, {"first cell end", 0.999f / 65535},
+                                  {"second cell", 1.6f / 65535}, {"fifth cell", 4.5f / 65535},
+                                  {"last evaluated cell", 15.5f / 65535}, {"first table cell", 16.5f / 65535},
+                                  {"further", 300.25f / 65535}};
+    auto e = make_mdcurves({gamma, srgb, gamma});
+    dynamic_cast<_transformation_invertible_op_itf&>(*e).invert();
+    dynamic_cast<_transformation_before_scale3_op_itf&>(*e).merge_next_scale3(1, 1, 0.5f);
+    for (bool scalar : {false, true}) {
+        zel::utils::force_scalar(scalar);
+        for (const auto& in : inputs) {
+            SCOPED_TRACE(std::string(in.name) + (scalar ? " scalar" : " vector"));
+            const auto y = run_lut_element(*e, {in.x, in.x, in.x});
+            EXPECT_NEAR(y[0] * 65535.0, gamma_inverse(in.x) * 65535.0, 0.25);
+            EXPECT_NEAR(y[1] * 65535.0, srgb_inverse(in.x) * 65535.0, 0.25);
+            EXPECT_NEAR(y[2] * 65535.0, 0.5 * gamma_inverse(in.x) * 65535.0, 0.25);
+        }
+        // Black stays black.
+        EXPECT_EQ(run_lut_element(*e, {0, 0, 0}), (std::vector<float>{0, 0, 0}));
+    }
+    zel::utils::force_scalar(false);
+}
+
 // 16-bit codes survive a curve and its inverse.
 TEST_F(LutCurves, SixteenBitRoundTrip) {
     curve_data c;

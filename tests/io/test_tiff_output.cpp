@@ -358,6 +358,53 @@ TEST_F(TiffOutput, ProfiledSixteenBitsAndOriginal) {
     EXPECT_TRUE(o.profile == read_file(tiff_out_adobe_profile));
 }
 
+// An untagged 16-bit sRGB file (ImageMagick's from a JPEG, its WhitePoint
+// and PrimaryChromaticities removed) saved into compatibleWithAdobeRGB1998.icc
+// through the road of every save with a profile (read as sRGB into the
+// working image, the TIFF writer's conversion into the profile): each
+// sample within 2 codes of the colours computed in double precision from
+// the sRGB and Adobe RGB definitions (the fixture's script), as tificc's
+// exact conversion of the same file is. Before, sRGB's white entered by a
+// scaled matrix (3 to 8 codes off in mid-dark channels of a plasma of
+// 1800 x 1200) and a gamma's inverse was a straight line near black (39
+// codes off here, where a channel ends near 400 codes).
+TEST_F(TiffOutput, UntaggedSixteenBitsIntoAdobeRgbMatchTheDefinitions) {
+    const std::string fixture = std::string(ZEL_TEST_DATA_DIR) + "/untagged_adobe/";
+    const std::string source = fixture + "plasma_64x48.tif";
+    const int w = 64, h = 48;
+    std::vector<float> expected(std::size_t(w) * h * 3);
+    {
+        std::ifstream in(fixture + "plasma_64x48_adobe.f32", std::ios::binary);
+        in.read(reinterpret_cast<char*>(expected.data()), std::streamsize(expected.size() * sizeof(float)));
+        ASSERT_TRUE(in.good());
+    }
+    const std::string ours = dir.file("ours.tif"), peer = dir.file("peer.tif");
+    zel::_config_params load;
+    load.set("file", wide(source));
+    load.set("format", L"tiff");
+    zel::_task_controller_dummy controller;
+    const auto working = zel::io::input_driver_load_file(controller, 0, load);
+    save_tiff(*working, ours, {{"tiff.type", L"16bit"}, {"tiff.profile", wide(tiff_out_adobe_profile)}});
+    run("tificc -w16 -c0 -o" + tiff_out_adobe_profile + " " + source + " " + peer);
+    for (const std::string& file : {ours, peer}) {
+        SCOPED_TRACE(file == ours ? "ours" : "tificc");
+        const tiff_facts f = facts_of(file);
+        ASSERT_EQ(f.width, std::uint32_t(w));
+        ASSERT_EQ(f.height, std::uint32_t(h));
+        ASSERT_EQ(f.bits, 16);
+        ASSERT_EQ(f.bytes.size(), expected.size() * 2);
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(f.bytes.data());
+        double worst = 0;
+        std::size_t worst_at = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const double d = std::fabs(double(samples[i]) - double(expected[i]));
+            if (d > worst) worst = d, worst_at = i;
+        }
+        EXPECT_LE(worst, 2.0) << "pixel (" << worst_at / 3 % w << ", " << worst_at / 3 / w << ") channel "
+                              << worst_at % 3 << ": " << samples[worst_at] << " for " << expected[worst_at];
+    }
+}
+
 TEST_F(TiffOutput, OptionRefusals) {
     const auto working = synthetic_working(4, 3);
     struct refusal {

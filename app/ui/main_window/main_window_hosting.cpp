@@ -293,7 +293,8 @@ void MainWindow::operationPreview(const _operation_ui& operation, const operatio
         }
         return;
     case operationBaseDlg::previewCompute: {
-        m_operationTask->discard_result();
+        // The last preview goes when the task is given this one, which reuses
+        // its planes.
         const cQuad area = noiseTool->area();
         const bool finished = runOperationTask(noise ? noise_preview_operation(&area, operation) : operation);
         if (finished && m_operationTask->has_error()) {

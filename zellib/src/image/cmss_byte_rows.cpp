@@ -56,14 +56,13 @@ std::unique_ptr<_byte_rows_kernel> _byte_rows_kernel::make(const _transformation
 
     const _code_thresholds::rounding round =
         rounding == _byte_rounding::NEAREST_NAN_TOP ? nearest_nan_top : truncate_nan_zero;
-    const auto table = [&](int c) { return curves ? curves->channel_table(std::size_t(c)) : nullptr; };
+    const auto curve = [&](int c) { return curves ? curves->channel_curve(std::size_t(c)) : nullptr; };
     for (int c = 0; c < 3; ++c) {
         // Channels with the same curve share the thresholds and read one
         // table, which keeps the tables of all three in the first-level cache.
         kernel->table_of_[c] = c;
         for (int p = 0; p < c; ++p) {
-            const float *a = table(p), *b = table(c);
-            if (a == b || (a && b && std::memcmp(a, b, elem_mdcurves::_1d_basic::SIZE * sizeof(float)) == 0)) {
+            if (!curves || curves->same_channel(std::size_t(p), std::size_t(c))) {
                 kernel->table_of_[c] = p;
                 break;
             }
@@ -72,7 +71,7 @@ std::unique_ptr<_byte_rows_kernel> _byte_rows_kernel::make(const _transformation
             kernel->codes_[std::size_t(c)] = kernel->codes_[std::size_t(kernel->table_of_[c])];
             continue;
         }
-        auto codes = _code_thresholds::make(table(c), round);
+        auto codes = _code_thresholds::make_for_channel(curve(c), round);
         if (!codes) return nullptr;
         kernel->codes_[std::size_t(c)] = std::move(*codes);
     }

@@ -162,7 +162,8 @@ void operationHost::operationPreview(const _operation_ui& operation,
             shown_ = store_->current_image();
         return;
     case operationBaseDlg::previewCompute: {
-        task_.discard_result();
+        // The last preview goes when the task is given this one, which reuses
+        // its planes (as in the main window).
         bool cancelled = false;
         const cQuad area = noise_tool_->area();
         if (noise) last_noise_preview_ = noise_preview_operation(&area, operation);

@@ -22,6 +22,10 @@
 
 namespace zel::cmss {
 
+namespace elem_mdcurves {
+class _1d_basic;
+}
+
 class _code_thresholds {
 public:
     // A rounding rule: the code of a curve's output.
@@ -33,6 +37,10 @@ public:
     // codes are not a non-decreasing step function of x that the buckets can
     // hold (a falling or non-finite table, two thresholds in one bucket).
     static std::optional<_code_thresholds> make(const float* table, rounding round);
+    // The same for a channel of the curves element read as the element reads
+    // it (its table, and a functional curve's first cells evaluated); null:
+    // a channel that passes its value unchanged.
+    static std::optional<_code_thresholds> make_for_channel(const elem_mdcurves::_1d_basic* curve, rounding round);
 
     // The code of x, read through the buckets as the vector kernels do.
     int code(float x) const noexcept {
@@ -59,6 +67,12 @@ public:
     int nan_code = 0;
     // The code of every x at or below 0 (and of NaN where nan_code equals it).
     int low_code = 0;
+
+private:
+    // Thresholds of the values `lookup` gives; `table`, when not null, is
+    // the table behind it, checked to rise.
+    template <class Lookup>
+    static std::optional<_code_thresholds> make_from(const float* table, Lookup lookup, rounding round);
 };
 
 }  // namespace zel::cmss

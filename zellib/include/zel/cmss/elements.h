@@ -24,6 +24,12 @@ namespace zel::cmss {
 // The XYZ <-> DEF matrices, row by row.
 extern const float XYZ_TO_DEF[9];
 extern const float DEF_TO_XYZ[9];
+// The XYZ of DEF's white, D65 (x 0.3127269, y 0.3290232): the white that
+// sRGB maps to and that the ICC chains adapt to and from their D50.
+extern const _xyz DEF_WHITE;
+// Linear sRGB to XYZ, row by row: the sRGB standard's matrix (its primaries
+// and white x 0.3127, y 0.3290) adapted by Bradford to DEF_WHITE.
+const float* srgb_to_xyz();
 
 // Matrix3: the identity.
 _element_ptr make_matrix3();

@@ -58,15 +58,32 @@ class _1d_basic {
 public:
     static constexpr int SIZE = 65536;
     static constexpr int FILL_GRAIN = 1024;  // entries of one fill task
+    // Inputs below EXACT_CELLS / 65535 of a functional curve are evaluated,
+    // not interpolated: a power below 1 (the inverse of a gamma) bends too
+    // fast there for a straight line between entries (up to a hundred codes
+    // of a 16-bit output in the first cell, seven in the second).
+    static constexpr int EXACT_CELLS = 16;
     virtual ~_1d_basic();
     virtual float value(float x) const = 0;
     virtual float inverse(float y) const = 0;
     // Fills the table from value() (inverted: from inverse()).
     void fill(bool inverted);
+    // What the curves element makes of x: the table read by linear
+    // interpolation at x x 65535 (inputs limited to 0..1, NaN as 0), or the
+    // curve itself (times the folded scale) for a functional curve's input
+    // inside its first EXACT_CELLS cells.
+    float lookup(float x) const;
+    // The curve itself at x, as the table holds it (inverted or not, with the
+    // folded scale); only for a curve whose `exact_low` is set.
+    float exact(float x) const;
 
     std::vector<float> table;
     // The table still maps every input to itself (no scale folded in).
     bool plain_identity = false;
+    // The first cells are evaluated (a functional curve).
+    bool exact_low = false;
+    bool inverted = false;
+    float scale = 1.0f;  // folded in by merge_next_scale3
 };
 
 class _1d_functional final : public _1d_basic {
@@ -115,6 +132,13 @@ public:
     const float* channel_table(std::size_t k) const {
         return curves_[k]->plain_identity ? nullptr : curves_[k]->table.data();
     }
+    // The curve of channel k (< padded_count()), or null when the channel
+    // passes its values unchanged.
+    const _1d_basic* channel_curve(std::size_t k) const {
+        return curves_[k]->plain_identity ? nullptr : curves_[k].get();
+    }
+    // Channels j and k (< padded_count()) give every input the same value.
+    bool same_channel(std::size_t j, std::size_t k) const;
 
 private:
     unsigned count_;

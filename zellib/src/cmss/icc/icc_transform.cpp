@@ -31,7 +31,7 @@ const char* const TRANSFORM_DOMAIN = "zel_cmss";
     raise_runtime_error_str(ZEL_HERE, utils::translate(TRANSFORM_DOMAIN, message));
 }
 
-const _xyz D65{0.9504706f, 1.0f, 1.0888287f};
+const _xyz& D65 = DEF_WHITE;
 const _xyz V4_BLACK{0.003357f, 0.003479f, 0.002869f};
 constexpr float TABLE8_TO_DEF = 0.99610895f;   // 0xFF00 / 0xFFFF
 constexpr float TABLE8_TO_DEV = 1.0039063f;    // 257 / 256

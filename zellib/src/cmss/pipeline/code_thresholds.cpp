@@ -3,6 +3,8 @@
 
 #include "cmss/pipeline/curve_table_lookup.h"
 
+#include <zel/cmss/mdlut.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -27,7 +29,17 @@ constexpr std::uint32_t ONE = 0x3F800000u;     // 1.0f
 }  // namespace
 
 std::optional<_code_thresholds> _code_thresholds::make(const float* table, rounding round) {
-    const auto code_of = [&](float x) { return round(table ? curve_table_lookup(table, x) : x); };
+    return make_from(table, [table](float x) { return table ? curve_table_lookup(table, x) : x; }, round);
+}
+
+std::optional<_code_thresholds> _code_thresholds::make_for_channel(const elem_mdcurves::_1d_basic* curve, rounding round) {
+    if (!curve) return make(nullptr, round);
+    return make_from(curve->table.data(), [curve](float x) { return curve->lookup(x); }, round);
+}
+
+template <class Lookup>
+std::optional<_code_thresholds> _code_thresholds::make_from(const float* table, Lookup lookup, rounding round) {
+    const auto code_of = [&](float x) { return round(lookup(x)); };
 
     _code_thresholds out;
     out.nan_code = code_of(std::numeric_limits<float>::quiet_NaN());

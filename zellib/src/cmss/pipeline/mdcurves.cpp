@@ -1,7 +1,9 @@
 // One tone curve per channel, each precomputed into 65536 values at
 // i / 65535. A lookup interpolates linearly between the two neighbouring
 // entries, so 16-bit data keeps its precision through a curve and its
-// inverse. Inputs are limited to 0..1; NaN counts as 0.
+// inverse; a functional curve's first cells, where a power below 1 bends
+// too fast for that, are evaluated. Inputs are limited to 0..1; NaN counts
+// as 0.
 #include <zel/cmss/mdlut.h>
 
 #include "cmss/pipeline/curve_table_lookup.h"
@@ -18,6 +20,8 @@
 
 namespace zel::cmss {
 namespace elem_mdcurves {
+
+using detail::curve_table_lookup;
 
 _1d_basic::~_1d_basic() = default;
 
@@ -37,7 +41,9 @@ float functional_inverse(const _1d_functional& k, float y, float y0) {
 
 }  // namespace
 
-void _1d_basic::fill(bool inverted) {
+void _1d_basic::fill(bool inverted_table) {
+    inverted = inverted_table;
+    scale = 1.0f;
     table.resize(SIZE);
     // A functional curve costs a power or two an entry: a converter to a
     // gamma space would spend milliseconds here on one thread. Entries are
@@ -45,12 +51,22 @@ void _1d_basic::fill(bool inverted) {
     float* out = table.data();
     const auto* functional = inverted ? dynamic_cast<const _1d_functional*>(this) : nullptr;
     const float y0 = functional ? functional_start(*functional) : 0.0f;
-    threads::parallel_for(0, SIZE / FILL_GRAIN, [this, out, inverted, functional, y0](int first, int last) {
+    threads::parallel_for(0, SIZE / FILL_GRAIN, [this, out, functional, y0](int first, int last) {
         for (int i = first * FILL_GRAIN; i < last * FILL_GRAIN; ++i) {
             const float x = float(i) / 65535.0f;
             out[i] = functional ? functional_inverse(*functional, x, y0) : inverted ? inverse(x) : value(x);
         }
     });
+}
+
+float _1d_basic::exact(float x) const { return (inverted ? inverse(x) : value(x)) * scale; }
+
+float _1d_basic::lookup(float x) const {
+    if (exact_low) {
+        const float v = x * 65535.0f;
+        if (v > 0 && v < float(EXACT_CELLS)) return exact(x);
+    }
+    return curve_table_lookup(table.data(), x);
 }
 
 float _1d_functional::value(float x) const {
@@ -98,12 +114,6 @@ float _1d_tabular::inverse(float y) const { return tabular_lookup(ys, xs, y); }
 
 namespace {
 
-using detail::curve_table_lookup;
-
-}  // namespace
-
-namespace {
-
 bool same_bits(const std::vector<float>& x, const std::vector<float>& y) {
     return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0);
 }
@@ -130,10 +140,13 @@ void fill_all(std::vector<std::unique_ptr<_1d_basic>>& curves, bool inverted) {
     for (std::size_t k = 0; k < curves.size(); ++k) {
         std::size_t j = 0;
         while (j < k && !same_curve(*curves[j], *curves[k])) ++j;
-        if (j < k)
+        if (j < k) {
             curves[k]->table = curves[j]->table;
-        else
+            curves[k]->inverted = inverted;
+            curves[k]->scale = 1.0f;
+        } else {
             curves[k]->fill(inverted);
+        }
     }
 }
 
@@ -143,8 +156,10 @@ _elem_mdcurve::_elem_mdcurve(const std::vector<curve_data>& curves) : count_(uns
     for (const curve_data& c : curves) {
         if (c.is_identity())
             curves_.push_back(std::make_unique<_1d_id>());
-        else if (c.kind == curve_data::FUNCTIONAL)
+        else if (c.kind == curve_data::FUNCTIONAL) {
             curves_.push_back(std::make_unique<_1d_functional>(c));
+            curves_.back()->exact_low = true;
+        }
         else if (c.kind == curve_data::SAMPLED)
             curves_.push_back(std::make_unique<_1d_tabular>(c.samples));
         else
@@ -156,13 +171,26 @@ _elem_mdcurve::_elem_mdcurve(const std::vector<curve_data>& curves) : count_(uns
 
 _elem_mdcurve::~_elem_mdcurve() = default;
 
+bool _elem_mdcurve::same_channel(std::size_t j, std::size_t k) const {
+    const _1d_basic& x = *curves_[j];
+    const _1d_basic& y = *curves_[k];
+    if (x.plain_identity || y.plain_identity) return x.plain_identity && y.plain_identity;
+    if (!same_bits(x.table, y.table) || x.exact_low != y.exact_low) return false;
+    return !x.exact_low || (same_curve(x, y) && x.inverted == y.inverted && x.scale == y.scale);
+}
+
 void _elem_mdcurve::apply_scalar(_pixel_buffer& buffer) const {
     const std::size_t n = std::min<std::size_t>(curves_.size(), _pixel_buffer::FLOATS);
     for (std::size_t k = 0; k < n; ++k) {
-        if (curves_[k]->plain_identity) continue;
-        const float* t = curves_[k]->table.data();
+        const _1d_basic& c = *curves_[k];
+        if (c.plain_identity) continue;
         float* p = buffer.data + k;
-        for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) *p = curve_table_lookup(t, *p);
+        if (c.exact_low) {
+            for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) *p = c.lookup(*p);
+        } else {
+            const float* t = c.table.data();
+            for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) *p = curve_table_lookup(t, *p);
+        }
     }
 }
 
@@ -170,19 +198,23 @@ void _elem_mdcurve::apply_sse(_pixel_buffer& buffer) const {
     const std::size_t groups = std::min<std::size_t>(curves_.size(), _pixel_buffer::FLOATS) / 4;
     for (std::size_t g = 0; g < groups; ++g) {
         const float* t[4];
-        int lanes[4];
+        int lanes[4], exact_lanes[4];
         bool any = false;
         for (int l = 0; l < 4; ++l) {
             const _1d_basic& c = *curves_[4 * g + l];
             t[l] = c.table.data();
             lanes[l] = c.plain_identity ? 0 : -1;
+            exact_lanes[l] = !c.plain_identity && c.exact_low ? -1 : 0;
             any = any || !c.plain_identity;
         }
         if (!any) continue;
         const __m128 replace = _mm_castsi128_ps(_mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]));
+        const __m128 exact =
+            _mm_castsi128_ps(_mm_setr_epi32(exact_lanes[0], exact_lanes[1], exact_lanes[2], exact_lanes[3]));
         const __m128 zero = _mm_setzero_ps();
         const __m128 top = _mm_set1_ps(65535.0f);
         const __m128 top_cell = _mm_set1_ps(65534.0f);
+        const __m128 exact_cells = _mm_set1_ps(float(_1d_basic::EXACT_CELLS));
         float* p = buffer.data + 4 * g;
         for (int i = 0; i < buffer.count; ++i, p += _pixel_buffer::FLOATS) {
             const __m128 x = _mm_load_ps(p);
@@ -195,7 +227,16 @@ void _elem_mdcurve::apply_sse(_pixel_buffer& buffer) const {
             const __m128 lo = _mm_setr_ps(t[0][idx[0]], t[1][idx[1]], t[2][idx[2]], t[3][idx[3]]);
             const __m128 hi =
                 _mm_setr_ps(t[0][idx[0] + 1], t[1][idx[1] + 1], t[2][idx[2] + 1], t[3][idx[3] + 1]);
-            const __m128 y = _mm_add_ps(lo, _mm_mul_ps(frac, _mm_sub_ps(hi, lo)));
+            __m128 y = _mm_add_ps(lo, _mm_mul_ps(frac, _mm_sub_ps(hi, lo)));
+            const int low = _mm_movemask_ps(
+                _mm_and_ps(exact, _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_cmplt_ps(v, exact_cells))));
+            if (low) {
+                alignas(16) float ys[4];
+                _mm_store_ps(ys, y);
+                for (int l = 0; l < 4; ++l)
+                    if (low & (1 << l)) ys[l] = curves_[4 * g + l]->exact(p[l]);
+                y = _mm_load_ps(ys);
+            }
             _mm_store_ps(p, _mm_or_ps(_mm_and_ps(replace, y), _mm_andnot_ps(replace, x)));
         }
     }
@@ -228,6 +269,7 @@ void _elem_mdcurve::merge_next_scale3(float s0, float s1, float s2) {
     for (int k = 0; k < 3; ++k) {
         if (s[k] == 1.0f) continue;
         for (float& v : curves_[k]->table) v *= s[k];
+        curves_[k]->scale *= s[k];
         curves_[k]->plain_identity = false;
     }
 }
