@@ -14,8 +14,9 @@
 //   bench_peer_job merge <out.exr> <files...>            aligned merge, no mapping
 //   bench_peer_job motion <out.txt> <a> <b>              camera motion of b against a
 //
-// With PEER_JOB_TRACE set in the environment, the motion job prints the
-// seconds at which start-up, loading and estimation ended on stderr.
+// With PEER_JOB_TRACE set in the environment, a job prints the seconds at
+// which its phases ended on stderr: start-up, loading, then the estimation
+// (motion) or the saving (icc, tiff).
 // oneTBB before Qt, whose `emit` keyword clashes with a oneTBB member name.
 #include <zel/threads.h>
 
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
             save(*image, a[2], {{"jpeg.quality", L"90"}, {"jpeg.optimize", L"false"}}, none);
         } else if (job == "icc" && a.size() == 3) {
             auto image = load(a[1], none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "loaded %.3f\n", seconds());
             save(*image, a[2], {{"tiff.type", L"16bit"}, {"tiff.profile", wide(a[0])}}, none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "saved %.3f\n", seconds());
         } else if (job == "resize" && a.size() == 2) {
             auto image = load(a[0], none);
             zel::_config_params params;
@@ -154,7 +157,9 @@ int main(int argc, char** argv) {
             save(*image, a[2], {{"tiff.type", L"16bit"}}, none);
         } else if (job == "tiff" && a.size() == 2) {
             auto image = load(a[0], none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "loaded %.3f\n", seconds());
             save(*image, a[1], {{"tiff.type", L"16bit"}}, none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "saved %.3f\n", seconds());
         } else if (job == "merge" && a.size() >= 3) {
             merge(a[0], std::vector<std::string>(a.begin() + 1, a.end()));
         } else if (job == "motion" && a.size() == 3) {
