@@ -94,17 +94,26 @@ void motion_mask_range(const image::_bitmap_image_common<float>& Q, float L, flo
 namespace {
 
 // The diagonal detail band of a plane, in absolute values, reduced by 2.
+// Rows, then columns, are transformed independently of each other, so they
+// are spread over the worker threads (columns in groups of neighbours, which
+// share cache lines); each body call works in a scratch vector of its own.
 _channel<float> diagonal_details(const _channel<float>& plane) {
     _channel<float> work(plane);
     const int w = work.width();
     const int h = work.height();
-    std::vector<float> scratch;
-    _lifting lifting(scratch);
-    for (int row = 0; row < h; ++row)
-        lifting.forward(work[row], work[row] + w);
-    for (int col = 0; col < w; ++col)
-        lifting.forward_strided(w, work.data() + col,
-                                work.data() + col + static_cast<std::int64_t>(w) * h);
+    threads::parallel_for(0, h, [&](int begin, int end) {
+        std::vector<float> scratch;
+        _lifting lifting(scratch);
+        for (int row = begin; row < end; ++row)
+            lifting.forward(work[row], work[row] + w);
+    });
+    constexpr int group = 16;
+    threads::parallel_for(0, (w + group - 1) / group, [&](int begin, int end) {
+        std::vector<float> scratch;
+        _lifting lifting(scratch);
+        for (int col = begin * group; col < std::min(end * group, w); ++col)
+            lifting.forward_strided(w, work.data() + col, work.data() + col + static_cast<std::int64_t>(w) * h);
+    });
     const int top = (h + 1) / 2;
     const int left = (w + 1) / 2;
     _channel<float> band(w - left, h - top);
@@ -175,17 +184,23 @@ void _plane_motion_shift_rotate::estimate(const _channel<float>& MP, const _chan
     if (points.size() < 2)
         raise_runtime_error(ZEL_HERE, kTooFewPoints);
 
-    std::list<_motion_point> coarse;
+    // Each point's block matching is its own: the points are matched in
+    // parallel and listed in their order.
+    std::vector<_motion_point> matched(points.size());
     const double kx = static_cast<double>(DQ.width()) / EQ.width();
     const double ky = static_cast<double>(DQ.height()) / EQ.height();
-    for (const auto& [px, py] : points) {
-        const int X = static_cast<int>(std::floor(px * kx + 0.5));
-        const int Y = static_cast<int>(std::floor(py * ky + 0.5));
-        int dx = 0, dy = 0;
-        const float score = best_block_shift(DP, DQ, X, Y, dx, dy);
-        coarse.push_back({static_cast<float>(X), static_cast<float>(Y), static_cast<float>(dx),
-                          static_cast<float>(dy), score});
-    }
+    threads::parallel_for(std::size_t(0), points.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k != end; ++k) {
+            const auto [px, py] = points[k];
+            const int X = static_cast<int>(std::floor(px * kx + 0.5));
+            const int Y = static_cast<int>(std::floor(py * ky + 0.5));
+            int dx = 0, dy = 0;
+            const float score = best_block_shift(DP, DQ, X, Y, dx, dy);
+            matched[k] = {static_cast<float>(X), static_cast<float>(Y), static_cast<float>(dx),
+                          static_cast<float>(dy), score};
+        }
+    });
+    const std::list<_motion_point> coarse(matched.begin(), matched.end());
     float a0, tx0, ty0;
     fit_shift_rotation(coarse, a0, tx0, ty0);
 
