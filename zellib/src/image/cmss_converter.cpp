@@ -485,6 +485,33 @@ void float_rows_through_matrix(const float (&m)[9], bool matrix, int width, int 
     });
 }
 
+// n pixels of three planes through the matrix in place, in its element's
+// order, (m0 x + m1 y) + m2 z, four pixels at a time where SSE is there.
+void planes_through_matrix(const float (&m)[9], float* p0, float* p1, float* p2, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (utils::has_sse()) {
+        __m128 k[9];
+        for (int j = 0; j < 9; ++j) k[j] = _mm_set1_ps(m[j]);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 x = _mm_loadu_ps(p0 + i), y = _mm_loadu_ps(p1 + i), z = _mm_loadu_ps(p2 + i);
+            const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[0], x), _mm_mul_ps(k[1], y)), _mm_mul_ps(k[2], z));
+            const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[3], x), _mm_mul_ps(k[4], y)), _mm_mul_ps(k[5], z));
+            const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[6], x), _mm_mul_ps(k[7], y)), _mm_mul_ps(k[8], z));
+            _mm_storeu_ps(p0 + i, a);
+            _mm_storeu_ps(p1 + i, b);
+            _mm_storeu_ps(p2 + i, c);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float x = p0[i], y = p1[i], z = p2[i];
+        p0[i] = m[0] * x + m[1] * y + m[2] * z;
+        p1[i] = m[3] * x + m[4] * y + m[5] * z;
+        p2[i] = m[6] * x + m[7] * y + m[8] * z;
+    }
+}
+
 // A three-channel float bitmap through a transformation of at most one 3x3
 // matrix, row by row from the bitmap's samples to DEF floats and on to the
 // recipient, without the pixel buffer's records between them. False, with
@@ -609,18 +636,18 @@ void _converter::convert_planes_in_place(_internal_image& image, const image::_g
         float m[9];
         bool matrix = false;
         if (single_matrix(m_impl->transformation(), m, matrix)) {
-            const _internal_image* planes = &image;
-            float_rows_through_matrix(m, matrix, width, height, rows, recipient, [&, planes, width](int row, float* rgb) {
-                if (prepare_row) prepare_row(row);
-                const float* r = planes->get_channel_B()[row];
-                const float* g = planes->get_channel_e()[row];
-                const float* b = planes->get_channel_f()[row];
-                for (int i = 0; i < width; ++i) {
-                    rgb[3 * i] = r[i];
-                    rgb[3 * i + 1] = g[i];
-                    rgb[3 * i + 2] = b[i];
+            // Each row through the matrix where it stands, then converted
+            // there by the recipient: no gathering into pixels between.
+            _task_progress_counter progress(rows, height);
+            threads::parallel_for(0, height, [&, width](int first, int last) {
+                for (int row = first; row < last; ++row) {
+                    progress.step();
+                    if (prepare_row) prepare_row(row);
+                    if (matrix)
+                        planes_through_matrix(m, image.get_channel_B()[row], image.get_channel_e()[row],
+                                              image.get_channel_f()[row], width);
+                    recipient.put_row_in_place(row);
                 }
-                return static_cast<const float*>(rgb);
             });
         } else {
             run_rows(width, height, m_impl->transformation(), rows,

@@ -83,6 +83,15 @@ void _internal_image_DEF_row_recipient::put_row(int row, const float* first, int
     converter.convert_interleaved_to_planar(first, stride, B, e, f, m_width, -1.0f);
 }
 
+void _internal_image_DEF_row_recipient::put_row_in_place(int row) {
+    ZEL_ASSERT(( 0 <= row ) && ( row < m_height ));
+    const color::_ccs_converter converter(color::CCS_DEF, color::CCS_Qor);
+    float* B = m_image->get_channel_B()[row];
+    float* e = m_image->get_channel_e()[row];
+    float* f = m_image->get_channel_f()[row];
+    converter.convert_planar(B, e, f, B, e, f, m_width, -1.0f);
+}
+
 float _internal_image_DEF_row_recipient::averaging_radius(int width, int height) noexcept {
     const float r = 0.01f * static_cast<float>(std::min(width, height));
     return std::clamp(r, 3.0f, 10.0f);
