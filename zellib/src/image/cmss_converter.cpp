@@ -2,6 +2,7 @@
 // pixel buffer of 16-float pixels; the transformation runs over the buffer.
 #include <zel/cmss/converter.h>
 
+#include <zel/cmss/mdlut.h>
 #include <zel/cmss/signatures.h>
 #include <zel/cmss/transformation.h>
 #include <zel/color/brightness.h>
@@ -530,6 +531,73 @@ bool float_rows_by_matrix(const _generic_image& src, const _transformation& tran
     return true;
 }
 
+// A three-channel 16-bit bitmap through a transformation of one curve set
+// and then one 3x3 matrix (either may be missing), into the working image:
+// each channel's 65536 codes are taken once through the bitmap's own sample
+// reading and the curve set, in a pixel buffer as the rows would meet them
+// (every element works on each pixel alone, so these are the values every
+// pixel gets); then each row is looked up straight into the working image's
+// planes, sent through the matrix there and converted there by the
+// recipient. Only for images of at least as many pixels as the tables have
+// codes, which the tables then cost no more than. False, with nothing done,
+// for any other image or transformation.
+bool uint16_rows_by_table(const _generic_image& src, const _transformation& transformation, int width, int height,
+                          _task_controller& controller, _internal_image& target,
+                          image::_internal_image_DEF_row_recipient& recipient) {
+    const auto* bitmap = dynamic_cast<const image::_bitmap_image_common<unsigned short>*>(&src);
+    constexpr int CODES = 65536;
+    if (!bitmap || bitmap->get_channels() != 3 || bitmap->get_meta().get_colorspace().datacount() != 3 ||
+        !bitmap->get_buffer().is_loaded() || std::int64_t(width) * height < CODES)
+        return false;
+    const _element_list& list = transformation.elements();
+    const _transformation_op_itf* curves = nullptr;
+    const _elem_matrix3_itf* matrix = nullptr;
+    std::size_t next = 0;
+    if (next < list.size() && dynamic_cast<const elem_mdcurves::_elem_mdcurve*>(list[next].get()))
+        curves = list[next++].get();
+    if (next < list.size() && (matrix = dynamic_cast<const _elem_matrix3_itf*>(list[next].get())) != nullptr) ++next;
+    if (next != list.size()) return false;
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (matrix) {
+        const std::vector<float> c = matrix->coefficients();
+        if (c.size() != 9) return false;
+        std::copy(c.begin(), c.end(), m);
+    }
+
+    // The tables: code k of every channel in pixel k.
+    image::_bitmap_image_common<unsigned short> codes(std::make_unique<image::_bitmap_image_meta>(
+        CODES, 1, bitmap->get_meta().get_colorspace().clone()));
+    unsigned short* k3 = codes.get_buffer().data();
+    for (int k = 0; k < CODES; ++k) k3[3 * k] = k3[3 * k + 1] = k3[3 * k + 2] = static_cast<unsigned short>(k);
+    image::_float_row values(3 * std::int64_t(CODES));
+    codes.read_scan(0, values);
+    _pixel_buffer pixels(CODES);
+    for (int k = 0; k < CODES; ++k)
+        for (int c = 0; c < 3; ++c) pixels.pixel(k)[c] = values[3 * std::int64_t(k) + c];
+    if (curves) curves->apply(pixels);
+    std::vector<float> table(3 * std::size_t(CODES));
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < CODES; ++k) table[std::size_t(c) * CODES + k] = pixels.pixel(k)[c];
+
+    const unsigned short* samples = bitmap->get_buffer().data();
+    _task_progress_counter progress(controller, height);
+    threads::parallel_for(0, height, [&, width](int first, int last) {
+        for (int row = first; row < last; ++row) {
+            progress.step();
+            const unsigned short* in = samples + 3 * std::int64_t(row) * width;
+            float* p[3] = {target.get_channel_B()[row], target.get_channel_e()[row], target.get_channel_f()[row]};
+            for (int i = 0; i < width; ++i, in += 3) {
+                p[0][i] = table[in[0]];
+                p[1][i] = table[CODES + in[1]];
+                p[2][i] = table[2 * CODES + in[2]];
+            }
+            if (matrix) planes_through_matrix(m, p[0], p[1], p[2], width);
+            recipient.put_row_in_place(row);
+        }
+    });
+    return true;
+}
+
 // The three planes of a working image read as the channels of a float
 // bitmap: channel 0 from the B plane, 1 from e, 2 from f.
 class _input_planes_adapter {
@@ -603,7 +671,8 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
     const int channels = m_impl->get_from().datacount();
     {
         _task_controller_scaled rows(controller, 0.0f, 0.8f);
-        if (!float_rows_by_matrix(*src, m_impl->transformation(), width, height, rows, recipient))
+        if (!float_rows_by_matrix(*src, m_impl->transformation(), width, height, rows, recipient) &&
+            !uint16_rows_by_table(*src, m_impl->transformation(), width, height, rows, *result, recipient))
             run_rows(width, height, m_impl->transformation(), rows,
                      [&] { return _input_bitmap_adapter(*source, width, channels); },
                      [&] { return _output_def_adapter(recipient, width); });
