@@ -367,8 +367,9 @@ float interpolated_positive_min(_const_plane small, int d, _task_controller& con
     }
     std::vector<int> order(static_cast<std::size_t>(height));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
-        return bound[static_cast<std::size_t>(p)] < bound[static_cast<std::size_t>(q)];
+    std::sort(order.begin(), order.end(), [&](int p, int q) {
+        const float bp = bound[static_cast<std::size_t>(p)], bq = bound[static_cast<std::size_t>(q)];
+        return bp < bq || (bp == bq && p < q);
     });
     const _column_lookups columns(width, d, small.width);
     std::atomic<float> best{std::numeric_limits<float>::infinity()};
