@@ -1,6 +1,8 @@
 // glinmere-cli: the command-line side of the editor's start-up without its
 // windows. "glinmere-cli -preset_merge <presets file> [folder]" merges a
-// presets file into the user's presets, exactly as the editor does.
+// presets file into the user's presets, exactly as the editor does; the
+// program glinmere runs this program for that command, so the merge starts
+// without the window libraries.
 #include <QCoreApplication>
 #include <QStringList>
 

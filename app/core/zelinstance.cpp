@@ -37,9 +37,12 @@ bool g_library_started = false;
 _zelinstance* _zelinstance::get_instance() {
     if (g_instance) return g_instance;
     if (!g_library_started) {
+        // The format drivers and the transformations enter their pools, in
+        // their order, when a pool is first used: a run that reads no file
+        // and runs no transformation builds none of them.
         zel::initialize();
-        zel::io::register_io_drivers();
-        zel::transformation::register_transformations();
+        zel::io::register_io_drivers_on_first_use();
+        zel::transformation::register_transformations_on_first_use();
         g_library_started = true;
     }
     g_instance = new _zelinstance();

@@ -33,9 +33,10 @@ class _zelinstance {
 public:
     // The facade, created on the first call: the library is started
     // (zel::initialize), the format drivers and then the transformations are
-    // registered, then the facade is built. Later calls return the same
-    // object and start nothing. An error on the way propagates and leaves no
-    // facade behind.
+    // registered (each pool is filled when it is first used), then the
+    // facade is built; its display converter is built when first asked for.
+    // Later calls return the same object and start nothing. An error on the
+    // way propagates and leaves no facade behind.
     static _zelinstance* get_instance();
     // Deletes the facade; called once when the application ends.
     static void destroy_instance();

@@ -1,6 +1,8 @@
-// The editor's entry point: identity, trace, the application object, the
-// image library, the interface language, then either the presets merge of
-// "-preset_merge" (no window, no display needed) or the editor itself.
+// The editor's entry point: identity, trace, then either the presets merge of
+// "-preset_merge" (no window, no display needed; the program glinmere hands
+// that road to glinmere-cli, which runs the same merge, and sends the rest
+// here) or the editor itself: the application object, the image library,
+// the interface language, the windows.
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTranslator>
@@ -26,11 +28,10 @@ QStringList raw_arguments(int argc, char** argv) {
 }
 
 // The presets merge runs on a plain QCoreApplication: it shows nothing, so
-// it needs no window server.
+// it needs no window server. It uses neither the image library nor a
+// translated text, so it starts neither.
 int run_preset_merge(int& argc, char** argv) {
     QCoreApplication application(argc, argv);
-    _zelinstance::get_instance();
-    const std::unique_ptr<QTranslator> translator = install_translation(application);
     QString error;
     const int exit_code = preset_merge_command(QCoreApplication::arguments(), &error);
     // No window to show it in: the reason goes to the standard error.

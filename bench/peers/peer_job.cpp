@@ -3,14 +3,9 @@
 // readers, transformations and writers (the calls the editor's processor and
 // merge make, without windows, document states or display bitmaps), so that
 // its wall time and peak memory can be set beside a peer program's on the same
-// files. Also makes the synthetic input files of the table. Not a user
-// feature: a bench program.
+// files. It links what the editor's core links and nothing more (the table's
+// inputs are made by bench_peer_inputs). Not a user feature: a bench program.
 //
-//   bench_peer_job make <folder> <width> <height>
-//       scene.exr (half, zip), scene16.tif (16-bit sRGB), bracket_<k>.jpg (3
-//       JPEG exposures 2 EV apart with camera motion and EXIF), pair_<k>.jpg
-//       (2 JPEGs of one exposure, the second moved), raw3_<k>.dng and
-//       raw5_<k>.dng (CFA DNG brackets 1 EV apart with camera motion)
 //   bench_peer_job map <fast|quality> <in> <out.jpg>     dynamic range mapping
 //   bench_peer_job icc <profile.icc> <in.tif> <out.tif>  16-bit, into the profile
 //   bench_peer_job resize <in.tif> <out.tif>             to a third of each side
@@ -19,8 +14,9 @@
 //   bench_peer_job merge <out.exr> <files...>            aligned merge, no mapping
 //   bench_peer_job motion <out.txt> <a> <b>              camera motion of b against a
 //
-// With PEER_JOB_TRACE set in the environment, the motion job prints the
-// seconds at which start-up, loading and estimation ended on stderr.
+// With PEER_JOB_TRACE set in the environment, a job prints the seconds at
+// which its phases ended on stderr: start-up, loading, then the estimation
+// (motion) or the saving (icc, tiff).
 // oneTBB before Qt, whose `emit` keyword clashes with a oneTBB member name.
 #include <zel/threads.h>
 
@@ -37,8 +33,6 @@
 #include <zel/task_controller.h>
 #include <zel/transformation/transform_driver.h>
 #include <zel/utils/charconv.h>
-#include <zel/cmss/converter.h>
-#include <zel/color/colorspace.h>
 
 #include <chrono>
 #include <cmath>
@@ -53,9 +47,6 @@
 #include "core/batch_merge_processor.h"
 #include "core/merge_hdr_operation.h"
 #include "core/zelinstance.h"
-#include "support/brackets.h"
-#include "support/dng_writer.h"
-#include "support/scene.h"
 #include "task/progress_reporter.h"
 
 namespace {
@@ -92,65 +83,6 @@ void transform(const std::string& name, zel::image::_internal_image& image, cons
     _zelinstance::get_instance()->get_transform_driver()->run(name, &image, params, &controller);
 }
 
-// The synthetic inputs, made by the library (EXR) and the tests' writers
-// (TIFF, JPEG with EXIF, DNG).
-void make(const std::string& folder, int w, int h) {
-    zel::_task_controller_dummy none;
-    const double fine = w >= 6000 ? 5.0 : 3.0;  // detail near the motion estimation's reduction
-    {
-        // The scene's radiance in linear sRGB, about 14 stops, as OpenEXR.
-        zel_test::scene_options so{w, h, 3, fine};
-        so.window = true;
-        const zel_test::scene scene(so);
-        auto image = std::make_unique<bitmap>(
-            std::make_unique<zel::image::_bitmap_image_meta>(w, h, zel::color::make_colorspace_sRGB(false)));
-        float* p = image->get_buffer().data();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double L = scene.radiance(x, y);
-                for (int c = 0; c < 3; ++c)
-                    p[3 * (std::size_t(y) * w + x) + c] = float(L * zel_test::scene::tint[c]);
-            }
-        auto working = zel::cmss::convert_to_internal(std::move(image), none, 1);
-        save(*working, folder + "/scene.exr", {}, none);
-    }
-    {
-        zel_test::bracket_options o;
-        o.scene = {w, h, 3, fine};
-        o.ev_steps = {0.0};
-        o.format = zel_test::bracket_format::tiff16;
-        o.write_exif = false;
-        const auto b = zel_test::make_bracket(o, folder, "scene16");
-        std::rename(b.paths[0].c_str(), (folder + "/scene16.tif").c_str());
-    }
-    {
-        zel_test::bracket_options o;
-        o.scene = {w, h, 11, fine};
-        o.ev_steps = {-2.0, 0.0, 2.0};
-        o.jpeg_quality = 92;
-        o.motions = {zel_test::motion{}, zel_test::motion::about(0.5 * w, 0.5 * h, 0.002, 3.0, -2.0),
-                     zel_test::motion::about(0.5 * w, 0.5 * h, -0.002, -2.5, 3.0)};
-        zel_test::make_bracket(o, folder, "bracket");
-    }
-    {
-        zel_test::bracket_options o;
-        o.scene = {w, h, 3, fine};
-        o.ev_steps = {0.0, 0.0};
-        o.motions = {zel_test::motion{}, zel_test::motion::about(0.5 * w, 0.5 * h, 0.004, 3.5, -2)};
-        o.write_exif = false;
-        zel_test::make_bracket(o, folder, "pair");
-    }
-    for (int frames : {3, 5})
-        for (int k = 0; k < frames; ++k) {
-            zel_test::dng_options o;
-            o.scene = {w, h, 3, fine};
-            o.shot = {std::ldexp(1.0 / 250.0, k), 8.0, 100};
-            o.multiplier = std::ldexp(1.0, k - 8);
-            o.camera = zel_test::motion::about(0.5 * w, 0.5 * h, 0.001 * k, 4.0 * k, -3.0 * k);
-            zel_test::write_dng(o, folder + "/raw" + std::to_string(frames) + "_" + std::to_string(k) + ".dng");
-        }
-}
-
 // The merge as a batch merge runs it: alignment on, no white balance, no
 // mapping, the result saved.
 void merge(const std::string& out, const std::vector<std::string>& files) {
@@ -185,7 +117,7 @@ void motion(const std::string& out, const std::string& a, const std::string& b) 
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_peer_job make|map|icc|resize|rotate|tiff|merge|motion ... "
+    std::fprintf(stderr, "usage: bench_peer_job map|icc|resize|rotate|tiff|merge|motion ... "
                          "(see bench/peers/README.md)\n");
     return 2;
 }
@@ -201,15 +133,15 @@ int main(int argc, char** argv) {
         _zelinstance::get_instance();
         if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "started %.3f\n", seconds());
         zel::_task_controller_dummy none;
-        if (job == "make" && a.size() == 3) {
-            make(a[0], std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
-        } else if (job == "map" && a.size() == 3) {
+        if (job == "map" && a.size() == 3) {
             auto image = load(a[1], none);
             transform(a[0] == "quality" ? "3wand-shl" : "wand-contrast", *image, zel::_config_params(), none);
             save(*image, a[2], {{"jpeg.quality", L"90"}, {"jpeg.optimize", L"false"}}, none);
         } else if (job == "icc" && a.size() == 3) {
             auto image = load(a[1], none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "loaded %.3f\n", seconds());
             save(*image, a[2], {{"tiff.type", L"16bit"}, {"tiff.profile", wide(a[0])}}, none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "saved %.3f\n", seconds());
         } else if (job == "resize" && a.size() == 2) {
             auto image = load(a[0], none);
             zel::_config_params params;
@@ -225,7 +157,9 @@ int main(int argc, char** argv) {
             save(*image, a[2], {{"tiff.type", L"16bit"}}, none);
         } else if (job == "tiff" && a.size() == 2) {
             auto image = load(a[0], none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "loaded %.3f\n", seconds());
             save(*image, a[1], {{"tiff.type", L"16bit"}}, none);
+            if (std::getenv("PEER_JOB_TRACE")) std::fprintf(stderr, "saved %.3f\n", seconds());
         } else if (job == "merge" && a.size() >= 3) {
             merge(a[0], std::vector<std::string>(a.begin() + 1, a.end()));
         } else if (job == "motion" && a.size() == 3) {

@@ -19,7 +19,7 @@
 # reading, transformation, merge and writing calls as the editor makes them.
 # Peers run with OMP_WAIT_POLICY=passive (OpenMP threads that spin while
 # they wait collapse on a loaded machine) and are installed on demand by
-# bench/peers/setup.sh. The inputs are made by bench_peer_job (the library
+# bench/peers/setup.sh. The inputs are made by bench_peer_inputs (the library
 # and the tests' writers), never fetched. Never part of the test run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -43,7 +43,10 @@ done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
 
 job_bin="$build/bench/bench_peer_job"
-[[ -x "$job_bin" ]] || { echo "build $job_bin first (cmake --build $build --target bench_peer_job)" >&2; exit 1; }
+inputs_bin="$build/bench/bench_peer_inputs"
+for b in "$job_bin" "$inputs_bin"; do
+  [[ -x "$b" ]] || { echo "build $b first (cmake --build $build --target bench_peer_job bench_peer_inputs)" >&2; exit 1; }
+done
 for p in luminance-hdr-cli tificc align_image_stack enfuse hdrmerge tiffcp; do
   command -v "$p" >/dev/null || { bench/peers/setup.sh; break; }
 done
@@ -65,7 +68,7 @@ write_magick_policy "$dir"
 load1() { cut -d' ' -f1 /proc/loadavg; }
 load_start=$(load1)
 echo "making the inputs ($W x $H) ..." >&2
-"$job_bin" make "$in" "$W" "$H"
+"$inputs_bin" "$in" "$W" "$H"
 adobe=/usr/share/color/icc/compatibleWithAdobeRGB1998.icc
 [[ -f "$adobe" ]] || { echo "$adobe is missing (Debian package icc-profiles-free)" >&2; exit 1; }
 

@@ -2,13 +2,22 @@
 // the file type of a path by its suffix, against the readers the library has.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <zel/common_driver/common_driver.h>
+#include <zel/config_params.h>
+#include <zel/image/internal_image.h>
 #include <zel/io/io_driver.h>
+#include <zel/task_controller.h>
 #include <zel/transformation/transform_driver.h>
+#include <zel/utils/charconv.h>
+#include <zel/utils/locus.h>
 
 #include "app/app_test_support.h"
 #include "core/file_types.h"
@@ -67,6 +76,72 @@ TEST(Zelinstance, HandsOutItsMembers) {
     EXPECT_EQ(input_driver->kind_name(), "input_driver");
     EXPECT_NE(input_driver->get_pool().find("exr"), nullptr);
     EXPECT_NE(transform_driver->get_pool().find("brightness"), nullptr);
+}
+
+// What the start-up leaves to the first use (the pools of readers, writers
+// and transformations, the worker threads, the coordinate converters, the
+// locus tables) may be first used from several threads at once: each
+// thread finds the whole catalogue in its order and gets the same results.
+TEST(Zelinstance, TheLibrarysFirstUseMayComeFromSeveralThreadsAtOnce) {
+    _zelinstance* facade = _zelinstance::get_instance();
+    constexpr int threads = 6;
+    const QString folder = app_test_scratch(QStringLiteral("first-use-threads"), QString());
+    struct result {
+        std::vector<std::string> catalogue;
+        std::vector<float> planes;
+        float hue_chroma = 0;
+        int loaded_width = 0;
+        std::string error;
+    };
+    std::vector<result> results(threads);
+    std::latch start(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            result& r = results[t];
+            start.arrive_and_wait();
+            try {
+                for (const auto& entry : facade->get_transform_driver()->get_pool()) r.catalogue.push_back(entry.name);
+                r.hue_chroma = zel::utils::locus::get_hue_table().max_chroma(1.0f);
+                const int w = 24, h = 16;
+                zel::image::_internal_image image(std::make_unique<zel::image::_internal_image_meta>(w, h, 0.5f));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        image.get_channel_B()[y][x] = 0.1f + 0.05f * float(x + y);
+                        image.get_channel_e()[y][x] = 0.04f * float(x % 5) - 0.08f;
+                        image.get_channel_f()[y][x] = 0.03f * float(y % 4) - 0.05f;
+                    }
+                zel::_task_controller_dummy none;
+                zel::_config_params params;
+                params.set_float("contrast.gamma", 1.4f);
+                params.set_float("chroma.gain", 1.3f);
+                facade->get_transform_driver()->run("contrast", &image, params, &none);
+                facade->get_transform_driver()->run("chroma", &image, params, &none);
+                for (const auto* plane : {&image.get_channel_B(), &image.get_channel_e(), &image.get_channel_f()})
+                    r.planes.insert(r.planes.end(), plane->data(), plane->data() + plane->size());
+                zel::_config_params file;
+                file.set("file", zel::utils::utf8_to_wstring(
+                                     (folder + QStringLiteral("/%1.tif").arg(t)).toUtf8().toStdString()));
+                zel::io::output_driver_save(0, image, file, none);
+                r.loaded_width = zel::io::input_driver_load_file(none, 0, file)->get_width();
+            } catch (const std::exception& e) {
+                r.error = e.what();
+            }
+        });
+    for (auto& w : workers) w.join();
+    for (int t = 0; t < threads; ++t) {
+        SCOPED_TRACE(t);
+        const result& r = results[t];
+        EXPECT_EQ(r.error, "");
+        ASSERT_EQ(r.catalogue.size(), 43u);
+        EXPECT_EQ(r.catalogue.front(), "bleaching-absolute");
+        EXPECT_EQ(r.catalogue.back(), "wb-locus");
+        EXPECT_EQ(r.catalogue, results[0].catalogue);
+        EXPECT_GT(r.hue_chroma, 0.0f);
+        EXPECT_EQ(r.hue_chroma, results[0].hue_chroma);
+        EXPECT_EQ(r.planes, results[0].planes);
+        EXPECT_EQ(r.loaded_width, 24);
+    }
 }
 
 TEST(Zelinstance, DestroyedFacadeComesBackWithoutANewStartUp) {

@@ -265,6 +265,43 @@ TEST_F(LutCurves, InverseGammaNearBlackIsTheCurveItself) {
     zel::utils::force_scalar(false);
 }
 
+// The curve set's vector paths (four lanes, or gathers where the processor
+// has them) give the scalar path's values bit for bit: distinct, shared,
+// sampled and identity curves in two groups, inverted too, over inputs in
+// and out of range, exact codes, NaN and infinities.
+TEST_F(LutCurves, VectorPathsEqualTheScalarOne) {
+    curve_data srgb;
+    srgb.g = 2.4f, srgb.a = 1 / 1.055f, srgb.b = 0.055f / 1.055f, srgb.c = 1 / 12.92f, srgb.d = 0.04045f;
+    curve_data other = srgb;
+    other.g = 2.2f;
+    curve_data tab;
+    tab.kind = curve_data::SAMPLED;
+    tab.samples = {0, 0.1f, 0.5f, 1};
+    auto e = make_mdcurves({srgb, other, tab, curve_data::identity(), srgb, tab, other, srgb});
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-0.25f, 1.25f);
+    std::vector<float> inputs = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, -1e-30f, 1.0f + 1e-7f, 65534.5f / 65535.0f};
+    for (int k = 0; k < 65536; k += 97) inputs.push_back(float(k) / 65535.0f);
+    while (inputs.size() % 8 != 0 || inputs.size() < 2000) inputs.push_back(unit(random));
+    for (const bool inverted : {false, true}) {
+        if (inverted) dynamic_cast<_transformation_invertible_op_itf&>(*e).invert();
+        const int n = int(inputs.size());
+        _pixel_buffer vector(n), scalar(n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 8; ++c) vector.pixel(i)[c] = scalar.pixel(i)[c] = inputs[(i + 3 * c) % n];
+        e->apply(vector);
+        {
+            zel::utils::_force_scalar_guard guard;
+            e->apply(scalar);
+        }
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 8; ++c)
+                ASSERT_EQ(std::memcmp(&vector.pixel(i)[c], &scalar.pixel(i)[c], sizeof(float)), 0)
+                    << (inverted ? "inverted " : "") << "pixel " << i << " channel " << c << ": "
+                    << vector.pixel(i)[c] << " != " << scalar.pixel(i)[c];
+    }
+}
+
 // 16-bit codes survive a curve and its inverse.
 TEST_F(LutCurves, SixteenBitRoundTrip) {
     curve_data c;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -676,3 +677,76 @@ TEST(AveragingProgress, CancellationStopsTheCall) {
 }
 
 }  // namespace
+
+// Blocks of 2 x 2, the common factor, are summed four at a time: each block
+// mean equals the general one, which sums the first row's samples, then the
+// second's, left to right, and divides by the block's size.
+TEST(Averaging, TwoByTwoBlocksSumAsTheGeneralLoopDoes) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{16, 10}, {17, 9}, {3, 2}, {1, 1}, {2, 5}, {101, 67}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        channel source = make_plane(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x * 5 + y * 3) % 11 == 0) source[y][x] = -source[y][x] * 1e-30f;  // tiny and negative
+        if (w > 2) source[0][2] = 3e38f, source[0][3 % w] = 3e38f;  // a sum beyond the float range
+        on_both_paths([&](bool) {
+            const int ws = avg::reduced_size(w, 2), hs = avg::reduced_size(h, 2);
+            channel small(ws, hs);
+            zel::_task_controller_dummy none;
+            avg::box_downsample(avg::view(std::as_const(source)), 2, none, avg::view(small));
+            for (int j = 0; j < hs; ++j)
+                for (int i = 0; i < ws; ++i) {
+                    float sum = 0.f;
+                    int n = 0;
+                    for (int y = 2 * j; y < std::min(2 * j + 2, h); ++y)
+                        for (int x = 2 * i; x < std::min(2 * i + 2, w); ++x, ++n) sum += source[y][x];
+                    const float expected = sum / static_cast<float>(n);
+                    ASSERT_EQ(std::memcmp(&small[j][i], &expected, sizeof(float)), 0)
+                        << i << "," << j << ": " << small[j][i] << " != " << expected;
+                }
+        });
+    }
+}
+
+// The least sample above FLT_MIN of the Gaussian average (what a working
+// image's reference brightness is chosen by) is found without making the
+// rows that cannot hold it: it is the least of all rows handed over, bit
+// for bit, on planes with zeros, negative, tiny and infinite samples.
+TEST(Averaging, LeastPositiveAverageIsTheLeastOfAllRows) {
+    struct plane_case {
+        const char* name;
+        std::function<float(int, int)> value;
+    };
+    const std::vector<plane_case> planes = {
+        {"shading", [](int x, int y) { return 1.f + 0.4f * std::sin(x * 0.13f) * std::cos(y * 0.09f); }},
+        {"black corner", [](int x, int y) { return x < 20 && y < 15 ? 0.f : 0.5f + 0.001f * float(x * y % 97); }},
+        {"one dim spot", [](int x, int y) { return x == 61 && y == 40 ? 1e-3f : 2.f + 0.01f * float((x + y) % 13); }},
+        {"negative streak", [](int x, int y) { return y == 33 ? -0.25f : 0.75f + 0.002f * float(x % 31); }},
+        {"tiny values", [](int x, int y) { return 1e-37f * float(1 + (x * 3 + y) % 5); }},
+        {"infinite pixel", [](int x, int y) { return x == 7 && y == 7 ? kInf : 0.3f + 0.01f * float(y % 7); }},
+        {"all zero", [](int, int) { return 0.f; }},
+        {"flat", [](int, int) { return 0.125f; }},
+    };
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{157, 93}, {120, 80}, {33, 200}}) {
+        for (const plane_case& p : planes) {
+            channel source(w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) source[y][x] = p.value(x, y);
+            for (const float radius : {0.4f, 3.f, 10.f, 12.f, 40.f}) {
+                SCOPED_TRACE(std::string(p.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " radius " +
+                             std::to_string(radius));
+                float all_rows = kInf;
+                std::mutex lock;
+                const avg::_row_sink sink = [&](int, const float* row) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    for (int x = 0; x < w; ++x)
+                        if (row[x] > FLT_MIN && row[x] < all_rows) all_rows = row[x];
+                };
+                zel::_task_controller_dummy a, b, c, d;
+                avg::gauss_average_rows(avg::view(std::as_const(source)), radius, 5.f, a, b, sink);
+                const float least = avg::gauss_average_positive_min(avg::view(std::as_const(source)), radius, 5.f, c, d);
+                EXPECT_EQ(std::memcmp(&least, &all_rows, sizeof(float)), 0) << least << " != " << all_rows;
+            }
+        }
+    }
+}

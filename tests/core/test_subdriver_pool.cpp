@@ -3,9 +3,11 @@
 #include <zel/errors.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zel::common_driver;
@@ -158,4 +160,115 @@ TEST_F(SubdriverPool, DestroyDeletesEverySubdriver) {
     EXPECT_TRUE(get_subdriver_pool("test_destroy_1").empty());
     destroy_subdriver_pools();
     destroy_subdriver_pools();  // idempotent
+}
+
+namespace {
+
+// Fills that count their runs: three members "m0", "m1", "m2" (alias "a<k>"),
+// or 64 of them for the threads' test.
+std::atomic<int> small_fills{0};
+void fill_small(_subdriver_pool& pool) {
+    ++small_fills;
+    for (int k = 0; k < 3; ++k)
+        pool.add(std::make_unique<fake_subdriver>("m" + std::to_string(k),
+                                                  std::set<std::string>{"a" + std::to_string(k)}));
+}
+
+std::atomic<int> large_fills{0};
+void fill_large(_subdriver_pool& pool) {
+    ++large_fills;
+    for (int k = 0; k < 64; ++k) pool.add(std::make_unique<fake_subdriver>("m" + std::to_string(k)));
+}
+
+}  // namespace
+
+TEST_F(SubdriverPool, AFillWaitsForTheFirstUseAndRunsOnce) {
+    small_fills = 0;
+    register_on_first_use("test_lazy", fill_small);
+    EXPECT_EQ(small_fills, 0);
+    // Any use fills: a lookup through the registry, a driver of the kind or
+    // a registration.
+    counting_driver driver("test_lazy");
+    EXPECT_EQ(entry_names(driver.get_pool()), (std::vector<std::string>{"m0", "m1", "m2"}));
+    EXPECT_EQ(small_fills, 1);
+    EXPECT_EQ(name_of(get_subdriver_pool("test_lazy").find("a1")), "m1");
+    register_subdriver("test_lazy", std::make_unique<fake_subdriver>("m3"));
+    EXPECT_EQ(entry_names(get_subdriver_pool("test_lazy")), (std::vector<std::string>{"m0", "m1", "m2", "m3"}));
+    EXPECT_EQ(small_fills, 1);
+
+    small_fills = 0;
+    register_on_first_use("test_lazy_by_registration", fill_small);
+    register_subdriver("test_lazy_by_registration", std::make_unique<fake_subdriver>("first_added"));
+    EXPECT_EQ(entry_names(get_subdriver_pool("test_lazy_by_registration")),
+              (std::vector<std::string>{"m0", "m1", "m2", "first_added"}));
+    EXPECT_EQ(small_fills, 1);
+}
+
+TEST_F(SubdriverPool, TheSameMembersTwiceAreRefusedAtTheSecondRegistration) {
+    struct row {
+        const char* what;
+        void (*first)(const std::string&);
+    };
+    const row rows[] = {
+        {"both waiting", [](const std::string& kind) { register_on_first_use(kind, fill_small); }},
+        {"the first used", [](const std::string& kind) {
+             register_on_first_use(kind, fill_small);
+             (void)get_subdriver_pool(kind);
+         }},
+        {"the first made at once", [](const std::string& kind) { fill_small(get_subdriver_pool(kind)); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string kind = std::string("test_twice_") + r.what;
+        r.first(kind);
+        try {
+            register_on_first_use(kind, fill_small);
+            ADD_FAILURE() << "no error";
+        } catch (const zel::_nvserror_logic& e) {
+            EXPECT_STREQ(e.what(), "Subdriver pool: subdriver 'm0' conflicts with already registered or aliased one");
+        }
+        EXPECT_EQ(entry_names(get_subdriver_pool(kind)), (std::vector<std::string>{"m0", "m1", "m2"}));
+    }
+    // A member that another registration took first is refused when the
+    // waiting fill runs, at the first use.
+    register_on_first_use("test_taken_first", fill_small);
+    EXPECT_THROW(register_subdriver("test_taken_first", std::make_unique<fake_subdriver>("a2")), zel::_nvserror_logic);
+    EXPECT_EQ(entry_names(get_subdriver_pool("test_taken_first")), (std::vector<std::string>{"m0", "m1", "m2"}));
+}
+
+TEST_F(SubdriverPool, DestroyForgetsTheWaitingFills) {
+    small_fills = 0;
+    register_on_first_use("test_forgotten", fill_small);
+    destroy_subdriver_pools();
+    EXPECT_TRUE(get_subdriver_pool("test_forgotten").empty());
+    EXPECT_EQ(small_fills, 0);
+}
+
+// The first use may come from several threads at once (the library's row
+// loops run on oneTBB workers): the fill runs once, and every thread finds
+// the pool full.
+TEST_F(SubdriverPool, FirstUseFromManyThreadsAtOnceFillsOnce) {
+    for (int round = 0; round < 20; ++round) {
+        destroy_subdriver_pools();
+        large_fills = 0;
+        register_on_first_use("test_threads", fill_large);
+        constexpr int threads = 8;
+        std::latch start(threads);
+        std::vector<int> sizes(threads, 0), found(threads, 0);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                start.arrive_and_wait();
+                const _subdriver_pool& pool =
+                    t % 2 ? get_subdriver_pool("test_threads") : counting_driver("test_threads").get_pool();
+                sizes[t] = int(pool.size());
+                for (int k = 0; k < 64; ++k) found[t] += pool.find("m" + std::to_string(k)) != nullptr;
+            });
+        for (auto& w : workers) w.join();
+        EXPECT_EQ(large_fills, 1);
+        for (int t = 0; t < threads; ++t) {
+            EXPECT_EQ(sizes[t], 64) << t;
+            EXPECT_EQ(found[t], 64) << t;
+        }
+    }
 }

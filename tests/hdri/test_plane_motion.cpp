@@ -5,12 +5,19 @@
 #include <cfloat>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include <oneapi/tbb/global_control.h>
 
 #include <zel/errors.h>
 #include <zel/hdri/plane_motion.h>
+#include <zel/color/colorspace.h>
+#include <zel/image/bitmap_image.h>
+#include <zel/utils/cpu_features.h>
+
+#include <cstring>
+#include <random>
 
 #include "hdri/motion_support.h"
 
@@ -262,6 +269,64 @@ TEST(MotionHelpers, PatchesAndDifferences) {
     expect_assertion(
         [&] { mean_abs_difference(zel::_channel<float>(0, 3), zel::_channel<float>(0, 3)); },
         "Assertion 'length > 0'");
+}
+
+// The patches are read eight samples at a time where the processor allows:
+// the same values as one by one, bit for bit, also for patches that reach
+// past the plane's edges (NaN positions included) and for odd planes.
+TEST(MotionHelpers, VectorPatchesEqualTheScalarOnes) {
+    zel::utils::detect_cpu_features();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{97, 61}, {64, 64}, {9, 300}, {1, 1}}) {
+        zel::_channel<float> plane(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) plane[y][x] = unit(random) < 0.3f ? 0.0f : unit(random);
+        for (int trial = 0; trial < 60; ++trial) {
+            const float x = -10.0f + (w + 20) * unit(random), y = -10.0f + (h + 20) * unit(random);
+            const float angle = trial % 5 == 0 ? 0.0f : 0.2f * (unit(random) - 0.5f);
+            const float sx = trial == 7 ? std::nanf("") : 8.0f * (unit(random) - 0.5f);
+            const float sy = 8.0f * (unit(random) - 0.5f);
+            const int radius = 1 + trial % 33;
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " trial " + std::to_string(trial));
+            const auto vector = sample_patch(plane, x, y, angle, sx, sy, radius);
+            zel::utils::_force_scalar_guard scalar;
+            const auto one_by_one = sample_patch(plane, x, y, angle, sx, sy, radius);
+            ASSERT_EQ(vector.size(), one_by_one.size());
+            EXPECT_EQ(std::memcmp(vector.data(), one_by_one.data(), sizeof(float) * vector.size()), 0);
+        }
+    }
+}
+
+// The edge masks and the largest sample are made four at a time where SSE is
+// there: the same values as one by one, NaN and infinite samples included,
+// for every ramp (empty, ordinary, below all samples).
+TEST(MotionHelpers, VectorMasksEqualTheScalarOnes) {
+    zel::utils::detect_cpu_features();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const int w : {1, 3, 4, 7, 64, 101}) {
+        const int h = 5;
+        zel::image::_bitmap_image_common<float> bitmap(std::make_unique<zel::image::_bitmap_image_meta>(
+            w, h, zel::color::make_colorspace_sRGB(false)));
+        float* p = bitmap.get_buffer().data();
+        for (std::int64_t i = 0; i < std::int64_t(3) * w * h; ++i) {
+            const float r = unit(random);
+            p[i] = r < 0.02f ? std::nanf("") : r < 0.04f ? INFINITY : r < 0.06f ? -1.0f : 4.0f * unit(random);
+        }
+        for (const auto& [L, H] : std::vector<std::pair<float, float>>{{1.0f / 128, 0.5f}, {0.5f, 0.5f}, {-1.0f, -0.5f}}) {
+            SCOPED_TRACE(std::to_string(w) + " " + std::to_string(L) + " " + std::to_string(H));
+            float lo = 0, hi = 0, scalar_lo = 0, scalar_hi = 0;
+            motion_mask_range(bitmap, L, H, lo, hi);
+            const auto vector = motion_edge_mask(bitmap, 0.25f * L, 2.0f * H);
+            zel::utils::_force_scalar_guard scalar;
+            motion_mask_range(bitmap, L, H, scalar_lo, scalar_hi);
+            EXPECT_EQ(lo, scalar_lo);
+            EXPECT_EQ(hi, scalar_hi);
+            const auto one_by_one = motion_edge_mask(bitmap, 0.25f * L, 2.0f * H);
+            EXPECT_EQ(std::memcmp(vector.data(), one_by_one.data(), sizeof(float) * vector.size()), 0);
+        }
+    }
 }
 
 TEST(MotionHelpers, BinarizeKeepsIsolatedEdges) {

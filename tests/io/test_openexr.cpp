@@ -3,6 +3,8 @@
 #include "io/drivers_test.h"
 #include "io/scoped_limit.h"
 #include "io/temp_dir.h"
+#include "io/iobase/finite_samples.h"
+#include "io/openexr/openexrhalves.h"
 
 #include <zel/cmss/converter.h>
 #include <zel/color/colorspace.h>
@@ -362,6 +364,28 @@ std::vector<Imf::Rgba> sweep_pixels() {
 // 1/512 of the largest comes back as the same half, and the others (the zero
 // channels of primaries included) within 1/256 of the largest channel's half
 // step. Both the vector and the scalar paths.
+// Halves decoded as stored become floats eight at a time where the processor
+// converts halves: every one of the 65536 halves gives what the scalar
+// rule gives, bit for bit (NaN and -inf as 0, +inf as the largest sample).
+TEST(OpenExrHalves, EveryHalfReadsAsTheScalarRuleGivesIt) {
+    zel::utils::detect_cpu_features();
+    std::vector<std::uint16_t> all(65536 + 5);
+    for (std::size_t k = 0; k < all.size(); ++k) all[k] = static_cast<std::uint16_t>(k * 40503u);  // every value
+    std::vector<float> vector(all.size()), scalar(all.size());
+    zel::io::openexr::halves_to_read_floats(all.data(), vector.data(), int(all.size()));
+    {
+        zel::utils::_force_scalar_guard guard;
+        zel::io::openexr::halves_to_read_floats(all.data(), scalar.data(), int(all.size()));
+    }
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        half h;
+        h.setBits(all[k]);
+        const float expected = zel::io::detail::finite_read_sample(float(h));
+        ASSERT_EQ(std::memcmp(&scalar[k], &expected, sizeof(float)), 0) << all[k];
+        ASSERT_EQ(std::memcmp(&vector[k], &expected, sizeof(float)), 0) << all[k];
+    }
+}
+
 TEST_F(OpenExr, HalvesExactThroughLoadAndSave) {
     auto px = sweep_pixels();
     const int w = 512, h = int((px.size() + w - 1) / w);

@@ -24,14 +24,12 @@
 
 namespace transform_test {
 
-// Converters, hue table and the catalogue, once per test program.
+// The catalogue, registered as the application's start-up registers it (its
+// pool filled on first use), once per test program; the converters and the
+// hue table are made by their first user.
 inline void set_up_library() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        zel::color::register_converters();
-        zel::utils::locus::init();
-        zel::transformation::register_transformations();
-    });
+    std::call_once(once, [] { zel::transformation::register_transformations_on_first_use(); });
 }
 
 using image_ptr = std::unique_ptr<zel::image::_internal_image>;

@@ -23,7 +23,7 @@ constexpr float two_pi = 6.2831855f;
 
 }  // namespace
 
-_image_converter::_image_converter() { rebuild(); }
+_image_converter::_image_converter() = default;
 
 _image_converter::~_image_converter() = default;
 

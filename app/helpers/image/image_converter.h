@@ -33,7 +33,8 @@ class _internal_image;
 
 class _image_converter {
 public:
-    // Brightness 0, intent 0, then rebuild().
+    // Brightness 0, intent 0; the converter is built when first asked for
+    // (converter(), or a change that rebuilds it).
     _image_converter();
     virtual ~_image_converter();
 

@@ -111,6 +111,11 @@ TEST(EditorProgram, PresetMergeRunsWithoutAWindowServer) {
     };
     EXPECT_EQ(run({"-preset_merge", dir + "/absent.xml"}), 255);
     EXPECT_FALSE(QFile::exists(store));
+    // The program hands the merge to the command-line program by a plain
+    // test of the letters; a spelling only Unicode case folding makes equal
+    // (a long s) reaches the editor, which merges all the same.
+    EXPECT_EQ(run({QString::fromUtf8("-pre\u017Fet_merge"), dir + "/absent.xml"}), 255);
+    EXPECT_FALSE(QFile::exists(store));
     EXPECT_EQ(run({"-Preset_Merge", dir + "/colleague.xml"}), 0);
     QPresetManager merged;
     ASSERT_TRUE(merged.load());

@@ -2,6 +2,7 @@
 // pixel buffer of 16-float pixels; the transformation runs over the buffer.
 #include <zel/cmss/converter.h>
 
+#include <zel/cmss/mdlut.h>
 #include <zel/cmss/signatures.h>
 #include <zel/cmss/transformation.h>
 #include <zel/color/brightness.h>
@@ -485,6 +486,33 @@ void float_rows_through_matrix(const float (&m)[9], bool matrix, int width, int 
     });
 }
 
+// n pixels of three planes through the matrix in place, in its element's
+// order, (m0 x + m1 y) + m2 z, four pixels at a time where SSE is there.
+void planes_through_matrix(const float (&m)[9], float* p0, float* p1, float* p2, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (utils::has_sse()) {
+        __m128 k[9];
+        for (int j = 0; j < 9; ++j) k[j] = _mm_set1_ps(m[j]);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 x = _mm_loadu_ps(p0 + i), y = _mm_loadu_ps(p1 + i), z = _mm_loadu_ps(p2 + i);
+            const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[0], x), _mm_mul_ps(k[1], y)), _mm_mul_ps(k[2], z));
+            const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[3], x), _mm_mul_ps(k[4], y)), _mm_mul_ps(k[5], z));
+            const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[6], x), _mm_mul_ps(k[7], y)), _mm_mul_ps(k[8], z));
+            _mm_storeu_ps(p0 + i, a);
+            _mm_storeu_ps(p1 + i, b);
+            _mm_storeu_ps(p2 + i, c);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float x = p0[i], y = p1[i], z = p2[i];
+        p0[i] = m[0] * x + m[1] * y + m[2] * z;
+        p1[i] = m[3] * x + m[4] * y + m[5] * z;
+        p2[i] = m[6] * x + m[7] * y + m[8] * z;
+    }
+}
+
 // A three-channel float bitmap through a transformation of at most one 3x3
 // matrix, row by row from the bitmap's samples to DEF floats and on to the
 // recipient, without the pixel buffer's records between them. False, with
@@ -500,6 +528,73 @@ bool float_rows_by_matrix(const _generic_image& src, const _transformation& tran
     const float* samples = bitmap->get_buffer().data();
     float_rows_through_matrix(m, matrix, width, height, controller, recipient,
                               [samples, width](int row, float*) { return samples + 3 * std::int64_t(row) * width; });
+    return true;
+}
+
+// A three-channel 16-bit bitmap through a transformation of one curve set
+// and then one 3x3 matrix (either may be missing), into the working image:
+// each channel's 65536 codes are taken once through the bitmap's own sample
+// reading and the curve set, in a pixel buffer as the rows would meet them
+// (every element works on each pixel alone, so these are the values every
+// pixel gets); then each row is looked up straight into the working image's
+// planes, sent through the matrix there and converted there by the
+// recipient. Only for images of at least as many pixels as the tables have
+// codes, which the tables then cost no more than. False, with nothing done,
+// for any other image or transformation.
+bool uint16_rows_by_table(const _generic_image& src, const _transformation& transformation, int width, int height,
+                          _task_controller& controller, _internal_image& target,
+                          image::_internal_image_DEF_row_recipient& recipient) {
+    const auto* bitmap = dynamic_cast<const image::_bitmap_image_common<unsigned short>*>(&src);
+    constexpr int CODES = 65536;
+    if (!bitmap || bitmap->get_channels() != 3 || bitmap->get_meta().get_colorspace().datacount() != 3 ||
+        !bitmap->get_buffer().is_loaded() || std::int64_t(width) * height < CODES)
+        return false;
+    const _element_list& list = transformation.elements();
+    const _transformation_op_itf* curves = nullptr;
+    const _elem_matrix3_itf* matrix = nullptr;
+    std::size_t next = 0;
+    if (next < list.size() && dynamic_cast<const elem_mdcurves::_elem_mdcurve*>(list[next].get()))
+        curves = list[next++].get();
+    if (next < list.size() && (matrix = dynamic_cast<const _elem_matrix3_itf*>(list[next].get())) != nullptr) ++next;
+    if (next != list.size()) return false;
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (matrix) {
+        const std::vector<float> c = matrix->coefficients();
+        if (c.size() != 9) return false;
+        std::copy(c.begin(), c.end(), m);
+    }
+
+    // The tables: code k of every channel in pixel k.
+    image::_bitmap_image_common<unsigned short> codes(std::make_unique<image::_bitmap_image_meta>(
+        CODES, 1, bitmap->get_meta().get_colorspace().clone()));
+    unsigned short* k3 = codes.get_buffer().data();
+    for (int k = 0; k < CODES; ++k) k3[3 * k] = k3[3 * k + 1] = k3[3 * k + 2] = static_cast<unsigned short>(k);
+    image::_float_row values(3 * std::int64_t(CODES));
+    codes.read_scan(0, values);
+    _pixel_buffer pixels(CODES);
+    for (int k = 0; k < CODES; ++k)
+        for (int c = 0; c < 3; ++c) pixels.pixel(k)[c] = values[3 * std::int64_t(k) + c];
+    if (curves) curves->apply(pixels);
+    std::vector<float> table(3 * std::size_t(CODES));
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < CODES; ++k) table[std::size_t(c) * CODES + k] = pixels.pixel(k)[c];
+
+    const unsigned short* samples = bitmap->get_buffer().data();
+    _task_progress_counter progress(controller, height);
+    threads::parallel_for(0, height, [&, width](int first, int last) {
+        for (int row = first; row < last; ++row) {
+            progress.step();
+            const unsigned short* in = samples + 3 * std::int64_t(row) * width;
+            float* p[3] = {target.get_channel_B()[row], target.get_channel_e()[row], target.get_channel_f()[row]};
+            for (int i = 0; i < width; ++i, in += 3) {
+                p[0][i] = table[in[0]];
+                p[1][i] = table[CODES + in[1]];
+                p[2][i] = table[2 * CODES + in[2]];
+            }
+            if (matrix) planes_through_matrix(m, p[0], p[1], p[2], width);
+            recipient.put_row_in_place(row);
+        }
+    });
     return true;
 }
 
@@ -576,7 +671,8 @@ std::unique_ptr<_internal_image> _converter::convert_to_internal(std::unique_ptr
     const int channels = m_impl->get_from().datacount();
     {
         _task_controller_scaled rows(controller, 0.0f, 0.8f);
-        if (!float_rows_by_matrix(*src, m_impl->transformation(), width, height, rows, recipient))
+        if (!float_rows_by_matrix(*src, m_impl->transformation(), width, height, rows, recipient) &&
+            !uint16_rows_by_table(*src, m_impl->transformation(), width, height, rows, *result, recipient))
             run_rows(width, height, m_impl->transformation(), rows,
                      [&] { return _input_bitmap_adapter(*source, width, channels); },
                      [&] { return _output_def_adapter(recipient, width); });
@@ -609,18 +705,18 @@ void _converter::convert_planes_in_place(_internal_image& image, const image::_g
         float m[9];
         bool matrix = false;
         if (single_matrix(m_impl->transformation(), m, matrix)) {
-            const _internal_image* planes = &image;
-            float_rows_through_matrix(m, matrix, width, height, rows, recipient, [&, planes, width](int row, float* rgb) {
-                if (prepare_row) prepare_row(row);
-                const float* r = planes->get_channel_B()[row];
-                const float* g = planes->get_channel_e()[row];
-                const float* b = planes->get_channel_f()[row];
-                for (int i = 0; i < width; ++i) {
-                    rgb[3 * i] = r[i];
-                    rgb[3 * i + 1] = g[i];
-                    rgb[3 * i + 2] = b[i];
+            // Each row through the matrix where it stands, then converted
+            // there by the recipient: no gathering into pixels between.
+            _task_progress_counter progress(rows, height);
+            threads::parallel_for(0, height, [&, width](int first, int last) {
+                for (int row = first; row < last; ++row) {
+                    progress.step();
+                    if (prepare_row) prepare_row(row);
+                    if (matrix)
+                        planes_through_matrix(m, image.get_channel_B()[row], image.get_channel_e()[row],
+                                              image.get_channel_f()[row], width);
+                    recipient.put_row_in_place(row);
                 }
-                return static_cast<const float*>(rgb);
             });
         } else {
             run_rows(width, height, m_impl->transformation(), rows,

@@ -3,7 +3,6 @@
 #include <zel/image/def_row_recipient.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -31,14 +30,6 @@ _internal_image& checked_target(_internal_image* image) {
     return *image;
 }
 
-// The smallest of the n values above FLT_MIN; +infinity when there is none.
-float positive_min(const float* v, int n) {
-    float best = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < n; ++i)
-        if (v[i] > FLT_MIN && v[i] < best)
-            best = v[i];
-    return best;
-}
 
 // Maps the B plane's rows of linear brightness to lin-log in place (B to b
 // with the target's B0), one progress step per row.
@@ -92,30 +83,30 @@ void _internal_image_DEF_row_recipient::put_row(int row, const float* first, int
     converter.convert_interleaved_to_planar(first, stride, B, e, f, m_width, -1.0f);
 }
 
+void _internal_image_DEF_row_recipient::put_row_in_place(int row) {
+    ZEL_ASSERT(( 0 <= row ) && ( row < m_height ));
+    const color::_ccs_converter converter(color::CCS_DEF, color::CCS_Qor);
+    float* B = m_image->get_channel_B()[row];
+    float* e = m_image->get_channel_e()[row];
+    float* f = m_image->get_channel_f()[row];
+    converter.convert_planar(B, e, f, B, e, f, m_width, -1.0f);
+}
+
 float _internal_image_DEF_row_recipient::averaging_radius(int width, int height) noexcept {
     const float r = 0.01f * static_cast<float>(std::min(width, height));
     return std::clamp(r, 3.0f, 10.0f);
 }
 
 void _internal_image_DEF_row_recipient::finish(_task_controller& controller) {
-    // The average's rows are only looked at for their smallest positive
-    // value, so they are not kept: each row is searched as the averaging
-    // hands it over (the minimum of the same values, in whatever order).
-    std::atomic<float> least{std::numeric_limits<float>::infinity()};
+    // Only the average's smallest positive value is wanted: its rows are not
+    // kept, and rows that cannot hold it are not made.
+    float found;
     {
         _task_controller_scaled preparation(controller, 0.0f, 0.45f);
         _task_controller_scaled rows(controller, 0.45f, 0.5f);
-        const int width = m_width;
-        const averaging::_row_sink sink = [&least, width](int, const float* values) {
-            const float best = positive_min(values, width);
-            float now = least.load(std::memory_order_relaxed);
-            while (best < now && !least.compare_exchange_weak(now, best, std::memory_order_relaxed)) {
-            }
-        };
-        averaging::gauss_average_rows(averaging::view(std::as_const(m_image->get_channel_B())),
-                                      averaging_radius(m_width, m_height), 5.f, preparation, rows, sink);
+        found = averaging::gauss_average_positive_min(averaging::view(std::as_const(m_image->get_channel_B())),
+                                                      averaging_radius(m_width, m_height), 5.f, preparation, rows);
     }
-    const float found = least.load();
     const float B0 = found == std::numeric_limits<float>::infinity() ? k_default_B0 : found;
     m_image->get_meta().set_tag(b0_tag_name(), float_to_meta_tag(B0));
 

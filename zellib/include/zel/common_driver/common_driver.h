@@ -6,6 +6,7 @@
 #include <zel/config_node.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +45,9 @@ public:
     void add(_common_subdriver* subdriver);
 
     // The first member (registration order) whose name or alias equals name,
-    // exactly; null when none. Not owned by the caller.
+    // exactly; null when none. Not owned by the caller. A member describes
+    // itself the same way every time, so the names and aliases it gave when
+    // it was added are looked up, without describing every member again.
     _common_subdriver* find(const std::string& name) const;
 
     // True when the subdriver's name or any of its aliases is found.
@@ -57,6 +60,8 @@ public:
 
 private:
     entries_type entries_;
+    // Every name and alias of the members, each with the member it names.
+    std::map<std::string, _common_subdriver*, std::less<>> names_;
 };
 
 // Hands the subdriver to the pool of that kind (created if needed). Ownership
@@ -67,9 +72,21 @@ void register_subdriver(const std::string& kind_name, _common_subdriver* subdriv
 // The pool of that kind, created on first use.
 _subdriver_pool& get_subdriver_pool(const std::string& kind_name);
 
-// Deletes every pool and the subdrivers in them. Runs by itself at process
-// exit once a pool exists; calling it earlier is allowed (the next use starts
-// with empty pools).
+// Fills the pool of that kind through `fill` when the pool is first used
+// (get_subdriver_pool, _common_driver::get_pool, register_subdriver), so a
+// process that never uses a kind never builds its members. A pool already
+// in use, or one with a fill already waiting, is filled at once instead
+// (the waiting fill first): registering the same members twice is refused
+// by the second fill, as if both had run at once. The fill adds to the pool
+// it is given and runs once, on the first thread that uses the pool; other
+// threads that use the pool meanwhile wait for it. An error it raises
+// reaches that use; the members added before the error stay.
+using pool_fill = void (*)(_subdriver_pool& pool);
+void register_on_first_use(const std::string& kind_name, pool_fill fill);
+
+// Deletes every pool and the subdrivers in them, and forgets the fills that
+// wait for a first use. Runs by itself at process exit once a pool exists;
+// calling it earlier is allowed (the next use starts with empty pools).
 void destroy_subdriver_pools();
 
 // A driver of one kind: gives access to the pool of its kind.

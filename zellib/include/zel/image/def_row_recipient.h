@@ -39,6 +39,10 @@ public:
 
     void put_row(int row, const color::_color* values) override;
     void put_row(int row, const float* first, int stride) override;
+    // The row's DEF values already stand in the target's planes (D in the B
+    // plane, E in e, F in f): they are converted there, to the same values
+    // put_row gives them.
+    void put_row_in_place(int row);
 
     // Chooses B0 as the smallest positive value of the Gaussian average of the
     // linear brightness (radius 0.01 * shorter side, clamped to [3, 10]);

@@ -62,7 +62,12 @@ using input_factory_maker = std::unique_ptr<common_driver::_common_subdriver> (*
 void set_raw_input_factory(input_factory_maker maker);
 
 // Registers the format drivers into both pools, in the order in which "auto"
-// probing tries the readers. Called once at library start-up.
+// probing tries the readers. A second call fails at the first name with the
+// pool's conflict error.
 void register_io_drivers();
+// The same registration, made when each pool is first used (what the
+// application's library start-up asks for: a process that reads no file
+// builds no reader). Once per process.
+void register_io_drivers_on_first_use();
 
 }  // namespace zel::io

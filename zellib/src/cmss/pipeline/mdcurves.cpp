@@ -7,6 +7,7 @@
 #include <zel/cmss/mdlut.h>
 
 #include "cmss/pipeline/curve_table_lookup.h"
+#include "cmss/pipeline/mdcurves_avx2.h"
 
 #include <zel/errors.h>
 #include <zel/threads.h>
@@ -243,10 +244,20 @@ void _elem_mdcurve::apply_sse(_pixel_buffer& buffer) const {
 }
 
 _pixel_buffer& _elem_mdcurve::apply(_pixel_buffer& buffer) const {
-    if (utils::has_sse())
+    const std::size_t groups = std::min<std::size_t>(curves_.size(), _pixel_buffer::FLOATS) / 4;
+    if (utils::has_avx2_fma() && groups <= 4) {
+        const float* tables[_pixel_buffer::FLOATS];
+        bool replace[_pixel_buffer::FLOATS];
+        for (std::size_t k = 0; k < 4 * groups; ++k) {
+            tables[k] = curves_[k]->table.data();
+            replace[k] = !curves_[k]->plain_identity;
+        }
+        cmss::detail::apply_curves_avx2(tables, replace, int(groups), buffer.data, buffer.count);
+    } else if (utils::has_sse()) {
         apply_sse(buffer);
-    else
+    } else {
         apply_scalar(buffer);
+    }
     return buffer;
 }
 

@@ -298,6 +298,13 @@ void interpolate_into(_const_plane small, int d, _task_controller& controller,
 void interpolate_rows(_const_plane small, int d, _task_controller& controller, int width,
                       int height, const _row_sink& sink);
 
+// The smallest sample above FLT_MIN (1.1754944e-38) of the plane that
+// interpolate_rows would hand over, +infinity when there is none; rows that
+// provably hold nothing smaller than the rows already searched are not made.
+// One progress step per destination row.
+float interpolated_positive_min(_const_plane small, int d, _task_controller& controller, int width,
+                                int height);
+
 // ------------------------------------------------------------ bilateral ---
 
 // The edge-aware mean of c around (x, y): the sum over the window (the 2-D
@@ -412,6 +419,12 @@ void gauss_average_into(_const_plane source, float radius, float downsampling,
 void gauss_average_rows(_const_plane source, float radius, float downsampling,
                         _task_controller& preparation, _task_controller& rows,
                         const _row_sink& sink);
+
+// The smallest sample above FLT_MIN of the rows gauss_average_rows hands
+// over (the same values), +infinity when there is none, reporting as it
+// does; the full-size rows that cannot hold it are not made.
+float gauss_average_positive_min(_const_plane source, float radius, float downsampling,
+                                 _task_controller& preparation, _task_controller& rows);
 
 // The edge-aware average of every source sample into the destination (same
 // size), blended by the mask; one progress step per row.

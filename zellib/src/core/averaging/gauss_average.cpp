@@ -2,7 +2,10 @@
 // box-downsampled copy for large radii and interpolated back to full size.
 #include "core/averaging/averaging.h"
 
+#include <atomic>
+#include <cfloat>
 #include <cstring>
+#include <limits>
 
 #include <zel/threads.h>
 #include <zel/utils/cpu_features.h>
@@ -349,6 +352,35 @@ void gauss_average_rows(_const_plane source, float radius, float downsampling,
         smooth = done.columns_into_reduced(stage);
     }
     interpolate_rows(view(smooth), done.factor(), rows, source.width, source.height, sink);
+}
+
+float gauss_average_positive_min(_const_plane source, float radius, float downsampling,
+                                 _task_controller& preparation, _task_controller& rows) {
+    const _gauss_rows_done done(source, radius, downsampling, preparation, 0.1f, 1.f, 0.55f);
+    if (done.empty())
+        return std::numeric_limits<float>::infinity();
+    if (done.factor() == 1) {
+        std::atomic<float> least{std::numeric_limits<float>::infinity()};
+        const int width = source.width;
+        const _row_sink sink = [&least, width](int, const float* values) {
+            float best = std::numeric_limits<float>::infinity();
+            for (int x = 0; x < width; ++x)
+                if (values[x] > FLT_MIN && values[x] < best)
+                    best = values[x];
+            float now = least.load(std::memory_order_relaxed);
+            while (best < now && !least.compare_exchange_weak(now, best, std::memory_order_relaxed)) {
+            }
+        };
+        done.columns(rows, _plane(), nullptr, {}, &sink);
+        return least.load();
+    }
+    _channel<float> smooth(0, 0);
+    {
+        _task_controller_scaled stage(preparation, 0.55f, 1.f);
+        smooth = done.columns_into_reduced(stage);
+    }
+    return interpolated_positive_min(view(smooth), done.factor(), rows, source.width,
+                                     source.height);
 }
 
 }  // namespace zel::image::averaging

@@ -15,36 +15,45 @@ _subdriver_pool::_subdriver_pool() = default;
 _subdriver_pool::~_subdriver_pool() = default;
 
 _common_subdriver* _subdriver_pool::find(const std::string& name) const {
-    // Every member describes itself afresh; nothing is cached.
-    for (const _entry& entry : entries_) {
-        const _config_node node = entry.subdriver->describe();
-        if (node.get_name() == name || node.get_aliases().count(name) != 0)
-            return entry.subdriver.get();
-    }
+    const auto it = names_.find(name);
+    return it == names_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// The name or alias of the node that the pool already knows, the name first
+// and then the aliases in ascending order; null when none.
+const std::string* taken_name(const _config_node& node,
+                              const std::map<std::string, _common_subdriver*, std::less<>>& names) {
+    if (names.count(node.get_name())) return &node.get_name();
+    for (const std::string& alias : node.get_aliases())
+        if (names.count(alias)) return &alias;
     return nullptr;
 }
 
+}  // namespace
+
 bool _subdriver_pool::conflicts(const _common_subdriver& subdriver) const {
-    const _config_node node = subdriver.describe();
-    if (find(node.get_name())) return true;
-    for (const std::string& alias : node.get_aliases())
-        if (find(alias)) return true;
-    return false;
+    return taken_name(subdriver.describe(), names_) != nullptr;
 }
 
 void _subdriver_pool::add(std::unique_ptr<_common_subdriver> subdriver) {
     ZEL_ASSERT(subdriver != nullptr);
-    std::string name = subdriver->describe().get_name();
-    if (conflicts(*subdriver)) {
+    const _config_node node = subdriver->describe();
+    if (taken_name(node, names_)) {
         subdriver.reset();
         raise_logic_error_fmt(
             ZEL_HERE, utils::mformat(utils::translate(
                           "zel_core",
                           "Subdriver pool: subdriver ''{0}'' conflicts with already registered or "
                           "aliased one")) %
-                          name);
+                          node.get_name());
     }
-    entries_.push_back(_entry{std::move(name), std::move(subdriver)});
+    _common_subdriver* member = subdriver.get();
+    // A node may name itself among its aliases; the first entry stays.
+    names_.emplace(node.get_name(), member);
+    for (const std::string& alias : node.get_aliases()) names_.emplace(alias, member);
+    entries_.push_back(_entry{node.get_name(), std::move(subdriver)});
 }
 
 void _subdriver_pool::add(_common_subdriver* subdriver) {
@@ -53,13 +62,19 @@ void _subdriver_pool::add(_common_subdriver* subdriver) {
 
 namespace {
 
-// The registry of pools by kind name. Pools are filled once at start-up and
-// only read afterwards; the lock covers only the map itself, since a lookup
-// of a kind not seen before creates its (empty) pool.
-using registry_type = std::map<std::string, std::unique_ptr<_subdriver_pool>>;
+// The registry of pools by kind name, with the fills that wait for the first
+// use of their pool. Pools are filled once and only read afterwards; the
+// lock covers the map, the creation of a pool and its fill, so a thread that
+// uses a pool while another fills it waits and then finds it full. It is
+// recursive: a member being built may use a pool of another kind.
+struct _pool_slot {
+    std::unique_ptr<_subdriver_pool> pool;
+    std::vector<pool_fill> waiting;
+};
+using registry_type = std::map<std::string, _pool_slot, std::less<>>;
 
-std::mutex& registry_mutex() {
-    static std::mutex m;
+std::recursive_mutex& registry_mutex() {
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -70,10 +85,8 @@ registry_type*& registry_slot() {
 
 void destroy_at_exit() { destroy_subdriver_pools(); }
 
-}  // namespace
-
-_subdriver_pool& get_subdriver_pool(const std::string& kind_name) {
-    std::lock_guard<std::mutex> lock(registry_mutex());
+// The slot of that kind, created if needed; under the registry lock.
+_pool_slot& slot_of(const std::string& kind_name) {
     registry_type*& registry = registry_slot();
     if (!registry) {
         static bool exit_hook_set = false;
@@ -83,9 +96,40 @@ _subdriver_pool& get_subdriver_pool(const std::string& kind_name) {
         }
         registry = new registry_type;
     }
-    std::unique_ptr<_subdriver_pool>& pool = (*registry)[kind_name];
-    if (!pool) pool = std::make_unique<_subdriver_pool>();
-    return *pool;
+    return (*registry)[kind_name];
+}
+
+// Runs the fills that wait for this pool, each once (taken from the list
+// before it runs, so an error does not run it again); under the lock.
+void run_waiting(_pool_slot& slot) {
+    while (!slot.waiting.empty()) {
+        const pool_fill fill = slot.waiting.front();
+        slot.waiting.erase(slot.waiting.begin());
+        fill(*slot.pool);
+    }
+}
+
+}  // namespace
+
+_subdriver_pool& get_subdriver_pool(const std::string& kind_name) {
+    std::lock_guard<std::recursive_mutex> lock(registry_mutex());
+    _pool_slot& slot = slot_of(kind_name);
+    if (!slot.pool) slot.pool = std::make_unique<_subdriver_pool>();
+    run_waiting(slot);
+    return *slot.pool;
+}
+
+void register_on_first_use(const std::string& kind_name, pool_fill fill) {
+    ZEL_ASSERT(fill != nullptr);
+    std::lock_guard<std::recursive_mutex> lock(registry_mutex());
+    _pool_slot& slot = slot_of(kind_name);
+    if (!slot.pool && slot.waiting.empty()) {
+        slot.waiting.push_back(fill);
+        return;
+    }
+    if (!slot.pool) slot.pool = std::make_unique<_subdriver_pool>();
+    slot.waiting.push_back(fill);
+    run_waiting(slot);
 }
 
 void register_subdriver(const std::string& kind_name,
@@ -100,7 +144,7 @@ void register_subdriver(const std::string& kind_name, _common_subdriver* subdriv
 void destroy_subdriver_pools() {
     registry_type* registry = nullptr;
     {
-        std::lock_guard<std::mutex> lock(registry_mutex());
+        std::lock_guard<std::recursive_mutex> lock(registry_mutex());
         std::swap(registry, registry_slot());
     }
     delete registry;  // each pool deletes its subdrivers

@@ -8,6 +8,9 @@
 
 #include <zel/errors.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#include "hdri/motion/patch_row_avx2.h"
 
 namespace zel::hdri {
 
@@ -88,11 +91,20 @@ float sample_bilinear2x2(const _channel<float>& plane, float x, float y) {
 
 namespace {
 
-// One row (offset j) of a patch read through the motion.
+// One row (offset j) of a patch read through the motion; eight samples at a
+// time where the processor allows, with the same values.
 void fill_patch_row(const _channel<float>& plane, float x, float y, float c, float s,
                     float shift_x, float shift_y, int radius, int j, float* out) {
     const float v = y + static_cast<float>(j) - shift_y;
-    for (int i = -radius; i <= radius; ++i) {
+    int i = -radius;
+    const std::int64_t w = plane.width(), h = plane.height();
+    if (w > 0 && h > 0 && w * (h + 1) < std::int64_t(0x7fffffff) && utils::has_avx2_fma()) {
+        const int done = detail::patch_row_avx2(plane.data(), int(w), int(h), x, y, c, s, shift_x, shift_y,
+                                                radius, j, out);
+        i += done;
+        out += done;
+    }
+    for (; i <= radius; ++i) {
         const float u = x + static_cast<float>(i) - shift_x;
         *out++ = sample_bilinear2x2(plane, c * u - s * v, c * v + s * u);
     }

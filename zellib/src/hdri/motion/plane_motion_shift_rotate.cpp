@@ -12,6 +12,14 @@
 #include <zel/errors.h>
 #include <zel/hdri/lifting.h>
 #include <zel/threads.h>
+#include <zel/utils/cpu_features.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZEL_MOTION_SSE 1
+#else
+#define ZEL_MOTION_SSE 0
+#endif
 
 namespace zel::hdri {
 
@@ -19,6 +27,28 @@ namespace {
 
 constexpr const char* kTooFewPoints =
     "Need at least 2 points of interest to calculate shift & rotation in order to merge images";
+
+// The largest sample of one row (NaN samples passed over): four running
+// maxima side by side where SSE is there (a sample NaN or not above the
+// running one leaves it, as std::max(m, sample) does), then their largest.
+float row_largest(const float* p, std::int64_t n) {
+    float m = -FLT_MAX;
+    std::int64_t i = 0;
+#if ZEL_MOTION_SSE
+    if (utils::has_sse() && n >= 4) {
+        __m128 lanes = _mm_set1_ps(-FLT_MAX);
+        for (; i + 4 <= n; i += 4)
+            lanes = _mm_max_ps(_mm_loadu_ps(p + i), lanes);
+        alignas(16) float part[4];
+        _mm_store_ps(part, lanes);
+        for (const float v : part)
+            m = std::max(m, v);
+    }
+#endif
+    for (; i < n; ++i)
+        m = std::max(m, p[i]);
+    return m;
+}
 
 // The largest sample of a float bitmap (all channels, all pixels): the
 // largest of each row's, rows in parallel (NaN samples are passed over either
@@ -29,18 +59,45 @@ float largest_sample(const image::_bitmap_image_common<float>& bitmap) {
     const std::int64_t row = static_cast<std::int64_t>(bitmap.get_meta().get_width()) * bitmap.get_channels();
     std::vector<float> rows(static_cast<std::size_t>(std::max(h, 0)), -FLT_MAX);
     threads::parallel_for(0, h, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* p = data + y * row;
-            float m = -FLT_MAX;
-            for (std::int64_t i = 0; i < row; ++i)
-                m = std::max(m, p[i]);
-            rows[static_cast<std::size_t>(y)] = m;
-        }
+        for (int y = begin; y < end; ++y)
+            rows[static_cast<std::size_t>(y)] = row_largest(data + y * row, row);
     });
     float m = -FLT_MAX;
     for (const float r : rows)
         m = std::max(m, r);
     return m;
+}
+
+// The mask of the first pixels of a row of three channels, four pixels at a
+// time: the scalar rule's operations on each pixel (std::max(a, b) is
+// _mm_max_ps(b, a)). Returns the number of pixels done.
+int mask_rgb_sse(const float* src, float* dst, int w, float lo, float hi, float range) {
+    int col = 0;
+#if ZEL_MOTION_SSE
+    if (!utils::has_sse())
+        return 0;
+    const bool ramp = range > 0.0f;
+    const __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi), range4 = _mm_set1_ps(range);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    for (; col + 4 <= w; col += 4, src += 12) {
+        // a = R0 G0 B0 R1, b = G1 B1 R2 G2, c = B2 R3 G3 B3.
+        const __m128 a = _mm_loadu_ps(src), b = _mm_loadu_ps(src + 4), c = _mm_loadu_ps(src + 8);
+        const __m128 red = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        const __m128 green = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 blue = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                           _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 v = _mm_max_ps(blue, _mm_max_ps(green, red));
+        __m128 m = ramp ? _mm_div_ps(_mm_sub_ps(v, lo4), range4) : zero;
+        const __m128 above = _mm_cmpgt_ps(v, hi4);
+        m = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, m));
+        m = _mm_andnot_ps(_mm_cmplt_ps(v, lo4), m);
+        _mm_storeu_ps(dst + col, m);
+    }
+#else
+    (void)src, (void)dst, (void)w, (void)lo, (void)hi, (void)range;
+#endif
+    return col;
 }
 
 }  // namespace
@@ -75,9 +132,10 @@ _channel<float> motion_edge_mask(const image::_bitmap_image_common<float>& bitma
     threads::parallel_for(0, h, [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
             const float* src = data + static_cast<std::int64_t>(row) * w * channels;
-            if (channels == 3)
-                row_mask(src, mask[row], w, 3, 3);
-            else
+            if (channels == 3) {
+                const int done = mask_rgb_sse(src, mask[row], w, lo, hi, range);
+                row_mask(src + static_cast<std::int64_t>(done) * 3, mask[row] + done, w - done, 3, 3);
+            } else
                 row_mask(src, mask[row], w, channels, used);
         }
     });
@@ -94,17 +152,26 @@ void motion_mask_range(const image::_bitmap_image_common<float>& Q, float L, flo
 namespace {
 
 // The diagonal detail band of a plane, in absolute values, reduced by 2.
+// Rows, then columns, are transformed independently of each other, so they
+// are spread over the worker threads (columns in groups of neighbours, which
+// share cache lines); each body call works in a scratch vector of its own.
 _channel<float> diagonal_details(const _channel<float>& plane) {
     _channel<float> work(plane);
     const int w = work.width();
     const int h = work.height();
-    std::vector<float> scratch;
-    _lifting lifting(scratch);
-    for (int row = 0; row < h; ++row)
-        lifting.forward(work[row], work[row] + w);
-    for (int col = 0; col < w; ++col)
-        lifting.forward_strided(w, work.data() + col,
-                                work.data() + col + static_cast<std::int64_t>(w) * h);
+    threads::parallel_for(0, h, [&](int begin, int end) {
+        std::vector<float> scratch;
+        _lifting lifting(scratch);
+        for (int row = begin; row < end; ++row)
+            lifting.forward(work[row], work[row] + w);
+    });
+    constexpr int group = 16;
+    threads::parallel_for(0, (w + group - 1) / group, [&](int begin, int end) {
+        std::vector<float> scratch;
+        _lifting lifting(scratch);
+        for (int col = begin * group; col < std::min(end * group, w); ++col)
+            lifting.forward_strided(w, work.data() + col, work.data() + col + static_cast<std::int64_t>(w) * h);
+    });
     const int top = (h + 1) / 2;
     const int left = (w + 1) / 2;
     _channel<float> band(w - left, h - top);
@@ -175,17 +242,23 @@ void _plane_motion_shift_rotate::estimate(const _channel<float>& MP, const _chan
     if (points.size() < 2)
         raise_runtime_error(ZEL_HERE, kTooFewPoints);
 
-    std::list<_motion_point> coarse;
+    // Each point's block matching is its own: the points are matched in
+    // parallel and listed in their order.
+    std::vector<_motion_point> matched(points.size());
     const double kx = static_cast<double>(DQ.width()) / EQ.width();
     const double ky = static_cast<double>(DQ.height()) / EQ.height();
-    for (const auto& [px, py] : points) {
-        const int X = static_cast<int>(std::floor(px * kx + 0.5));
-        const int Y = static_cast<int>(std::floor(py * ky + 0.5));
-        int dx = 0, dy = 0;
-        const float score = best_block_shift(DP, DQ, X, Y, dx, dy);
-        coarse.push_back({static_cast<float>(X), static_cast<float>(Y), static_cast<float>(dx),
-                          static_cast<float>(dy), score});
-    }
+    threads::parallel_for(std::size_t(0), points.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k != end; ++k) {
+            const auto [px, py] = points[k];
+            const int X = static_cast<int>(std::floor(px * kx + 0.5));
+            const int Y = static_cast<int>(std::floor(py * ky + 0.5));
+            int dx = 0, dy = 0;
+            const float score = best_block_shift(DP, DQ, X, Y, dx, dy);
+            matched[k] = {static_cast<float>(X), static_cast<float>(Y), static_cast<float>(dx),
+                          static_cast<float>(dy), score};
+        }
+    });
+    const std::list<_motion_point> coarse(matched.begin(), matched.end());
     float a0, tx0, ty0;
     fit_shift_rotation(coarse, a0, tx0, ty0);
 

@@ -18,10 +18,8 @@
 namespace zel::io {
 
 namespace {
-input_factory_maker raw_input_maker = nullptr;
-}  // namespace
 
-void set_raw_input_factory(input_factory_maker maker) { raw_input_maker = maker; }
+input_factory_maker raw_input_maker = nullptr;
 
 // The registration order is the probing order of "auto": a file two readers
 // would take goes to the earlier one (a Qor file is a TIFF container and must
@@ -29,23 +27,41 @@ void set_raw_input_factory(input_factory_maker maker) { raw_input_maker = maker;
 // TIFF reader). The rows, in order:
 //   qor in, qor out, bmp in, bmp out, bin in, jpeg in, jpeg out, meta out,
 //   exr in, exr out, pic in, raw in, tiff in, tiff out.
-// Each format adds its factories at its own rows as it is built.
+// Each format adds its factories at its own rows as it is built. The readers
+// and the writers go into pools of their own, so each pool is filled by its
+// own function, in the rows' order.
+void fill_input_pool(common_driver::_subdriver_pool& pool) {
+    pool.add(qor_input::make_input_factory());
+    pool.add(bmp_input::make_input_factory());
+    pool.add(dump_input::make_input_factory());
+    pool.add(jpeg_input::make_input_factory());
+    pool.add(openexr_input::make_input_factory());
+    pool.add(radpic_input::make_input_factory());
+    if (raw_input_maker) pool.add(raw_input_maker());
+    pool.add(tiff32_input::make_input_factory());
+}
+
+void fill_output_pool(common_driver::_subdriver_pool& pool) {
+    pool.add(qor_output::make_output_factory());
+    pool.add(bmp_output::make_output_factory());
+    pool.add(jpeg_output::make_output_factory());
+    pool.add(meta_output::make_output_factory());
+    pool.add(openexr_output::make_output_factory());
+    pool.add(tiff32_output::make_output_factory());
+}
+
+}  // namespace
+
+void set_raw_input_factory(input_factory_maker maker) { raw_input_maker = maker; }
+
 void register_io_drivers() {
-    using common_driver::register_subdriver;
-    register_subdriver("input_driver", qor_input::make_input_factory());
-    register_subdriver("output_driver", qor_output::make_output_factory());
-    register_subdriver("input_driver", bmp_input::make_input_factory());
-    register_subdriver("output_driver", bmp_output::make_output_factory());
-    register_subdriver("input_driver", dump_input::make_input_factory());
-    register_subdriver("input_driver", jpeg_input::make_input_factory());
-    register_subdriver("output_driver", jpeg_output::make_output_factory());
-    register_subdriver("output_driver", meta_output::make_output_factory());
-    register_subdriver("input_driver", openexr_input::make_input_factory());
-    register_subdriver("output_driver", openexr_output::make_output_factory());
-    register_subdriver("input_driver", radpic_input::make_input_factory());
-    if (raw_input_maker) register_subdriver("input_driver", raw_input_maker());
-    register_subdriver("input_driver", tiff32_input::make_input_factory());
-    register_subdriver("output_driver", tiff32_output::make_output_factory());
+    fill_input_pool(common_driver::get_subdriver_pool("input_driver"));
+    fill_output_pool(common_driver::get_subdriver_pool("output_driver"));
+}
+
+void register_io_drivers_on_first_use() {
+    common_driver::register_on_first_use("input_driver", fill_input_pool);
+    common_driver::register_on_first_use("output_driver", fill_output_pool);
 }
 
 }  // namespace zel::io

@@ -5,6 +5,8 @@
 
 #include <Imath/half.h>
 
+#include <limits>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -39,6 +41,25 @@ __attribute__((target("avx,f16c"))) void floats_f16c(const float* values, std::u
     for (; x < n; ++x) halves[x] = to_half_bits(values[x]);
 }
 
+// Eight halves a step, then the reader's rule for non-finite samples: NaN
+// and -inf to 0 (the mask), +inf down to the largest sample (no half is
+// larger), as finite_read_sample gives them.
+__attribute__((target("avx,f16c"))) void halves_f16c(const std::uint16_t* halves, float* values, int n) {
+    const __m256 top = _mm256_set1_ps(io::detail::max_read_sample);
+    const __m256 minus_infinity = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 v = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves + x)));
+        const __m256 zero = _mm256_or_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q), _mm256_cmp_ps(v, minus_infinity, _CMP_EQ_OQ));
+        _mm256_storeu_ps(values + x, _mm256_andnot_ps(zero, _mm256_min_ps(v, top)));
+    }
+    for (; x < n; ++x) {
+        half h;
+        h.setBits(halves[x]);
+        values[x] = io::detail::finite_read_sample(float(h));
+    }
+}
+
 // F16C and AVX in the processor, and the vector register state saved by
 // the system.
 bool probe_f16c() {
@@ -67,6 +88,20 @@ void floats_to_halves(const float* values, std::uint16_t* halves, int n) {
     }
 #endif
     for (int x = 0; x < n; ++x) halves[x] = to_half_bits(values[x]);
+}
+
+void halves_to_read_floats(const std::uint16_t* halves, float* values, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (zel::utils::has_sse() && f16c_available()) {
+        halves_f16c(halves, values, n);
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x) {
+        half h;
+        h.setBits(halves[x]);
+        values[x] = io::detail::finite_read_sample(float(h));
+    }
 }
 
 }  // namespace zel::io::openexr

@@ -12,4 +12,10 @@ namespace zel::io::openexr {
 // conversion where present.
 void floats_to_halves(const float* values, std::uint16_t* halves, int n);
 
+// Converts the bits of `n` halves into floats exactly as half's own
+// conversion does, then makes them what a reader gives (NaN and -inf become
+// 0, +inf the largest sample a reader gives). Uses the processor's half
+// conversion where present.
+void halves_to_read_floats(const std::uint16_t* halves, float* values, int n);
+
 }  // namespace zel::io::openexr

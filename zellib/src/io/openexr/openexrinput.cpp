@@ -3,6 +3,7 @@
 // preview stored in the file becomes the "Thumbnail" tag.
 #include "io/openexr/openexrinput.h"
 #include "io/iobase/finite_samples.h"
+#include "io/openexr/openexrhalves.h"
 #include "io/openexr/openexrstreams.h"
 
 #include <zel/color/colorspace.h>
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -507,45 +509,81 @@ std::unique_ptr<image::_internal_image> read_into_planes(_openexr_source& source
     auto image = std::make_unique<image::_internal_image>(
         std::make_unique<image::_internal_image_meta>(width, height, -1.0f), uninitialised);
     std::unique_ptr<Imf::InputFile> file = source.reopen();
+    const bool rounded[3] = {source.stored_as_float("R"), source.stored_as_float("G"), source.stored_as_float("B")};
+    const bool halves = !rounded[0] && !rounded[1] && !rounded[2];
+    _channel<float>* planes[3] = {&image->get_channel_B(), &image->get_channel_e(), &image->get_channel_f()};
+    static const char* const names[3] = {"R", "G", "B"};
+    // Blocks as the RGBA road reads them: about 4 Mpx first, then as
+    // large as all rows before, so a large image takes a few calls.
+    constexpr std::int64_t block_pixels = std::int64_t(1) << 22;
+    std::int64_t block_rows = std::max<std::int64_t>(1, block_pixels / width);
+    if (block_rows >= 32) block_rows -= block_rows % 32;
+    const int first_rows = static_cast<int>(std::min<std::int64_t>(block_rows, height));
     {
         _task_controller_scaled decoding(controller, 0.0f, 0.5f);
         _task_progress_counter counter(decoding, height);
-        const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min) * width + source.x_min;
-        const auto slice = [&](_channel<float>& plane) {
-            char* base = reinterpret_cast<char*>(plane.data()) - origin * std::ptrdiff_t(sizeof(float));
-            return Imf::Slice(Imf::FLOAT, base, sizeof(float), sizeof(float) * std::size_t(width), 1, 1, 0.0);
-        };
         Imf::FrameBuffer frame;
-        frame.insert("R", slice(image->get_channel_B()));
-        frame.insert("G", slice(image->get_channel_e()));
-        frame.insert("B", slice(image->get_channel_f()));
-        file->setFrameBuffer(frame);
-        // Blocks as the RGBA road reads them: about 4 Mpx first, then as
-        // large as all rows before, so a large image takes a few calls.
-        constexpr std::int64_t block_pixels = std::int64_t(1) << 22;
-        std::int64_t rows = std::max<std::int64_t>(1, block_pixels / width);
-        if (rows >= 32) rows -= rows % 32;
-        const int first_rows = static_cast<int>(std::min<std::int64_t>(rows, height));
-        for (int i = 0; i < height;) {
-            const int n = std::min(std::max(first_rows, i), height - i);
-            file->readPixels(source.y_min + i, source.y_min + i + n - 1);
-            for (int k = 0; k < n; ++k) counter.step();
-            i += n;
+        if (halves) {
+            // Halves are decoded as they are stored, a block of rows at a
+            // time into one buffer, and turned into the planes' floats on
+            // the worker threads (with the processor's half conversion where
+            // present): the same values as the library's own conversion, in
+            // a fraction of its time. Blocks stay at the first one's size.
+            std::vector<std::uint16_t> buffer(3 * std::size_t(first_rows) * std::size_t(width));
+            for (int i = 0; i < height;) {
+                const int n = std::min(first_rows, height - i);
+                const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min + i) * width + source.x_min;
+                Imf::FrameBuffer block;
+                for (int c = 0; c < 3; ++c) {
+                    std::uint16_t* base = buffer.data() + std::size_t(c) * std::size_t(first_rows) * width;
+                    char* at = reinterpret_cast<char*>(base) - origin * std::ptrdiff_t(sizeof(std::uint16_t));
+                    block.insert(names[c], Imf::Slice(Imf::HALF, at, sizeof(std::uint16_t),
+                                                      sizeof(std::uint16_t) * std::size_t(width), 1, 1, 0.0));
+                }
+                file->setFrameBuffer(block);
+                file->readPixels(source.y_min + i, source.y_min + i + n - 1);
+                threads::parallel_for(0, n, [&, i](int first, int last) {
+                    for (int k = first; k < last; ++k) {
+                        for (int c = 0; c < 3; ++c) {
+                            const std::uint16_t* row = buffer.data() +
+                                                       (std::size_t(c) * std::size_t(first_rows) + std::size_t(k)) * width;
+                            openexr::halves_to_read_floats(row, (*planes[c])[i + k], width);
+                        }
+                        counter.step();
+                    }
+                });
+                i += n;
+            }
+        } else {
+            const std::ptrdiff_t origin = std::ptrdiff_t(source.y_min) * width + source.x_min;
+            for (int c = 0; c < 3; ++c) {
+                char* base = reinterpret_cast<char*>(planes[c]->data()) - origin * std::ptrdiff_t(sizeof(float));
+                frame.insert(names[c], Imf::Slice(Imf::FLOAT, base, sizeof(float), sizeof(float) * std::size_t(width),
+                                                  1, 1, 0.0));
+            }
+            file->setFrameBuffer(frame);
+            for (int i = 0; i < height;) {
+                const int n = std::min(std::max(first_rows, i), height - i);
+                file->readPixels(source.y_min + i, source.y_min + i + n - 1);
+                for (int k = 0; k < n; ++k) counter.step();
+                i += n;
+            }
         }
     }
     file.reset();
-    const bool rounded[3] = {source.stored_as_float("R"), source.stored_as_float("G"), source.stored_as_float("B")};
+    // Floats stored in the file are rounded to halves, as the RGBA road
+    // gives them; every sample is made finite (halves were on the way in).
     const auto prepare = [&](int row) {
-        float* planes[3] = {image->get_channel_B()[row], image->get_channel_e()[row], image->get_channel_f()[row]};
         for (int c = 0; c < 3; ++c) {
-            float* p = planes[c];
+            float* p = (*planes[c])[row];
             if (rounded[c])
                 for (int x = 0; x < width; ++x) p[x] = through_half(p[x]);
             io::detail::make_read_samples_finite(p, std::size_t(width));
         }
     };
     _task_controller_scaled converting(controller, 0.5f, 1.0f);
-    cmss::convert_planes_in_place(*image, *meta, converting, 0, prepare);
+    cmss::convert_planes_in_place(*image, *meta, converting, 0,
+                                  halves ? std::function<void(int)>() : std::function<void(int)>(prepare));
     return image;
 }
 
