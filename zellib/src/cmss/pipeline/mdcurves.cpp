@@ -246,13 +246,15 @@ void _elem_mdcurve::apply_sse(_pixel_buffer& buffer) const {
 _pixel_buffer& _elem_mdcurve::apply(_pixel_buffer& buffer) const {
     const std::size_t groups = std::min<std::size_t>(curves_.size(), _pixel_buffer::FLOATS) / 4;
     if (utils::has_avx2_fma() && groups <= 4) {
+        const _1d_basic* curves[_pixel_buffer::FLOATS];
         const float* tables[_pixel_buffer::FLOATS];
         bool replace[_pixel_buffer::FLOATS];
         for (std::size_t k = 0; k < 4 * groups; ++k) {
+            curves[k] = curves_[k].get();
             tables[k] = curves_[k]->table.data();
             replace[k] = !curves_[k]->plain_identity;
         }
-        cmss::detail::apply_curves_avx2(tables, replace, int(groups), buffer.data, buffer.count);
+        cmss::detail::apply_curves_avx2(curves, tables, replace, int(groups), buffer.data, buffer.count);
     } else if (utils::has_sse()) {
         apply_sse(buffer);
     } else {
