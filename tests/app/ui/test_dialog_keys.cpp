@@ -42,6 +42,7 @@
 #include "app/task_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/support/operation_host.h"
+#include "app/ui/support/when_modal.h"
 #include "ui/batch/batch_choosers.h"
 #include "ui/batch/batch_processing_dlg.h"
 #include "ui/batch/batch_processing_error.h"
@@ -641,22 +642,12 @@ namespace {
 // or its framed dialog), once it is shown and active.
 template <class T>
 void keys_when_modal_holds(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        T* target = qobject_cast<T*>(modal);
-        if (!target) target = modal->findChild<T*>();
-        if (!target) return;
-        timer->stop();
-        timer->deleteLater();
-        QWidget* top = modal->window();
+    when_modal_holds<T>([answer](T* target) {
+        QWidget* top = target->window();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(top));
         EXPECT_TRUE(give_keys_to(top));
         answer(target);
     });
-    timer->start();
 }
 
 // A key pressed and released in the window `top`, with the focus on

@@ -53,32 +53,13 @@
 #include "ui/widgets/slider_dblclk.h"
 #include "ui/widgets/slider_zoom.h"
 #include "ui/view/gl_scene.h"
+#include "app/ui/support/when_modal.h"
 
 namespace {
 
-// Runs `answer` on the first modal widget that is, or holds, a T (a framed
-// dialog sits inside its frame); other modal widgets are left alone, so
-// answers for dialogs that follow each other can wait side by side.
-template <class T>
-void main_window_when_modal_holds(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        T* target = qobject_cast<T*>(modal);
-        if (!target) target = modal->findChild<T*>();
-        if (!target) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(target);
-    });
-    timer->start();
-}
-
 // Answers the next message box with `button`, noting its text.
 void answer_main_window_box(QMessageBox::StandardButton button, QStringList* texts) {
-    main_window_when_modal_holds<QMessageBox>([button, texts](QMessageBox* box) {
+    when_modal_holds<QMessageBox>([button, texts](QMessageBox* box) {
         if (texts) *texts << box->text();
         if (QAbstractButton* b = box->button(button))
             b->click();
@@ -97,7 +78,7 @@ struct seen_file_dialog {
 // Answers the next file dialog: the filter `filter` is chosen (when not
 // empty) and `name` typed and confirmed (an empty name cancels).
 void answer_save_dialog(const QString& name, const QString& filter, seen_file_dialog* seen) {
-    main_window_when_modal_holds<QFileDialog>([name, filter, seen](QFileDialog* dialog) {
+    when_modal_holds<QFileDialog>([name, filter, seen](QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (seen) {
             seen->caption = dialog->windowTitle();
@@ -118,7 +99,7 @@ void answer_save_dialog(const QString& name, const QString& filter, seen_file_di
 
 // Accepts the save-option dialog that follows the file dialog.
 void accept_options_dialog() {
-    main_window_when_modal_holds<baseSetting>([](baseSetting* options) {
+    when_modal_holds<baseSetting>([](baseSetting* options) {
         QMetaObject::invokeMethod(options, "accept", Qt::QueuedConnection);
     });
 }
@@ -310,12 +291,12 @@ TEST_F(MainWindowTest, WithoutArgumentsTheStartUpDialogOpensAFile) {
     make();
     EXPECT_FALSE(window->startWithArguments({"glinmere"}, 1));
     bool shown = false;
-    main_window_when_modal_holds<StartUpDlg>([&](StartUpDlg* dialog) {
+    when_modal_holds<StartUpDlg>([&](StartUpDlg* dialog) {
         shown = true;
         save_screenshot(dialog->frame() ? static_cast<QWidget*>(dialog->frame()) : dialog, "main_window_start_up");
         dialog->openButton->click();
     });
-    main_window_when_modal_holds<QFileDialog>([path](QFileDialog* dialog) {
+    when_modal_holds<QFileDialog>([path](QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(edit);
         edit->setText(path);
@@ -646,7 +627,7 @@ TEST_F(MainWindowTest, FileOpenEventsWhileModifiedAskFirstThenGoToTheMergeDialog
     answer_main_window_box(QMessageBox::No, &texts);
     int listed = -1;
     QStringList textsAtMerge;
-    main_window_when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* dialog) {
+    when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* dialog) {
         textsAtMerge = texts;
         listed = dialog->customMergeList->count();
         save_screenshot(dialog->frame() ? static_cast<QWidget*>(dialog->frame()) : dialog,

@@ -49,6 +49,7 @@
 #include "core/undo_redo_manager.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
+#include "app/ui/support/when_modal.h"
 #include "task/progress_reporter.h"
 #include "ui/batch/batch_choosers.h"
 #include "ui/batch/batch_processing_dlg.h"
@@ -74,28 +75,9 @@ namespace {
 
 void roads_click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-// Runs `answer` on the first modal widget that is, or holds, a T (a framed
-// dialog sits inside its frame); other modal widgets are left alone.
-template <class T>
-void roads_when_modal_holds(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        T* target = qobject_cast<T*>(modal);
-        if (!target) target = modal->findChild<T*>();
-        if (!target) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(target);
-    });
-    timer->start();
-}
-
 // Answers the next message box with its first button, noting its text.
 void roads_answer_box(QString* text) {
-    roads_when_modal_holds<QMessageBox>([text](QMessageBox* box) {
+    when_modal_holds<QMessageBox>([text](QMessageBox* box) {
         if (text) *text = box->text();
         if (!box->buttons().isEmpty())
             box->buttons().first()->click();
@@ -215,7 +197,7 @@ TEST_F(MainWindowRoads, ADroppedCameraRawFileAsksForTheWhiteBalanceFirst) {
         ASSERT_TRUE(window->closeImage());
         bool asked = false;
         bool loaded_when_asked = true;
-        roads_when_modal_holds<SelectWbType>([&](SelectWbType* question) {
+        when_modal_holds<SelectWbType>([&](SelectWbType* question) {
             asked = true;
             loaded_when_asked = window->imageLoaded();
             question->comboBox->setFocus();
@@ -303,8 +285,8 @@ TEST_F(MainWindowRoads, StartUpMergeOpensTheMergeDialogWhereAnotherTypeIsRefused
     bool merge_dialog_seen = false;
     QString warning;
     QStringList rows_after;
-    roads_when_modal_holds<StartUpDlg>([&](StartUpDlg* startUp) {
-        roads_when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* merge) {
+    when_modal_holds<StartUpDlg>([&](StartUpDlg* startUp) {
+        when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* merge) {
             merge_dialog_seen = true;
             EXPECT_FALSE(window->startUpDialog()->isVisible());
             roads_click(merge->addImagesButton);
@@ -346,8 +328,8 @@ TEST_F(MainWindowRoads, StartUpBatchRunsAndListsTheFailedFiles) {
 
     QStringList listed_files, listed_messages;
     bool listed = false;
-    roads_when_modal_holds<StartUpDlg>([&](StartUpDlg* startUp) {
-        roads_when_modal_holds<batchProcessingDlg>([&](batchProcessingDlg* batch) {
+    when_modal_holds<StartUpDlg>([&](StartUpDlg* startUp) {
+        when_modal_holds<batchProcessingDlg>([&](batchProcessingDlg* batch) {
             EXPECT_FALSE(window->startUpDialog()->isVisible());
             QTreeWidget* tree = batch->treeWidget;
             QTreeWidgetItem* mine = nullptr;
@@ -363,7 +345,7 @@ TEST_F(MainWindowRoads, StartUpBatchRunsAndListsTheFailedFiles) {
                 scoped_batch_choosers seam(std::move(answers));
                 roads_click(batch->pushButtonAddImages);
             }
-            roads_when_modal_holds<batchProcessingError>([&](batchProcessingError* report) {
+            when_modal_holds<batchProcessingError>([&](batchProcessingError* report) {
                 listed = true;
                 QTreeWidget* list = report->treeWidget;
                 for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -421,7 +403,7 @@ TEST_F(MainWindowRoads, MergeSettingsStoreTheOptionsTheBatchMergeWrites) {
     const type_case cases[] = {
         {"Qor at 0.2 VE", 7,
          [] {
-             roads_when_modal_holds<qorSetting>([](qorSetting* qor) {
+             when_modal_holds<qorSetting>([](qorSetting* qor) {
                  qor->sliderQuality->setFocus();
                  QTest::keyClick(qor->sliderQuality, Qt::Key_Home);
                  for (int i = 0; i < 4; ++i) QTest::keyClick(qor->sliderQuality, Qt::Key_Right);
@@ -431,7 +413,7 @@ TEST_F(MainWindowRoads, MergeSettingsStoreTheOptionsTheBatchMergeWrites) {
          "qor"},
         {"OpenEXR with ZIP", 8,
          [] {
-             roads_when_modal_holds<exrSettingDlg>([](exrSettingDlg* exr) {
+             when_modal_holds<exrSettingDlg>([](exrSettingDlg* exr) {
                  QTest::mouseClick(exr->radioButtonLosslessCompression, Qt::LeftButton, {},
                                    QPoint(8, exr->radioButtonLosslessCompression->height() / 2));
                  exr->comboBoxLosslessCompression->setFocus();
@@ -449,11 +431,11 @@ TEST_F(MainWindowRoads, MergeSettingsStoreTheOptionsTheBatchMergeWrites) {
         QSettings().setValue("Settings/MergeOutputFolder", out);
         QString done;
         bool settings_seen = false;
-        roads_when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* merge) {
+        when_modal_holds<MergeHDRDlg>([&](MergeHDRDlg* merge) {
             QTabBar* bar = merge->tabWidget->tabBar();
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
             // Settings: the type, then its own options.
-            roads_when_modal_holds<MergeSettingsDlg>([&](MergeSettingsDlg* options) {
+            when_modal_holds<MergeSettingsDlg>([&](MergeSettingsDlg* options) {
                 settings_seen = true;
                 QComboBox* types = options->comboFileType;
                 types->setFocus();
@@ -467,7 +449,7 @@ TEST_F(MainWindowRoads, MergeSettingsStoreTheOptionsTheBatchMergeWrites) {
             });
             roads_click(merge->settingsButton);
             // Add Folder: the three exposures as one scene.
-            roads_when_modal_holds<folderPickerDlg>([&](folderPickerDlg* picker) {
+            when_modal_holds<folderPickerDlg>([&](folderPickerDlg* picker) {
                 picker->shotsEdit()->selectAll();
                 QTest::keyClicks(picker->shotsEdit(), QStringLiteral("3"));
                 picker->setDirectory(sources);
