@@ -50,6 +50,7 @@
 #include "helpers/image/image_converter.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
+#include "app/ui/support/tinted_dng.h"
 #include "task/image_tasks.h"
 #include "task/progress_reporter.h"
 #include "task/progress_reporter_dialog.h"
@@ -85,19 +86,7 @@ QString write_bmp(const QString& name, int width, int height) {
 }
 
 // A camera RAW file (DNG) without clipped highlights.
-QString write_dng() {
-    const QString path = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("manual.dng"));
-    if (QFile::exists(path)) return path;
-    zel_test::dng_options o;
-    o.scene = {96, 64, 3, 1.0};
-    o.white_level = 4095;
-    o.shot = {1.0 / 250.0, 5.6, 400};
-    o.offsets_as_long = true;
-    o.as_shot_neutral = {0.5, 1.0, 0.7};
-    o.multiplier = 0.005;
-    zel_test::write_dng(o, path.toStdString());
-    return path;
-}
+QString write_dng() { return tinted_dng(app_test_scratch(QStringLiteral("hosting"), QStringLiteral("manual.dng"))); }
 
 std::vector<std::uint8_t> pixels_of(const _historic_image* state) {
     const _bitmap_image_rgb32* bitmap = state ? state->get_bitmap() : nullptr;

@@ -49,6 +49,7 @@
 #include "core/undo_redo_manager.h"
 #include "support/brackets.h"
 #include "support/dng_writer.h"
+#include "app/ui/support/tinted_dng.h"
 #include "app/ui/support/when_modal.h"
 #include "task/progress_reporter.h"
 #include "ui/batch/batch_choosers.h"
@@ -87,19 +88,7 @@ void roads_answer_box(QString* text) {
 }
 
 // A camera RAW file (DNG) with a tinted as-shot white.
-QString roads_dng() {
-    const QString path = app_test_scratch(QStringLiteral("roads"), QStringLiteral("dropped.dng"));
-    if (QFile::exists(path)) return path;
-    zel_test::dng_options o;
-    o.scene = {96, 64, 3, 1.0};
-    o.white_level = 4095;
-    o.shot = {1.0 / 250.0, 5.6, 400};
-    o.offsets_as_long = true;
-    o.as_shot_neutral = {0.5, 1.0, 0.7};
-    o.multiplier = 0.005;
-    zel_test::write_dng(o, path.toStdString());
-    return path;
-}
+QString roads_dng() { return tinted_dng(app_test_scratch(QStringLiteral("roads"), QStringLiteral("dropped.dng"))); }
 
 QString roads_jpeg(const QString& name, int w = 40, int h = 30) {
     const QString path = app_test_scratch(QStringLiteral("roads"), name);

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -48,6 +47,7 @@
 #include "ui/widgets/color_samples_widget.h"
 #include "ui/widgets/edit_validator.h"
 #include "ui/widgets/slider_dblclk.h"
+#include "app/ui/support/slider_handle.h"
 
 using chrome_test::click;
 
@@ -124,22 +124,7 @@ void type_into(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-QRect handle_of(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    option.upsideDown = slider->orientation() == Qt::Horizontal ? slider->invertedAppearance()
-                                                                 : !slider->invertedAppearance();
-    option.subControls = QStyle::SC_All;
-    if (slider->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-}
+QRect handle_of(QSlider* slider) { return slider_handle_rect(slider); }
 
 // Presses the handle, moves it and lets it go further on.
 void drag(QSlider* slider, int pixels) {

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "ui/widgets/silent_slider.h"
 #include "ui/widgets/slider_color.h"
 #include "ui/widgets/slider_dblclk.h"
+#include "app/ui/support/slider_handle.h"
 
 namespace {
 
@@ -45,22 +45,7 @@ protected:
         return slider;
     }
 
-    static QRect handle(sliderDblclk* slider) {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.singleStep = slider->singleStep();
-        option.pageStep = slider->pageStep();
-        option.upsideDown = slider->orientation() == Qt::Horizontal ? slider->invertedAppearance()
-                                                                     : !slider->invertedAppearance();
-        option.subControls = QStyle::SC_All;
-        if (slider->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-    }
+    static QRect handle(sliderDblclk* slider) { return slider_handle_rect(slider); }
 
     // A real double click: press, release, double-click press, release.
     static void double_click(QWidget* widget, QPoint point) {

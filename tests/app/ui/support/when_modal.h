@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 
 // Runs `answer` on the first modal widget that is, or holds, a T (a framed
