@@ -70,6 +70,10 @@ protected:
     QString caption_;
 };
 
+// Two operations that make the same image: the same type and the same
+// library steps with the same parameters (the captions may differ).
+bool same_steps(const _operation_ui& a, const _operation_ui& b);
+
 // The untranslated name of an operation type id; empty for an id without
 // entry (8, 12, 16, 20, 21, negative or above 36).
 QString operation_type_name(int id);

@@ -31,17 +31,6 @@ namespace {
 
 void reset_reporter() { _progress_reporter::get_instance()->reset(); }
 
-// Two operations that make the same image: the same type and the same
-// library steps with the same parameters (the captions may differ).
-bool same_steps(const _operation_ui& a, const _operation_ui& b) {
-    if (a.get_type() != b.get_type()) return false;
-    const QList<_operation_lib> x = a.get_operations(), y = b.get_operations();
-    if (x.size() != y.size()) return false;
-    for (qsizetype i = 0; i < x.size(); ++i)
-        if (x[i].get_name() != y[i].get_name() || !(x[i].get_params() == y[i].get_params())) return false;
-    return true;
-}
-
 // Return, or Enter with or without the keypad's mark.
 bool is_ok_key(const QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();

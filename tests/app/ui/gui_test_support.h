@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "app/app_test_support.h"
 
 // Saves what `widget` shows (its own pixels, children included) as
@@ -35,4 +37,32 @@ inline void when_modal(std::function<void(QWidget*)> answer) {
         }
     });
     timer->start();
+}
+
+// Runs `answer` on the first modal widget that is, or holds, a T (a framed
+// dialog sits inside its frame); other modal widgets are left alone, so
+// answers for dialogs that follow each other can wait side by side.
+template <class T>
+void when_modal_holds(std::function<void(T*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        T* target = qobject_cast<T*>(modal);
+        if (!target) target = modal->findChild<T*>();
+        if (!target) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(target);
+    });
+    timer->start();
+}
+
+// The child of `parent` of type T named `name`; a test failure when none.
+template <class T>
+T* named_child(QObject* parent, const char* name) {
+    T* widget = parent->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
 }

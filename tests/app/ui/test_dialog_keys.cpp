@@ -42,7 +42,6 @@
 #include "app/task_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/support/operation_host.h"
-#include "app/ui/support/when_modal.h"
 #include "ui/batch/batch_choosers.h"
 #include "ui/batch/batch_processing_dlg.h"
 #include "ui/batch/batch_processing_error.h"

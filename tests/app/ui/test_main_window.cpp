@@ -53,7 +53,6 @@
 #include "ui/widgets/slider_dblclk.h"
 #include "ui/widgets/slider_zoom.h"
 #include "ui/view/gl_scene.h"
-#include "app/ui/support/when_modal.h"
 
 namespace {
 

@@ -95,13 +95,6 @@ std::vector<std::uint8_t> pixels_of(const _historic_image* state) {
     return std::vector<std::uint8_t>(bytes, bytes + std::size_t(bitmap->get_width()) * bitmap->get_height() * 4);
 }
 
-template <class T>
-T* hosted_child(QObject* parent, const char* name) {
-    T* widget = parent->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 void hosting_type_into(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
@@ -177,12 +170,12 @@ protected:
 
     // The dialog checks its buttons on a timer: OK is clicked once enabled.
     void clickOk() {
-        auto* ok = hosted_child<QPushButton>(dialog(), "okButton");
+        auto* ok = named_child<QPushButton>(dialog(), "okButton");
         EXPECT_TRUE(QTest::qWaitFor([ok] { return ok->isEnabled(); }, 3000));
         click(ok, QPoint(5, 5));
     }
     void clickPreview() {
-        auto* box = hosted_child<QCheckBox>(dialog(), "previewButton");
+        auto* box = named_child<QCheckBox>(dialog(), "previewButton");
         click(box, QPoint(6, box->height() / 2));
     }
 
@@ -234,7 +227,7 @@ TEST_F(MainWindowHosting, PreviewThenOkRunsOnceAndAChangeRunsAgain) {
     window->_brightness_contrast_slot();
     ASSERT_NE(dialog(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog()->window()));
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("1"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("1"));
     clickPreview();
     EXPECT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     EXPECT_EQ(runsOf(label), 1);
@@ -256,10 +249,10 @@ TEST_F(MainWindowHosting, PreviewThenOkRunsOnceAndAChangeRunsAgain) {
     runs.clear();
     window->_brightness_contrast_slot();
     ASSERT_NE(dialog(), nullptr);
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("0.5"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("0.5"));
     clickPreview();
     EXPECT_EQ(runsOf(label), 1);
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("-0.5"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("-0.5"));
     EXPECT_EQ(dialog()->previewStatus(), operationBaseDlg::previewCompute);
     clickOk();
     EXPECT_EQ(runsOf(label), 2);
@@ -275,7 +268,7 @@ TEST_F(MainWindowHosting, AFailedOkKeepsTheDialogAndTheDocument) {
     const _historic_image* before = window->undoStore()->current_image();
     window->_resize_slot();
     ASSERT_NE(dialog(), nullptr);
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editWidth"), QStringLiteral("1050000"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editWidth"), QStringLiteral("1050000"));
     modalAnswer error;
     error.answer(QStringLiteral("OK"));
     clickOk();
@@ -290,7 +283,7 @@ TEST_F(MainWindowHosting, AFailedOkKeepsTheDialogAndTheDocument) {
     EXPECT_TRUE(window->undoRedoMenu()->undo_actions().isEmpty());
     EXPECT_FALSE(window->isModified());
     // Cancel closes it with the document as it was.
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
     EXPECT_EQ(window->shownState(), before);
 }
@@ -334,7 +327,7 @@ TEST_F(MainWindowHosting, NoiseBelowActualPixelsPreviewsTheToolArea) {
     }
     save_screenshot(window.get(), QStringLiteral("main_window_noise_preview"));
     // Cancel: tools off, the probe back.
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
     EXPECT_EQ(window->currentTool(), 0);
     EXPECT_EQ(window->scene()->toolMode(), 0);
@@ -353,7 +346,7 @@ TEST_F(MainWindowHosting, ManualWhiteBalanceOkClearsTheHistoryAndCancelAsks) {
     // Cancel asks; No keeps dialog and image.
     modalAnswer no;
     no.answer(QStringLiteral("No"));
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return no.seen; }, 5000));
     EXPECT_EQ(no.text, "Would you like to cancel and close the image?");
     ASSERT_NE(dialog(), nullptr);
@@ -379,7 +372,7 @@ TEST_F(MainWindowHosting, ManualWhiteBalanceOkClearsTheHistoryAndCancelAsks) {
     ASSERT_NE(dialog(), nullptr);
     modalAnswer yes;
     yes.answer(QStringLiteral("Yes"));
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return yes.seen && dialog() == nullptr; }, 5000));
     EXPECT_FALSE(window->imageLoaded());
     EXPECT_EQ(window->undoStore()->current_image(), nullptr);
@@ -442,7 +435,7 @@ TEST_F(MainWindowHosting, CancelRestoresTheDisplayBrightness) {
     ASSERT_FLOAT_EQ(converter->display_brightness(), 0.0f);
     window->_shadow_highlight_slot();
     ASSERT_NE(dialog(), nullptr);
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editShadow"), QStringLiteral("1"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editShadow"), QStringLiteral("1"));
     clickPreview();
     ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     QSignalSpy redraw(window.get(), &MainWindow::updateImages);
@@ -455,7 +448,7 @@ TEST_F(MainWindowHosting, CancelRestoresTheDisplayBrightness) {
     // The preview is rebuilt with the new brightness and stays current.
     EXPECT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     EXPECT_EQ(window->shownState(), window->operationTask()->resultImage());
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
     EXPECT_FLOAT_EQ(converter->display_brightness(), 0.0f);
     EXPECT_FLOAT_EQ(window->statusBarWidget()->displayBrightness(), 0.0f);
@@ -467,11 +460,11 @@ TEST_F(MainWindowHosting, PipetteClickAtTheLastColumnCounts) {
     open(write_bmp("tone.bmp", 64, 48));
     window->_brightness_contrast_slot();
     ASSERT_NE(dialog(), nullptr);
-    auto* pipette = hosted_child<QToolButton>(dialog(), "brightPipetteButton");
+    auto* pipette = named_child<QToolButton>(dialog(), "brightPipetteButton");
     click(pipette, QPoint(5, 5));
     ASSERT_EQ(window->currentTool(), int(toolBrightPipette));
     EXPECT_EQ(window->scene()->toolMode(), int(toolBrightPipette));
-    auto* ev = hosted_child<QLineEdit>(dialog(), "editBrightness");
+    auto* ev = named_child<QLineEdit>(dialog(), "editBrightness");
     const QString before = ev->text();
     window->clickLeftMouse(QPoint(64, 10));
     window->clickLeftMouse(QPoint(10, 48));
@@ -479,7 +472,7 @@ TEST_F(MainWindowHosting, PipetteClickAtTheLastColumnCounts) {
     EXPECT_EQ(ev->text(), before);
     window->clickLeftMouse(QPoint(63, 47));
     EXPECT_NE(ev->text(), before);
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
 
     // The status bar's probe: the brightest pixel around the pick becomes
@@ -611,7 +604,7 @@ TEST_F(MainWindowHosting, RecipeAppliedAsOneStepOrReported) {
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->operationType(), 36);
     EXPECT_EQ(window->undoStore()->undo_count(), 3);
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
 }
 
@@ -826,7 +819,7 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
 
     window->_brightness_contrast_slot();
     ASSERT_NE(dialog(), nullptr);
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("1"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("1"));
     clickPreview();
     ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     const _historic_image* first = window->operationTask()->resultImage();
@@ -858,7 +851,7 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
         drawn.release();
     });
     poll.start();
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
     clickPreview();
     poll.stop();
     QObject::disconnect(hook);
@@ -868,7 +861,7 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
     // The new preview is drawn whole where the view stands: the far corner.
     scene->grabFramebuffer();
     EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
-    click(hosted_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+    click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 3000));
 
     // A task whose caller shows nothing afterwards (Copy) leaves the state
@@ -909,7 +902,7 @@ TEST_F(MainWindowHosting, ScreenshotOfADialogBesideItsPreview) {
     const QPoint centre = window->operationsToolBar()->mapToGlobal(button.topLeft()) +
                           QPoint(button.width() / 2, button.height() / 2);
     EXPECT_EQ(dialog()->geometry().topLeft(), centre);
-    hosting_type_into(hosted_child<QLineEdit>(dialog(), "editSaturation"), QStringLiteral("2"));
+    hosting_type_into(named_child<QLineEdit>(dialog(), "editSaturation"), QStringLiteral("2"));
     clickPreview();
     EXPECT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     QCoreApplication::processEvents();

@@ -50,7 +50,6 @@
 #include "support/brackets.h"
 #include "support/dng_writer.h"
 #include "app/ui/support/tinted_dng.h"
-#include "app/ui/support/when_modal.h"
 #include "task/progress_reporter.h"
 #include "ui/batch/batch_choosers.h"
 #include "ui/batch/batch_processing_dlg.h"

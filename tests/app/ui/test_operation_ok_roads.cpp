@@ -74,15 +74,6 @@ QString image_path() {
     return path;
 }
 
-bool same_steps(const _operation_ui& a, const _operation_ui& b) {
-    if (a.get_type() != b.get_type()) return false;
-    const QList<_operation_lib> x = a.get_operations(), y = b.get_operations();
-    if (x.size() != y.size()) return false;
-    for (qsizetype i = 0; i < x.size(); ++i)
-        if (x[i].get_name() != y[i].get_name() || !(x[i].get_params() == y[i].get_params())) return false;
-    return true;
-}
-
 // The largest difference between two image states: their working images'
 // samples and reference brightness (an exposure may change only the latter),
 // and their display bitmaps' bytes; infinity when their sizes differ.
@@ -107,13 +98,6 @@ float largest_difference(const _historic_image* a, const _historic_image* b) {
             worst = std::max(worst, std::abs(x->get_channel_f()[row][col] - y->get_channel_f()[row][col]));
         }
     return worst;
-}
-
-template <class T>
-T* child(QObject* parent, const char* name) {
-    T* widget = parent->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
 }
 
 // Typing as a user does: the edit takes the focus, its text is selected and
@@ -193,9 +177,9 @@ public:
         return d;
     }
 
-    QPushButton* ok() const { return child<QPushButton>(dialog(), "okButton"); }
+    QPushButton* ok() const { return named_child<QPushButton>(dialog(), "okButton"); }
     void clickPreview() {
-        auto* box = child<QCheckBox>(dialog(), "previewButton");
+        auto* box = named_child<QCheckBox>(dialog(), "previewButton");
         ASSERT_TRUE(QTest::qWaitFor([box] { return box->isEnabled(); }, 3000));
         click(box, QPoint(6, box->height() / 2));
     }
@@ -213,7 +197,7 @@ public:
     // Picks with the pipette the dialog has switched on.
     void pick(QPoint point) { window->clickLeftMouse(point); }
     void cancel() {
-        click(child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
+        click(named_child<QPushButton>(dialog(), "cancelButton"), QPoint(5, 5));
         ASSERT_TRUE(QTest::qWaitFor([this] { return dialog() == nullptr; }, 5000));
     }
 
@@ -238,11 +222,11 @@ struct okRoad {
 };
 
 void type_and_preview(OperationOkRoads& t, operationBaseDlg* d, const char* edit, const char* text) {
-    type_into(child<QLineEdit>(d, edit), QString::fromLatin1(text));
+    type_into(named_child<QLineEdit>(d, edit), QString::fromLatin1(text));
     t.clickPreview();
 }
 
-QSlider* slider(operationBaseDlg* d, const char* name) { return child<QSlider>(d, name); }
+QSlider* slider(operationBaseDlg* d, const char* name) { return named_child<QSlider>(d, name); }
 
 colorSamplesWidget* samples_row(operationBaseDlg* d, int index = 0) {
     for (colorSamplesWidget* row : d->findChildren<colorSamplesWidget*>())
@@ -262,7 +246,7 @@ void noise_area_preview(OperationOkRoads& t, operationBaseDlg*) {
     tool->release();
 }
 
-void click_tool(operationBaseDlg* d, const char* name) { click(child<QToolButton>(d, name), QPoint(5, 5)); }
+void click_tool(operationBaseDlg* d, const char* name) { click(named_child<QToolButton>(d, name), QPoint(5, 5)); }
 
 // A colour tuning pair: the pick as source, a target close by typed, and
 // the preview.
@@ -279,7 +263,7 @@ const okRoad ok_roads[] = {
     // Brightness/Contrast: every means of a value slider and edit, the pipette.
     {"Brightness/Contrast, typing", &MainWindow::_brightness_contrast_slot,
      [](auto& t, auto* d) { type_and_preview(t, d, "editBrightness", "1"); },
-     [](auto&, auto* d) { type_into(child<QLineEdit>(d, "editBrightness"), QStringLiteral("0.5")); }},
+     [](auto&, auto* d) { type_into(named_child<QLineEdit>(d, "editBrightness"), QStringLiteral("0.5")); }},
     {"Brightness/Contrast, slider drag", &MainWindow::_brightness_contrast_slot,
      [](auto& t, auto* d) { type_and_preview(t, d, "editBrightness", "1"); },
      [](auto&, auto* d) { drag(slider(d, "sliderBrightness"), 30); }},
@@ -352,7 +336,7 @@ const okRoad ok_roads[] = {
     {"White Balance, wheel on the temperature", &MainWindow::_white_balance_slot,
      [](auto& t, auto* d) {
          pick_at(t, kColourPoint);
-         click(child<QCheckBox>(d, "checkColorTemp"), QPoint(6, 6));
+         click(named_child<QCheckBox>(d, "checkColorTemp"), QPoint(6, 6));
      },
      [](auto&, auto* d) { wheel(slider(d, "sliderColorTemp"), 5); }},
     {"White Balance, pipette", &MainWindow::_white_balance_slot,
@@ -459,15 +443,15 @@ TEST_F(OperationOkRoads, ReturnPressesOnlyAnEnabledOk) {
     };
     const row rows[] = {
         {"Resize with its values unchanged", &MainWindow::_resize_slot, [](operationBaseDlg*) {},
-         [](operationBaseDlg* d) { type_into(child<QLineEdit>(d, "editWidth"), QStringLiteral("80")); },
+         [](operationBaseDlg* d) { type_into(named_child<QLineEdit>(d, "editWidth"), QStringLiteral("80")); },
          Qt::Key_Return, Qt::NoModifier},
         {"Brightness/Contrast showing Incorrect input", &MainWindow::_brightness_contrast_slot,
-         [](operationBaseDlg* d) { type_into(child<QLineEdit>(d, "editBrightness"), QStringLiteral("25")); },
-         [](operationBaseDlg* d) { type_into(child<QLineEdit>(d, "editBrightness"), QStringLiteral("2")); },
+         [](operationBaseDlg* d) { type_into(named_child<QLineEdit>(d, "editBrightness"), QStringLiteral("25")); },
+         [](operationBaseDlg* d) { type_into(named_child<QLineEdit>(d, "editBrightness"), QStringLiteral("2")); },
          Qt::Key_Enter, Qt::KeypadModifier},
         {"Noise Elimination with both kinds off", &MainWindow::_noise_elimination_slot,
-         [](operationBaseDlg* d) { click(child<QCheckBox>(d, "checkColorNoise"), QPoint(6, 6)); },
-         [](operationBaseDlg* d) { click(child<QCheckBox>(d, "checkBrightnessNoise"), QPoint(6, 6)); },
+         [](operationBaseDlg* d) { click(named_child<QCheckBox>(d, "checkColorNoise"), QPoint(6, 6)); },
+         [](operationBaseDlg* d) { click(named_child<QCheckBox>(d, "checkBrightnessNoise"), QPoint(6, 6)); },
          Qt::Key_Return, Qt::NoModifier},
     };
     for (const row& r : rows) {
@@ -488,7 +472,7 @@ TEST_F(OperationOkRoads, ReturnPressesOnlyAnEnabledOk) {
         r.allowed(d);
         ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 3000));
         const _operation_ui finalOperation = d->makeOperation();
-        QTest::keyClick(child<QPushButton>(d, "cancelButton"), r.key, r.modifiers);
+        QTest::keyClick(named_child<QPushButton>(d, "cancelButton"), r.key, r.modifiers);
         ASSERT_TRUE(QTest::qWaitFor([this] { return dialog() == nullptr; }, 5000));
         ASSERT_TRUE(handedOver.has_value());
         EXPECT_TRUE(same_steps(*handedOver, finalOperation));
@@ -508,7 +492,7 @@ TEST_F(OperationOkRoads, PickedAndPresetValuesKeepTheEditRanges) {
         ASSERT_NE(d, nullptr);
         click_tool(d, "brightPipetteButton");
         window->clickLeftMouse(kBlackPoint);
-        auto* ev = child<editValidatorDouble>(d, "editBrightness");
+        auto* ev = named_child<editValidatorDouble>(d, "editBrightness");
         EXPECT_EQ(ev->text(), "20.00");
         EXPECT_TRUE(ev->isInputValid());
         EXPECT_TRUE(d->statusMessage().contains(limited)) << d->statusMessage().toStdString();
@@ -534,9 +518,9 @@ TEST_F(OperationOkRoads, PickedAndPresetValuesKeepTheEditRanges) {
     {
         operationBaseDlg* d = open(&MainWindow::_veiling_glare_slot);
         ASSERT_NE(d, nullptr);
-        auto* label = child<QLabel>(d, "baseLabel");
+        auto* label = named_child<QLabel>(d, "baseLabel");
         const QString base = label->text();
-        type_into(child<QLineEdit>(d, "editAmount"), QStringLiteral("30"));
+        type_into(named_child<QLineEdit>(d, "editAmount"), QStringLiteral("30"));
         click_tool(d, "pipetteButton");
         window->clickLeftMouse(kBlackPoint);
         EXPECT_EQ(label->text(), base);
@@ -581,7 +565,7 @@ TEST_F(OperationOkRoads, PickedAndPresetValuesKeepTheEditRanges) {
         for (const auto& [key, value] : r.keys) params.set(key, value);
         preset.set_parameters(params);
         d->presetApply(preset);
-        auto* edit = child<editValidator>(d, r.edit);
+        auto* edit = named_child<editValidator>(d, r.edit);
         EXPECT_EQ(edit->text(), QString::fromLatin1(r.shown));
         EXPECT_TRUE(edit->isInputValid());
         EXPECT_TRUE(d->statusMessage().contains(limited)) << d->statusMessage().toStdString();

@@ -25,7 +25,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +33,7 @@
 #include <numbers>
 
 #include "app/ui/gui_test_support.h"
+#include "app/ui/support/slider_handle.h"
 #include "core/zelinstance.h"
 #include "helpers/image/bitmap_image_rgb32.h"
 #include "helpers/image/display_bitmap.h"
@@ -67,23 +67,6 @@ public slots:
 signals:
     void isImageLoaded(bool loaded);
 };
-
-QRect slider_handle(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    option.upsideDown = false;
-    option.subControls = QStyle::SC_All;
-    option.state |= QStyle::State_Horizontal;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
-                                           slider);
-}
 
 QImage argb(const QPixmap& pixmap) {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -228,7 +211,7 @@ TEST_F(StatusBar, OneBrightnessReportPerFinishedChange) {
 
     // A drag across many stops reports once, at the release.
     sliderDblclk* slider = bar_->brightnessSlider();
-    const QPoint from = slider_handle(slider).center();
+    const QPoint from = slider_handle_rect(slider).center();
     QTest::mousePress(slider, Qt::LeftButton, {}, from);
     for (int dx = 5; dx <= 40; dx += 5) QTest::mouseMove(slider, from + QPoint(dx, 0));
     EXPECT_EQ(changed.count(), 0);
@@ -238,7 +221,7 @@ TEST_F(StatusBar, OneBrightnessReportPerFinishedChange) {
     EXPECT_EQ(changed.takeFirst().at(0).toFloat(), bar_->displayBrightness());
 
     // A double click on the handle goes back to 0 EV and reports once.
-    const QPoint handle = slider_handle(slider).center();
+    const QPoint handle = slider_handle_rect(slider).center();
     QTest::mousePress(slider, Qt::LeftButton, {}, handle);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, handle);
     QTest::mouseDClick(slider, Qt::LeftButton, {}, handle);

@@ -185,13 +185,6 @@ protected:
         return QPoint(x, slider->height() / 2);
     }
 
-    template <class T>
-    static T* child(QObject* dialog, const char* name) {
-        T* widget = dialog->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
     std::unique_ptr<operationHost> host;
 };
 
@@ -209,16 +202,16 @@ class BrightnessContrastTest : public ToneDialogTest {
 protected:
     brightnessContrastDlg* openBc() {
         brightnessContrastDlg* d = open<brightnessContrastDlg>();
-        c = {child<QLineEdit>(d, "editBrightness"),     child<QLineEdit>(d, "editContrast"),
-             child<QLineEdit>(d, "editLocalContrast"),  child<QLineEdit>(d, "editRadius"),
-             child<sliderDblclk>(d, "sliderBrightness"), child<sliderDblclk>(d, "sliderContrast"),
-             child<sliderDblclk>(d, "sliderLocalContrast"), child<sliderDblclk>(d, "sliderRadius"),
-             child<sliderDblclk>(d, "sliderQuality"),   child<QCheckBox>(d, "checkKeepLocalContrast"),
-             child<QCheckBox>(d, "checkReduceHalo"),    child<QToolButton>(d, "brightPipetteButton"),
-             child<QToolButton>(d, "grayPipetteButton"), child<QLabel>(d, "pipetteLabel")};
+        c = {named_child<QLineEdit>(d, "editBrightness"),     named_child<QLineEdit>(d, "editContrast"),
+             named_child<QLineEdit>(d, "editLocalContrast"),  named_child<QLineEdit>(d, "editRadius"),
+             named_child<sliderDblclk>(d, "sliderBrightness"), named_child<sliderDblclk>(d, "sliderContrast"),
+             named_child<sliderDblclk>(d, "sliderLocalContrast"), named_child<sliderDblclk>(d, "sliderRadius"),
+             named_child<sliderDblclk>(d, "sliderQuality"),   named_child<QCheckBox>(d, "checkKeepLocalContrast"),
+             named_child<QCheckBox>(d, "checkReduceHalo"),    named_child<QToolButton>(d, "brightPipetteButton"),
+             named_child<QToolButton>(d, "grayPipetteButton"), named_child<QLabel>(d, "pipetteLabel")};
         return d;
     }
-    QPushButton* okButton(brightnessContrastDlg* d) { return child<QPushButton>(d, "okButton"); }
+    QPushButton* okButton(brightnessContrastDlg* d) { return named_child<QPushButton>(d, "okButton"); }
     bcControls c{};
 };
 
@@ -502,7 +495,7 @@ TEST_F(BrightnessContrastTest, Screenshots) {
         EXPECT_EQ(d->windowTitle(), "Brightness/Contrast");
         EXPECT_FALSE(c.ev->geometry().intersects(c.evSlider->geometry()));
         QPointer<brightnessContrastDlg> guard(d);
-        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        click(named_child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
 }
@@ -520,12 +513,12 @@ class ShadowHighlightTest : public ToneDialogTest {
 protected:
     shadowHighlightDlg* openSh() {
         shadowHighlightDlg* d = open<shadowHighlightDlg>();
-        c = {child<QLineEdit>(d, "editMidtone"),       child<QLineEdit>(d, "editHighlight"),
-             child<QLineEdit>(d, "editShadow"),        child<QLineEdit>(d, "editRadius"),
-             child<sliderDblclk>(d, "sliderMidtone"),  child<sliderDblclk>(d, "sliderHighlight"),
-             child<sliderDblclk>(d, "sliderShadow"),   child<sliderDblclk>(d, "sliderRadius"),
-             child<sliderDblclk>(d, "sliderQuality"),  child<QCheckBox>(d, "checkReduceHalo"),
-             child<QToolButton>(d, "midtonePipetteButton")};
+        c = {named_child<QLineEdit>(d, "editMidtone"),       named_child<QLineEdit>(d, "editHighlight"),
+             named_child<QLineEdit>(d, "editShadow"),        named_child<QLineEdit>(d, "editRadius"),
+             named_child<sliderDblclk>(d, "sliderMidtone"),  named_child<sliderDblclk>(d, "sliderHighlight"),
+             named_child<sliderDblclk>(d, "sliderShadow"),   named_child<sliderDblclk>(d, "sliderRadius"),
+             named_child<sliderDblclk>(d, "sliderQuality"),  named_child<QCheckBox>(d, "checkReduceHalo"),
+             named_child<QToolButton>(d, "midtonePipetteButton")};
         return d;
     }
     static float white() { return _zelinstance::get_instance()->display_white_brightness(); }
@@ -563,7 +556,7 @@ TEST_F(ShadowHighlightTest, MinimumMidtoneFromB0) {
         EXPECT_NEAR(d->minimumMidtone(), r.minimum, 1e-9);
         EXPECT_NEAR(d->midtone(), r.start, 1e-9);
         QPointer<shadowHighlightDlg> guard(d);
-        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        click(named_child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
 }
@@ -648,9 +641,9 @@ TEST_F(ShadowHighlightTest, StepsAndOkEqualTheLibrary) {
 
     const _historic_image* source = host->store()->current_image();
     const auto expected = tone_library_run(source, steps);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named_child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     QPointer<shadowHighlightDlg> guard(d);
-    click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
+    click(named_child<QPushButton>(d, "okButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{halo.get_caption()});
@@ -737,7 +730,7 @@ TEST_F(ShadowHighlightTest, Screenshots) {
                                            : QStringLiteral("shadow_highlight_custom"));
         EXPECT_EQ(d->windowTitle(), "Shadow/Highlight");
         QPointer<shadowHighlightDlg> guard(d);
-        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        click(named_child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
 }
@@ -748,10 +741,10 @@ class VeilingGlareTest : public ToneDialogTest {
 protected:
     veilingGlareDlg* openVg() {
         veilingGlareDlg* d = open<veilingGlareDlg>();
-        amount = child<QLineEdit>(d, "editAmount");
-        slider = child<sliderDblclk>(d, "sliderAmount");
-        base = child<QLabel>(d, "baseLabel");
-        pipette = child<QToolButton>(d, "pipetteButton");
+        amount = named_child<QLineEdit>(d, "editAmount");
+        slider = named_child<sliderDblclk>(d, "sliderAmount");
+        base = named_child<QLabel>(d, "baseLabel");
+        pipette = named_child<QToolButton>(d, "pipetteButton");
         return d;
     }
     static float white() { return _zelinstance::get_instance()->display_white_brightness(); }
@@ -800,7 +793,7 @@ TEST_F(VeilingGlareTest, AmountOfTheBasePointWithItsSign) {
     EXPECT_EQ(d->amountPercent(), -100);
     type(amount, "150");
     EXPECT_FALSE(d->isInputValid());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !named_child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     for (const char* text : {"", "-", "0"}) {
         type(amount, QString::fromLatin1(text));
         EXPECT_EQ(slider->value(), 0) << text;
@@ -842,7 +835,7 @@ TEST_F(VeilingGlareTest, PipettePicksTheBasePoint) {
     EXPECT_EQ(d->statusMessage(), "No brightness at the picked point: the value stays");
     EXPECT_EQ(steps_differ(d->makeOperation().get_operations(), glare_steps(s.mean_B * -40.0f / 100.0f)), "");
     EXPECT_FALSE(d->isNeutral());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return named_child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     d->releasePipettes();
     EXPECT_FALSE(pipette->isChecked());
     EXPECT_EQ(tools.size(), 3);  // released without a signal
@@ -903,9 +896,9 @@ TEST_F(VeilingGlareTest, OkEqualsTheLibraryAndUndoRedo) {
     const auto original = tone_library_run(source, {});
     const auto expected = tone_library_run(source, glare_steps(-0.18f * W));
     type(amount, "-100");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named_child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     QPointer<veilingGlareDlg> guard(d);
-    click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
+    click(named_child<QPushButton>(d, "okButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Veiling Glare(-2.47EV, -100%)"});
@@ -967,11 +960,11 @@ TEST_F(VeilingGlareTest, Screenshots) {
         EXPECT_EQ(d->windowTitle(), "Veiling Glare");
         if (!system) {
             type(amount, "150");
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !named_child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
             save_screenshot(d->frame(), QStringLiteral("veiling_glare_incorrect_input"));
         }
         QPointer<veilingGlareDlg> guard(d);
-        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        click(named_child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
 }
@@ -980,10 +973,10 @@ TEST_F(VeilingGlareTest, Screenshots) {
 
 TEST_F(ToneDialogTest, Sharpness) {
     sharpnessDlg* d = open<sharpnessDlg>();
-    auto* gamma = child<QLineEdit>(d, "editGamma");
-    auto* radius = child<QLineEdit>(d, "editRadius");
-    auto* gammaSlider = child<sliderDblclk>(d, "sliderGamma");
-    auto* radiusSlider = child<sliderDblclk>(d, "sliderRadius");
+    auto* gamma = named_child<QLineEdit>(d, "editGamma");
+    auto* radius = named_child<QLineEdit>(d, "editRadius");
+    auto* gammaSlider = named_child<sliderDblclk>(d, "sliderGamma");
+    auto* radiusSlider = named_child<sliderDblclk>(d, "sliderRadius");
     EXPECT_EQ(d->makeOperation().get_caption(), "Sharpness 2(1.000, 0.300pix)");
     EXPECT_EQ(d->makeOperation().get_type(), 14);
     EXPECT_TRUE(d->isNeutral());
@@ -1027,9 +1020,9 @@ TEST_F(ToneDialogTest, Sharpness) {
 
     const _historic_image* source = host->store()->current_image();
     const auto expected = tone_library_run(source, steps);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named_child<QPushButton>(d, "okButton")->isEnabled(); }, 5000));
     QPointer<sharpnessDlg> guard(d);
-    click(child<QPushButton>(d, "okButton"), QPoint(10, 10));
+    click(named_child<QPushButton>(d, "okButton"), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     ASSERT_TRUE(host->errors.isEmpty()) << host->errors.join("; ").toStdString();
     EXPECT_EQ(host->getCurrentHistory(), QStringList{"Sharpness 2(2.000, 0.650pix)"});
@@ -1040,13 +1033,13 @@ TEST_F(ToneDialogTest, SharpnessScreenshots) {
     for (bool system : {true, false}) {
         dialogSystemView = system;
         sharpnessDlg* d = open<sharpnessDlg>();
-        type(child<QLineEdit>(d, "editGamma"), "1.5");
-        type(child<QLineEdit>(d, "editRadius"), "0.75");
+        type(named_child<QLineEdit>(d, "editGamma"), "1.5");
+        type(named_child<QLineEdit>(d, "editRadius"), "0.75");
         QTest::qWait(150);  // the button check's first tick paints the enabled OK
         save_screenshot(d->frame(), system ? QStringLiteral("sharpness_system") : QStringLiteral("sharpness_custom"));
         EXPECT_EQ(d->windowTitle(), "Sharpness");
         QPointer<sharpnessDlg> guard(d);
-        click(child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
+        click(named_child<QPushButton>(d, "cancelButton"), QPoint(10, 10));
         EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     }
 }
@@ -1060,7 +1053,7 @@ TEST_F(ToneDialogTest, FourCaptionsSurviveUndoRedoAndAQorSave) {
     QStringList captions;
     auto apply = [&](operationBaseDlg* d) {
         captions << d->makeOperation().get_caption();
-        auto* ok = child<QPushButton>(d, "okButton");
+        auto* ok = named_child<QPushButton>(d, "okButton");
         ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 5000)) << captions.last().toStdString();
         QPointer<operationBaseDlg> guard(d);
         click(ok, QPoint(10, 10));
@@ -1069,16 +1062,16 @@ TEST_F(ToneDialogTest, FourCaptionsSurviveUndoRedoAndAQorSave) {
         EXPECT_EQ(host->getCurrentHistory(), captions);
     };
     auto* bc = open<brightnessContrastDlg>();
-    type(child<QLineEdit>(bc, "editBrightness"), "0.5");
+    type(named_child<QLineEdit>(bc, "editBrightness"), "0.5");
     apply(bc);
     auto* sh = open<shadowHighlightDlg>();
-    type(child<QLineEdit>(sh, "editHighlight"), "0.8");
+    type(named_child<QLineEdit>(sh, "editHighlight"), "0.8");
     apply(sh);
     auto* vg = open<veilingGlareDlg>();
-    type(child<QLineEdit>(vg, "editAmount"), "-30");
+    type(named_child<QLineEdit>(vg, "editAmount"), "-30");
     apply(vg);
     auto* sharp = open<sharpnessDlg>();
-    type(child<QLineEdit>(sharp, "editGamma"), "1.5");
+    type(named_child<QLineEdit>(sharp, "editGamma"), "1.5");
     apply(sharp);
     ASSERT_EQ(captions.size(), 4);
     EXPECT_EQ(captions[2], "Veiling Glare(-2.47EV, -30%)");
