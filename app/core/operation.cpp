@@ -82,6 +82,7 @@ bool same_steps(const _operation_ui& a, const _operation_ui& b) {
     const QList<_operation_lib> x = a.get_operations(), y = b.get_operations();
     if (x.size() != y.size()) return false;
     for (qsizetype i = 0; i < x.size(); ++i)
-        if (x[i].get_name() != y[i].get_name() || !(x[i].get_params() == y[i].get_params())) return false;
+        if (x[i].get_name() != y[i].get_name() || !(x[i].get_params() == y[i].get_params()))
+            return false;
     return true;
 }
