@@ -208,6 +208,37 @@ std::vector<std::string> keys_of(const zel::_config_params& p) {
     return out;
 }
 
+// A dialog opened low on the screen moves up as its rows grow: its frame,
+// Preview, OK and Cancel stay on the screen.
+TEST_F(ColorTuningDialogTest, GrowingRowsKeepTheDialogOnTheScreen) {
+    dialogSystemView = false;
+    colorTuningDlg* dialog = open();
+    QWidget* frame = dialog->frame();
+    ASSERT_NE(frame, nullptr);
+    const QRect available = frame->screen()->availableGeometry();
+    const QPoint low(available.left() + 40, available.bottom() + 1 - frame->frameGeometry().height() - 10);
+    frame->move(low);
+    QTRY_COMPARE(frame->frameGeometry().topLeft(), low);
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        pick(row);
+        tick(dialog);
+        QTest::mouseClick(dialog->addNewButton(), Qt::LeftButton);
+        ASSERT_EQ(dialog->rows().size(), row + 2);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(frame->frameGeometry())) << frame->frameGeometry().bottom();
+        EXPECT_EQ(frame->frameGeometry().left(), low.x());
+        for (QWidget* control : {static_cast<QWidget*>(dialog->previewBox()), static_cast<QWidget*>(dialog->ok()),
+                                 static_cast<QWidget*>(cancel)}) {
+            const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_TRUE(available.contains(shown)) << control->objectName().toStdString() << " " << shown.bottom();
+        }
+    }
+    save_screenshot(frame, QStringLiteral("color_tuning_three_rows_custom"));
+}
+
 TEST_F(ColorTuningDialogTest, AddNewAndRemoveLastFollowTheRows) {
     colorTuningDlg* dialog = open();
     ASSERT_EQ(dialog->rows().size(), 1);
