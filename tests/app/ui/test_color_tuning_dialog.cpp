@@ -7,12 +7,14 @@
 // allows, presets, the view against the converter, undo, redo and the
 // history of a saved image.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -209,10 +211,18 @@ std::vector<std::string> keys_of(const zel::_config_params& p) {
 }
 
 // A dialog opened low on the screen moves up as its rows grow: its frame,
-// Preview, OK and Cancel stay on the screen.
+// Preview, OK and Cancel stay on the screen (in the light theme and in
+// Russian, whose texts are longer).
 TEST_F(ColorTuningDialogTest, GrowingRowsKeepTheDialogOnTheScreen) {
     dialogSystemView = false;
+    QFile sheet(QStringLiteral(":/themes/LightGrey.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QStringLiteral(":/translations/translations/ru_RU.qm")));
+    QCoreApplication::installTranslator(&russian);
     colorTuningDlg* dialog = open();
+    QCoreApplication::removeTranslator(&russian);
     QWidget* frame = dialog->frame();
     ASSERT_NE(frame, nullptr);
     const QRect available = frame->screen()->availableGeometry();
@@ -236,7 +246,8 @@ TEST_F(ColorTuningDialogTest, GrowingRowsKeepTheDialogOnTheScreen) {
             EXPECT_TRUE(available.contains(shown)) << control->objectName().toStdString() << " " << shown.bottom();
         }
     }
-    save_screenshot(frame, QStringLiteral("color_tuning_three_rows_custom"));
+    save_screenshot(frame, QStringLiteral("color_tuning_three_rows_light_russian"));
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(ColorTuningDialogTest, AddNewAndRemoveLastFollowTheRows) {

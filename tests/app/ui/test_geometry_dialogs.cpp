@@ -13,12 +13,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -53,6 +55,7 @@
 #include "ui/operations/whitebalance_dlg.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/scene_widget.h"
+#include "ui/widgets/color_samples_widget.h"
 #include "ui/widgets/edit_validator.h"
 
 namespace {
@@ -441,6 +444,24 @@ TEST_F(GeometryDialogTest, ThemesShowZoomGlyphsComboArrowsAndTicks) {
                 EXPECT_LE(button->fontMetrics().height(), contents.height());
             }
             EXPECT_EQ(glyphs, 2) << owner->metaObject()->className();
+        }
+
+        // The colour rows' numbers keep their widest text whole.
+        colorSamplesWidget row(nullptr, 0);
+        row.ensurePolished();
+        row.layout()->activate();
+        const QList<QLineEdit*> edits = row.findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 4);
+        for (QLineEdit* edit : edits) {
+            edit->ensurePolished();
+            QStyleOptionFrame frame;
+            frame.initFrom(edit);
+            frame.rect = QRect(QPoint(0, 0), edit->size());
+            frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit);
+            // The edit keeps a margin of 2 pixels on each side of its text.
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("360.00")), contents.width() - 4)
+                << edit->width();
         }
 
         // The unit box: the arrow's part holds more than the box's own colour.
