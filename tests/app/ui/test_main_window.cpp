@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
