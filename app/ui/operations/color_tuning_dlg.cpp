@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -18,6 +19,7 @@
 
 #include "core/preset_item.h"
 #include "ui/chrome/dialog_frame.h"
+#include "ui/operations/dialog_placement.h"
 #include "core/zelinstance.h"
 #include "helpers/image/image_converter.h"
 #include "qtbridge/qimage_bridge.h"
@@ -138,8 +140,14 @@ void colorTuningDlg::buttonAddNewClicked() {
 void colorTuningDlg::fitToRows() {
     layout()->activate();
     // A shown dialog sits in its frame, which keeps the size it took over:
-    // it follows the dialog's new size.
-    if (frame() && parentWidget() == frame()) CustomDialog::setFixedSize(sizeHint());
+    // it follows the dialog's new size, and moves up when a new row would
+    // take Preview, OK and Cancel below the screen's edge.
+    if (frame() && parentWidget() == frame()) {
+        CustomDialog::setFixedSize(sizeHint());
+        QWidget* window = frame();
+        if (const QScreen* screen = window->screen())
+            window->move(position_kept_on_screen(window->frameGeometry(), screen->availableGeometry()));
+    }
 }
 
 void colorTuningDlg::buttonRemoveLastClicked() { buttonRemoveLastClicked(true); }

@@ -1,5 +1,7 @@
 #include "ui/operations/dialog_placement.h"
 
+#include <algorithm>
+
 QPoint operation_dialog_position(const QRect& button, const QRect& available, const QSize& frame) {
     const int left = button.left();
     const int top = button.top();
@@ -14,4 +16,13 @@ QPoint operation_dialog_position(const QRect& button, const QRect& available, co
     int x0 = left;
     if (available.right() < farRight) x0 = left + available.right() - farRight;
     return QPoint(x0 + halfW, y0 + halfH);
+}
+
+QPoint position_kept_on_screen(const QRect& frame, const QRect& available) {
+    QPoint corner = frame.topLeft();
+    if (frame.bottom() > available.bottom()) corner.ry() -= frame.bottom() - available.bottom();
+    if (frame.right() > available.right()) corner.rx() -= frame.right() - available.right();
+    corner.setY(std::max(corner.y(), available.top()));
+    corner.setX(std::max(corner.x(), available.left()));
+    return corner;
 }

@@ -165,7 +165,20 @@ void cMetaData::showMetadata(const zel::image::_generic_image_meta& meta) {
     for (int row = m_model.rowCount() - 1; row >= 0; --row)
         if (!m_model.item(row)->hasChildren()) m_model.removeRow(row);
     view->setRootIsDecorated(false);
+    spanRowsWithoutValue(QModelIndex());
     view->expandAll();
+}
+
+// Rows without a value (the blocks, the history's dates and operation
+// lines) take the width of both columns, so that their texts are not cut
+// at the value column.
+void cMetaData::spanRowsWithoutValue(const QModelIndex& parent) {
+    for (int row = 0; row < m_model.rowCount(parent); ++row) {
+        const QModelIndex name = m_model.index(row, 0, parent);
+        if (m_model.index(row, 1, parent).data().toString().isEmpty())
+            m_ui->treeView->setFirstColumnSpanned(row, parent, true);
+        spanRowsWithoutValue(name);
+    }
 }
 
 void cMetaData::clear() {

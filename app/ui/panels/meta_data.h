@@ -50,6 +50,7 @@ private:
     // Fills the tree from a metadata object's external blocks.
     void showMetadata(const zel::image::_generic_image_meta& meta);
     void fitColumns();
+    void spanRowsWithoutValue(const QModelIndex& parent);
     void connectHeader();
     void disconnectHeader();
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Draws the window chrome's pictures of the resource tree: the application
-# icon (images/res/editor.png), the About box's logo (images/res/logo.png)
-# and the title-bar button glyphs of both themes (images/res/titlebar/).
+# icon (images/res/editor.png), the About box's logo (images/res/logo.png),
+# the title-bar button glyphs of both themes (images/res/titlebar/) and the
+# themes' control marks: the tick of a ticked box and the arrow of a combo
+# box, each also in the colour of disabled text (images/res/controls/).
 # Shapes are signed-distance fields sampled 4x4 per pixel, written as RGBA
 # PNG with zlib only. Run from anywhere; the outputs are checked in.
 #   /usr/bin/python3 app/ui/resources/draw_chrome_artwork.py
@@ -170,6 +172,30 @@ def glyph(kind, color, size=16):
     return c.image()
 
 
+# Per theme: the tick over the ticked box's accent fill, the combo box's
+# arrow in the text colour, and both in the disabled text colour.
+CONTROL_COLORS = {
+    "light": {"check": rgb("#ffffff"), "arrow": rgb("#3b3a39"), "disabled": rgb("#8a8c8f")},
+    "dark": {"check": rgb("#1e1d1c"), "arrow": rgb("#d8d4cf"), "disabled": rgb("#7a7672")},
+}
+
+
+def check_mark(color, size=12):
+    """The tick of a ticked box, for the indicator's 12-pixel content."""
+    c = Canvas(size, size)
+    d = np.minimum(sd_segment(c, 2.5, 6.2, 5.0, 8.8, 0.95), sd_segment(c, 5.0, 8.8, 9.6, 3.2, 0.95))
+    c.fill(inside(d), color)
+    return c.image()
+
+
+def combo_arrow(color, w=9, h=6):
+    """The arrow of a combo box's drop-down part, pointing down."""
+    c = Canvas(w, h)
+    shape = (c.y >= 1.0) & (c.y <= 5.0) & (np.abs(c.x - w / 2) <= (5.0 - c.y) * 0.95)
+    c.fill(shape.astype(np.float64), color)
+    return c.image()
+
+
 def main():
     res = os.path.join(HERE, "images", "res")
     write_png(os.path.join(res, "editor.png"), draw_editor_icon(64))
@@ -179,6 +205,12 @@ def main():
             write_png(os.path.join(res, "titlebar", f"{kind}_{theme}.png"), glyph(kind, color))
     # The close glyph over the red hover background, both themes.
     write_png(os.path.join(res, "titlebar", "close_hover.png"), glyph("close", rgb("#ffffff")))
+    os.makedirs(os.path.join(res, "controls"), exist_ok=True)
+    for theme, colors in CONTROL_COLORS.items():
+        write_png(os.path.join(res, "controls", f"check_{theme}.png"), check_mark(colors["check"]))
+        write_png(os.path.join(res, "controls", f"check_disabled_{theme}.png"), check_mark(colors["disabled"]))
+        write_png(os.path.join(res, "controls", f"combo_arrow_{theme}.png"), combo_arrow(colors["arrow"]))
+        write_png(os.path.join(res, "controls", f"combo_arrow_disabled_{theme}.png"), combo_arrow(colors["disabled"]))
 
 
 if __name__ == "__main__":

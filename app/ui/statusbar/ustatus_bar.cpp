@@ -82,13 +82,21 @@ UStatusBar::UStatusBar(QWidget* parent) : QStatusBar(parent) {
 
     up_button_ = add_button(tr("Display Brightness Up"), status_bar_strip, 6, 11, 6);
 
+    // The message and the image size take up to 200 pixels each. In a
+    // narrow window the message gives way first and the image size keeps
+    // the width of its text, so the zoom controls at the right end keep
+    // theirs.
     message_label_ = new QLabel(this);
-    message_label_->setFixedWidth(200);
+    // Below its text's width when it must (a minimum of 0 would mean the
+    // text's width).
+    message_label_->setMinimumWidth(1);
+    message_label_->setMaximumWidth(200);
     addPermanentWidget(message_label_);
     gap_label_ = new QLabel(this);
     addPermanentWidget(gap_label_, 10);
     image_size_label_ = new QLabel(this);
-    image_size_label_->setFixedWidth(200);
+    image_size_label_->setMinimumWidth(0);
+    image_size_label_->setMaximumWidth(200);
     addPermanentWidget(image_size_label_);
 
     actual_pixels_button_ = add_button(tr("Actual Pixels"), status_bar_strip, 2, 9, 3);
@@ -397,6 +405,7 @@ void UStatusBar::updateImageSize() {
             image_size_label_->fontMetrics().horizontalAdvance(text));
     } else {
         image_size_label_->clear();
+        image_size_label_->setMinimumWidth(0);
     }
 }
 

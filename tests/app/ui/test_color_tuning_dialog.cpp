@@ -7,12 +7,15 @@
 // allows, presets, the view against the converter, undo, redo and the
 // history of a saved image.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,46 @@ std::vector<std::string> keys_of(const zel::_config_params& p) {
     std::vector<std::string> out;
     for (const auto& [key, value] : p.values()) out.push_back(key);
     return out;
+}
+
+// A dialog opened low on the screen moves up as its rows grow: its frame,
+// Preview, OK and Cancel stay on the screen (in the light theme and in
+// Russian, whose texts are longer).
+TEST_F(ColorTuningDialogTest, GrowingRowsKeepTheDialogOnTheScreen) {
+    dialogSystemView = false;
+    QFile sheet(QStringLiteral(":/themes/LightGrey.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QStringLiteral(":/translations/translations/ru_RU.qm")));
+    QCoreApplication::installTranslator(&russian);
+    colorTuningDlg* dialog = open();
+    QCoreApplication::removeTranslator(&russian);
+    QWidget* frame = dialog->frame();
+    ASSERT_NE(frame, nullptr);
+    const QRect available = frame->screen()->availableGeometry();
+    const QPoint low(available.left() + 40, available.bottom() + 1 - frame->frameGeometry().height() - 10);
+    frame->move(low);
+    QTRY_COMPARE(frame->frameGeometry().topLeft(), low);
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        pick(row);
+        tick(dialog);
+        QTest::mouseClick(dialog->addNewButton(), Qt::LeftButton);
+        ASSERT_EQ(dialog->rows().size(), row + 2);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(frame->frameGeometry())) << frame->frameGeometry().bottom();
+        EXPECT_EQ(frame->frameGeometry().left(), low.x());
+        for (QWidget* control : {static_cast<QWidget*>(dialog->previewBox()), static_cast<QWidget*>(dialog->ok()),
+                                 static_cast<QWidget*>(cancel)}) {
+            const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_TRUE(available.contains(shown)) << control->objectName().toStdString() << " " << shown.bottom();
+        }
+    }
+    save_screenshot(frame, QStringLiteral("color_tuning_three_rows_light_russian"));
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(ColorTuningDialogTest, AddNewAndRemoveLastFollowTheRows) {

@@ -13,14 +13,21 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,11 +49,14 @@
 #include "core/zelinstance.h"
 #include "helpers/image/operations_history.h"
 #include "ui/chrome/dialog_frame.h"
+#include "ui/operations/color_tuning_dlg.h"
 #include "ui/operations/crop_dlg.h"
 #include "ui/operations/free_rotate_dlg.h"
 #include "ui/operations/resize_dlg.h"
+#include "ui/operations/whitebalance_dlg.h"
 #include "ui/view/gl_scene.h"
 #include "ui/view/scene_widget.h"
+#include "ui/widgets/color_samples_widget.h"
 #include "ui/widgets/edit_validator.h"
 
 namespace {
@@ -386,6 +396,100 @@ TEST_F(GeometryDialogTest, ResizeCustomStyleScreenshot) {
     type_over(c.width, QStringLiteral("50"));
     ASSERT_TRUE(ok_enabled_soon(dialog, true));
     save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_custom"));
+}
+
+// Pixels of `rect` in the picture that differ from `colour` by more than a
+// little in any channel.
+int pixels_unlike(const QImage& picture, const QRect& rect, QRgb colour) {
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) > 40 || std::abs(qGreen(p) - qGreen(colour)) > 40 ||
+                std::abs(qBlue(p) - qBlue(colour)) > 40)
+                ++n;
+        }
+    return n;
+}
+
+// In both themes the small "+" and "-" zoom buttons of White Balance and
+// Colour Tuning have room for their glyphs, Resize's unit box draws its
+// drop-down arrow and a ticked box shows its tick.
+TEST_F(GeometryDialogTest, ThemesShowZoomGlyphsComboArrowsAndTicks) {
+    host->openImage(make_test_state(300, 200));
+    dialogSystemView = false;
+    auto* dialog = open<resizeDlg>();
+    resize_controls c(dialog);
+    whitebalanceDlg balance(host.get());
+    colorTuningDlg tuning(host.get());
+    for (const char* theme : {"LightGrey", "DarkGrey"}) {
+        SCOPED_TRACE(theme);
+        QFile sheet(QStringLiteral(":/themes/%1.qss").arg(QString::fromLatin1(theme)));
+        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        QCoreApplication::processEvents();
+
+        for (QWidget* owner : {static_cast<QWidget*>(&balance), static_cast<QWidget*>(&tuning)}) {
+            int glyphs = 0;
+            for (QPushButton* button : owner->findChildren<QPushButton*>()) {
+                if (button->text() != QStringLiteral("+") && button->text() != QStringLiteral("-")) continue;
+                ++glyphs;
+                button->ensurePolished();
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.rect = QRect(QPoint(0, 0), button->size());
+                option.text = button->text();
+                const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), contents.width())
+                    << owner->metaObject()->className() << " " << button->text().toStdString();
+                EXPECT_LE(button->fontMetrics().height(), contents.height());
+            }
+            EXPECT_EQ(glyphs, 2) << owner->metaObject()->className();
+        }
+
+        // The colour rows' numbers keep their widest text whole.
+        colorSamplesWidget row(nullptr, 0);
+        row.ensurePolished();
+        row.layout()->activate();
+        const QList<QLineEdit*> edits = row.findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 4);
+        for (QLineEdit* edit : edits) {
+            edit->ensurePolished();
+            QStyleOptionFrame frame;
+            frame.initFrom(edit);
+            frame.rect = QRect(QPoint(0, 0), edit->size());
+            frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit);
+            // The edit keeps a margin of 2 pixels on each side of its text.
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("360.00")), contents.width() - 4)
+                << edit->width();
+        }
+
+        // The unit box: the arrow's part holds more than the box's own colour.
+        QStyleOptionComboBox box;
+        box.initFrom(c.unit);
+        box.editable = false;
+        box.subControls = QStyle::SC_All;
+        const QRect arrow =
+            c.unit->style()->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxArrow, c.unit);
+        ASSERT_FALSE(arrow.isEmpty());
+        const QImage unit = c.unit->grab().toImage();
+        const QRgb field = unit.pixel(arrow.left() - 3, unit.height() / 2);
+        EXPECT_GT(pixels_unlike(unit, arrow, field), 6);
+
+        // The ticked box: its indicator holds a mark over the ticked fill.
+        c.constrain->setChecked(true);
+        QStyleOptionButton check;
+        check.initFrom(c.constrain);
+        const QRect indicator =
+            c.constrain->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &check, c.constrain);
+        const QImage ticked = c.constrain->grab().toImage();
+        const QRect inside = indicator.adjusted(2, 2, -2, -2);
+        const QRgb fill = ticked.pixel(inside.topLeft());
+        EXPECT_GT(pixels_unlike(ticked, inside, fill), 6);
+        save_screenshot(dialog->frame(), QStringLiteral("resize_dialog_%1").arg(QString::fromLatin1(theme)));
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // ------------------------------------------------------- the image view

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -23,8 +24,11 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
+#include <QTreeView>
 
 #include <functional>
 
@@ -219,6 +223,45 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
         save_screenshot(top(), system ? "main_window_system" : "main_window_own_chrome");
         window->setModified(false, false);
         delete window.data();
+    }
+}
+
+// The zoom percentage at the status bar's right end stays whole in a window
+// of ordinary width, in English without an image and in Russian, whose texts
+// are longer, with one.
+TEST_F(MainWindowTest, TheZoomPercentageStaysInsideTheWindow) {
+    struct Case {
+        const char* name;
+        bool russian;
+        bool image;
+        int width;
+    };
+    const Case cases[] = {{"english-no-image", false, false, 1200}, {"russian-image", true, true, 1140}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTranslator russian;
+        if (c.russian) {
+            ASSERT_TRUE(russian.load(QStringLiteral(":/translations/translations/ru_RU.qm")));
+            QCoreApplication::installTranslator(&russian);
+        }
+        make();
+        showWindow();
+        if (c.image) openJpeg(QStringLiteral("wide.jpg"), 3000, 2000);
+        top()->resize(c.width, 700);
+        QLabel* zoom = window->statusBarWidget()->zoomLabel();
+        QTRY_COMPARE(top()->width(), c.width);
+        QCoreApplication::processEvents();
+        save_screenshot(top(), QStringLiteral("main_window_status_bar_%1").arg(QString::fromLatin1(c.name)));
+        const QRect shown(zoom->mapTo(top(), QPoint(0, 0)), zoom->size());
+        EXPECT_TRUE(top()->rect().contains(shown)) << shown.x() << " " << shown.right() << " of " << top()->width();
+        EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->text()), zoom->contentsRect().width())
+            << zoom->text().toStdString();
+        // The image size shows whole too.
+        QLabel* size = window->statusBarWidget()->imageSizeLabel();
+        EXPECT_LE(size->fontMetrics().horizontalAdvance(size->text()), size->contentsRect().width());
+        window->setModified(false, false);
+        delete window.data();
+        if (c.russian) QCoreApplication::removeTranslator(&russian);
     }
 }
 
@@ -431,6 +474,24 @@ TEST_F(MainWindowTest, TheMetadataPanelShowsTheHistoryASaveWrote) {
     ASSERT_FALSE(window->historyEntryKey().isEmpty());
     EXPECT_EQ(history(), (QStringList{window->historyEntryKey(), "  Rotate CW"}));
     save_screenshot(top(), "main_window_metadata_after_save");
+    // Every row of the history shows its whole text in the dock's width: the
+    // entry's date and time, and its operations.
+    QTreeView* tree = window->metadataPanel()->treeView();
+    QStandardItemModel* model = window->metadataPanel()->model();
+    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    std::function<void(const QModelIndex&)> whole = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex index = model->index(r, 0, parent);
+            const QString text = index.data().toString();
+            EXPECT_LE(tree->fontMetrics().horizontalAdvance(text) + margin, tree->visualRect(index).width())
+                << text.toStdString();
+            whole(index);
+        }
+    };
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex block = model->index(r, 0);
+        if (block.data().toString() == QString::fromLatin1(operations_history_block_name())) whole(block);
+    }
 
     window->_rotate_ccw_slot();
     ASSERT_TRUE(window->save());

@@ -506,6 +506,14 @@ TEST_F(WhiteBalanceDialog, CustomStyleScreenshot) {
     nextTick(dialog);
     const QString path = save_screenshot(dialog->frame(), QStringLiteral("white_balance_custom"));
     EXPECT_TRUE(QFile::exists(path));
+    for (const char* theme : {"LightGrey", "DarkGrey"}) {
+        QFile sheet(QStringLiteral(":/themes/%1.qss").arg(QString::fromLatin1(theme)));
+        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        QCoreApplication::processEvents();
+        save_screenshot(dialog->frame(), QStringLiteral("white_balance_%1").arg(QString::fromLatin1(theme)));
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // ---------------------------------------------------------------------------
