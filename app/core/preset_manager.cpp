@@ -18,6 +18,8 @@
 namespace {
 
 const char* const k_setting = "Settings/Presets";
+// The document element of a presets file.
+const char* const k_root = "operations";
 
 // The operation type whose untranslated name equals `name` in any letter
 // case; the lowest such id (so "Sharpness" is 13), 0 when none.
@@ -99,9 +101,14 @@ bool QPresetManager::readFile(const QString& path) {
 
     QDomDocument document;
     if (!document.setContent(bytes)) return refuse(tr("not well-formed XML"));
+    // Well-formed XML of another kind (a settings file chosen by mistake) is
+    // no empty store: the next save would replace it.
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String(k_root))
+        return refuse(tr("not a presets file (its root element is \"%1\", not \"%2\")")
+                          .arg(root.tagName(), QLatin1String(k_root)));
 
     presets_.clear();
-    const QDomElement root = document.documentElement();
     for (QDomElement element = root.firstChildElement(); !element.isNull();
          element = element.nextSiblingElement()) {
         const QString description = element.attribute(QStringLiteral("description"));
@@ -136,7 +143,7 @@ bool QPresetManager::save(bool userOnly) {
     QXmlStreamWriter writer(&file);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
-    writer.writeStartElement(QStringLiteral("operations"));
+    writer.writeStartElement(QLatin1String(k_root));
     for (const _preset_item& preset : presets_) {
         if (userOnly && preset.kind() != _preset_item::KIND_USER) continue;
         writer.writeStartElement(QStringLiteral("operation"));

@@ -25,9 +25,11 @@ public:
     static void setPresetsPath(const QString& path);
 
     // Replaces the list with the presets of the file. False, with the list
-    // unchanged, when the file cannot be opened or is no well-formed XML (or
-    // is too large or too deeply nested). Presets naming no known operation,
-    // with an empty kind or with a checksum that does not match are dropped.
+    // unchanged, when the file cannot be opened, is no well-formed XML (or
+    // is too large or too deeply nested) or is XML of another kind: its
+    // document element is not "operations". Presets naming no known
+    // operation, with an empty kind or with a checksum that does not match
+    // are dropped.
     bool readFile(const QString& path);
     bool load();
     // Why the last readFile failed, for the user: the file and the reason;

@@ -101,10 +101,10 @@ TEST_F(Presets, ReadingTable) {
     };
     const Row rows[] = {
         {"plain", "<?xml version=\"1.0\"?>\n<operations>\n" + good + "</operations>\n", true, {"Mine"}},
-        {"any element names, nested params",
-         "<presets>" + op("x", "N", "const", "Crop", v, zcrc(v + "1" + "2"),
-                          "<group>" + param("a", "1") + "<deeper>" + param("b", "2") + "</deeper></group>") +
-             "</presets>",
+        {"any child element names, nested params",
+         "<operations>" + op("x", "N", "const", "Crop", v, zcrc(v + "1" + "2"),
+                             "<group>" + param("a", "1") + "<deeper>" + param("b", "2") + "</deeper></group>") +
+             "</operations>",
          true, {"N"}},
         {"upper-case data", "<operations>" + op("operation", "U", "user", "Tint", v,
                                                 QString::fromStdString(zcrc(v + "7")).toUpper().toStdString(),
@@ -129,6 +129,8 @@ TEST_F(Presets, ReadingTable) {
                                    "\"/></operations>",
          true, {""}},
         {"empty document element", "<operations/>", true, {}},
+        {"well-formed XML of another kind", "<?xml version=\"1.0\"?><settings/>", false, {"kept"}},
+        {"presets under another root", "<presets>" + good + "</presets>", false, {"kept"}},
         {"not XML", "this is no xml", false, {"kept"}},
         {"unclosed", "<operations>" + good, false, {"kept"}},
         {"empty file", "", false, {"kept"}},

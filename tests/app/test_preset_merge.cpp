@@ -128,6 +128,8 @@ TEST(PresetMerge, AStoreThatCannotBeReadIsLeftAsItWas) {
     const Row rows[] = {
         {"malformed", [](const std::string& path) { std::ofstream(path) << "<operations><operation kind=\"user\""; },
          "not well-formed XML (line 1)"},
+        {"another kind", [](const std::string& path) { std::ofstream(path) << "<?xml version=\"1.0\"?><settings/>"; },
+         "not a presets file (its root element is \"settings\", not \"operations\")"},
         {"too large",  // sparse: larger than the reader takes
          [](const std::string& path) {
              std::ofstream(path) << "<operations/>";
@@ -176,11 +178,13 @@ TEST(PresetMerge, AStoreThatCannotBeReadIsLeftAsItWas) {
     // The merged file itself unreadable: its reader's error, nothing written.
     const std::string store = dir + "/fresh/presets.xml";
     QPresetManager::setPresetsPath(preset_merge_qstring(store));
-    QString error;
-    EXPECT_EQ(preset_merge_command({"glinmere", "-preset_merge", preset_merge_qstring(dir + "/malformed/presets.xml")},
-                                   &error),
-              -1);
-    EXPECT_EQ(error, QStringLiteral("Can't read the presets file \"%1\": not well-formed XML (line 1)")
-                         .arg(preset_merge_qstring(dir + "/malformed/presets.xml")));
-    EXPECT_FALSE(QFile::exists(preset_merge_qstring(store)));
+    for (const Row& row : {rows[0], rows[1]}) {
+        SCOPED_TRACE(row.what);
+        const QString merged = preset_merge_qstring(dir + "/" + row.what + "/presets.xml");
+        QString error;
+        EXPECT_EQ(preset_merge_command({"glinmere", "-preset_merge", merged}, &error), -1);
+        EXPECT_EQ(error, QStringLiteral("Can't read the presets file \"%1\": %2")
+                             .arg(merged, QString::fromLatin1(row.reason)));
+        EXPECT_FALSE(QFile::exists(preset_merge_qstring(store)));
+    }
 }

@@ -156,25 +156,11 @@ void operationBaseDlg::connectButtonsOnce() {
 
 void operationBaseDlg::showEvent(QShowEvent* event) {
     if (m_operationType != 9) connectButtonsOnce();
-    // Every control the dialog has made by now: a wheel turn on a value
-    // slider ends a change, and Return pressed on another button of the
-    // dialog still means OK.
-    for (sliderDblclk* slider : findChildren<sliderDblclk*>()) slider->installEventFilter(this);
+    // Every button the dialog has made by now: Return pressed on another
+    // button of the dialog still means OK.
     for (QPushButton* button : findChildren<QPushButton*>())
         if (button != okButton) button->setAutoDefault(false);
     CustomDialog::showEvent(event);
-}
-
-bool operationBaseDlg::eventFilter(QObject* watched, QEvent* event) {
-    auto* slider = event->type() == QEvent::Wheel ? qobject_cast<sliderDblclk*>(watched) : nullptr;
-    if (!slider) return CustomDialog::eventFilter(watched, event);
-    // The slider handles the turn here, so that its end is known: a turn
-    // that moved it is a finished change. Its acceptance decides, as
-    // always, whether the turn goes on to the parent.
-    const int before = slider->value();
-    static_cast<QObject*>(slider)->event(event);
-    if (slider->value() != before) emit slider->sliderDblclkReleased();
-    return true;
 }
 
 void operationBaseDlg::showDialog() {

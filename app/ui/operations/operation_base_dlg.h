@@ -172,9 +172,6 @@ protected:
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // A wheel turn on a value slider of the dialog is a finished change, as a
-    // released key is: the slider reports it with sliderDblclkReleased().
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QTimer* buttonTimer = nullptr;
     QGridLayout* gridLayout = nullptr;

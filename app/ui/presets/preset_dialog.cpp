@@ -28,6 +28,9 @@ QPresetDialog::QPresetDialog(QWidget* parent)
     setFixedSize(520, 380);
     m_ui->tablePresets->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_ui->tablePresets->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // In the table's place while the presets file cannot be read: why.
+    m_ui->labelError->hide();
+    m_ui->labelError->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Rows come in file order until the user sorts them by a header click.
     m_ui->tablePresets->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
@@ -60,6 +63,10 @@ void QPresetDialog::showEvent(QShowEvent* event) {
     loadStore();
     if (!m_storeValid) return;
     fillTable();
+    fitColumns();
+}
+
+void QPresetDialog::fitColumns() {
     // The frame lays the dialog out once it is on screen: the columns take
     // the table's final width.
     QMetaObject::invokeMethod(
@@ -74,9 +81,18 @@ void QPresetDialog::showEvent(QShowEvent* event) {
 
 void QPresetDialog::loadStore() {
     // A missing file is an empty store; a file that cannot be read is not
-    // overwritten by OK.
+    // overwritten by OK, and the dialog says why in place of the table.
     m_storeValid = m_store.load() || !QFile::exists(QPresetManager::presetsPath());
-    if (!m_storeValid) m_store.clear();
+    if (!m_storeValid) {
+        m_ui->labelError->setText(m_store.errorString());
+        m_store.clear();
+    }
+    showStoreState();
+}
+
+void QPresetDialog::showStoreState() {
+    m_ui->tablePresets->setVisible(m_storeValid);
+    m_ui->labelError->setVisible(!m_storeValid);
 }
 
 void QPresetDialog::fillTable() {
@@ -127,8 +143,12 @@ void QPresetDialog::on_pushButtonImport_click() {
     }
     QPresetManager::setPresetsPath(name);
     m_store = imported;
+    // A table shown only now takes its column widths as on showing.
+    const bool shown = m_storeValid;
     m_storeValid = true;
+    showStoreState();
     fillTable();
+    if (!shown) fitColumns();
 }
 
 void QPresetDialog::on_pushButtonExport_click() {

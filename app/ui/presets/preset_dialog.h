@@ -1,7 +1,8 @@
-// The Presets Manager: lists the user and fixed presets of the presets file,
-// removes them, imports another presets file (refused, with the reader's
-// error, when it cannot be read) and exports the user presets. Nothing is
-// written before OK, except by Export.
+// The Presets Manager: lists the user and fixed presets of the presets file
+// (or, when that file cannot be read, says why), removes them, imports
+// another presets file (refused, with the reader's error, when it cannot be
+// read) and exports the user presets. Nothing is written before OK, except
+// by Export.
 #pragma once
 
 #include "core/preset_manager.h"
@@ -38,7 +39,11 @@ protected:
 private:
     // Loads the store; remembers whether the file could be read.
     void loadStore();
+    // The table for a store that was read, else the reader's error.
+    void showStoreState();
     void fillTable();
+    // Both columns half the table's width less 20 pixels, once laid out.
+    void fitColumns();
 
     Ui::presetForm* m_ui;
     QPresetManager m_store;

@@ -811,6 +811,10 @@
         <translation>неправильный XML</translation>
     </message>
     <message>
+        <source>not a presets file (its root element is &quot;%1&quot;, not &quot;%2&quot;)</source>
+        <translation>это не файл предустановок (его корневой элемент &quot;%1&quot;, а не &quot;%2&quot;)</translation>
+    </message>
+    <message>
         <source>Can&apos;t write the presets file &quot;%1&quot;</source>
         <translation>Не удаётся записать файл предустановок &quot;%1&quot;</translation>
     </message>

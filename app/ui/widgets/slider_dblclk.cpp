@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include "ui/widgets/silent_slider.h"
 
@@ -89,4 +90,13 @@ void sliderDblclk::keyReleaseEvent(QKeyEvent* event) {
     default:
         break;
     }
+}
+
+void sliderDblclk::wheelEvent(QWheelEvent* event) {
+    // A turn has no release to wait for: one that moved the slider is a
+    // finished change. Whether the base accepted the turn still decides if
+    // it goes on to the parent.
+    const int before = value();
+    QSlider::wheelEvent(event);
+    if (value() != before) emit sliderDblclkReleased();
 }

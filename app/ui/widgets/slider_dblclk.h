@@ -1,8 +1,8 @@
 // The slider of the adjustment dialogs and the status bar: a click on the
 // groove moves the handle straight under the pointer, a double click on the
 // handle restores a stored default value, and every finished user change
-// (mouse release at a new position, release of a movement key) is reported
-// once with sliderDblclkReleased().
+// (mouse release at a new position, release of a movement key, a wheel turn
+// that moved it) is reported once with sliderDblclkReleased().
 #pragma once
 
 #include <QSlider>
@@ -20,7 +20,8 @@ public:
     int defaultValue() const { return default_value_; }
 
 signals:
-    // The user finished a change (mouse, keys or the double-click reset).
+    // The user finished a change (mouse, keys, wheel or the double-click
+    // reset).
     void sliderDblclkReleased();
     // A double click on the handle restored the default; sent before
     // sliderDblclkReleased().
@@ -30,6 +31,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     int default_value_ = 0;

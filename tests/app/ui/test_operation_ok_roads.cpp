@@ -370,6 +370,16 @@ static bool in_group(const okRoad& road, std::initializer_list<const char*> dial
     return false;
 }
 
+// Rows whose change is made on a value slider (its wheel, a drag, its
+// keys): the slider ends the change itself, and with the preview on the
+// dialog computes it again at once.
+static bool changed_on_a_slider(const okRoad& road) {
+    const QLatin1String name(road.name);
+    for (const char* means : {", wheel", ", slider drag", ", arrow key", ", Page Up"})
+        if (name.contains(QLatin1String(means))) return true;
+    return false;
+}
+
 void OperationOkRoads::okStoresTheFinalValues(std::initializer_list<const char*> dialogs) {
     for (const okRoad& road : ok_roads) {
         if (!in_group(road, dialogs)) continue;
@@ -390,6 +400,10 @@ void OperationOkRoads::okStoresTheFinalValues(std::initializer_list<const char*>
         road.change(*this, d);
         QCoreApplication::processEvents();
         ASSERT_EQ(dialog(), d);
+        if (changed_on_a_slider(road)) {
+            ASSERT_TRUE(previewed.has_value());
+            EXPECT_FALSE(same_steps(*previewed, shownOperation)) << "the slider's change did not end";
+        }
 
         // What OK must store: the final values run afresh on the source.
         const _operation_ui finalOperation = d->makeOperation();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -452,24 +454,6 @@ TEST_F(PresetsGuiTest, ManagerListsRemovesAndWritesOnOkOnly) {
     EXPECT_TRUE(run_tool("xmllint", {"--noout", path}));
 }
 
-// A presets file that cannot be read shows an empty table, and OK does not
-// replace it with that empty list.
-TEST_F(PresetsGuiTest, ManagerOkLeavesAnUnreadableFileAlone) {
-    const QByteArray broken = "<operations><operation description=\"Soft\" kind=\"user\"";
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(broken);
-    }
-    QPresetDialog manager;
-    manager.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
-    EXPECT_EQ(manager.table()->rowCount(), 0);
-    presets_click(manager.button("pushButtonOk"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
-    EXPECT_EQ(file_bytes(path), broken);
-}
-
 TEST_F(PresetsGuiTest, ExportWritesUserPresetsAndImportRefillsTheTable) {
     write_store({make_preset(kBrightness, _preset_item::KIND_USER, "Soft", 1),
                  make_preset(kBrightness, _preset_item::KIND_RECENT, "", 2),
@@ -605,6 +589,14 @@ const damagedPresetsFile k_damaged[] = {
          ASSERT_TRUE(file.resize(QPresetManager::k_max_file_size + 1));
      },
      "the file is too large"},
+    {"another kind",  // well-formed, but no presets file
+     [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("<?xml version=\"1.0\"?><settings/>");
+     },
+     "not a presets file (its root element is \"settings\", not \"operations\")"},
+    // The last row: the open dialog cannot choose it.
     {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + "/inside")); },
      "the file can't be opened"},
 };
@@ -624,6 +616,59 @@ QByteArray fingerprint(const QString& path) {
 
 QString reader_error(const QString& path, const char* reason) {
     return QStringLiteral("Can't read the presets file \"%1\": %2").arg(path, QString::fromLatin1(reason));
+}
+
+// The presets store made of the row's damaged file, in a folder of its own
+// under `folder`: its path.
+QString damaged_store(const QString& folder, const damagedPresetsFile& damaged) {
+    const QString file = app_test_scratch(folder + "/" + damaged.what, QStringLiteral("presets.xml"));
+    QPresetManager::setPresetsPath(file);
+    damaged.make(file);
+    return file;
+}
+
+// The Presets Manager over a presets file that cannot be read says why in
+// place of the table, and its OK leaves the file as it was; after the last
+// one, a file that reads is imported: it is listed, and OK writes that one.
+TEST_F(PresetsGuiTest, ManagerShowsWhyItCannotReadTheFileAndOkLeavesItAlone) {
+    const QString good = app_test_scratch(folder + "/good", QStringLiteral("presets.xml"));
+    QPresetManager::setPresetsPath(good);
+    write_store({make_preset(kSaturation, _preset_item::KIND_USER, "Vivid", 4),
+                 make_preset(kCrop, _preset_item::KIND_USER, "Square", 5)});
+    for (const damagedPresetsFile& damaged : k_damaged) {
+        SCOPED_TRACE(damaged.what);
+        const QString file = damaged_store(folder, damaged);
+        const QByteArray before = fingerprint(file);
+
+        QPresetDialog manager;
+        manager.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
+        auto* why = manager.findChild<QLabel*>(QStringLiteral("labelError"));
+        ASSERT_NE(why, nullptr);
+        EXPECT_TRUE(why->isVisible());
+        EXPECT_EQ(why->text(), reader_error(file, damaged.reason));
+        EXPECT_FALSE(manager.table()->isVisible());
+        if (QLatin1String(damaged.what) == QLatin1String("another kind"))
+            save_screenshot(manager.frame(), "presets_manager_unreadable_file");
+        const bool last = &damaged == &k_damaged[std::size(k_damaged) - 1];
+        if (last) {
+            answer_presets_file_dialog(good);
+            presets_click(manager.button("pushButtonImport"));
+            EXPECT_FALSE(why->isVisible());
+            EXPECT_TRUE(manager.table()->isVisible());
+            EXPECT_EQ(table_rows(manager.table()), (QStringList{"Saturation|Vivid", "Crop|Square"}));
+            presets_click_row(manager.table(), 0);
+            presets_click(manager.button("pushButtonRemove"));
+        }
+        presets_click(manager.button("pushButtonOk"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.frame()->isVisible(); }, 5000));
+        EXPECT_EQ(manager.result(), int(QDialog::Accepted));
+        EXPECT_EQ(fingerprint(file), before);
+        if (last) {
+            EXPECT_EQ(QPresetManager::presetsPath(), good);
+            EXPECT_EQ(descriptions(stored_presets()), QStringList{"1:user:Square"});
+        }
+    }
 }
 
 // OK in an adjustment dialog and the menu's Add preset store nothing over a
@@ -655,9 +700,7 @@ TEST_F(PresetsGuiTest, MenuLeavesAPresetsFileThatCannotBeReadAsItWas) {
 
     for (const damagedPresetsFile& damaged : k_damaged) {
         SCOPED_TRACE(damaged.what);
-        const QString file = app_test_scratch(folder + "/" + damaged.what, QStringLiteral("presets.xml"));
-        QPresetManager::setPresetsPath(file);
-        damaged.make(file);
+        const QString file = damaged_store(folder, damaged);
         const QByteArray before = fingerprint(file);
         const QString error = reader_error(file, damaged.reason);
         const int okCalls = host.okCalls;
@@ -708,8 +751,10 @@ TEST_F(PresetsGuiTest, ImportRefusesAPresetsFileThatCannotBeRead) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.frame()));
     ASSERT_EQ(table_rows(manager.table()), QStringList{"Brightness/Contrast|Soft"});
 
-    // A folder cannot be chosen in the open dialog: the files only.
-    for (const damagedPresetsFile& damaged : {k_damaged[0], k_damaged[1]}) {
+    // A folder (the last row) cannot be chosen in the open dialog: the files
+    // only.
+    for (std::size_t row = 0; row + 1 < std::size(k_damaged); ++row) {
+        const damagedPresetsFile& damaged = k_damaged[row];
         SCOPED_TRACE(damaged.what);
         const QString file = app_test_scratch(folder + "/" + damaged.what, QStringLiteral("brought.xml"));
         damaged.make(file);
