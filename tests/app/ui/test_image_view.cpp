@@ -171,8 +171,9 @@ TEST(ImageView, RunsOnMesaSoftwareRendering) {
 namespace {
 // The frame, pixel for pixel, at several zooms, centred and scrolled; the
 // scale counts device pixels, and so does the level of the reduced copy.
-void picture_sits_where_the_mapping_says(const char* screenshot) {
-    image_shown_view v;
+// `view` is the view's size in logical pixels.
+void picture_sits_where_the_mapping_says(QSize view, const char* screenshot) {
+    image_shown_view v(view);
     v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(600, 520);  // 3 x 3 tiles, the last ones partial
     v.scene->setImage(bitmap.get());
@@ -222,7 +223,7 @@ void picture_sits_where_the_mapping_says(const char* screenshot) {
 }  // namespace
 
 TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
-    picture_sits_where_the_mapping_says("image_view_1to1_scrolled");
+    picture_sits_where_the_mapping_says(QSize(661, 501), "image_view_1to1_scrolled");
 }
 
 TEST(ImageViewHighDensity, PictureSitsWhereTheMappingSaysAtEveryZoom) {
@@ -230,7 +231,8 @@ TEST(ImageViewHighDensity, PictureSitsWhereTheMappingSaysAtEveryZoom) {
         image_shown_view v;
         ASSERT_NO_FATAL_FAILURE(expect_double_density(v.scene));
     }
-    picture_sits_where_the_mapping_says("image_view_high_density_1to1_scrolled");
+    // As many device pixels as above.
+    picture_sits_where_the_mapping_says(QSize(331, 251), "image_view_high_density_1to1_scrolled");
 }
 
 TEST(ImageViewHighDensity, ActualPixelsShowsOneImagePixelOnOneScreenPixel) {
