@@ -157,7 +157,7 @@ void glImage::drawOnImage(const QPoint& offset, const QPointF& scroll, const QSi
         int index, x0, x1, y0, y1;
     };
     // The tiles that reach into the viewport (the model-view stands at
-    // `offset`) and cover at least a view pixel each way.
+    // `offset`) and cover at least a device pixel each way.
     std::vector<placed> shown;
     std::vector<int> missing;
     for (int k = 0; k < lv.tiles.size(); ++k) {

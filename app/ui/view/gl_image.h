@@ -6,9 +6,9 @@
 // when they are missing, so a frame never waits for the whole picture. Zoomed
 // out to 1/2 or less it draws a reduced copy instead (image_tiles.h,
 // image_reduction.h): each texel the mean of a block of 2^L x 2^L pixels,
-// with L the coarsest level whose texels are no larger than a view pixel. A
-// frame at the fit scale of a large photograph so reads a few megapixels,
-// not all of them.
+// with L the coarsest level whose texels are no larger than a device pixel
+// (the scale counts device pixels). A frame at the fit scale of a large
+// photograph so reads a few megapixels, not all of them.
 //
 // The bitmap is not copied: the view keeps a pointer to it, reads the tiles a
 // frame needs when that frame is drawn, and makes the textures again when the

@@ -12,9 +12,9 @@ public:
     // Draws in the object's own coordinates.
     virtual void draw() {}
     // Draws as part of the image: `offset` is where the view's model-view
-    // already stands (the centring), `scroll` the scroll offsets in view
-    // pixels, `viewport` the view's size and `scale` view pixels per image
-    // pixel. The context is current.
+    // already stands (the centring), `scroll` the scroll offsets, `viewport`
+    // the view's size and `scale` the pixels per image pixel, all in device
+    // pixels. The context is current.
     virtual void drawOnImage(const QPoint& offset, const QPointF& scroll, const QSize& viewport, float scale) {
         (void)offset;
         (void)scroll;

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/view/gl_functions.h"
 
@@ -190,23 +191,26 @@ void glScene::drawOnImage(const QPoint& offset, const QPointF& scroll, const QSi
     }
 }
 
-void glScene::startDrag(const QPoint& global) {
-    drag_x_ = global.x();
-    drag_y_ = global.y();
+void glScene::startDrag(const QPointF& global) {
+    drag_start_ = global;
     drag_horizontal_value_ = horizontal_value_;
     drag_vertical_value_ = vertical_value_;
     setCursorShape(Qt::ClosedHandCursor);
 }
 
-void glScene::dragTo(const QPoint& global) {
+void glScene::dragTo(const QPointF& global) {
+    // The scroll values count device pixels: the image follows the pointer.
+    const QPointF moved = (drag_start_ - global) * pixelRatio();
+    const int dx = int(std::lround(moved.x()));
+    const int dy = int(std::lround(moved.y()));
     // Only directions that scroll; a hidden bar's value stays -1.
     if (hbar_ != nullptr && hbar_->maximum() > 0) {
-        horizontal_value_ = std::clamp(drag_horizontal_value_ + drag_x_ - global.x(), 0, hbar_->maximum());
+        horizontal_value_ = std::clamp(drag_horizontal_value_ + dx, 0, hbar_->maximum());
         const QSignalBlocker quiet(hbar_);  // one repaint, below
         hbar_->setValue(horizontal_value_);
     }
     if (vbar_ != nullptr && vbar_->maximum() > 0) {
-        vertical_value_ = std::clamp(drag_vertical_value_ + drag_y_ - global.y(), 0, vbar_->maximum());
+        vertical_value_ = std::clamp(drag_vertical_value_ + dy, 0, vbar_->maximum());
         const QSignalBlocker quiet(vbar_);
         vbar_->setValue(vertical_value_);
     }
@@ -216,7 +220,7 @@ void glScene::dragTo(const QPoint& global) {
 void glScene::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) emit mouseRightButtonClick(event->globalPosition().toPoint());
     const bool left = event->button() == Qt::LeftButton;
-    const QPoint global = event->globalPosition().toPoint();
+    const QPointF global = event->globalPosition();
     switch (tool_mode_) {
     case toolNone:
         if (left) startDrag(global);
@@ -224,14 +228,14 @@ void glScene::mousePressEvent(QMouseEvent* event) {
     // The tools take the left button only: a right click opens the context
     // menu and leaves the line and the rectangle as they were.
     case toolFreeRotation:
-        if (left) rotate_->press(mapToImage(event->position().toPoint()));
+        if (left) rotate_->press(mapToImage(event->position()));
         break;
     case toolCropArea:
-        if (left) crop_->press(mapToImage(event->position().toPoint()));
+        if (left) crop_->press(mapToImage(event->position()));
         break;
     case toolNoiseArea:
         if (left) {
-            const QPoint p = mapToImage(event->position().toPoint());
+            const QPoint p = mapToImage(event->position());
             if (noise_->containsPoint(p.x(), p.y()))
                 noise_->press(p);
             else
@@ -239,7 +243,7 @@ void glScene::mousePressEvent(QMouseEvent* event) {
         }
         break;
     default:
-        if (event->buttons() & Qt::LeftButton) emit mouseLeftButtonClick(mapToImage(event->position().toPoint()));
+        if (event->buttons() & Qt::LeftButton) emit mouseLeftButtonClick(mapToImage(event->position()));
         break;
     }
 }
@@ -248,19 +252,19 @@ void glScene::mouseMoveEvent(QMouseEvent* event) {
     const bool left = (event->buttons() & Qt::LeftButton) != 0;
     switch (tool_mode_) {
     case toolNone:
-        if (left) dragTo(event->globalPosition().toPoint());
+        if (left) dragTo(event->globalPosition());
         break;
     case toolFreeRotation:
-        if (left) rotate_->moveGrabbed(mapToImage(event->position().toPoint()));
+        if (left) rotate_->moveGrabbed(mapToImage(event->position()));
         break;
     case toolCropArea:
-        crop_->mouseMove(event, mapToImage(event->position().toPoint()));
+        crop_->mouseMove(event, mapToImage(event->position()));
         break;
     case toolNoiseArea:
         if (noise_->isDragging())
-            noise_->mouseMove(event, mapToImage(event->position().toPoint()));
+            noise_->mouseMove(event, mapToImage(event->position()));
         else if (left)
-            dragTo(event->globalPosition().toPoint());
+            dragTo(event->globalPosition());
         break;
     default:
         break;
@@ -279,7 +283,7 @@ void glScene::mouseReleaseEvent(QMouseEvent* event) {
         setToolCursor(modeCursor());
         break;
     case toolCropArea:
-        crop_->release(mapToImage(event->position().toPoint()));
+        crop_->release(mapToImage(event->position()));
         break;
     case toolNoiseArea:
         if (left) {

@@ -84,8 +84,9 @@ private:
     void applyCursor();
     void restoreOverride();
     QCursor modeCursor() const;
-    void startDrag(const QPoint& global);
-    void dragTo(const QPoint& global);
+    // Global pointer positions in logical pixels.
+    void startDrag(const QPointF& global);
+    void dragTo(const QPointF& global);
 
     toolCrop* crop_ = nullptr;
     toolNoise* noise_ = nullptr;

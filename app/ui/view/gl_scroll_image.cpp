@@ -63,11 +63,17 @@ void glScrollImage::clearImage() {
     setScale(scale_);
 }
 
+QSize glScrollImage::deviceSize() const {
+    // As the widget's framebuffer is sized.
+    return size() * pixelRatio();
+}
+
 float glScrollImage::fitScaleFor(int w, int h) const {
     const QWidget* p = parentWidget();
     if (p == nullptr || w <= 0 || h <= 0) return 1.0f;
-    const float fx = float(p->width()) / float(w);
-    const float fy = float(p->height()) / float(h);
+    const QSize parent = p->size() * pixelRatio();
+    const float fx = float(parent.width()) / float(w);
+    const float fy = float(parent.height()) / float(h);
     return fy < fx ? fy : fx;
 }
 
@@ -138,13 +144,18 @@ void glScrollImage::updateBar(Qt::Orientation orientation) {
     const float w = float(image_.width());
     const float h = float(image_.height());
     const float s = scale_;
-    const int own = horizontal ? width() : height();
+    // Device pixels throughout: the view's, the parent's and the bar's.
+    const qreal ratio = pixelRatio();
+    const QSize own_size = deviceSize();
+    const QSize parent = p->size() * ratio;
+    const int thickness = qRound(scroll_bar_thickness * ratio);
+    const int own = horizontal ? own_size.width() : own_size.height();
     int available = own;
     if (!full_screen_) {
         // The other direction's bar takes its 15 pixels when the image
         // overflows the parent that way.
-        if (horizontal && float(p->height()) / h < s - 0.00001f) available = p->width() - scroll_bar_thickness;
-        if (!horizontal && float(p->width()) / w < s - 0.00001f) available = p->height() - scroll_bar_thickness;
+        if (horizontal && float(parent.height()) / h < s - 0.00001f) available = parent.width() - thickness;
+        if (!horizontal && float(parent.width()) / w < s - 0.00001f) available = parent.height() - thickness;
     }
     const float range = (horizontal ? w : h) * s - float(available) + 2.0f;
     if (range - 1.0f > 2.0f && s != fitScale()) {
@@ -172,7 +183,8 @@ void glScrollImage::positionBar(Qt::Orientation orientation, int remembered) {
     QScrollBar* bar = horizontal ? hbar_ : vbar_;
     if (bar->maximum() <= 0) return;  // no range: the value stays -1
     const float extent = float(horizontal ? image_.width() : image_.height());
-    const float own = float(horizontal ? width() : height());
+    const QSize own_size = deviceSize();
+    const float own = float(horizontal ? own_size.width() : own_size.height());
     int value;
     if (own < extent * scale_ && own > extent * previous_scale_) {
         value = bar->maximum() / 2;  // the image has just begun to overflow
@@ -193,10 +205,11 @@ void glScrollImage::centreScrollBars() {
 
 glScrollImage::offsets glScrollImage::drawOffsets() const {
     offsets o;
-    // The viewport is the view's own size (set before each paintGL), also
-    // while a hidden view has not had its resize events yet.
-    const float W = float(width());
-    const float H = float(height());
+    // The viewport is the view's own size in device pixels (set before each
+    // paintGL), also while a hidden view has not had its resize events yet.
+    const QSize device = deviceSize();
+    const float W = float(device.width());
+    const float H = float(device.height());
     const float ws = float(image_.width()) * scale_;
     const float hs = float(image_.height()) * scale_;
     const int hmax = hbar_ != nullptr ? hbar_->maximum() : 0;
@@ -223,14 +236,14 @@ void glScrollImage::renderScene() {
     gl->glMatrixMode(GL_PROJECTION);
     gl->glPushMatrix();
     gl->glLoadIdentity();
-    gl->glOrtho(0, width(), 0, height(), -1, 1);
+    const QSize viewport = deviceSize();
+    gl->glOrtho(0, viewport.width(), 0, viewport.height(), -1, 1);
     gl->glMatrixMode(GL_MODELVIEW);
     gl->glPushMatrix();
     gl->glLoadIdentity();
     gl->glTranslatef(float(o.ox), float(o.oy), 0.0f);
     const QPoint offset(o.ox, o.oy);
     const QPointF scroll(o.sx, o.sy);
-    const QSize viewport = size();
     image_.drawOnImage(offset, scroll, viewport, scale_);
     drawOnImage(offset, scroll, viewport, scale_);
     gl->glMatrixMode(GL_MODELVIEW);
@@ -240,11 +253,24 @@ void glScrollImage::renderScene() {
     gl->glMatrixMode(GL_MODELVIEW);
 }
 
-QPoint glScrollImage::mapToImage(const QPoint& p, bool* xOnEdge, bool* yOnEdge) const {
+QPoint glScrollImage::devicePixelAt(const QPointF& p) const {
+    // A logical point stands at the top-left corner of its device pixel (a
+    // pointer at device pixel 7 under a ratio of 2 is at 3.5); the nudge
+    // keeps a product such as 6.9999999 in its pixel.
+    const qreal ratio = pixelRatio();
+    return QPoint(int(std::floor(p.x() * ratio + 1e-6)), int(std::floor(p.y() * ratio + 1e-6)));
+}
+
+QPoint glScrollImage::mapToImage(const QPointF& p, bool* xOnEdge, bool* yOnEdge) const {
+    return mapDevicePixelToImage(devicePixelAt(p), xOnEdge, yOnEdge);
+}
+
+QPoint glScrollImage::mapDevicePixelToImage(const QPoint& d, bool* xOnEdge, bool* yOnEdge) const {
     const offsets o = drawOffsets();
-    // The centre of the view pixel, in the drawing's coordinates (y upwards).
-    const double u = double(p.x()) + 0.5 - o.ox;
-    const double v = double(height() - p.y()) - 0.5 - o.oy;
+    // The centre of the device pixel, in the drawing's coordinates (y
+    // upwards).
+    const double u = double(d.x()) + 0.5 - o.ox;
+    const double v = double(deviceSize().height() - d.y()) - 0.5 - o.oy;
     // The tiles of the level this scale draws.
     const int span = image_tile_span(image_.levelFor(scale_));
     return QPoint(glImage::mapAxis(u, image_.width(), scale_, o.sx, false, xOnEdge, span),

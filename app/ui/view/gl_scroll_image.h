@@ -1,7 +1,13 @@
-// The zoomed and scrolled image in the view: the scale (view pixels per
+// The zoomed and scrolled image in the view: the scale (device pixels per
 // image pixel), the centring of an image smaller than the view, the two
 // scroll bars (15 pixels thick, children of the view's parent) and the
 // mapping of view points to the image pixels drawn there.
+//
+// The frame is laid out in device pixels, the screen's own: a scale of 1
+// puts one image pixel on one screen pixel whatever the screen's device pixel
+// ratio, and the centring, the scroll values and the overlays count device
+// pixels too. Widget geometry and mouse positions stay in Qt's logical pixels
+// and are converted where they meet the frame.
 #pragma once
 
 #include <QScrollBar>
@@ -30,8 +36,12 @@ public:
     glImage& image() { return image_; }
 
     float scale() const { return scale_; }
+    // Device pixels per logical pixel of the view.
+    qreal pixelRatio() const { return devicePixelRatioF(); }
+    // The view's size in device pixels: the frame's.
+    QSize deviceSize() const;
     // The scale that fits the image into the parent widget (1 without an
-    // image or parent); the horizontal ratio wins a tie.
+    // image or parent), in device pixels; the horizontal ratio wins a tie.
     float fitScale() const;
     // The same for an image of w x h pixels.
     float fitScaleFor(int w, int h) const;
@@ -45,17 +55,22 @@ public:
     void setLayoutInProgress(bool on) { layout_in_progress_ = on; }
     bool layoutInProgress() const { return layout_in_progress_; }
 
-    // The current scroll positions in view pixels (-1 while the bar is
+    // The current scroll positions in device pixels (-1 while the bar is
     // hidden).
     int horizontalValue() const { return horizontal_value_; }
     int verticalValue() const { return vertical_value_; }
 
-    // The image pixel drawn at the view pixel `p` (widget coordinates), as the
-    // tiles are drawn; not clamped: left of or above the image it is negative.
-    // The flags tell when the pixel's centre lies exactly on the edge between
-    // two image columns (rows); the one named is then the right (lower) one,
-    // and the screen may show either (see glImage::mapAxis).
-    QPoint mapToImage(const QPoint& p, bool* xOnEdge = nullptr, bool* yOnEdge = nullptr) const;
+    // The image pixel drawn under the point `p` (widget coordinates in
+    // logical pixels, a mouse position), as the tiles are drawn; not clamped:
+    // left of or above the image it is negative. The flags tell when the
+    // pixel's centre lies exactly on the edge between two image columns
+    // (rows); the one named is then the right (lower) one, and the screen may
+    // show either (see glImage::mapAxis).
+    QPoint mapToImage(const QPointF& p, bool* xOnEdge = nullptr, bool* yOnEdge = nullptr) const;
+    // The same for the frame's device pixel `d` (a pixel of grabFramebuffer).
+    QPoint mapDevicePixelToImage(const QPoint& d, bool* xOnEdge = nullptr, bool* yOnEdge = nullptr) const;
+    // The device pixel under the logical widget point `p`.
+    QPoint devicePixelAt(const QPointF& p) const;
 
 public slots:
     void setScale(float scale, bool setOnly);
@@ -95,7 +110,7 @@ protected:
     float previous_scale_ = 1.0f;
     int horizontal_value_ = -1;
     int vertical_value_ = -1;
-    int drag_x_ = 0, drag_y_ = 0;
+    QPointF drag_start_;  // global, logical pixels
     int drag_horizontal_value_ = 0, drag_vertical_value_ = 0;
     bool scroll_bars_enabled_ = true;
 

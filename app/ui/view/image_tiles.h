@@ -42,10 +42,13 @@ std::vector<image_tile> plan_image_tiles(int width, int height, int level = 0);
 // still holds a whole block (0 for an empty or 1 x 1 image).
 int image_coarsest_level(int width, int height);
 
-// The level a frame at `scale` (view pixels per image pixel) draws: the
-// coarsest whose texels are still no larger than a view pixel (2^-level >=
-// scale), so zooming out never blurs, and never one whose larger side would
-// shrink below a texel. Level 0 at scale 1/2 and above.
+// The level a frame at `scale` (device pixels per image pixel: screen
+// pixels, not logical ones) draws: the coarsest whose texels are still no
+// larger than a device pixel (2^level x scale <= 1), so the reduced copy
+// never drops detail the screen can show, and never one whose larger side
+// would shrink below a texel. Level 0 above scale 1/2; from 1/2 down to just
+// above 1/4 level 1, whose texels (the means of 2 x 2 pixels) then fall one
+// on each device pixel at 1/2.
 int image_level_for_scale(float scale, int width, int height);
 
 // The smallest power of two not below n (1 for n <= 1).

@@ -316,16 +316,17 @@ void toolCrop::drawOnImage(const QPoint&, const QPointF& scroll, const QSize&, f
     if (handles_visible_) {
         beginOverlay();
         if (QOpenGLFunctions_2_1* gl = current_gl()) {
+            const double r = 3 * devicePixelRatioF();  // the handles' half side
             const double mx = (x + w / 2) * s;
             const double my = (H - y - h / 2) * s;
             const QPointF centres[] = {{L, T}, {mx, T}, {R, T}, {L, B}, {L, my}, {R, B}, {mx, B}, {R, my}};
             gl->glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
             gl->glBegin(GL_QUADS);
             for (const QPointF& c : centres) {
-                gl->glVertex3d(c.x() - 3, c.y() - 3, 0.7);
-                gl->glVertex3d(c.x() + 3, c.y() - 3, 0.7);
-                gl->glVertex3d(c.x() + 3, c.y() + 3, 0.7);
-                gl->glVertex3d(c.x() - 3, c.y() + 3, 0.7);
+                gl->glVertex3d(c.x() - r, c.y() - r, 0.7);
+                gl->glVertex3d(c.x() + r, c.y() - r, 0.7);
+                gl->glVertex3d(c.x() + r, c.y() + r, 0.7);
+                gl->glVertex3d(c.x() - r, c.y() + r, 0.7);
             }
             gl->glEnd();
         }

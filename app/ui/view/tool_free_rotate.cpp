@@ -98,10 +98,14 @@ void toolFreeRotate::drawOnImage(const QPoint&, const QPointF& scroll, const QSi
     const float sy = float(scroll.y());
     const float ax = s * float(x1_) + sx, ay = H * s + sy - s * float(y1_);
     const float bx = s * float(x2_) + sx, by = H * s + sy - s * float(y2_);
+    // The markers and the line keep their size in logical pixels.
+    const float ratio = float(devicePixelRatioF());
+    const float half = 4.0f * ratio;
     for (const auto& [x, y] : {std::pair{ax, ay}, std::pair{bx, by}}) {
-        end_marker_.setCorners(x - 4, y - 4, x + 4, y + 4);
+        end_marker_.setCorners(x - half, y - half, x + half, y + half);
         end_marker_.draw();
     }
+    line_.setLineWidth(2.0f * ratio);
     line_.setStart(ax, ay);
     line_.setEnd(bx, by);
     line_.draw();

@@ -36,7 +36,7 @@ void toolSelectionArea::drawLine(double x1, double y1, double x2, double y2, con
     beginOverlay();
     QOpenGLFunctions_2_1* gl = current_gl();
     if (gl == nullptr) return;
-    gl->glLineWidth(1.2f);
+    gl->glLineWidth(float(1.2 * devicePixelRatioF()));
     gl->glColor4ub(GLubyte(color.red()), GLubyte(color.green()), GLubyte(color.blue()), GLubyte(color.alpha()));
     gl->glBegin(GL_LINES);
     gl->glVertex3d(x1, y1, 1.0);
@@ -48,7 +48,7 @@ void toolSelectionArea::drawOutline(double x1, double y1, double x2, double y2, 
     beginOverlay();
     QOpenGLFunctions_2_1* gl = current_gl();
     if (gl == nullptr) return;
-    gl->glLineWidth(1.2f);
+    gl->glLineWidth(float(1.2 * devicePixelRatioF()));
     gl->glColor4ub(GLubyte(color.red()), GLubyte(color.green()), GLubyte(color.blue()), GLubyte(color.alpha()));
     // The points fill the corners that the strip's joints leave open.
     for (GLenum mode : {GLenum(GL_LINE_STRIP), GLenum(GL_POINTS)}) {

@@ -1,7 +1,8 @@
 // Base of the rectangle tools of the image view (crop, noise preview): an
 // invisible widget that holds the image size and one area in image pixels and
 // draws the area with a dimmed surround. Drawing happens in the view's
-// model-view (view pixels, y upwards) with the view's context current.
+// model-view (device pixels, y upwards) with the view's context current;
+// lines and handles keep their size in logical pixels, as the pointer does.
 #pragma once
 
 #include <QColor>

@@ -3,9 +3,12 @@
 // read back from the view's framebuffer, pixel for pixel, at several zooms,
 // centred and scrolled; clicks naming the pixel shown under the pointer; the
 // image surviving a restyled frame and theme colours; cursors, drag scrolling
-// and the override cursor across enter and leave.
+// and the override cursor across enter and leave. The HighDensity tests run on
+// a screen of two device pixels to a logical one, where the scale still
+// counts screen pixels.
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSignalSpy>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,14 +104,14 @@ bool shows(const glScene* scene, QPoint p, bool x_edge, bool y_edge, QRgb got, Q
     return false;
 }
 
-// Every view pixel against what the mapping predicts. Returns the number of
-// mismatches and describes the first.
+// Every pixel of the frame (a device pixel) against what the mapping
+// predicts. Returns the number of mismatches and describes the first.
 int frame_mismatches(glScene* scene, const QImage& frame, QRgb clear, std::string* first) {
     int bad = 0;
     for (int y = 0; y < frame.height(); ++y) {
         for (int x = 0; x < frame.width(); ++x) {
             bool x_edge = false, y_edge = false;
-            const QPoint p = scene->mapToImage(QPoint(x, y), &x_edge, &y_edge);
+            const QPoint p = scene->mapDevicePixelToImage(QPoint(x, y), &x_edge, &y_edge);
             const QRgb got = view_rgb(frame.pixel(x, y));
             if (shows(scene, p, x_edge, y_edge, got, clear)) continue;
             if (bad++ == 0 && first != nullptr) {
@@ -124,6 +128,33 @@ int frame_mismatches(glScene* scene, const QImage& frame, QRgb clear, std::strin
 
 constexpr QRgb view_theme_dark = view_rgb(qRgb(62, 60, 59));
 
+// The tests named HighDensity run with QT_SCALE_FACTOR=2 (see
+// tests/CMakeLists.txt): two device pixels to a logical one each way.
+void expect_double_density(const glScene* scene) {
+    ASSERT_EQ(scene->devicePixelRatioF(), 2.0) << "to be run with QT_SCALE_FACTOR=2";
+    ASSERT_EQ(scene->deviceSize(), scene->size() * 2);
+}
+
+// A left click at a logical point that may lie between two logical pixels
+// (as pointer positions on a high-density screen do).
+void click_at(QWidget* w, QPointF at) {
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// The image's extent in a frame: the rectangle of the pixels that are not
+// the background.
+QRect drawn_extent(const QImage& frame, QRgb clear) {
+    QRect box;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (view_rgb(frame.pixel(x, y)) != view_rgb(clear)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 }  // namespace
 
 TEST(ImageView, RunsOnMesaSoftwareRendering) {
@@ -137,13 +168,31 @@ TEST(ImageView, RunsOnMesaSoftwareRendering) {
     EXPECT_NE(v.scene->glVersion(), nullptr);
 }
 
-TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
-    image_shown_view v;
+namespace {
+// The frame, pixel for pixel, at several zooms, centred and scrolled; the
+// scale counts device pixels, and so does the level of the reduced copy.
+// `view` is the view's size in logical pixels.
+void picture_sits_where_the_mapping_says(QSize view, const char* screenshot) {
+    image_shown_view v(view);
     v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(600, 520);  // 3 x 3 tiles, the last ones partial
     v.scene->setImage(bitmap.get());
-    for (float s : {0.25f, 0.5f, 1.0f, 2.0f, 3.0f}) {
+    const struct {
+        float scale;
+        int level;
+    } zooms[] = {{0.25f, 2}, {0.5f, 1}, {1.0f, 0}, {2.0f, 0}, {3.0f, 0}};
+    for (const auto& [s, level] : zooms) {
         v.scene->setScale(s);
+        EXPECT_EQ(v.scene->image().levelFor(v.scene->scale()), level) << s;
+        // The image and the bars' ranges in device pixels.
+        const QSize device = v.scene->deviceSize();
+        if (v.scene->isHorizontalBarVisible()) {
+            EXPECT_EQ(v.scene->horizontalScrollBar()->maximum(), int(600 * s) - device.width() + 2) << s;
+            EXPECT_EQ(v.scene->horizontalScrollBar()->pageStep(), device.width()) << s;
+        }
+        if (v.scene->isVerticalBarVisible()) {
+            EXPECT_EQ(v.scene->verticalScrollBar()->maximum(), int(520 * s) - device.height() + 2) << s;
+        }
         // Centred first, then the bars at their ends and in between.
         std::vector<std::pair<int, int>> positions = {{-2, -2}, {0, 0}, {-1, -1}, {37, 11}};
         for (auto [hpos, vpos] : positions) {
@@ -156,14 +205,93 @@ TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
             place(hb, hpos);
             place(vb, vpos);
             const QImage frame = v.scene->grabFramebuffer();
-            ASSERT_EQ(frame.size(), v.scene->size());
+            ASSERT_EQ(frame.size(), v.scene->deviceSize());
             std::string first;
             const int bad = frame_mismatches(v.scene, frame, view_theme_dark, &first);
             EXPECT_EQ(bad, 0) << "scale " << s << ", bars " << v.scene->horizontalValue() << ", "
                               << v.scene->verticalValue() << ": " << first;
-            if (s == 1.0f && hpos == 37) save_screenshot(&v.frame, "image_view_1to1_scrolled");
+            if (hpos == -2 && !v.scene->isHorizontalBarVisible() && !v.scene->isVerticalBarVisible()) {
+                // Centred, the image covers its size times the scale.
+                const QRect box = drawn_extent(frame, view_theme_dark);
+                EXPECT_EQ(box.width(), int(600 * s)) << s;
+                EXPECT_EQ(box.height(), int(520 * s)) << s;
+            }
+            if (s == 1.0f && hpos == 37) save_screenshot(&v.frame, screenshot);
         }
     }
+}
+}  // namespace
+
+TEST(ImageView, PictureSitsWhereTheMappingSaysAtEveryZoom) {
+    picture_sits_where_the_mapping_says(QSize(661, 501), "image_view_1to1_scrolled");
+}
+
+TEST(ImageViewHighDensity, PictureSitsWhereTheMappingSaysAtEveryZoom) {
+    {
+        image_shown_view v;
+        ASSERT_NO_FATAL_FAILURE(expect_double_density(v.scene));
+    }
+    // As many device pixels as above.
+    picture_sits_where_the_mapping_says(QSize(331, 251), "image_view_high_density_1to1_scrolled");
+}
+
+TEST(ImageViewHighDensity, ActualPixelsShowsOneImagePixelOnOneScreenPixel) {
+    image_shown_view v;
+    ASSERT_NO_FATAL_FAILURE(expect_double_density(v.scene));
+    v.scene->setClearColor(QColor(view_theme_dark));
+    auto bitmap = make_display_bitmap(120, 90, checker_pixel_colour);
+    v.scene->setImage(bitmap.get());
+    v.scene->setScale(1.0f);
+    QImage frame = v.scene->grabFramebuffer();
+    save_screenshot(&v.frame, "image_view_high_density_checker_1to1");
+    QRect box = drawn_extent(frame, view_theme_dark);
+    // The top-left corner magnified eight times, to be looked at: squares of
+    // one screen pixel.
+    const QImage corner = frame.copy(QRect(box.topLeft() - QPoint(4, 4), QSize(40, 30)));
+    corner.scaled(corner.size() * 8)
+        .save(QStringLiteral(GLINMERE_TEST_OUTPUT_DIR "/image_view_high_density_checker_1to1_magnified.png"));
+    ASSERT_EQ(box.size(), QSize(120, 90));
+    int wrong = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (view_rgb(frame.pixel(box.left() + x, box.top() + y)) != view_rgb(checker_pixel_colour(x, y))) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    // At 1/2 each screen pixel covers a block of 2 x 2 image pixels, and shows
+    // its mean (the reduced copy of level 1), not one of its pixels.
+    v.scene->setScale(0.5f);
+    frame = v.scene->grabFramebuffer();
+    box = drawn_extent(frame, view_theme_dark);
+    ASSERT_EQ(box.size(), QSize(60, 45));
+    wrong = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (std::abs(qGray(frame.pixel(x, y)) - 128) > 1) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ImageViewHighDensity, FitScaleFillsTheViewsScreenPixels) {
+    image_shown_view v;
+    ASSERT_NO_FATAL_FAILURE(expect_double_density(v.scene));
+    v.scene->setClearColor(QColor(view_theme_dark));
+    auto bitmap = make_unique_colour_bitmap(2601, 1403);
+    QSignalSpy fit(v.scene, &glScrollImage::chageGeometryToFit);
+    v.scene->setImage(bitmap.get());
+    ASSERT_GE(fit.count(), 1);
+    const float f = fit.last().at(0).toFloat();
+    const QSize parent = v.holder->size() * 2;
+    EXPECT_FLOAT_EQ(f, std::min(float(parent.width()) / 2601.0f, float(parent.height()) / 1403.0f));
+    v.scene->setScale(f);
+    EXPECT_FALSE(v.scene->isHorizontalBarVisible());
+    EXPECT_FALSE(v.scene->isVerticalBarVisible());
+    const QImage frame = v.scene->grabFramebuffer();
+    save_screenshot(&v.frame, "image_view_high_density_fit");
+    // The image spans the view's width in screen pixels: the share of its
+    // pixels the frame shows is the scale.
+    const QRect box = drawn_extent(frame, view_theme_dark);
+    EXPECT_EQ(box.width(), parent.width());
+    EXPECT_NEAR(double(box.width()) / 2601.0, double(f), 1.0 / 2601.0);
+    std::string first;
+    EXPECT_EQ(frame_mismatches(v.scene, frame, view_theme_dark, &first), 0) << first;
 }
 
 TEST(ImageView, CentredImageStandsWhereTheFormulaPutsIt) {
@@ -228,7 +356,11 @@ TEST(ImageView, ScrollBarsAgreeWithTheDrawnArea) {
     save_screenshot(&v.frame, "image_view_zoom2_scrolled");
 }
 
-TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
+namespace {
+// Clicks at logical points, whole and halfway between two (a pointer on a
+// high-density screen stands on any device pixel), name the image pixel the
+// frame shows at the device pixel under the pointer.
+void click_names_the_pixel_shown_under_the_pointer() {
     image_shown_view v;
     v.scene->setClearColor(QColor(view_theme_dark));
     auto bitmap = make_unique_colour_bitmap(600, 520);
@@ -241,15 +373,20 @@ TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
         if (QScrollBar* hb = v.scene->horizontalScrollBar(); !hb->isHidden()) hb->setValue(hb->maximum() / 3);
         if (QScrollBar* vb = v.scene->verticalScrollBar(); !vb->isHidden()) vb->setValue(vb->maximum() / 3 + 1);
         const QImage frame = v.scene->grabFramebuffer();
-        for (int k = 0; k < 24; ++k) {
-            const QPoint at((k * 211 + 5) % v.scene->width(), (k * 137 + 3) % v.scene->height());
+        for (int k = 0; k < 48; ++k) {
+            const QPointF at((k * 211 + 5) % v.scene->width() + (k % 2) * 0.5,
+                             (k * 137 + 3) % v.scene->height() + (k % 2) * 0.5);
             clicks.clear();
-            QTest::mouseClick(v.scene, Qt::LeftButton, Qt::NoModifier, at);
+            if (k % 2 == 0)
+                QTest::mouseClick(v.scene, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+            else
+                click_at(v.scene, at);
             ASSERT_EQ(clicks.count(), 1);
             const QPoint picked = clicks.at(0).at(0).toPoint();
             bool x_edge = false, y_edge = false;
             EXPECT_EQ(v.scene->mapToImage(at, &x_edge, &y_edge), picked);
-            const QRgb shown = view_rgb(frame.pixel(at));
+            const QPoint device = v.scene->devicePixelAt(at);
+            const QRgb shown = view_rgb(frame.pixel(device));
             if (shown != view_theme_dark) ++inside;
             if (!x_edge && !y_edge) ++off_edge;
             EXPECT_TRUE(shows(v.scene, picked, x_edge, y_edge, shown, view_theme_dark))
@@ -257,8 +394,8 @@ TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
                 << picked.y();
         }
     }
-    EXPECT_GT(inside, 50);
-    EXPECT_GT(off_edge, 40);
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(off_edge, 80);
     // Left of and above a centred image the pixel is negative.
     v.scene->setScale(0.5f);
     clicks.clear();
@@ -266,6 +403,19 @@ TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_LT(clicks.at(0).at(0).toPoint().x(), 0);
     EXPECT_LT(clicks.at(0).at(0).toPoint().y(), 0);
+}
+}  // namespace
+
+TEST(ImageView, ClickNamesThePixelShownUnderThePointer) {
+    click_names_the_pixel_shown_under_the_pointer();
+}
+
+TEST(ImageViewHighDensity, ClickNamesThePixelShownUnderThePointer) {
+    {
+        image_shown_view v;
+        ASSERT_NO_FATAL_FAILURE(expect_double_density(v.scene));
+    }
+    click_names_the_pixel_shown_under_the_pointer();
 }
 
 TEST(ImageView, RightPressInAPipetteModeOnlyAsksForTheMenu) {
@@ -364,8 +514,12 @@ TEST(ImageView, RestoreToolModeLeavesATemporaryModeZero) {
     EXPECT_EQ(clicks.count(), 1);
 }
 
-TEST(ImageView, DragScrollingClampsAtBothEnds) {
+namespace {
+// The scroll values count device pixels: a drag moves them by the pointer's
+// way times the device pixel ratio, so the image follows the pointer.
+void drag_scrolling_clamps_at_both_ends() {
     image_shown_view v;
+    const int r = int(v.scene->devicePixelRatioF());
     auto bitmap = make_unique_colour_bitmap(600, 520);
     v.scene->setImage(bitmap.get());
     v.scene->setScale(3.0f);
@@ -379,10 +533,10 @@ TEST(ImageView, DragScrollingClampsAtBothEnds) {
     EXPECT_EQ(v.scene->cursor().shape(), Qt::ClosedHandCursor);
     // A small drag moves the image with the pointer.
     QTest::mouseMove(v.scene, centre + QPoint(-30, 20));
-    EXPECT_EQ(v.scene->horizontalValue(), h0 + 30);
-    EXPECT_EQ(v.scene->verticalValue(), v0 - 20);
-    EXPECT_EQ(hb->value(), h0 + 30);
-    EXPECT_EQ(vb->value(), v0 - 20);
+    EXPECT_EQ(v.scene->horizontalValue(), h0 + 30 * r);
+    EXPECT_EQ(v.scene->verticalValue(), v0 - 20 * r);
+    EXPECT_EQ(hb->value(), h0 + 30 * r);
+    EXPECT_EQ(vb->value(), v0 - 20 * r);
     QTest::mouseMove(v.scene, centre + QPoint(3000, 3000));
     EXPECT_EQ(v.scene->horizontalValue(), 0);
     EXPECT_EQ(v.scene->verticalValue(), 0);
@@ -395,6 +549,19 @@ TEST(ImageView, DragScrollingClampsAtBothEnds) {
     // The picture follows the values.
     std::string first;
     EXPECT_EQ(frame_mismatches(v.scene, v.scene->grabFramebuffer(), qRgb(0, 0, 0), &first), 0) << first;
+}
+}  // namespace
+
+TEST(ImageView, DragScrollingClampsAtBothEnds) {
+    drag_scrolling_clamps_at_both_ends();
+}
+
+TEST(ImageViewHighDensity, DragScrollingClampsAtBothEnds) {
+    {
+        image_shown_view v;
+        ASSERT_NO_FATAL_FAILURE(expect_double_density(v.scene));
+    }
+    drag_scrolling_clamps_at_both_ends();
 }
 
 namespace {

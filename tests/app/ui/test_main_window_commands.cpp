@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QActionGroup>
@@ -647,6 +648,68 @@ TEST_F(MainWindowCommandsTest, ScreenshotsInBothThemes) {
                                                                              : QStringLiteral("main_window_commands_light"));
         EXPECT_FALSE(QImage(path).isNull());
     }
+}
+
+// On a screen of two device pixels to a logical one (QT_SCALE_FACTOR=2, see
+// tests/CMakeLists.txt) the zoom speaks of screen pixels: the label at the
+// fit scale says which share of the image's pixels the screen shows, and
+// Actual Pixels puts each image pixel on one screen pixel.
+TEST_F(MainWindowCommandsTest, HighDensityZoomCountsScreenPixels) {
+    glScene* scene = window->scene();
+    ASSERT_EQ(scene->devicePixelRatioF(), 2.0) << "to be run with QT_SCALE_FACTOR=2";
+    frame->resize(760, 560);  // inside the screen: 800 x 600 logical pixels
+    QCoreApplication::processEvents();
+    // A checker board of single pixels, larger than the view.
+    const int w = 1500, h = 1100;
+    QImage checker(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) checker.setPixel(x, y, (x + y) % 2 == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QString path = app_test_scratch(QStringLiteral("commands"), QStringLiteral("checker.bmp"));
+    ASSERT_TRUE(checker.save(path, "BMP"));
+    window->loadImage(path, 0);
+    ASSERT_TRUE(window->imageLoaded());
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QLabel* label = window->statusBarWidget()->zoomLabel();
+    const QRgb clear = scene->clearColor().rgb() & 0xFFFFFFu;
+    ASSERT_GT(qGray(clear), 8);
+    ASSERT_LT(qGray(clear), 247);
+    // The image's drawn extent in the frame: the pixels that are not the
+    // background.
+    auto extent = [&](const QImage& f) {
+        QRect box;
+        for (int y = 0; y < f.height(); ++y)
+            for (int x = 0; x < f.width(); ++x)
+                if ((f.pixel(x, y) & 0xFFFFFFu) != clear) box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    // Opened fitted: the label is the share of the image's pixels shown.
+    QImage shot = scene->grabFramebuffer();
+    save_screenshot(frame, QStringLiteral("main_window_high_density_fit"));
+    QRect box = extent(shot);
+    ASSERT_TRUE(label->text().endsWith('%')) << label->text().toStdString();
+    const double said = label->text().chopped(1).toDouble();
+    EXPECT_LT(said, 100.0);
+    EXPECT_NEAR(said, 100.0 * box.width() / w, 100.0 / w) << label->text().toStdString();
+    EXPECT_NEAR(said, 100.0 * box.height() / h, 100.0 / h) << label->text().toStdString();
+    // Actual Pixels: 100 % and squares of one screen pixel.
+    QTest::keyClick(frame, Qt::Key_Slash);
+    EXPECT_EQ(label->text(), QStringLiteral("100.00%"));
+    EXPECT_FLOAT_EQ(scene->scale(), 1.0f);
+    shot = scene->grabFramebuffer();
+    save_screenshot(frame, QStringLiteral("main_window_high_density_actual_pixels"));
+    box = extent(shot);
+    ASSERT_EQ(box, QRect(QPoint(0, 0), shot.size()));  // the image fills the view
+    int alike = 0;
+    const QPoint centre = box.center();
+    for (int y = centre.y() - 40; y < centre.y() + 40; ++y) {
+        for (int x = centre.x() - 40; x < centre.x() + 40; ++x) {
+            const bool white = qGray(shot.pixel(x, y)) > 128;
+            if (white == (qGray(shot.pixel(x + 1, y)) > 128)) ++alike;
+            if (white == (qGray(shot.pixel(x, y + 1)) > 128)) ++alike;
+        }
+    }
+    EXPECT_EQ(alike, 0);
 }
 
 }  // namespace

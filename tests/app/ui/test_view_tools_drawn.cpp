@@ -3,7 +3,9 @@
 // by QTest mouse events: the crop rectangle dragged on screen is the area the
 // tool holds, at several zooms and scrolled, with its dimmed surround, yellow
 // handles and grey grid where the area is; the rotation line and the noise
-// preview in place; a temporary scroll mode keeps the rectangle.
+// preview in place; a temporary scroll mode keeps the rectangle. The
+// HighDensity tests draw them on a screen of two device pixels to a logical
+// one.
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -51,9 +53,10 @@ struct drawn_shown_view {
         QTest::mouseMove(scene, to);
         QTest::mouseRelease(scene, Qt::LeftButton, {}, to);
     }
-    // A view pixel showing image pixel `p` for sure (not on an edge between
-    // two image pixels), or (-1, -1). With `loose`, one that maps to it
-    // (at scale 1/2 every view pixel lies on such an edge).
+    // A view point (logical pixels, where the pointer goes) showing image
+    // pixel `p` for sure (not on an edge between two image pixels), or
+    // (-1, -1). With `loose`, one that maps to it (at scale 1/2 every view
+    // pixel lies on such an edge).
     QPoint viewOf(QPoint p, bool loose = false) const {
         for (int y = 0; y < scene->height(); ++y) {
             for (int x = 0; x < scene->width(); ++x) {
@@ -63,7 +66,38 @@ struct drawn_shown_view {
         }
         return QPoint(-1, -1);
     }
+    // `p`, or the nearest pixel below and right of it that viewOf finds: on a
+    // high-density screen a logical point, the pointer's, lands only on
+    // every other device pixel.
+    QPoint reachable(QPoint p, bool loose = false) const {
+        for (int d = 0; d < 4 * 4; ++d) {
+            const QPoint q = p + QPoint(d % 4, d / 4);
+            if (viewOf(q, loose).x() >= 0) return q;
+        }
+        return p;
+    }
+    // A pixel of the frame (a device pixel) showing image pixel `p` for sure,
+    // or (-1, -1).
+    QPoint frameOf(QPoint p) const {
+        const QSize size = scene->deviceSize();
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                bool xe = false, ye = false;
+                if (scene->mapDevicePixelToImage(QPoint(x, y), &xe, &ye) == p && !xe && !ye) return QPoint(x, y);
+            }
+        }
+        return QPoint(-1, -1);
+    }
+    // The frame's (device) pixel under a view point.
+    QPoint dev(QPoint p) const { return scene->devicePixelAt(p); }
 };
+
+// The tests named HighDensity run with QT_SCALE_FACTOR=2 (see
+// tests/CMakeLists.txt).
+void expect_double_density() {
+    drawn_shown_view v;
+    ASSERT_EQ(v.scene->devicePixelRatioF(), 2.0) << "to be run with QT_SCALE_FACTOR=2";
+}
 
 bool near(QRgb got, int r, int g, int b, int tolerance) {
     return std::abs(qRed(got) - r) <= tolerance && std::abs(qGreen(got) - g) <= tolerance &&
@@ -80,12 +114,12 @@ bool dimmed(QRgb got, QRgb c) {
 
 enum class shown { plain, dimmed, other, unclear };
 
-// What the view pixel shows: its image pixel as it is, dimmed to 65 %, or
+// What the frame's pixel shows: its image pixel as it is, dimmed to 65 %, or
 // something else (outline, handle, grid, background). `img` receives the
 // image pixel that matched.
 shown classify(const glScene* scene, const QImage& frame, QPoint v, QPoint* img) {
     bool xe = false, ye = false;
-    const QPoint q = scene->mapToImage(v, &xe, &ye);
+    const QPoint q = scene->mapDevicePixelToImage(v, &xe, &ye);
     const QRgb got = frame.pixel(v);
     *img = q;
     for (int dy = 0; dy <= (ye ? 1 : 0); ++dy) {
@@ -109,10 +143,12 @@ bool near_border(const QRect& r, QPoint p, int margin) {
             std::abs(p.y() - r.top()) <= margin || std::abs(p.y() - (r.bottom() + 1)) <= margin);
 }
 
-}  // namespace
 
-TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
+// The crop rectangle at several zooms (counted in screen pixels); the drag
+// and the overlay's sizes go by logical pixels, as the pointer does.
+void crop_rectangle_dragged_on_screen_is_the_area(const QString& screenshots) {
     drawn_shown_view v;
+    const int r = int(v.scene->devicePixelRatioF());
     for (float s : {0.5f, 1.0f, 2.0f}) {
         v.scene->setScale(s);
         if (v.scene->isHorizontalBarVisible()) v.scene->horizontalScrollBar()->setValue(37);
@@ -123,7 +159,7 @@ TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
         crop->setThirdsGridVisible(true);
         QSignalSpy changing(crop, &toolCrop::changingQuadArea);
         const QPoint centre(v.scene->width() / 2, v.scene->height() / 2);
-        const QPoint a = centre - QPoint(60, 40), b = centre + QPoint(50, 30);
+        const QPoint a = centre - QPoint(60, 40) / r, b = centre + QPoint(50, 30) / r;
         v.drag(a, b);
         const QPoint ia = v.scene->mapToImage(a), ib = v.scene->mapToImage(b);
         const QRect area(crop->area()->x(), crop->area()->y(), crop->area()->width(), crop->area()->height());
@@ -147,12 +183,13 @@ TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
                 const QRgb got = frame.pixel(x, y);
                 if (near(got, 255, 255, 0, 60) && qBlue(got) < 60) {
                     ++yellow;
-                    // A handle: within 3 view pixels (and a pixel) of a corner
-                    // or an edge's middle.
+                    // A handle: within 3 logical pixels (and a pixel) of a
+                    // corner or an edge's middle.
                     bool placed = false;
                     for (const QPointF& h : handles) {
                         const double hx = area.x() + h.x() * area.width(), hy = area.y() + h.y() * area.height();
-                        if (std::abs(img.x() + 0.5 - hx) * s <= 5 && std::abs(img.y() + 0.5 - hy) * s <= 5) placed = true;
+                        if (std::abs(img.x() + 0.5 - hx) * s <= 5 * r && std::abs(img.y() + 0.5 - hy) * s <= 5 * r)
+                            placed = true;
                     }
                     if (!placed) ++yellow_astray;
                     continue;
@@ -172,28 +209,30 @@ TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
         EXPECT_EQ(wrong, 0) << at << ": " << first;
         EXPECT_GT(plain, 1000 * s * s) << at;
         EXPECT_GT(dim, 1000 * s * s) << at;
-        EXPECT_GE(yellow, 8 * 16) << at;  // eight 6 x 6 handles
+        EXPECT_GE(yellow, 8 * 16 * r * r) << at;  // eight handles of 6 x 6 logical pixels
         EXPECT_EQ(yellow_astray, 0) << at;
 
         // The thirds grid: grey lines across the area at a third of its width.
         const int third_x = area.x() + area.width() / 3;
-        const QPoint row_pixel = v.viewOf(QPoint(area.x() + area.width() / 2, area.y() + area.height() / 2), true);
+        const QPoint middle = v.reachable(QPoint(area.x() + area.width() / 2, area.y() + area.height() / 2), true);
+        const QPoint row_pixel = v.viewOf(middle, true);
         ASSERT_GE(row_pixel.x(), 0) << at;
         bool grey = false;
+        const int row = v.dev(row_pixel).y();
         for (int x = 0; x < frame.width() && !grey; ++x) {
             QPoint img;
-            if (classify(v.scene, frame, QPoint(x, row_pixel.y()), &img) != shown::other) continue;
+            if (classify(v.scene, frame, QPoint(x, row), &img) != shown::other) continue;
             if (std::abs(img.x() - third_x) > 2) continue;
             const QRgb u = unique_pixel_colour(img.x(), img.y());
             const double alpha = 210.0 / 255.0;
-            const QRgb got = frame.pixel(x, row_pixel.y());
+            const QRgb got = frame.pixel(x, row);
             grey = near(got, int(128 * alpha + qRed(u) * (1 - alpha)), int(128 * alpha + qGreen(u) * (1 - alpha)),
                         int(128 * alpha + qBlue(u) * (1 - alpha)), 4);
         }
         EXPECT_TRUE(grey) << at;
         // Outside the image the background is untouched.
         EXPECT_EQ(drawn_rgb(frame.pixel(0, 0)), s < 2.0f ? drawn_theme_dark : drawn_rgb(frame.pixel(0, 0)));
-        save_screenshot(&v.frame, QStringLiteral("view_tools_crop_scale_%1").arg(double(s)));
+        save_screenshot(&v.frame, screenshots.arg(double(s)));
 
         // A temporary scroll mode and back keeps the rectangle on screen.
         v.scene->setToolMode(toolNone);
@@ -205,8 +244,20 @@ TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
         v.scene->setToolMode(toolNone);
     }
 }
+}  // namespace
 
-TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
+TEST(ViewToolsDrawn, CropRectangleDraggedOnScreenIsTheArea) {
+    crop_rectangle_dragged_on_screen_is_the_area(QStringLiteral("view_tools_crop_scale_%1"));
+}
+
+TEST(ViewToolsDrawnHighDensity, CropRectangleDraggedOnScreenIsTheArea) {
+    ASSERT_NO_FATAL_FAILURE(expect_double_density());
+    crop_rectangle_dragged_on_screen_is_the_area(QStringLiteral("view_tools_high_density_crop_scale_%1"));
+}
+
+namespace {
+
+void rotation_line_follows_the_drag_and_gives_its_angle(const QString& screenshot) {
     drawn_shown_view v;
     v.scene->setToolMode(toolFreeRotation);
     toolFreeRotate* tool = v.scene->rotateTool();
@@ -215,7 +266,7 @@ TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
     // the edge between them) blend with yellow at half strength.
     auto line_at = [&](const QImage& f, QPoint img_above, QPoint img_below) {
         for (QPoint p : {img_above, img_below}) {
-            const QPoint at = v.viewOf(p);
+            const QPoint at = v.frameOf(p);
             if (at.x() < 0) continue;
             const QRgb u = unique_pixel_colour(p.x(), p.y());
             if (near(f.pixel(at), (255 + qRed(u)) / 2, (255 + qGreen(u)) / 2, qBlue(u) / 2, 3)) return true;
@@ -224,7 +275,7 @@ TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
     };
     EXPECT_TRUE(line_at(frame, {150, 99}, {150, 100}));
     EXPECT_FALSE(line_at(frame, {150, 80}, {150, 120}));
-    EXPECT_EQ(drawn_rgb(frame.pixel(v.viewOf({150, 60}))), drawn_rgb(unique_pixel_colour(150, 60)));
+    EXPECT_EQ(drawn_rgb(frame.pixel(v.frameOf({150, 60}))), drawn_rgb(unique_pixel_colour(150, 60)));
     // A new line drawn level at row 60 gives 0 degrees.
     QSignalSpy angle(tool, &toolFreeRotate::changingRotateAngle);
     v.drag(v.viewOf({50, 60}), v.viewOf({150, 60}));
@@ -235,14 +286,26 @@ TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
     frame = v.scene->grabFramebuffer();
     EXPECT_TRUE(line_at(frame, {100, 59}, {100, 60}));
     EXPECT_FALSE(line_at(frame, {150, 99}, {150, 100}));
-    // The end markers: yellow squares of 8 view pixels around each end.
-    const QPoint end = v.viewOf({50, 60});
+    // The end markers: yellow squares of 8 logical pixels around each end.
+    const QPoint end = v.frameOf({50, 60});
     const QRgb u = unique_pixel_colour(47, 57);
     EXPECT_TRUE(near(frame.pixel(end - QPoint(3, 3)), (255 + qRed(u)) / 2, (255 + qGreen(u)) / 2, qBlue(u) / 2, 4));
-    save_screenshot(&v.frame, "view_tools_rotation_line");
+    save_screenshot(&v.frame, screenshot);
+}
+}  // namespace
+
+TEST(ViewToolsDrawn, RotationLineFollowsTheDragAndGivesItsAngle) {
+    rotation_line_follows_the_drag_and_gives_its_angle(QStringLiteral("view_tools_rotation_line"));
 }
 
-TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
+TEST(ViewToolsDrawnHighDensity, RotationLineFollowsTheDragAndGivesItsAngle) {
+    ASSERT_NO_FATAL_FAILURE(expect_double_density());
+    rotation_line_follows_the_drag_and_gives_its_angle(QStringLiteral("view_tools_high_density_rotation_line"));
+}
+
+namespace {
+
+void noise_preview_is_drawn_at_the_area(const QString& screenshots) {
     drawn_shown_view v;
     // A preview of one colour, so it is told apart from the image.
     auto preview = make_unique_colour_bitmap(100, 100);
@@ -264,9 +327,10 @@ TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
         // Drag the area by 20 x 10 image pixels; its release asks for a
         // preview.
         QSignalSpy asked(noise, &toolNoise::operationPreview);
-        const QPoint from = v.viewOf(area.center());
+        const QPoint grab = v.reachable(area.center());
+        const QPoint from = v.viewOf(grab);
         ASSERT_GE(from.x(), 0) << at;
-        const QPoint to = v.viewOf(area.center() + QPoint(20, 10));
+        const QPoint to = v.viewOf(grab + QPoint(20, 10));
         ASSERT_GE(to.x(), 0) << at;
         v.drag(from, to);
         EXPECT_EQ(asked.count(), 1) << at;
@@ -278,15 +342,25 @@ TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
         const QImage frame = v.scene->grabFramebuffer();
         const QRgb solid = qRgb(20, 220, 90);
         for (QPoint p : {area.topLeft() + QPoint(1, 1), area.center(), area.bottomRight() - QPoint(1, 1)})
-            EXPECT_EQ(drawn_rgb(frame.pixel(v.viewOf(p))), drawn_rgb(solid)) << at << " inside at " << p.x() << "," << p.y();
+            EXPECT_EQ(drawn_rgb(frame.pixel(v.frameOf(p))), drawn_rgb(solid)) << at << " inside at " << p.x() << "," << p.y();
         for (QPoint p : {area.topLeft() - QPoint(2, 2), area.bottomRight() + QPoint(2, 2)}) {
             const QRgb u = unique_pixel_colour(p.x(), p.y());
-            EXPECT_TRUE(dimmed(frame.pixel(v.viewOf(p)), u)) << at << " outside at " << p.x() << "," << p.y();
+            EXPECT_TRUE(dimmed(frame.pixel(v.frameOf(p)), u)) << at << " outside at " << p.x() << "," << p.y();
         }
-        save_screenshot(&v.frame, QStringLiteral("view_tools_noise_scale_%1").arg(double(s)));
+        save_screenshot(&v.frame, screenshots.arg(double(s)));
         noise->setPreviewVisible(false);
         v.scene->setToolMode(toolNone);
     }
+}
+}  // namespace
+
+TEST(ViewToolsDrawn, NoisePreviewIsDrawnAtTheArea) {
+    noise_preview_is_drawn_at_the_area(QStringLiteral("view_tools_noise_scale_%1"));
+}
+
+TEST(ViewToolsDrawnHighDensity, NoisePreviewIsDrawnAtTheArea) {
+    ASSERT_NO_FATAL_FAILURE(expect_double_density());
+    noise_preview_is_drawn_at_the_area(QStringLiteral("view_tools_high_density_noise_scale_%1"));
 }
 
 TEST(ViewToolsDrawn, PreviewSetBeforeTheViewHasAContextIsUploadedWithIt) {
