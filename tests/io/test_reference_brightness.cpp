@@ -7,6 +7,7 @@
 
 #include "io/drivers_test.h"
 #include "io/qor_fixtures.h"
+#include "io/refusal_road.h"
 
 #include <zel/errors.h>
 #include <zel/iQor/sqor_compressor.h>
@@ -20,7 +21,6 @@
 #include <zel/io/thumbnail_image.h>
 #include <zel/task_controller.h>
 
-#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -29,19 +29,6 @@
 namespace {
 
 class ReferenceBrightness : public zel_test::drivers_test {};
-
-// "accepted", the message of a runtime error with its details, or
-// "ASSERTION ..." for a logic error.
-std::string outcome_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_logic& e) {
-        return std::string("ASSERTION ") + e.what();
-    } catch (const zel::_nvserror& e) {
-        return std::string(e.what()) + (e.details()[0] ? std::string(" / ") + e.details() : std::string());
-    }
-    return "accepted";
-}
 
 // Metadata of the image's size whose "NVS::B0" is the given value, or has
 // none when the value is not given.
@@ -99,14 +86,12 @@ TEST_F(ReferenceBrightness, AFileWhoseB0IsNotPositiveIsRefusedByItsReader) {
                 inf = std::numeric_limits<float>::infinity();
     const std::string qor = "Broken or unsupported Qor file / Qor input: reference brightness is not a positive number";
     const std::string stream = "Image stream: reference brightness is not a positive number";
-    // Where each file is refused: by open, or by both the metadata read and
-    // the image read.
-    enum road { at_open, by_header_and_image };
+    using enum zel_test::refusal_road;
     struct row {
         const char* name;
         const char* format;
         std::string bytes;
-        road where;
+        zel_test::refusal_road where;
         std::string message;
     };
     const row rows[] = {
@@ -126,21 +111,12 @@ TEST_F(ReferenceBrightness, AFileWhoseB0IsNotPositiveIsRefusedByItsReader) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::istringstream in(r.bytes);
-        std::unique_ptr<zel::io::_input_file_itf> file;
-        const std::string at_open_outcome = outcome_of([&] { file = zel::io::input_factories().open(r.format, in); });
-        if (r.where == at_open) {
-            EXPECT_EQ(at_open_outcome, r.message);
-            continue;
-        }
-        ASSERT_EQ(at_open_outcome, "accepted");
-        file->apply_options({});
-        EXPECT_EQ(outcome_of([&] { file->create_meta(); }), r.message);
-        zel::_task_controller_dummy controller;
-        EXPECT_EQ(outcome_of([&] { file->create_image(controller); }), r.message);
+        zel_test::expect_refusal(r.format, r.bytes, r.where, r.message);
+        if (r.where == at_open) continue;
         // Probing takes the same road.
-        in.clear();
-        EXPECT_EQ(outcome_of([&] {
+        std::istringstream in(r.bytes);
+        zel::_task_controller_dummy controller;
+        EXPECT_EQ(zel_test::library_outcome([&] {
                       auto any = zel::io::input_factories().open_any(in);
                       any->create_image(controller);
                   }),
@@ -148,7 +124,7 @@ TEST_F(ReferenceBrightness, AFileWhoseB0IsNotPositiveIsRefusedByItsReader) {
     }
     // The working-image stream refuses it where the dump reader meets it.
     std::istringstream in(dump_with(*image, &zero));
-    EXPECT_EQ(outcome_of([&] { zel::image::read_internal_image(in); }), stream);
+    EXPECT_EQ(zel_test::library_outcome([&] { zel::image::read_internal_image(in); }), stream);
     // Sound values open.
     const float sound = 1.5f;
     for (const auto& [format, bytes] : {std::pair<const char*, std::string>{"qor", qor_with(*image, &sound)},

@@ -11,6 +11,7 @@
 #include <zel/image/bitmap_image.h>
 
 #include "io/qor_fixtures.h"
+#include "io/refusal_road.h"
 #include "io/temp_dir.h"
 #include "io/tiff_builder.h"
 #include "raw/dng_peer.h"
@@ -30,7 +31,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -59,19 +59,6 @@ std::string saved_as(const zel::image::_internal_image& image, const std::string
     zel::_task_controller_dummy controller;
     zel::io::output_driver_save(0, image, params, controller);
     return zero_sides_read_all(path);
-}
-
-// "accepted", the message of a runtime error, or "ASSERTION ..." for a
-// logic error (a hostile file must never reach one).
-std::string outcome_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_logic& e) {
-        return std::string("ASSERTION ") + e.what();
-    } catch (const zel::_nvserror& e) {
-        return std::string(e.what()) + (e.details()[0] ? std::string(" / ") + e.details() : std::string());
-    }
-    return "accepted";
 }
 
 void put_le32(std::string& b, std::size_t at, std::int32_t v) {
@@ -164,7 +151,8 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
     // leaves the zero as its only fault.
     {
         std::istringstream sound(dump.str());
-        EXPECT_EQ(outcome_of([&] { zel::io::input_factories().open("bin", sound)->create_meta(); }), "accepted");
+        EXPECT_EQ(zel_test::library_outcome([&] { zel::io::input_factories().open("bin", sound)->create_meta(); }),
+                  "accepted");
     }
     // The stream's header and its metadata's "height" both say 0 (same
     // lengths: the metadata's length stays right).
@@ -181,14 +169,12 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
         zel_test::write_dng(o, path);
         return tiff_le_with_0(zero_sides_read_all(path), tag);
     };
-    // Where each file must be refused: by open, or by both the header read
-    // and the full read (never by the full read alone), with this message.
-    enum road { at_open, by_header_and_image };
+    using enum zel_test::refusal_road;
     struct format_case {
         const char* name;
         const char* format;
         std::string bytes;
-        road where;
+        zel_test::refusal_road where;
         std::string message;
     };
     const std::string qor_sides = "File read error / Image sizes are not positive";
@@ -216,20 +202,6 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
     };
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::istringstream in(c.bytes);
-        std::unique_ptr<zel::io::_input_file_itf> file;
-        const std::string at_open_outcome = outcome_of([&] { file = zel::io::input_factories().open(c.format, in); });
-        if (c.where == at_open) {
-            EXPECT_EQ(at_open_outcome, c.message);
-            continue;
-        }
-        ASSERT_EQ(at_open_outcome, "accepted");
-        std::unique_ptr<zel::image::_generic_image_meta> meta;
-        EXPECT_EQ(outcome_of([&] { meta = file->create_meta(); }), c.message);
-        zel::_task_controller_dummy controller;
-        std::unique_ptr<zel::image::_generic_image> full;
-        EXPECT_EQ(outcome_of([&] { full = file->create_image(controller); }), c.message);
-        EXPECT_FALSE(meta);
-        EXPECT_FALSE(full);
+        zel_test::expect_refusal(c.format, c.bytes, c.where, c.message);
     }
 }

@@ -147,7 +147,13 @@ void check_payload_sizes(const iQor::_decompressor_itf& record, bool legacy, std
         }
         return;
     }
-    iQor::check_record_sizes(record, miniature_length);
+    // The codec states the number of tiles it expects as an assertion; a file
+    // with another number is a broken file.
+    try {
+        iQor::check_record_sizes(record, miniature_length);
+    } catch (const _nvserror_logic&) {
+        raise_qor_input_error("tile count does not match the image size");
+    }
     // Every sample of the three planes takes at least one bit of its tile,
     // which holds whole 32-bit words: a shorter tile cannot decode.
     for (std::size_t i = 0; i < record.tiles.size(); ++i) {
