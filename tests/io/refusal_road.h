@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zel/config_params.h>
 #include <zel/errors.h>
 #include <zel/image/generic_image.h>
 #include <zel/io/factories.h>

@@ -11,6 +11,7 @@
 
 #include <zel/errors.h>
 #include <zel/iQor/sqor_compressor.h>
+#include <zel/image/bitmap_image.h>
 #include <zel/image/generic_image.h>
 #include <zel/image/internal_image.h>
 #include <zel/image/internal_image_stream.h>
