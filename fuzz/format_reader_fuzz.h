@@ -3,7 +3,8 @@
 // reader, its metadata and its image are built (and, opened again, the working
 // image of the readers that decode straight into one), and library errors are
 // the expected outcome for malformed bytes. Metadata that gives a side of 0
-// or below aborts.
+// or below aborts, and so does a failed assertion (a logic error): malformed
+// bytes are refused with a runtime error, never by an internal check.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,12 @@
 
 #include "fuzz_library_start.h"
 
+// A logic error is a failed internal check that malformed bytes reached.
+[[noreturn]] inline void fuzz_logic_error(const char* format, const zel::_nvserror_logic& e) {
+    std::fprintf(stderr, "%s: %s\n", format, e.what());
+    std::abort();
+}
+
 inline int fuzz_format_reader(const char* format, const uint8_t* data, size_t size) {
     fuzz_start_library();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -44,6 +51,8 @@ inline int fuzz_format_reader(const char* format, const uint8_t* data, size_t si
                 std::abort();
             }
             auto image = file->create_image(controller);
+        } catch (const zel::_nvserror_logic& e) {
+            fuzz_logic_error(format, e);
         } catch (const zel::_nvserror&) {
         }
     }
@@ -53,6 +62,8 @@ inline int fuzz_format_reader(const char* format, const uint8_t* data, size_t si
             auto file = zel::io::input_factories().open(format, in);
             file->apply_options(zel::_config_params());
             auto working = file->create_working_image(controller);
+        } catch (const zel::_nvserror_logic& e) {
+            fuzz_logic_error(format, e);
         } catch (const zel::_nvserror&) {
         }
     }

@@ -2,6 +2,8 @@
 // fuzz-link: zel
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -14,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         std::istringstream in(bytes);
         auto image = zel::image::read_internal_image(in);
+    } catch (const zel::_nvserror_logic& e) {
+        // Malformed bytes are refused with a runtime error, never by an
+        // internal check.
+        std::fprintf(stderr, "%s\n", e.what());
+        std::abort();
     } catch (const zel::_nvserror&) {
     }
     return 0;

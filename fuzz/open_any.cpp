@@ -3,6 +3,8 @@
 // fuzz-link: zel
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -27,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto meta = file->create_meta();
         zel::_task_controller_dummy controller;
         auto image = file->create_image(controller);
+    } catch (const zel::_nvserror_logic& e) {
+        // Malformed bytes are refused with a runtime error, never by an
+        // internal check.
+        std::fprintf(stderr, "%s\n", e.what());
+        std::abort();
     } catch (const zel::_nvserror&) {
     }
     return 0;

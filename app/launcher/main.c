@@ -25,7 +25,13 @@ static int is_preset_merge(int argc, char** argv) {
 int main(int argc, char** argv) {
     const char* program = is_preset_merge(argc, argv) ? GLINMERE_CLI_PROGRAM : GLINMERE_EDITOR_PROGRAM;
     char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    /* A path that fills the whole buffer may have been cut: its last folder
+     * would not be this program's. */
+    if (n >= (ssize_t)sizeof path) {
+        fprintf(stderr, "glinmere: the path of this program is too long\n");
+        return 255;
+    }
     char* slash = n > 0 ? memrchr(path, '/', (size_t)n) : NULL;
     if (!slash || (size_t)(slash - path) + 1 + strlen(program) + 1 > sizeof path) {
         fprintf(stderr, "glinmere: cannot find the folder of this program\n");

@@ -61,7 +61,14 @@ _operation_task::~_operation_task() {
 void _operation_task::set_operation(const _historic_image* source, const _operation_ui& operation) {
     source_ = source;
     operation_.emplace(operation);
-    if (result_ && !recycled_ && result_->is_resident() && result_.get() != source) recycled_ = result_->take_image();
+    if (result_ && result_.get() == source) {
+        // The held result is the next run's source: kept, as the source,
+        // until the task is given another one.
+        held_source_ = std::move(result_);
+        return;
+    }
+    if (held_source_.get() != source) held_source_.reset();
+    if (result_ && !recycled_ && result_->is_resident()) recycled_ = result_->take_image();
     result_.reset();
 }
 

@@ -62,7 +62,9 @@ public:
     // run frees first: inside the run's work, the block cache keeps its
     // planes and hands them to the run's copy of the source (a preview
     // replacing the last preview of the same image), instead of the copy
-    // faulting in 288 MB of fresh pages for 24 Mpx.
+    // faulting in 288 MB of fresh pages for 24 Mpx. A held result that is
+    // itself the new source is neither recycled nor deleted: the task keeps
+    // it as the source until it is given another source or destroyed.
     void set_operation(const _historic_image* source, const _operation_ui& operation);
     void run() override;
 
@@ -72,6 +74,8 @@ public:
 
 private:
     std::unique_ptr<_historic_image> result_;
+    // A former result that is the current source (set_operation).
+    std::unique_ptr<_historic_image> held_source_;
     // The last result's working image, waiting for the next run.
     std::unique_ptr<zel::image::_internal_image> recycled_;
     const _historic_image* source_ = nullptr;

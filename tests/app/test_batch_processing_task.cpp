@@ -123,7 +123,7 @@ TEST_F(BatchProcessingTask, FiveFilesAndASecondJobInOneRun) {
         ASSERT_EQ(task.errors().size(), 1);
         EXPECT_EQ(task.errors()[0].file, in("e.jpg"));
         // The JPEG reader's own text for a JPEG file cut short.
-        EXPECT_EQ(task.errors()[0].message, QStringLiteral("Empty input file"));
+        EXPECT_EQ(task.errors()[0].message, QStringLiteral("Premature end of JPEG file"));
 
         const QString x = "." + c.extension;
         const QStringList written = batch_task_files_in(out());

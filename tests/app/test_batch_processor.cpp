@@ -91,7 +91,7 @@ TEST_F(BatchProcessor, FiveFilesThroughARecipe) {
         ASSERT_EQ(errors.size(), 1) << errors[0].file.toStdString() << ": " << errors[0].message.toStdString();
         EXPECT_EQ(errors[0].file, in("e.jpg"));
         // The JPEG reader's own text for a JPEG file cut short.
-        EXPECT_EQ(errors[0].message, QStringLiteral("Empty input file"));
+        EXPECT_EQ(errors[0].message, QStringLiteral("Premature end of JPEG file"));
 
         const QStringList written = QDir(out_dir()).entryList(QDir::Files, QDir::Name);
         EXPECT_EQ(written, (QStringList{"a - half." + c.extension, "b - half." + c.extension,

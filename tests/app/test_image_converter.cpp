@@ -21,7 +21,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <zel/errors.h>
 #include <zel/utils/cpu_features.h>
@@ -92,6 +95,28 @@ TEST_F(ImageConverter, StartsOnSrgbWithBrightnessZero) {
     EXPECT_EQ(conv.display_brightness(), 0.0f);
     EXPECT_STREQ(conv.converter().get_to().get_name(), "sRGB");
     EXPECT_EQ(conv.converter().get_to().get_state(), zel::color::_colorspace::STATE_DEVICE);
+}
+
+// The first use may come from the load task on the worker thread while the
+// GUI thread asks for a ramp's colours: however many threads ask at once,
+// one converter is built and all of them get it.
+TEST_F(ImageConverter, FirstUseFromManyThreadsAtOnceBuildsOneConverter) {
+    constexpr int threads = 8;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        _image_converter conv;
+        std::latch start(threads);
+        std::vector<const zel::cmss::_converter*> seen(threads, nullptr);
+        std::vector<std::thread> askers;
+        for (int i = 0; i < threads; ++i)
+            askers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                seen[std::size_t(i)] = &conv.converter();
+            });
+        for (std::thread& t : askers) t.join();
+        EXPECT_EQ(conv.generation(), 1u);
+        for (const zel::cmss::_converter* c : seen) EXPECT_EQ(c, &conv.converter());
+    }
 }
 
 TEST_F(ImageConverter, EqualBrightnessKeepsTheConverterAnotherRebuildsIt) {

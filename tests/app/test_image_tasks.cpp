@@ -51,6 +51,23 @@ _operation_ui tasks_brightness_twice() {
     return _operation_ui(steps, 1);
 }
 
+// The two states hold the same working image, bit for bit.
+void expect_same_working_images(const _historic_image* x, const _historic_image* y) {
+    const zel::image::_internal_image* a = x->get_image();
+    const zel::image::_internal_image* b = y->get_image();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->get_B0(), b->get_B0());
+    const std::pair<const zel::_channel<float>*, const zel::_channel<float>*> planes[] = {
+        {&a->get_channel_B(), &b->get_channel_B()},
+        {&a->get_channel_e(), &b->get_channel_e()},
+        {&a->get_channel_f(), &b->get_channel_f()}};
+    for (const auto& [p, q] : planes) {
+        ASSERT_EQ(p->size(), q->size());
+        EXPECT_EQ(std::memcmp(p->data(), q->data(), std::size_t(p->size()) * sizeof(float)), 0);
+    }
+}
+
 class ImageTasks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { start_library_for_tests(); }
@@ -242,19 +259,7 @@ TEST_F(ImageTasks, NextOperationDropsTheHeldResultAndReusesItsPlanes) {
     EXPECT_EQ(task.resultImage(), nullptr);
     ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
     ASSERT_NE(task.resultImage(), nullptr);
-    const zel::image::_internal_image* a = task.resultImage()->get_image();
-    const zel::image::_internal_image* b = fresh.resultImage()->get_image();
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->get_B0(), b->get_B0());
-    const std::pair<const zel::_channel<float>*, const zel::_channel<float>*> planes[] = {
-        {&a->get_channel_B(), &b->get_channel_B()},
-        {&a->get_channel_e(), &b->get_channel_e()},
-        {&a->get_channel_f(), &b->get_channel_f()}};
-    for (const auto& [x, y] : planes) {
-        ASSERT_EQ(x->size(), y->size());
-        EXPECT_EQ(std::memcmp(x->data(), y->data(), std::size_t(x->size()) * sizeof(float)), 0);
-    }
+    expect_same_working_images(task.resultImage(), fresh.resultImage());
     const _bitmap_image_rgb32* shown = task.resultImage()->get_bitmap();
     const _bitmap_image_rgb32* expected = fresh.resultImage()->get_bitmap();
     ASSERT_TRUE(shown && expected);
@@ -267,6 +272,40 @@ TEST_F(ImageTasks, NextOperationDropsTheHeldResultAndReusesItsPlanes) {
     unrun.set_operation(source.get(), tasks_brightness_twice());
     ASSERT_TRUE(run_cancelled_at(runner, unrun, 1000));
     unrun.set_operation(source.get(), tasks_brightness_twice());
+}
+
+// A result the task still holds, given back to it as the next source, is
+// kept (neither recycled nor deleted) and gives what a task that does not
+// hold it makes of it; given another source, the task lets it go.
+TEST_F(ImageTasks, AHeldResultGivenAsTheSourceIsKept) {
+    auto source = make_test_state(256, 192);
+    _progress_reporter_dialog runner(nullptr, "Applying");
+    _operation_task task;
+    QList<_operation_lib> darker;
+    zel::_config_params p;
+    p.set("brightness.EV", L"-0.7");
+    darker << _operation_lib("brightness", p);
+    task.set_operation(source.get(), _operation_ui(darker, 1));
+    ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
+    const _historic_image* held = task.resultImage();
+    ASSERT_NE(held, nullptr);
+    _operation_task fresh;
+    fresh.set_operation(held, tasks_brightness_twice());
+    ASSERT_TRUE(run_cancelled_at(runner, fresh, 1000));
+    ASSERT_NE(fresh.resultImage(), nullptr);
+
+    task.set_operation(held, tasks_brightness_twice());
+    ASSERT_NE(held->get_image(), nullptr);
+    EXPECT_EQ(held->get_image()->get_width(), 256);
+    ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
+    ASSERT_NE(task.resultImage(), nullptr);
+    EXPECT_NE(task.resultImage(), held);
+    expect_same_working_images(task.resultImage(), fresh.resultImage());
+    // Another source: the former result goes (the sanitizer build checks
+    // that nothing leaks or is freed twice).
+    task.set_operation(source.get(), tasks_brightness_twice());
+    ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
+    EXPECT_NE(task.resultImage(), nullptr);
 }
 
 // Steps below 1 are one step, for undo and for redo, on the worker thread.

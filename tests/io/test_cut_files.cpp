@@ -93,7 +93,7 @@ TEST_F(CutFiles, EachReaderSaysThatItsFileIsCut) {
     const format_case cases[] = {
         {"qor", saved(*image, dir.file("a.qor"), L"qor"), "^Truncated or malformed TIFF file \\(data past the end of the file\\)$|^Broken or unsupported Qor file / Qor input: .*"},
         {"bmp", saved(*image, dir.file("a.bmp"), L"bmp"), "^Windows BMP input: .*"},
-        {"jpeg", saved(*image, dir.file("a.jpg"), L"jpeg"), "^Empty input file$"},
+        {"jpeg", saved(*image, dir.file("a.jpg"), L"jpeg"), "^Premature end of JPEG file$"},
         {"exr", saved(*image, dir.file("a.exr"), L"exr"), "^OpenEXR input: .*(Unexpected end of file|exceeds file size)$"},
         {"tiff 8", saved(*image, dir.file("a8.tif"), L"tiff", {{"tiff.type", L"8bit"}}), "^Truncated or malformed TIFF file \\(data past the end of the file\\)$"},
         {"tiff 16", saved(*image, dir.file("a16.tif"), L"tiff", {{"tiff.type", L"16bit"}}), "^Truncated or malformed TIFF file \\(data past the end of the file\\)$"},

@@ -364,10 +364,7 @@ TEST_F(JpegInput, RefusesDamagedFiles) {
         std::string message;
     };
     const std::vector<row> rows = {
-        {"empty", "", "Empty input file"},
-        {"SOI only", "\xFF\xD8", "Empty input file"},
         {"not a JPEG", "P6 1 1 255\n...", "Not a JPEG file: starts with 0x50 0x36"},
-        {"cut scan", jpeg.substr(0, jpeg.size() * 2 / 3), "Empty input file"},
         {"extraneous bytes", extraneous, "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
         // Tables 0 and 1 are defined: the first number without a table is 2.
         {"table index 4", table4, "Bad JPEG: missing quantization table N2"},
@@ -439,18 +436,51 @@ TEST_F(JpegInput, TooManyScansAreRefused) {
     EXPECT_EQ(jpeg_refusal(many), "JPEG: too many scans");
 }
 
-TEST_F(JpegInput, CutScanFailsOnlyWhenDecoding) {
-    const std::string jpeg = cjpeg({});
-    std::istringstream in(jpeg.substr(0, jpeg.size() * 2 / 3));
-    auto file = zel::io::input_factories().open("jpeg", in);
-    file->apply_options({});
-    EXPECT_NO_THROW(file->create_meta());
-    zel::_task_controller_dummy controller;
-    try {
-        file->create_image(controller);
-        ADD_FAILURE() << "no error";
-    } catch (const zel::_nvserror_runtime& e) {
-        EXPECT_STREQ(e.what(), "Empty input file");
+// A file that ends early says that it was cut, wherever the cut is; only a
+// file with nothing after its start-of-image marker is an empty one. Cuts in
+// the headers are refused by open, cuts in the scan by the decoding, which
+// never pads the missing rows.
+TEST_F(JpegInput, ACutFileSaysItIsCut) {
+    const std::string jpeg = cjpeg({}, 3, 64, 48);
+    const std::size_t sos = marker_offset(jpeg, 0xDA);
+    const std::size_t scan = sos + 2 + (std::size_t(std::uint8_t(jpeg[sos + 2])) << 8 | std::uint8_t(jpeg[sos + 3]));
+    ASSERT_LT(scan + 64, jpeg.size());
+    enum road { at_open, at_decoding };
+    struct row {
+        const char* name;
+        std::size_t length;
+        road where;
+        const char* message;
+    };
+    const row rows[] = {
+        {"empty", 0, at_open, "Empty input file"},
+        {"start-of-image marker only", 2, at_open, "Empty input file"},
+        {"cut in the quantisation tables", marker_offset(jpeg, 0xDB) + 10, at_open, "Premature end of JPEG file"},
+        {"headers only", scan, at_decoding, "Premature end of JPEG file"},
+        {"cut at half of the scan", scan + (jpeg.size() - scan) / 2, at_decoding, "Premature end of JPEG file"},
+        {"cut near the end of the scan", jpeg.size() - 6, at_decoding, "Premature end of JPEG file"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::istringstream in(jpeg.substr(0, r.length));
+        std::unique_ptr<zel::io::_input_file_itf> file;
+        try {
+            file = zel::io::input_factories().open("jpeg", in);
+        } catch (const zel::_nvserror_runtime& e) {
+            EXPECT_EQ(r.where, at_open) << e.what();
+            EXPECT_STREQ(e.what(), r.message);
+            continue;
+        }
+        ASSERT_EQ(r.where, at_decoding) << "opened";
+        file->apply_options({});
+        EXPECT_NO_THROW(file->create_meta());
+        zel::_task_controller_dummy controller;
+        try {
+            file->create_image(controller);
+            ADD_FAILURE() << "decoded";
+        } catch (const zel::_nvserror_runtime& e) {
+            EXPECT_STREQ(e.what(), r.message);
+        }
     }
 }
 

@@ -479,6 +479,8 @@ TEST_F(Qor, RefusalTable) {
          },
          "empty data strip"},
         {"no background", [&](bytes_editor& f) { f.put32(f.next_field(H), 0); }, "background directory not present"},
+        {"last tile directory missing", [&](bytes_editor& f) { f.put32(f.next_field(chain[chain.size() - 2]), 0); },
+         "tile count does not match the image size"},
         {"flipped tile byte", [&](bytes_editor& f) { f.b[f.value(Tn, 38000) + 5] ^= 0x10; }, "image: CRC mismatch"},
         {"flipped miniature byte", [&](bytes_editor& f) { f.b[f.value(B, 37010)] ^= 1; }, "image: CRC mismatch"},
         {"flipped table byte, CRC recomputed",

@@ -1,9 +1,9 @@
-// test-link: ZLIB::ZLIB
+// test-link: zel ZLIB::ZLIB
 // A file of every format whose header gives a side of 0, otherwise sound:
-// the roads that read only the header (create_meta: merge-source checks,
-// batch lists, metadata) refuse exactly what the full read refuses, with the
-// same message, and never hand out an image of 0 pixels. Refusals are
-// runtime errors, never failed assertions.
+// each is refused, by open or else by both the roads that read only the
+// header (create_meta: merge-source checks, batch lists, metadata) and the
+// full read, with the same message; none hands out an image of 0 pixels.
+// Refusals are runtime errors, never failed assertions.
 #include <gtest/gtest.h>
 
 #include "io/drivers_test.h"
@@ -11,8 +11,11 @@
 #include <zel/image/bitmap_image.h>
 
 #include "io/qor_fixtures.h"
+#include "io/refusal_road.h"
 #include "io/temp_dir.h"
 #include "io/tiff_builder.h"
+#include "raw/dng_peer.h"
+#include "support/dng_writer.h"
 
 #include <zel/config_params.h>
 #include <zel/errors.h>
@@ -22,12 +25,12 @@
 #include <zel/io/factories.h>
 #include <zel/io/io_driver.h>
 #include <zel/io/io_itf.h>
+#include <zel/library.h>
 #include <zel/task_controller.h>
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -36,6 +39,11 @@ namespace {
 
 class ZeroSides : public zel_test::drivers_test {
 protected:
+    // The camera RAW reader joins the driver table through the library's start.
+    static void SetUpTestSuite() {
+        zel::initialize();
+        drivers_test::SetUpTestSuite();
+    }
     zel_test::temp_dir dir;
 };
 
@@ -51,19 +59,6 @@ std::string saved_as(const zel::image::_internal_image& image, const std::string
     zel::_task_controller_dummy controller;
     zel::io::output_driver_save(0, image, params, controller);
     return zero_sides_read_all(path);
-}
-
-// "accepted", the message of a runtime error, or "ASSERTION ..." for a
-// logic error (a hostile file must never reach one).
-std::string outcome_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zel::_nvserror_logic& e) {
-        return std::string("ASSERTION ") + e.what();
-    } catch (const zel::_nvserror& e) {
-        return std::string(e.what()) + (e.details()[0] ? std::string(" / ") + e.details() : std::string());
-    }
-    return "accepted";
 }
 
 void put_le32(std::string& b, std::size_t at, std::int32_t v) {
@@ -107,6 +102,28 @@ std::string exr_of_height_0(std::string b) {
     return b;
 }
 
+// Every entry of the tag in the first directory of a little-endian TIFF
+// (a DNG) set to 0.
+std::string tiff_le_with_0(std::string b, unsigned tag) {
+    const auto le = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | std::uint8_t(b.at(at + std::size_t(k)));
+        return v;
+    };
+    EXPECT_EQ(b.substr(0, 2), "II");
+    const std::uint32_t ifd = le(4, 4);
+    bool patched = false;
+    for (std::uint32_t i = 0; i < le(ifd, 2); ++i) {
+        const std::size_t entry = ifd + 2 + 12 * std::size_t(i);
+        if (le(entry, 2) != tag) continue;
+        const int width = le(entry + 2, 2) == 3 ? 2 : 4;
+        for (int k = 0; k < width; ++k) b.at(entry + 8 + std::size_t(k)) = 0;
+        patched = true;
+    }
+    EXPECT_TRUE(patched) << "no tag " << tag;
+    return b;
+}
+
 }  // namespace
 
 TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
@@ -115,11 +132,6 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
     zel::image::write_internal_image(dump, *image);
     const std::string bmp = saved_as(*image, dir.file("a.bmp"), L"bmp");
     const std::string qor = qor_test::write_qor(*image);
-    struct format_case {
-        const char* name;
-        const char* format;
-        std::string bytes;
-    };
     const auto bmp_with = [&](std::size_t field) {
         std::string b = bmp;
         put_le32(b, field, 0);
@@ -135,6 +147,13 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
         b.set_short(258, std::move(bits)).set_short(339, std::move(format)).set_short(tag, {0});
         return b.build();
     };
+    // The dump as written reads back: the edit below, of the same length,
+    // leaves the zero as its only fault.
+    {
+        std::istringstream sound(dump.str());
+        EXPECT_EQ(zel_test::library_outcome([&] { zel::io::input_factories().open("bin", sound)->create_meta(); }),
+                  "accepted");
+    }
     // The stream's header and its metadata's "height" both say 0 (same
     // lengths: the metadata's length stays right).
     std::string dump_text = dump.str();
@@ -143,41 +162,46 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
     const std::size_t height_value = dump_text.find(">16", height_tag);
     EXPECT_NE(height_value, std::string::npos);
     if (height_value != std::string::npos) dump_text.replace(height_value, 3, ">00");
+    const auto dng_with = [&](bool cfa, unsigned tag) {
+        zel_test::dng_options o = zel_test::base_options();
+        o.cfa = cfa;
+        const std::string path = dir.file("a.dng");
+        zel_test::write_dng(o, path);
+        return tiff_le_with_0(zero_sides_read_all(path), tag);
+    };
+    using enum zel_test::refusal_road;
+    struct format_case {
+        const char* name;
+        const char* format;
+        std::string bytes;
+        zel_test::refusal_road where;
+        std::string message;
+    };
+    const std::string qor_sides = "File read error / Image sizes are not positive";
+    const std::string raw_refused = "Unsupported file format or not RAW file";
+    const std::string tiff_sides = "TIFF input: non-positive width or height";
     const format_case cases[] = {
-        {"bmp width 0", "bmp", bmp_with(18)},
-        {"bmp height 0", "bmp", bmp_with(22)},
-        {"jpeg height 0", "jpeg", jpeg_of_height_0(saved_as(*image, dir.file("a.jpg"), L"jpeg"))},
-        {"exr height 0", "exr", exr_of_height_0(saved_as(*image, dir.file("a.exr"), L"exr"))},
-        {"radiance height 0", "pic", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 0 +X 4\n"},
-        {"qor width 0", "qor", qor_with(256)},
-        {"qor height 0", "qor", qor_with(257)},
-        {"dump height 0", "bin", dump_text},
-        {"tiff 8-bit height 0", "tiff", tiff_with(257, {8, 8, 8}, {1, 1, 1})},
-        {"tiff 16-bit width 0", "tiff", tiff_with(256, {16, 16, 16}, {1, 1, 1})},
-        {"tiff float height 0", "tiff", tiff_with(257, {32, 32, 32}, {3, 3, 3})},
+        {"bmp width 0", "bmp", bmp_with(18), at_open, "Windows BMP input: Illegal image size"},
+        {"bmp height 0", "bmp", bmp_with(22), at_open, "Windows BMP input: Illegal image size"},
+        {"jpeg height 0", "jpeg", jpeg_of_height_0(saved_as(*image, dir.file("a.jpg"), L"jpeg")), at_open,
+         "Empty JPEG image (DNL not supported)"},
+        {"exr height 0", "exr", exr_of_height_0(saved_as(*image, dir.file("a.exr"), L"exr")), at_open,
+         "OpenEXR input: Invalid data window"},
+        {"radiance height 0", "pic", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 0 +X 4\n", at_open,
+         "RADIANCE pic input: Can't parse sizes string"},
+        {"qor width 0", "qor", qor_with(256), at_open, qor_sides},
+        {"qor height 0", "qor", qor_with(257), at_open, qor_sides},
+        {"dump height 0", "bin", dump_text, by_header_and_image, "Can't read from stream"},
+        {"tiff 8-bit height 0", "tiff", tiff_with(257, {8, 8, 8}, {1, 1, 1}), by_header_and_image, tiff_sides},
+        {"tiff 16-bit width 0", "tiff", tiff_with(256, {16, 16, 16}, {1, 1, 1}), by_header_and_image, tiff_sides},
+        {"tiff float height 0", "tiff", tiff_with(257, {32, 32, 32}, {3, 3, 3}), by_header_and_image, tiff_sides},
+        {"raw mosaic width 0", "raw", dng_with(true, 256), at_open, raw_refused},
+        {"raw mosaic height 0", "raw", dng_with(true, 257), at_open, raw_refused},
+        {"raw linear width 0", "raw", dng_with(false, 256), at_open, raw_refused},
+        {"raw linear height 0", "raw", dng_with(false, 257), at_open, raw_refused},
     };
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::istringstream in(c.bytes);
-        std::unique_ptr<zel::io::_input_file_itf> file;
-        const std::string at_open = outcome_of([&] { file = zel::io::input_factories().open(c.format, in); });
-        EXPECT_EQ(at_open.rfind("ASSERTION", 0), std::string::npos) << at_open;
-        if (at_open != "accepted") continue;  // refused before either road
-        std::unique_ptr<zel::image::_generic_image_meta> meta;
-        const std::string header = outcome_of([&] { meta = file->create_meta(); });
-        zel::_task_controller_dummy controller;
-        std::unique_ptr<zel::image::_generic_image> full;
-        const std::string image_read = outcome_of([&] { full = file->create_image(controller); });
-        EXPECT_EQ(header, image_read);
-        EXPECT_EQ(header.rfind("ASSERTION", 0), std::string::npos) << header;
-        if (meta) {
-            // Whatever the header road accepts is a real image.
-            EXPECT_GT(meta->get_width(), 0);
-            EXPECT_GT(meta->get_height(), 0);
-        }
-        if (full) {
-            EXPECT_GT(full->get_meta().get_width(), 0);
-            EXPECT_GT(full->get_meta().get_height(), 0);
-        }
+        zel_test::expect_refusal(c.format, c.bytes, c.where, c.message);
     }
 }

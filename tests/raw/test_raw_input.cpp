@@ -336,60 +336,6 @@ TEST_F(RawInput, NotRawIsRefusedWithLibRawsText) {
     }
 }
 
-// A DNG whose raw directory gives a side of 0: refused when opened, or else
-// by the header road (create_meta) exactly as by the full read, never as an
-// image of 0 pixels.
-TEST_F(RawInput, AZeroSideIsRefusedByTheHeaderAsByTheImage) {
-    const auto le = [](const std::string& b, std::size_t at, int bytes) {
-        std::uint32_t v = 0;
-        for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | std::uint8_t(b.at(at + std::size_t(k)));
-        return v;
-    };
-    const auto outcome = [](const std::function<void()>& f) -> std::string {
-        try {
-            f();
-        } catch (const zel::_nvserror_logic& e) {
-            return std::string("ASSERTION ") + e.what();
-        } catch (const zel::_nvserror& e) {
-            return e.what();
-        }
-        return "accepted";
-    };
-    for (const char* name : {"cfa", "linear"}) {
-        for (const unsigned tag : {256u, 257u}) {
-            SCOPED_TRACE(std::string(name) + " tag " + std::to_string(tag));
-            std::ifstream file(path(name), std::ios::binary);
-            std::string b((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            ASSERT_EQ(b.substr(0, 2), "II");
-            const std::uint32_t ifd = le(b, 4, 4);
-            bool patched = false;
-            for (std::uint32_t i = 0; i < le(b, ifd, 2); ++i) {
-                const std::size_t entry = ifd + 2 + 12 * std::size_t(i);
-                if (le(b, entry, 2) != tag) continue;
-                const int width = le(b, entry + 2, 2) == 3 ? 2 : 4;
-                for (int k = 0; k < width; ++k) b.at(entry + 8 + std::size_t(k)) = 0;
-                patched = true;
-            }
-            ASSERT_TRUE(patched);
-            std::istringstream in(b);
-            std::unique_ptr<zel::io::_input_file_itf> input;
-            const std::string at_open = outcome([&] { input = zel::io::input_factories().open("raw", in); });
-            EXPECT_EQ(at_open.rfind("ASSERTION", 0), std::string::npos) << at_open;
-            if (!input) continue;
-            std::unique_ptr<zel::image::_generic_image_meta> meta;
-            const std::string header = outcome([&] { meta = input->create_meta(); });
-            zel::_task_controller_dummy controller;
-            const std::string full = outcome([&] { input->create_image(controller); });
-            EXPECT_EQ(header, full);
-            EXPECT_EQ(header.rfind("ASSERTION", 0), std::string::npos) << header;
-            if (meta) {
-                EXPECT_GT(meta->get_width(), 0);
-                EXPECT_GT(meta->get_height(), 0);
-            }
-        }
-    }
-}
-
 // The driver's row-parallel hand-over of LibRaw's processed image gives
 // exactly the bytes of LibRaw's own copy_mem_image: every orientation, a
 // mosaic and a LinearRaw file, an odd size, and both the linear output the

@@ -43,7 +43,11 @@ void _image_converter::set_display_colorspace(zel::color::_colorspace& colorspac
 }
 
 const zel::cmss::_converter& _image_converter::converter() {
-    if (!converter_) rebuild();
+    // A change made before the first use has built it already. A build that
+    // throws leaves the flag unset, so the next call tries again.
+    std::call_once(first_build_, [this] {
+        if (!converter_) rebuild();
+    });
     return *converter_;
 }
 

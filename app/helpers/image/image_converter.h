@@ -5,7 +5,9 @@
 // tests and installs new profiles, and renders the small colour images of the
 // dialogs. The library facade owns it.
 //
-// Used on the GUI thread and on the task thread, never at the same time.
+// Changed on the GUI thread and on the task thread, never at the same time;
+// its first build may be asked for by both at once (the load task's display
+// bitmap, a dialog's ramps) and happens once.
 #pragma once
 
 #include <zel/utils/gradient.h>
@@ -13,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QColor;
 class _bitmap_image_rgb32;
@@ -47,7 +50,8 @@ public:
     // space stays the caller's; a space in the undecided state is set to the
     // device state first, and its highlight becomes the display brightness.
     void set_display_colorspace(zel::color::_colorspace& colorspace);
-    // The Qor-to-display converter, built first when missing.
+    // The Qor-to-display converter, built first when missing; threads that
+    // ask for it at once on a new object get the one that is built once.
     const zel::cmss::_converter& converter();
 
     float display_brightness() const { return brightness_; }
@@ -103,6 +107,7 @@ public:
     unsigned long long generation() const { return generation_; }
 
 private:
+    std::once_flag first_build_;
     std::unique_ptr<zel::cmss::_converter> converter_;
     float brightness_ = 0.0f;
     int intent_ = 0;

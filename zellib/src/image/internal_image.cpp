@@ -2,6 +2,7 @@
 #include <zel/image/internal_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <zel/color/colorspace.h>
@@ -23,6 +24,8 @@ void copy_plane(const _channel<float>& source, _channel<float>& destination) {
 }  // namespace
 
 const char* b0_tag_name() noexcept { return "NVS::B0"; }
+
+bool is_valid_B0(float B0) noexcept { return std::isfinite(B0) && B0 > 0.f; }
 
 const color::_colorspace& get_internal_colorspace() {
     // Created once (function-local statics are initialised thread-safely) and

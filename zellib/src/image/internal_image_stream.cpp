@@ -17,6 +17,7 @@
 
 #include <zel/errors.h>
 #include <zel/image/internal_image.h>
+#include <zel/image/meta_tag_float.h>
 #include <zel/utils/mformat.h>
 
 namespace zel::image {
@@ -167,6 +168,10 @@ std::unique_ptr<_internal_image_meta> read_internal_meta(std::istream& in) {
     if (final_width <= 0 || final_height <= 0)
         raise_cant_read();
     check_image_size(final_width, final_height);
+    // The metadata must give the image its reference brightness.
+    if (!is_valid_B0(meta_tag_to_float(meta->get_tag(b0_tag_name()))))
+        raise_runtime_error_str(
+            ZEL_HERE, utils::translate("zel_core", "Image stream: reference brightness is not a positive number"));
     return meta;
 }
 

@@ -40,7 +40,8 @@ public:
     // Takes ownership. A subdriver whose name or one of whose aliases is
     // already found in the pool is destroyed and _nvserror_logic "Subdriver
     // pool: subdriver '<name>' conflicts with already registered or aliased
-    // one" is raised; the pool is unchanged.
+    // one" is raised; the pool is unchanged. So it is when storing fails
+    // (out of memory): the subdriver is destroyed, no name of it is left.
     void add(std::unique_ptr<_common_subdriver> subdriver);
     void add(_common_subdriver* subdriver);
 

@@ -20,6 +20,10 @@ namespace zel::image {
 // The metadata key of B0: "NVS::B0".
 const char* b0_tag_name() noexcept;
 
+// Whether a value can be an image's B0: finite and above 0. Readers that take
+// B0 from a file check it with this before the image is built.
+bool is_valid_B0(float B0) noexcept;
+
 // The one Qor colour space shared by all working images. Created on the first
 // request (thread-safe), kept until the process ends; callers never delete it.
 const color::_colorspace& get_internal_colorspace();

@@ -50,10 +50,18 @@ void _subdriver_pool::add(std::unique_ptr<_common_subdriver> subdriver) {
                           node.get_name());
     }
     _common_subdriver* member = subdriver.get();
-    // A node may name itself among its aliases; the first entry stays.
-    names_.emplace(node.get_name(), member);
-    for (const std::string& alias : node.get_aliases()) names_.emplace(alias, member);
+    // The member is stored first, then its names: a failure on the way
+    // (out of memory) leaves neither the member nor a name of it behind.
     entries_.push_back(_entry{node.get_name(), std::move(subdriver)});
+    try {
+        // A node may name itself among its aliases; the first entry stays.
+        names_.emplace(node.get_name(), member);
+        for (const std::string& alias : node.get_aliases()) names_.emplace(alias, member);
+    } catch (...) {
+        std::erase_if(names_, [member](const auto& name) { return name.second == member; });
+        entries_.pop_back();
+        throw;
+    }
 }
 
 void _subdriver_pool::add(_common_subdriver* subdriver) {

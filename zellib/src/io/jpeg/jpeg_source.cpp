@@ -30,7 +30,12 @@ std::size_t read_block(jpeg_source& src) noexcept {
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
     jpeg_source& src = source_of(cinfo);
     const std::size_t got = read_block(src);
-    if (got == 0) fail_from_callback(reinterpret_cast<j_common_ptr>(cinfo), JERR_INPUT_EMPTY);
+    if (got == 0) {
+        // Beyond the two bytes of the start-of-image marker, the file was cut.
+        const bool cut = src.delivered > 2;
+        fail_from_callback(reinterpret_cast<j_common_ptr>(cinfo), cut ? JWRN_JPEG_EOF : JERR_INPUT_EMPTY);
+    }
+    src.delivered += got;
     src.pub.next_input_byte = src.buffer;
     src.pub.bytes_in_buffer = got;
     src.start_of_file = false;
@@ -56,6 +61,7 @@ std::unique_ptr<jpeg_source> make_jpeg_source(std::istream& in) {
     auto src = std::make_unique<jpeg_source>();
     src->stream = &in;
     src->start_of_file = false;
+    src->delivered = 0;
     src->pub.next_input_byte = nullptr;
     src->pub.bytes_in_buffer = 0;
     src->pub.init_source = init_source;

@@ -1,6 +1,8 @@
 // libjpeg's source manager over a standard input stream, read in 4096-byte
-// blocks. The end of the stream, wherever it comes, is libjpeg's "Empty input
-// file" error: no fake end-of-image marker is made up.
+// blocks. The end of the stream is an error: no fake end-of-image marker is
+// made up. A stream that ends with nothing after the start-of-image marker is
+// libjpeg's "Empty input file"; one that ends later is a cut file, libjpeg's
+// "Premature end of JPEG file".
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct jpeg_source {
     jpeg_source_mgr pub;  // first: libjpeg sees only this part
     std::istream* stream;
     bool start_of_file;
+    std::uint64_t delivered;  // bytes handed to libjpeg so far
     JOCTET buffer[jpeg_io_block];
 };
 

@@ -12,6 +12,7 @@
 #include <zel/iQor/iqor_decompressor.h>
 #include <zel/iQor/sqor_decompressor.h>
 #include <zel/image/generic_image.h>
+#include <zel/image/internal_image.h>
 #include <zel/image/meta.h>
 #include <zel/image/meta_collection.h>
 #include <zel/image/meta_tag_float.h>
@@ -23,6 +24,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -130,6 +132,12 @@ void read_tiles(_tiff_reader& reader, _ifdlist::const_iterator first, _ifdlist::
 void check_payload_sizes(const iQor::_decompressor_itf& record, bool legacy, std::uint64_t miniature_length,
                          const std::vector<std::uint64_t>& tile_lengths) {
     if (legacy) {
+        // The legacy payload's own scales become the image's B0 and divisors.
+        const iQor::_background_record& bg = record.background;
+        if (!image::is_valid_B0(bg.Blin)) raise_qor_input_error("reference brightness is not a positive number");
+        if (!(std::isfinite(bg.brightness_scale) && bg.brightness_scale > 0.f) ||
+            !(std::isfinite(bg.chroma_scale) && bg.chroma_scale > 0.f))
+            raise_qor_input_error("scale factors are not positive numbers");
         // The legacy codec states what it expects as assertions; a payload of
         // another layout under the "0004" version is a broken file.
         try {
@@ -139,7 +147,13 @@ void check_payload_sizes(const iQor::_decompressor_itf& record, bool legacy, std
         }
         return;
     }
-    iQor::check_record_sizes(record, miniature_length);
+    // The codec states the number of tiles it expects as an assertion; a file
+    // with another number is a broken file.
+    try {
+        iQor::check_record_sizes(record, miniature_length);
+    } catch (const _nvserror_logic&) {
+        raise_qor_input_error("tile count does not match the image size");
+    }
     // Every sample of the three planes takes at least one bit of its tile,
     // which holds whole 32-bit words: a shorter tile cannot decode.
     for (std::size_t i = 0; i < record.tiles.size(); ++i) {
@@ -302,6 +316,8 @@ _input_qor_meta::_input_qor_meta(const _qor_tifffile& f)
     // Without a saved reference brightness the payload's own is the right one.
     if (get_tag_map().count(image::b0_tag_name()) == 0)
         set_tag(image::b0_tag_name(), image::float_to_meta_tag(record.background.Blin));
+    if (!image::is_valid_B0(image::meta_tag_to_float(get_tag(image::b0_tag_name()))))
+        raise_qor_input_error("reference brightness is not a positive number");
 
     image::_meta_collection facts;
     facts.set_tag("iQorVersion", image::int_to_meta_tag(65536));
