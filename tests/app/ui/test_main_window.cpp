@@ -33,6 +33,7 @@
 #include <zel/image/internal_image.h>
 
 #include "app/ui/gui_test_support.h"
+#include "app/ui/support/save_dialog_user.h"
 #include "core/file_types.h"
 #include "core/historic_image.h"
 #include "core/rotate_operations.h"
@@ -368,6 +369,73 @@ TEST_F(MainWindowTest, SaveOnAFreshDocumentAsksForANameAndEveryFormatReadsBack) 
     EXPECT_FALSE(window->saveAs());
     EXPECT_FALSE(QFileInfo::exists(folder + "/as_hdr.hdr"));
     EXPECT_TRUE(texts.contains("Unsupported file type"));
+}
+
+// Save As replaces a file only when the user said yes to the name it
+// writes: a name typed without a suffix, which the chosen type completes; the
+// suggested name (the document's base name) taken with Return, completed by
+// the preselected Qor type; a name typed with a final point, completed after
+// the dialog closed. No keeps the file byte for byte and the document
+// unsaved; Yes replaces the file.
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingTheFileOfTheNameItWrites) {
+    make();
+    showWindow();
+    openJpeg(QStringLiteral("photo.jpg"), 48, 32);
+    QSettings().setValue(QStringLiteral("Settings/fileDialogSaveDir"), folder);
+    _file_type_list types(_zel_file_type::CAN_SAVE);
+    const struct {
+        const char* label;
+        const char* typed;  // null: the suggested name
+        int type;           // the filter chosen; 0: the one preselected
+        const char* existing;
+    } cases[] = {
+        {"typed without a suffix", "photo", 3, "photo.tif"},
+        {"the suggested name", nullptr, 0, "photo.qor"},
+        {"typed with a final point", "photo.", 3, "photo.tif"},
+    };
+    for (const auto& c : cases) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (replace ? ", Yes" : ", No"));
+            const QString existing = folder + "/" + c.existing;
+            const QByteArray before = QByteArray("a file of the user's: ") + c.label;
+            {
+                QFile file(existing);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(before);
+            }
+            window->_rotate_cw_slot();
+            ASSERT_TRUE(window->isModified());
+            const QString title = window->windowTitle();
+            bool saved = false;
+            {
+                save_dialog_user user(c.type ? types.type_filter(c.type) : QString(),
+                                      c.typed ? QString::fromLatin1(c.typed) : QString(), replace);
+                saved = window->saveAs();
+                EXPECT_EQ(user.suggested, QStringLiteral("photo"));
+                const QString question =
+                    QString::fromLatin1(c.existing) + " already exists.\nDo you want to replace it?";
+                EXPECT_EQ(user.questions, QStringList{question});
+                EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join('|').toStdString();
+            }
+            QFile file(existing);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            if (!replace) {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(file.readAll(), before);
+                EXPECT_TRUE(window->isModified());
+                EXPECT_EQ(window->windowTitle(), title);
+                EXPECT_TRUE(title.contains(" *]")) << title.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(saved);
+            EXPECT_NE(file.readAll(), before);
+            EXPECT_FALSE(window->isModified());
+            EXPECT_EQ(window->savePath(), existing);
+            EXPECT_EQ(window->windowTitle(), "[" + existing + "] - Glinmere 2");
+            std::unique_ptr<_historic_image> back = _historic_image::load_from_file(existing, 0);
+            ASSERT_TRUE(back && back->get_image());
+        }
+    }
 }
 
 TEST_F(MainWindowTest, TwoQorSavesKeepOneHistoryEntry) {
