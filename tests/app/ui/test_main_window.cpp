@@ -438,6 +438,42 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingTheFileOfTheNameItWrites) {
     }
 }
 
+// Undo or Redo after a save shows a state that is not the file saved: the
+// title takes its " *" again and closing the window asks whether to save.
+TEST_F(MainWindowTest, UndoOrRedoAfterASaveMarksTheDocumentModified) {
+    make();
+    showWindow();
+    openJpeg(QStringLiteral("steps.jpg"), 48, 32);
+    window->_rotate_cw_slot();
+    QSettings().setValue(QStringLiteral("Settings/fileDialogSaveDir"), folder);
+    const QString saved = folder + "/steps-saved.bmp";
+    const struct {
+        const char* label;
+        const char* keys;
+    } steps[] = {{"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Y"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        {
+            // The second save writes over the first, with the user's yes.
+            save_dialog_user user(QString(), QFileInfo(saved).fileName(), true);
+            ASSERT_TRUE(window->saveAs());
+        }
+        ASSERT_FALSE(window->isModified());
+        ASSERT_EQ(window->windowTitle(), "[" + saved + "] - Glinmere 2");
+        top()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top()));
+        const QKeySequence keys(QString::fromLatin1(step.keys));
+        QTest::keySequence(window->sceneWidget(), keys);
+        EXPECT_TRUE(window->isModified());
+        EXPECT_EQ(window->windowTitle(), "[" + saved + " *] - Glinmere 2");
+        QStringList texts;
+        answer_main_window_box(QMessageBox::Cancel, &texts);
+        EXPECT_FALSE(top()->close());
+        EXPECT_EQ(texts, QStringList{"Would you like to save changes before closing?"});
+        EXPECT_TRUE(top()->isVisible());
+    }
+}
+
 TEST_F(MainWindowTest, TwoQorSavesKeepOneHistoryEntry) {
     make();
     showWindow();
