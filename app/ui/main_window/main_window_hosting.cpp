@@ -559,6 +559,7 @@ void MainWindow::colorspaceChanged() {
     runTask(&task, tr("Updating image"), true, true);
     showState(state);
     if (operationDialogVisible()) emit updateImages();
+    if (task.has_error()) showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
 }
 
 // Undo and redo by position in the drop-down lists.

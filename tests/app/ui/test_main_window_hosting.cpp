@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
@@ -485,10 +486,12 @@ TEST_F(MainWindowHosting, PipetteClickAtTheLastColumnCounts) {
     EXPECT_NE(window->statusBarWidget()->displayBrightness(), 0.0f);
 }
 
-// A display brightness that cannot be shown (the monitor turns out to have a
-// one-channel profile) is reported as the other tasks' errors are, from the
-// status bar's brightness and from the probe alike.
-TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
+// A display that cannot show the image (the monitor turns out to have a
+// one-channel profile) is reported as the other tasks' errors are: after a
+// change of the display brightness, from the status bar's slider and from
+// the probe alike, and after a change of the rendering intent, which takes
+// the display profile again and updates the image.
+TEST_F(MainWindowHosting, DisplayBrightnessAndProfileFailuresAreShown) {
     const QString grey = QStringLiteral("/usr/share/color/icc/Gray.icc");
     if (!QFile::exists(grey)) GTEST_SKIP() << "no grey ICC profile installed";
     open(write_bmp("tone.bmp", 64, 48));
@@ -497,6 +500,7 @@ TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
         _image_converter* converter;
         ~restore() {
             install_monitor_profile_provider({});
+            converter->set_rendering_intent(0);
             converter->rebuild();
             converter->set_display_brightness(0.0f);
         }
@@ -509,13 +513,22 @@ TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
 
     const struct {
         const char* road;
+        const char* run;  // the label of the task that fails
         std::function<void()> act;
     } roads[] = {
-        {"status bar", [&] { click(window->statusBarWidget()->brightnessUpButton(), QPoint(4, 4)); }},
-        {"probe",
+        {"status bar", "Display brightness",
+         [&] { click(window->statusBarWidget()->brightnessUpButton(), QPoint(4, 4)); }},
+        {"probe", "Display brightness",
          [&] {
              window->setCurrentPipetteTool(toolPointProbe, true);
              window->clickLeftMouse(QPoint(20, 20));
+         }},
+        {"rendering intent", "Updating image",
+         [&] {
+             QMenu* intents = window->statusBarWidget()->renderingIntentMenu();
+             ASSERT_NE(intents, nullptr);
+             ASSERT_EQ(intents->actions().at(1)->text(), QStringLiteral("Saturation"));
+             intents->actions().at(1)->trigger();
          }},
     };
     modalAnswer boxes[std::size(roads)];
@@ -523,10 +536,11 @@ TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
         const auto& road = roads[i];
         modalAnswer& box = boxes[i];
         SCOPED_TRACE(road.road);
-        const int before = runsOf("Display brightness");
+        const QString run = QString::fromLatin1(road.run);
+        const int before = runsOf(run);
         box.answer(QStringLiteral("OK"));
         road.act();
-        EXPECT_EQ(runsOf("Display brightness"), before + 1);
+        EXPECT_EQ(runsOf(run), before + 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 5000));
         EXPECT_EQ(box.title, QStringLiteral("Error"));
         EXPECT_EQ(box.text, QStringLiteral("Can't use this ICC profile"));
