@@ -253,9 +253,8 @@ bool MainWindow::saveImage(const QString& path) {
             return false;
         }
     }
-    m_progress->set_task(m_saveTask.get());
-    m_progress->set_label_text(tr("Saving image..."));
-    m_progress->run_task(true, true);
+    // The view holds the shown image while the save runs, as for every task.
+    runTask(m_saveTask.get(), tr("Saving image..."), true, true);
     if (m_saveTask->has_error()) {
         showTaskMessage(QMessageBox::Critical, tr("Error"), m_saveTask->error_text());
         return false;

@@ -41,6 +41,7 @@
 
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
+#include "app/ui/support/save_dialog_user.h"
 #include "core/historic_image.h"
 #include "core/recipe_file.h"
 #include "core/merge_hdr_operation.h"
@@ -132,6 +133,32 @@ struct modalAnswer {
         timer->start();
     }
 };
+
+// Batch processing as a user runs it: the batch dialog over the recipe gets
+// the image `source` (Add Images) and runs it (Execute); the text of the
+// message at the end goes to `message`. What runBatchProcessing returned.
+bool run_batch_of(MainWindow* window, const QString& recipe, const QString& source, QString* message) {
+    modalAnswer done;
+    when_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<batchProcessingDlg*>(modal);
+        if (!dialog) dialog = modal->findChild<batchProcessingDlg*>();
+        ASSERT_NE(dialog, nullptr);
+        batch_choosers answers;
+        answers.image_files = [&](const QString&, const QString&, const QString&, const QString&) {
+            return QStringList{source};
+        };
+        {
+            scoped_batch_choosers seam(std::move(answers));
+            dialog->pushButtonAddImages->click();
+        }
+        dialog->pushButtonExecute->click();
+        done.answer(QStringLiteral("OK"));
+    });
+    const bool ran = window->runBatchProcessing({recipe});
+    EXPECT_TRUE(done.seen);
+    *message = done.text;
+    return ran;
+}
 
 class MainWindowHosting : public ::testing::Test {
 protected:
@@ -733,25 +760,9 @@ TEST_F(MainWindowHosting, BatchProcessingCompletesAndLeavesTheDocument) {
     QSettings settings;
     settings.setValue("Settings/Batch Output/Batch Output Folder", dir);
     settings.setValue("Settings/Batch Output/Batch Output Format", 2);
-    modalAnswer done;
-    when_modal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<batchProcessingDlg*>(modal);
-        if (!dialog) dialog = modal->findChild<batchProcessingDlg*>();
-        ASSERT_NE(dialog, nullptr);
-        batch_choosers answers;
-        answers.image_files = [&](const QString&, const QString&, const QString&, const QString&) {
-            return QStringList{source};
-        };
-        {
-            scoped_batch_choosers seam(std::move(answers));
-            dialog->pushButtonAddImages->click();
-        }
-        dialog->pushButtonExecute->click();
-        done.answer(QStringLiteral("OK"));
-    });
-    ASSERT_TRUE(window->runBatchProcessing({recipe}));
-    EXPECT_TRUE(done.seen);
-    EXPECT_EQ(done.text, "Batch operation complete!");
+    QString message;
+    ASSERT_TRUE(run_batch_of(window.get(), recipe, source, &message));
+    EXPECT_EQ(message, "Batch operation complete!");
     EXPECT_TRUE(QFileInfo::exists(dir + "/batch-source - r.jpeg"));
     EXPECT_EQ(window->undoStore()->current_image(), before);
     EXPECT_EQ(window->undoStore()->undo_count(), 1);
@@ -813,6 +824,38 @@ void scroll_to_far_corner(glScene* scene) {
     scene->grabFramebuffer();
 }
 
+// Runs `run`, which runs a task on the worker thread; the worker waits at
+// its first progress report until the GUI thread, in the progress dialog's
+// event loop, has scrolled the view to the far corner and drawn a frame
+// there. Returns the number of textures that frame made (-1: no frame was
+// drawn during a task).
+int textures_made_during_a_task(glScene* scene, const std::function<void()>& run) {
+    std::atomic<bool> waiting{false};
+    QSemaphore drawn;
+    int made_during = -1;
+    const auto hook = QObject::connect(
+        _progress_reporter::get_instance(), &_progress_reporter::report_progress, scene,
+        [&] {
+            if (waiting.exchange(true)) return;
+            drawn.tryAcquire(1, 20000);
+        },
+        Qt::DirectConnection);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!waiting || made_during >= 0) return;
+        const int before = tiles_made(scene);
+        scroll_to_far_corner(scene);
+        made_during = tiles_made(scene) - before;
+        drawn.release();
+    });
+    poll.start();
+    run();
+    poll.stop();
+    QObject::disconnect(hook);
+    return made_during;
+}
+
 }  // namespace
 
 // Frames are drawn while a task runs (the GUI thread waits in the progress
@@ -842,33 +885,11 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
     scene->verticalScrollBar()->setValue(0);
     scene->grabFramebuffer();
 
-    // A second preview frees the first one before its run; the worker waits
-    // at its first progress report until the GUI thread has drawn the far
-    // corner.
-    std::atomic<bool> waiting{false};
-    QSemaphore drawn;
-    int made_during = -1;
-    const auto hook = QObject::connect(
-        _progress_reporter::get_instance(), &_progress_reporter::report_progress, window.get(),
-        [&] {
-            if (waiting.exchange(true)) return;
-            drawn.tryAcquire(1, 20000);
-        },
-        Qt::DirectConnection);
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!waiting || made_during >= 0) return;
-        const int before = tiles_made(scene);
-        scroll_to_far_corner(scene);
-        made_during = tiles_made(scene) - before;
-        drawn.release();
+    // A second preview frees the first one before its run.
+    const int made_during = textures_made_during_a_task(scene, [&] {
+        hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
+        clickPreview();
     });
-    poll.start();
-    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
-    clickPreview();
-    poll.stop();
-    QObject::disconnect(hook);
     ASSERT_EQ(made_during, 0) << "textures made from a bitmap the task may have freed";
     ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     EXPECT_EQ(window->shownState(), window->operationTask()->resultImage());
@@ -891,6 +912,83 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
     EXPECT_EQ(runsOf("Copying image"), 1);
     scroll_to_far_corner(scene);
     EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
+}
+
+// The save, the batch processing, the batch merge and the merge run as
+// the operations do: a frame drawn while they run makes no texture from the
+// shown bitmap, and a document that outlived the run is drawn whole again.
+TEST_F(MainWindowHosting, FramesDrawnDuringSavesBatchesAndMergesReadNoBitmap) {
+    open(write_bmp("tiles.bmp", 2048, 1536));
+    glScene* scene = window->scene();
+    scene->setScale(1.0f);
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("held-runs"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString recipe = dir + "/r.recipe";
+    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
+    const QString source = write_bmp("batch-source.bmp", 16, 8);
+    QSettings().setValue("Settings/fileDialogSaveDir", dir);
+    QSettings().setValue("Settings/Batch Output/Batch Output Folder", dir);
+    QSettings().setValue("Settings/Batch Output/Batch Output Format", 2);
+    mergeHDROperation batch;
+    batch.setBatchMerge(true);
+    batch.setScenes({infos(merge_files().scene)});
+    batch.setSceneOutputNames({QStringLiteral("held")});
+    batch.setOutputFolder(dir);
+    zel::_config_params qor;
+    qor.set("format", L"qor");
+    batch.setSaveConfiguration(qor);
+    batch.buildOperation();
+    mergeHDROperation merge;
+    merge.setSourceFiles(infos(merge_files().scene));
+    merge.setDynamicRangeMappingMode(2);
+    merge.setResultName(QStringLiteral("held-merge"));
+    merge.buildOperation();
+
+    const struct {
+        const char* label;
+        bool document_stays;
+        std::function<void()> run;
+    } rows[] = {
+        {"save", true,
+         [&] {
+             save_dialog_user user(QString(), QStringLiteral("held.bmp"), true);
+             EXPECT_TRUE(window->saveAs());
+         }},
+        {"batch processing", true,
+         [&] {
+             QString message;
+             EXPECT_TRUE(run_batch_of(window.get(), recipe, source, &message));
+             EXPECT_EQ(message, "Batch operation complete!");
+         }},
+        {"batch merge", true,
+         [&] {
+             modalAnswer done;
+             done.answer(QStringLiteral("OK"));
+             window->mergeImage(batch);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return done.seen; }, 5000));
+             EXPECT_EQ(done.text, "Merge to HDR complete!");
+         }},
+        {"merge", false, [&] { window->mergeImage(merge); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        // The view at the near corner, the far corner's tiles not made yet.
+        scene->horizontalScrollBar()->setValue(0);
+        scene->verticalScrollBar()->setValue(0);
+        scene->makeCurrent();
+        scene->image().releaseTextures(current_gl());
+        scene->doneCurrent();
+        scene->grabFramebuffer();
+        ASSERT_GT(tiles_made(scene), 0);
+        ASSERT_EQ(scene->image().tiles(0).last()->name(), 0u);
+        EXPECT_EQ(textures_made_during_a_task(scene, row.run), 0)
+            << "textures made from a bitmap the task may have freed";
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+        if (!row.document_stays) continue;
+        scroll_to_far_corner(scene);
+        EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
+    }
 }
 
 // ---- screenshot ------------------------------------------------------------------
