@@ -410,6 +410,7 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingTheFileOfTheNameItWrites) {
             {
                 save_dialog_user user(c.type ? types.type_filter(c.type) : QString(),
                                       c.typed ? QString::fromLatin1(c.typed) : QString(), replace);
+                if (!replace) user.screenshots = QStringLiteral("save_as_") + QString::number(&c - cases);
                 saved = window->saveAs();
                 EXPECT_EQ(user.suggested, QStringLiteral("photo"));
                 const QString question =

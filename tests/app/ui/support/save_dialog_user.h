@@ -34,6 +34,9 @@ public:
     QStringList questions;  // texts of the questions with Yes and No
     QStringList messages;   // texts of the other message boxes
     int optionDialogs = 0;  // save-option dialogs accepted
+    // When set, the file dialog as filled in and each question are saved as
+    // screenshots "<name>_dialog" and "<name>_question<n>".
+    QString screenshots;
 
 private:
     void step();

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "app/ui/gui_test_support.h"
 #include "app/ui/support/save_dialog_user.h"
 #include "ui/dialogs/save_options/base_setting.h"
 
@@ -42,6 +43,7 @@ void save_dialog_user::fill(QFileDialog* dialog) {
         edit->selectAll();
         QTest::keyClicks(edit, typed_);
     }
+    if (!screenshots.isEmpty()) save_screenshot(dialog, screenshots + "_dialog");
     // The name completer's list would take the Return.
     if (QCompleter* completer = edit->completer(); completer && completer->popup())
         completer->popup()->hide();
@@ -72,6 +74,9 @@ void save_dialog_user::step() {
         QAbstractButton* no = box->button(QMessageBox::No);
         if (yes && no) {
             questions << box->text();
+            if (!screenshots.isEmpty())
+                save_screenshot(modal,
+                                screenshots + "_question" + QString::number(questions.size()));
             declined_ = declined_ || !replace_;
             (replace_ ? yes : no)->click();
         } else {
