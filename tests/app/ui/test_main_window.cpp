@@ -54,6 +54,7 @@
 #include "ui/widgets/slider_dblclk.h"
 #include "ui/widgets/slider_zoom.h"
 #include "ui/view/gl_scene.h"
+#include "ui/view/scene_widget.h"
 
 namespace {
 
