@@ -134,6 +134,18 @@ struct modalAnswer {
     }
 };
 
+// A fresh folder of that name for a batch run: it holds the recipe
+// "r.recipe" (one step), and the batch output goes there as JPEG.
+QString batch_folder(const QString& name) {
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), name);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(dir + "/r.recipe");
+    QSettings().setValue("Settings/Batch Output/Batch Output Folder", dir);
+    QSettings().setValue("Settings/Batch Output/Batch Output Format", 2);
+    return dir;
+}
+
 // Batch processing as a user runs it: the batch dialog over the recipe gets
 // the image `source` (Add Images) and runs it (Execute); the text of the
 // message at the end goes to `message`. What runBatchProcessing returned.
@@ -751,15 +763,9 @@ TEST_F(MainWindowHosting, BatchMergeReportsFailedScenesOrCompletes) {
 TEST_F(MainWindowHosting, BatchProcessingCompletesAndLeavesTheDocument) {
     open(write_bmp("tone.bmp", 64, 48));
     const _historic_image* before = window->undoStore()->current_image();
-    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("batch-processing"));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
+    const QString dir = batch_folder(QStringLiteral("batch-processing"));
     const QString recipe = dir + "/r.recipe";
-    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
     const QString source = write_bmp("batch-source.bmp", 16, 8);
-    QSettings settings;
-    settings.setValue("Settings/Batch Output/Batch Output Folder", dir);
-    settings.setValue("Settings/Batch Output/Batch Output Format", 2);
     QString message;
     ASSERT_TRUE(run_batch_of(window.get(), recipe, source, &message));
     EXPECT_EQ(message, "Batch operation complete!");
@@ -821,6 +827,17 @@ int tiles_made(const glScene* scene) {
 void scroll_to_far_corner(glScene* scene) {
     scene->horizontalScrollBar()->setValue(scene->horizontalScrollBar()->maximum());
     scene->verticalScrollBar()->setValue(scene->verticalScrollBar()->maximum());
+    scene->grabFramebuffer();
+}
+
+// The view at the near corner with only the textures of the frame drawn
+// there: the far corner's tiles are not made yet.
+void start_at_near_corner(glScene* scene) {
+    scene->horizontalScrollBar()->setValue(0);
+    scene->verticalScrollBar()->setValue(0);
+    scene->makeCurrent();
+    scene->image().releaseTextures(current_gl());
+    scene->doneCurrent();
     scene->grabFramebuffer();
 }
 
@@ -901,12 +918,7 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
 
     // A task whose caller shows nothing afterwards (Copy) leaves the state
     // drawn whole: a place scrolled to after it gets its tiles.
-    scene->horizontalScrollBar()->setValue(0);
-    scene->verticalScrollBar()->setValue(0);
-    scene->makeCurrent();
-    scene->image().releaseTextures(current_gl());
-    scene->doneCurrent();
-    scene->grabFramebuffer();
+    start_at_near_corner(scene);
     ASSERT_EQ(scene->image().tiles(0).last()->name(), 0u);
     window->_copy_slot();
     EXPECT_EQ(runsOf("Copying image"), 1);
@@ -921,15 +933,10 @@ TEST_F(MainWindowHosting, FramesDrawnDuringSavesBatchesAndMergesReadNoBitmap) {
     open(write_bmp("tiles.bmp", 2048, 1536));
     glScene* scene = window->scene();
     scene->setScale(1.0f);
-    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("held-runs"));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
+    const QString dir = batch_folder(QStringLiteral("held-runs"));
     const QString recipe = dir + "/r.recipe";
-    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
     const QString source = write_bmp("batch-source.bmp", 16, 8);
     QSettings().setValue("Settings/fileDialogSaveDir", dir);
-    QSettings().setValue("Settings/Batch Output/Batch Output Folder", dir);
-    QSettings().setValue("Settings/Batch Output/Batch Output Format", 2);
     mergeHDROperation batch;
     batch.setBatchMerge(true);
     batch.setScenes({infos(merge_files().scene)});
@@ -973,13 +980,7 @@ TEST_F(MainWindowHosting, FramesDrawnDuringSavesBatchesAndMergesReadNoBitmap) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        // The view at the near corner, the far corner's tiles not made yet.
-        scene->horizontalScrollBar()->setValue(0);
-        scene->verticalScrollBar()->setValue(0);
-        scene->makeCurrent();
-        scene->image().releaseTextures(current_gl());
-        scene->doneCurrent();
-        scene->grabFramebuffer();
+        start_at_near_corner(scene);
         ASSERT_GT(tiles_made(scene), 0);
         ASSERT_EQ(scene->image().tiles(0).last()->name(), 0u);
         EXPECT_EQ(textures_made_during_a_task(scene, row.run), 0)
