@@ -15,10 +15,14 @@ struct save_target {
     bool same_format = false;
 };
 
+// The first extension of the type the filter entry `filter` names (a text of
+// `types.type_filter`); empty when it names no type of the list (the entry for
+// all supported types).
+QString save_filter_suffix(const _file_type_list& types, const QString& filter);
+
 // `chosen` is the file name the dialog returned and `filter` the filter entry
 // it reported (a text of `types.type_filter`). A name whose file name has no
-// suffix gets the first extension of that entry's type (nothing when the
-// entry names no type of the list). `save_path` is the document's last save
-// (empty before the first).
+// suffix gets save_filter_suffix of that entry (nothing when that is empty).
+// `save_path` is the document's last save (empty before the first).
 save_target resolve_save_target(const _file_type_list& types, const QString& chosen, const QString& filter,
                                 const QString& save_path);

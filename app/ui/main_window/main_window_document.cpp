@@ -9,7 +9,6 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSettings>
@@ -33,6 +32,7 @@
 #include "ui/chrome/custom_message_box.h"
 #include "ui/dialogs/open_dialog_helper.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/dialogs/save_file_dialog.h"
 #include "ui/dialogs/save_options/exr_setting_dlg.h"
 #include "ui/dialogs/save_options/jpeg_setting_dlg.h"
 #include "ui/dialogs/save_options/qor_setting.h"
@@ -209,12 +209,17 @@ bool MainWindow::saveAs() {
     const QString suggested = QDir(folder).absoluteFilePath(QFileInfo(m_documentPath).baseName());
     QString selectedFilter = types.type_filter(kTypeQor);
     const QString filter = types.filter(true);
+    const QString caption = tr("Save File As");
     const QString chosen =
-        QFileDialog::getSaveFileName(this, tr("Save File As"), suggested, filter, &selectedFilter);
+        ask_save_file_name(this, caption, suggested, filter, &selectedFilter,
+                           [&types](const QString& entry) { return save_filter_suffix(types, entry); });
     if (chosen.isEmpty()) return false;
     settings.setValue(QStringLiteral("Settings/fileDialogSaveDir"), QFileInfo(chosen).absolutePath());
 
     const save_target target = resolve_save_target(types, chosen, selectedFilter, m_savePath);
+    // A name the dialog returned without a suffix has it now: an existing
+    // file of the completed name is replaced only when the user says so.
+    if (!may_write_completed_name(this, caption, chosen, target.path)) return false;
     std::unique_ptr<baseSetting> options;
     switch (target.type_id) {
     case kTypeBmp: m_saveOptions.clear(); return saveImage(target.path);
@@ -248,9 +253,8 @@ bool MainWindow::saveImage(const QString& path) {
             return false;
         }
     }
-    m_progress->set_task(m_saveTask.get());
-    m_progress->set_label_text(tr("Saving image..."));
-    m_progress->run_task(true, true);
+    // The view holds the shown image while the save runs, as for every task.
+    runTask(m_saveTask.get(), tr("Saving image..."), true, true);
     if (m_saveTask->has_error()) {
         showTaskMessage(QMessageBox::Critical, tr("Error"), m_saveTask->error_text());
         return false;

@@ -559,6 +559,7 @@ void MainWindow::colorspaceChanged() {
     runTask(&task, tr("Updating image"), true, true);
     showState(state);
     if (operationDialogVisible()) emit updateImages();
+    if (task.has_error()) showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
 }
 
 // Undo and redo by position in the drop-down lists.
@@ -571,10 +572,13 @@ void MainWindow::undo_to_position(int steps) {
     showState(m_undoRedo->current_image());
     m_statusBar->updateImageSize();
     // A failed step leaves the store where it was, and the lists with it.
-    if (task.has_error())
+    if (task.has_error()) {
         showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
-    else
+    } else {
         for (int i = 0; i < steps; ++i) m_undoRedoMenu->undo_step();
+        // The state on screen is not the one opened or last saved.
+        setModified(true, false);
+    }
     m_undoRedoMenu->refresh();
     updateUndoRedo();
     m_scene->setScale(m_scene->scale(), false);
@@ -589,10 +593,13 @@ void MainWindow::redo_to_position(int steps) {
     runTask(&task, tr("Redo"), false, false);
     showState(m_undoRedo->current_image());
     m_statusBar->updateImageSize();
-    if (task.has_error())
+    if (task.has_error()) {
         showTaskMessage(QMessageBox::Critical, tr("Error"), task.error_text());
-    else
+    } else {
         for (int i = 0; i < steps; ++i) m_undoRedoMenu->redo_step();
+        // The state on screen is not the one opened or last saved.
+        setModified(true, false);
+    }
     m_undoRedoMenu->refresh();
     updateUndoRedo();
     m_scene->setScale(m_scene->scale(), false);

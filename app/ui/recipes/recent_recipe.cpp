@@ -10,6 +10,7 @@
 #include "core/recent_recipe_list.h"
 #include "core/recipe_file.h"
 #include "core/recipe_library.h"
+#include "ui/dialogs/save_file_dialog.h"
 #include "ui/recipes/recipe_create_dlg.h"
 #include "ui/recipes/recipe_file_choosers.h"
 
@@ -122,9 +123,10 @@ void _recent_recipe::add_item(const QString& path) {
 
 bool _recent_recipe::save_recipe(const QVector<QString>& lines) {
     const QString filter = tr("Recipe files") + QStringLiteral(" (*.") + QStringLiteral("recipe") + QStringLiteral(")");
-    const QString path =
-        recipe_file_name(choose_recipe_to_save(parentWidget(), tr("Save File"), recipe_path(QString()), filter));
-    if (path.isEmpty()) return false;
+    const QString caption = tr("Save File");
+    const QString chosen = choose_recipe_to_save(parentWidget(), caption, recipe_path(QString()), filter);
+    const QString path = recipe_file_name(chosen);
+    if (path.isEmpty() || !may_write_completed_name(parentWidget(), caption, chosen, path)) return false;
     _recipe_file(lines).write(path);
     add_item(path);
     return true;

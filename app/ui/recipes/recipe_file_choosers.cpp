@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "ui/dialogs/save_file_dialog.h"
+
 namespace {
 
 recipe_file_choosers& replaced_recipe_choosers() {
@@ -20,7 +22,10 @@ QString choose_recipe_to_load(QWidget* parent, const QString& caption, const QSt
 QString choose_recipe_to_save(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) {
     if (const auto& answer = replaced_recipe_choosers().save_file) return answer(parent, caption, folder, filter);
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    // The dialog completes a name typed without a suffix, and asks about the
+    // completed name when that file exists.
+    return ask_save_file_name(parent, caption, folder, filter, nullptr,
+                              [](const QString&) { return QStringLiteral("recipe"); });
 }
 
 scoped_recipe_file_choosers::scoped_recipe_file_choosers(recipe_file_choosers answers) : previous_(replaced_recipe_choosers()) {

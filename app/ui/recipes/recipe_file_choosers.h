@@ -19,7 +19,8 @@ struct recipe_file_choosers {
 // Qt's open-file dialog (QFileDialog::getOpenFileName).
 QString choose_recipe_to_load(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter);
-// Qt's save-file dialog (QFileDialog::getSaveFileName).
+// Qt's save-file dialog (ask_save_file_name), which completes a name typed
+// without a suffix with ".recipe" itself.
 QString choose_recipe_to_save(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter);
 

@@ -1721,6 +1721,15 @@ Max %2</source>
     </message>
 </context>
 <context>
+    <name>save_file_dialog</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 уже существует.
+Заменить его?</translation>
+    </message>
+</context>
+<context>
     <name>selectWbType</name>
     <message>
         <source>Select White Balance Mode</source>

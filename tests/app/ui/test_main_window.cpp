@@ -37,6 +37,7 @@
 #include <zel/image/internal_image.h>
 
 #include "app/ui/gui_test_support.h"
+#include "app/ui/support/save_dialog_user.h"
 #include "core/file_types.h"
 #include "core/historic_image.h"
 #include "core/rotate_operations.h"
@@ -57,6 +58,7 @@
 #include "ui/widgets/slider_dblclk.h"
 #include "ui/widgets/slider_zoom.h"
 #include "ui/view/gl_scene.h"
+#include "ui/view/scene_widget.h"
 
 namespace {
 
@@ -411,6 +413,110 @@ TEST_F(MainWindowTest, SaveOnAFreshDocumentAsksForANameAndEveryFormatReadsBack) 
     EXPECT_FALSE(window->saveAs());
     EXPECT_FALSE(QFileInfo::exists(folder + "/as_hdr.hdr"));
     EXPECT_TRUE(texts.contains("Unsupported file type"));
+}
+
+// Save As replaces a file only when the user said yes to the name it
+// writes: a name typed without a suffix, which the chosen type completes; the
+// suggested name (the document's base name) taken with Return, completed by
+// the preselected Qor type; a name typed with a final point, completed after
+// the dialog closed. No keeps the file byte for byte and the document
+// unsaved; Yes replaces the file.
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingTheFileOfTheNameItWrites) {
+    make();
+    showWindow();
+    openJpeg(QStringLiteral("photo.jpg"), 48, 32);
+    QSettings().setValue(QStringLiteral("Settings/fileDialogSaveDir"), folder);
+    _file_type_list types(_zel_file_type::CAN_SAVE);
+    const struct {
+        const char* label;
+        const char* typed;  // null: the suggested name
+        int type;           // the filter chosen; 0: the one preselected
+        const char* existing;
+    } cases[] = {
+        {"typed without a suffix", "photo", 3, "photo.tif"},
+        {"the suggested name", nullptr, 0, "photo.qor"},
+        {"typed with a final point", "photo.", 3, "photo.tif"},
+    };
+    for (const auto& c : cases) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (replace ? ", Yes" : ", No"));
+            const QString existing = folder + "/" + c.existing;
+            const QByteArray before = QByteArray("a file of the user's: ") + c.label;
+            {
+                QFile file(existing);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(before);
+            }
+            window->_rotate_cw_slot();
+            ASSERT_TRUE(window->isModified());
+            const QString title = window->windowTitle();
+            bool saved = false;
+            {
+                save_dialog_user user(c.type ? types.type_filter(c.type) : QString(),
+                                      c.typed ? QString::fromLatin1(c.typed) : QString(), replace);
+                if (!replace) user.screenshots = QStringLiteral("save_as_") + QString::number(&c - cases);
+                saved = window->saveAs();
+                EXPECT_EQ(user.suggested, QStringLiteral("photo"));
+                const QString question =
+                    QString::fromLatin1(c.existing) + " already exists.\nDo you want to replace it?";
+                EXPECT_EQ(user.questions, QStringList{question});
+                EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join('|').toStdString();
+            }
+            QFile file(existing);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            if (!replace) {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(file.readAll(), before);
+                EXPECT_TRUE(window->isModified());
+                EXPECT_EQ(window->windowTitle(), title);
+                EXPECT_TRUE(title.contains(" *]")) << title.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(saved);
+            EXPECT_NE(file.readAll(), before);
+            EXPECT_FALSE(window->isModified());
+            EXPECT_EQ(window->savePath(), existing);
+            EXPECT_EQ(window->windowTitle(), "[" + existing + "] - Glinmere 2");
+            std::unique_ptr<_historic_image> back = _historic_image::load_from_file(existing, 0);
+            ASSERT_TRUE(back && back->get_image());
+        }
+    }
+}
+
+// Undo or Redo after a save shows a state that is not the file saved: the
+// title takes its " *" again and closing the window asks whether to save.
+TEST_F(MainWindowTest, UndoOrRedoAfterASaveMarksTheDocumentModified) {
+    make();
+    showWindow();
+    openJpeg(QStringLiteral("steps.jpg"), 48, 32);
+    window->_rotate_cw_slot();
+    QSettings().setValue(QStringLiteral("Settings/fileDialogSaveDir"), folder);
+    const QString saved = folder + "/steps-saved.bmp";
+    const struct {
+        const char* label;
+        const char* keys;
+    } steps[] = {{"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Y"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        {
+            // The second save writes over the first, with the user's yes.
+            save_dialog_user user(QString(), QFileInfo(saved).fileName(), true);
+            ASSERT_TRUE(window->saveAs());
+        }
+        ASSERT_FALSE(window->isModified());
+        ASSERT_EQ(window->windowTitle(), "[" + saved + "] - Glinmere 2");
+        top()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top()));
+        const QKeySequence keys(QString::fromLatin1(step.keys));
+        QTest::keySequence(window->sceneWidget(), keys);
+        EXPECT_TRUE(window->isModified());
+        EXPECT_EQ(window->windowTitle(), "[" + saved + " *] - Glinmere 2");
+        QStringList texts;
+        answer_main_window_box(QMessageBox::Cancel, &texts);
+        EXPECT_FALSE(top()->close());
+        EXPECT_EQ(texts, QStringList{"Would you like to save changes before closing?"});
+        EXPECT_TRUE(top()->isVisible());
+    }
 }
 
 TEST_F(MainWindowTest, TwoQorSavesKeepOneHistoryEntry) {

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
@@ -40,6 +41,7 @@
 
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
+#include "app/ui/support/save_dialog_user.h"
 #include "core/historic_image.h"
 #include "core/recipe_file.h"
 #include "core/merge_hdr_operation.h"
@@ -131,6 +133,44 @@ struct modalAnswer {
         timer->start();
     }
 };
+
+// A fresh folder of that name for a batch run: it holds the recipe
+// "r.recipe" (one step), and the batch output goes there as JPEG.
+QString batch_folder(const QString& name) {
+    const QString dir = app_test_scratch(QStringLiteral("hosting"), name);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(dir + "/r.recipe");
+    QSettings().setValue("Settings/Batch Output/Batch Output Folder", dir);
+    QSettings().setValue("Settings/Batch Output/Batch Output Format", 2);
+    return dir;
+}
+
+// Batch processing as a user runs it: the batch dialog over the recipe gets
+// the image `source` (Add Images) and runs it (Execute); the text of the
+// message at the end goes to `message`. What runBatchProcessing returned.
+bool run_batch_of(MainWindow* window, const QString& recipe, const QString& source, QString* message) {
+    modalAnswer done;
+    when_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<batchProcessingDlg*>(modal);
+        if (!dialog) dialog = modal->findChild<batchProcessingDlg*>();
+        ASSERT_NE(dialog, nullptr);
+        batch_choosers answers;
+        answers.image_files = [&](const QString&, const QString&, const QString&, const QString&) {
+            return QStringList{source};
+        };
+        {
+            scoped_batch_choosers seam(std::move(answers));
+            dialog->pushButtonAddImages->click();
+        }
+        dialog->pushButtonExecute->click();
+        done.answer(QStringLiteral("OK"));
+    });
+    const bool ran = window->runBatchProcessing({recipe});
+    EXPECT_TRUE(done.seen);
+    *message = done.text;
+    return ran;
+}
 
 class MainWindowHosting : public ::testing::Test {
 protected:
@@ -485,10 +525,12 @@ TEST_F(MainWindowHosting, PipetteClickAtTheLastColumnCounts) {
     EXPECT_NE(window->statusBarWidget()->displayBrightness(), 0.0f);
 }
 
-// A display brightness that cannot be shown (the monitor turns out to have a
-// one-channel profile) is reported as the other tasks' errors are, from the
-// status bar's brightness and from the probe alike.
-TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
+// A display that cannot show the image (the monitor turns out to have a
+// one-channel profile) is reported as the other tasks' errors are: after a
+// change of the display brightness, from the status bar's slider and from
+// the probe alike, and after a change of the rendering intent, which takes
+// the display profile again and updates the image.
+TEST_F(MainWindowHosting, DisplayBrightnessAndProfileFailuresAreShown) {
     const QString grey = QStringLiteral("/usr/share/color/icc/Gray.icc");
     if (!QFile::exists(grey)) GTEST_SKIP() << "no grey ICC profile installed";
     open(write_bmp("tone.bmp", 64, 48));
@@ -497,6 +539,7 @@ TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
         _image_converter* converter;
         ~restore() {
             install_monitor_profile_provider({});
+            converter->set_rendering_intent(0);
             converter->rebuild();
             converter->set_display_brightness(0.0f);
         }
@@ -509,13 +552,22 @@ TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
 
     const struct {
         const char* road;
+        const char* run;  // the label of the task that fails
         std::function<void()> act;
     } roads[] = {
-        {"status bar", [&] { click(window->statusBarWidget()->brightnessUpButton(), QPoint(4, 4)); }},
-        {"probe",
+        {"status bar", "Display brightness",
+         [&] { click(window->statusBarWidget()->brightnessUpButton(), QPoint(4, 4)); }},
+        {"probe", "Display brightness",
          [&] {
              window->setCurrentPipetteTool(toolPointProbe, true);
              window->clickLeftMouse(QPoint(20, 20));
+         }},
+        {"rendering intent", "Updating image",
+         [&] {
+             QMenu* intents = window->statusBarWidget()->renderingIntentMenu();
+             ASSERT_NE(intents, nullptr);
+             ASSERT_EQ(intents->actions().at(1)->text(), QStringLiteral("Saturation"));
+             intents->actions().at(1)->trigger();
          }},
     };
     modalAnswer boxes[std::size(roads)];
@@ -523,10 +575,11 @@ TEST_F(MainWindowHosting, DisplayBrightnessFailuresAreShown) {
         const auto& road = roads[i];
         modalAnswer& box = boxes[i];
         SCOPED_TRACE(road.road);
-        const int before = runsOf("Display brightness");
+        const QString run = QString::fromLatin1(road.run);
+        const int before = runsOf(run);
         box.answer(QStringLiteral("OK"));
         road.act();
-        EXPECT_EQ(runsOf("Display brightness"), before + 1);
+        EXPECT_EQ(runsOf(run), before + 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 5000));
         EXPECT_EQ(box.title, QStringLiteral("Error"));
         EXPECT_EQ(box.text, QStringLiteral("Can't use this ICC profile"));
@@ -710,34 +763,12 @@ TEST_F(MainWindowHosting, BatchMergeReportsFailedScenesOrCompletes) {
 TEST_F(MainWindowHosting, BatchProcessingCompletesAndLeavesTheDocument) {
     open(write_bmp("tone.bmp", 64, 48));
     const _historic_image* before = window->undoStore()->current_image();
-    const QString dir = app_test_scratch(QStringLiteral("hosting"), QStringLiteral("batch-processing"));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
+    const QString dir = batch_folder(QStringLiteral("batch-processing"));
     const QString recipe = dir + "/r.recipe";
-    _recipe_file(QStringLiteral("r"), QVector<QString>{"Brightness(0.500EV)"}).write(recipe);
     const QString source = write_bmp("batch-source.bmp", 16, 8);
-    QSettings settings;
-    settings.setValue("Settings/Batch Output/Batch Output Folder", dir);
-    settings.setValue("Settings/Batch Output/Batch Output Format", 2);
-    modalAnswer done;
-    when_modal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<batchProcessingDlg*>(modal);
-        if (!dialog) dialog = modal->findChild<batchProcessingDlg*>();
-        ASSERT_NE(dialog, nullptr);
-        batch_choosers answers;
-        answers.image_files = [&](const QString&, const QString&, const QString&, const QString&) {
-            return QStringList{source};
-        };
-        {
-            scoped_batch_choosers seam(std::move(answers));
-            dialog->pushButtonAddImages->click();
-        }
-        dialog->pushButtonExecute->click();
-        done.answer(QStringLiteral("OK"));
-    });
-    ASSERT_TRUE(window->runBatchProcessing({recipe}));
-    EXPECT_TRUE(done.seen);
-    EXPECT_EQ(done.text, "Batch operation complete!");
+    QString message;
+    ASSERT_TRUE(run_batch_of(window.get(), recipe, source, &message));
+    EXPECT_EQ(message, "Batch operation complete!");
     EXPECT_TRUE(QFileInfo::exists(dir + "/batch-source - r.jpeg"));
     EXPECT_EQ(window->undoStore()->current_image(), before);
     EXPECT_EQ(window->undoStore()->undo_count(), 1);
@@ -799,6 +830,49 @@ void scroll_to_far_corner(glScene* scene) {
     scene->grabFramebuffer();
 }
 
+// The view at the near corner with only the textures of the frame drawn
+// there: the far corner's tiles are not made yet.
+void start_at_near_corner(glScene* scene) {
+    scene->horizontalScrollBar()->setValue(0);
+    scene->verticalScrollBar()->setValue(0);
+    scene->makeCurrent();
+    scene->image().releaseTextures(current_gl());
+    scene->doneCurrent();
+    scene->grabFramebuffer();
+}
+
+// Runs `run`, which runs a task on the worker thread; the worker waits at
+// its first progress report until the GUI thread, in the progress dialog's
+// event loop, has scrolled the view to the far corner and drawn a frame
+// there. Returns the number of textures that frame made (-1: no frame was
+// drawn during a task).
+int textures_made_during_a_task(glScene* scene, const std::function<void()>& run) {
+    std::atomic<bool> waiting{false};
+    QSemaphore drawn;
+    int made_during = -1;
+    const auto hook = QObject::connect(
+        _progress_reporter::get_instance(), &_progress_reporter::report_progress, scene,
+        [&] {
+            if (waiting.exchange(true)) return;
+            drawn.tryAcquire(1, 20000);
+        },
+        Qt::DirectConnection);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!waiting || made_during >= 0) return;
+        const int before = tiles_made(scene);
+        scroll_to_far_corner(scene);
+        made_during = tiles_made(scene) - before;
+        drawn.release();
+    });
+    poll.start();
+    run();
+    poll.stop();
+    QObject::disconnect(hook);
+    return made_during;
+}
+
 }  // namespace
 
 // Frames are drawn while a task runs (the GUI thread waits in the progress
@@ -828,33 +902,11 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
     scene->verticalScrollBar()->setValue(0);
     scene->grabFramebuffer();
 
-    // A second preview frees the first one before its run; the worker waits
-    // at its first progress report until the GUI thread has drawn the far
-    // corner.
-    std::atomic<bool> waiting{false};
-    QSemaphore drawn;
-    int made_during = -1;
-    const auto hook = QObject::connect(
-        _progress_reporter::get_instance(), &_progress_reporter::report_progress, window.get(),
-        [&] {
-            if (waiting.exchange(true)) return;
-            drawn.tryAcquire(1, 20000);
-        },
-        Qt::DirectConnection);
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!waiting || made_during >= 0) return;
-        const int before = tiles_made(scene);
-        scroll_to_far_corner(scene);
-        made_during = tiles_made(scene) - before;
-        drawn.release();
+    // A second preview frees the first one before its run.
+    const int made_during = textures_made_during_a_task(scene, [&] {
+        hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
+        clickPreview();
     });
-    poll.start();
-    hosting_type_into(named_child<QLineEdit>(dialog(), "editBrightness"), QStringLiteral("2"));
-    clickPreview();
-    poll.stop();
-    QObject::disconnect(hook);
     ASSERT_EQ(made_during, 0) << "textures made from a bitmap the task may have freed";
     ASSERT_EQ(dialog()->previewStatus(), operationBaseDlg::previewShown);
     EXPECT_EQ(window->shownState(), window->operationTask()->resultImage());
@@ -866,17 +918,78 @@ TEST_F(MainWindowHosting, FramesDrawnDuringATaskReadNoBitmapThatMayBeGone) {
 
     // A task whose caller shows nothing afterwards (Copy) leaves the state
     // drawn whole: a place scrolled to after it gets its tiles.
-    scene->horizontalScrollBar()->setValue(0);
-    scene->verticalScrollBar()->setValue(0);
-    scene->makeCurrent();
-    scene->image().releaseTextures(current_gl());
-    scene->doneCurrent();
-    scene->grabFramebuffer();
+    start_at_near_corner(scene);
     ASSERT_EQ(scene->image().tiles(0).last()->name(), 0u);
     window->_copy_slot();
     EXPECT_EQ(runsOf("Copying image"), 1);
     scroll_to_far_corner(scene);
     EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
+}
+
+// The save, the batch processing, the batch merge and the merge run as
+// the operations do: a frame drawn while they run makes no texture from the
+// shown bitmap, and a document that outlived the run is drawn whole again.
+TEST_F(MainWindowHosting, FramesDrawnDuringSavesBatchesAndMergesReadNoBitmap) {
+    open(write_bmp("tiles.bmp", 2048, 1536));
+    glScene* scene = window->scene();
+    scene->setScale(1.0f);
+    const QString dir = batch_folder(QStringLiteral("held-runs"));
+    const QString recipe = dir + "/r.recipe";
+    const QString source = write_bmp("batch-source.bmp", 16, 8);
+    QSettings().setValue("Settings/fileDialogSaveDir", dir);
+    mergeHDROperation batch;
+    batch.setBatchMerge(true);
+    batch.setScenes({infos(merge_files().scene)});
+    batch.setSceneOutputNames({QStringLiteral("held")});
+    batch.setOutputFolder(dir);
+    zel::_config_params qor;
+    qor.set("format", L"qor");
+    batch.setSaveConfiguration(qor);
+    batch.buildOperation();
+    mergeHDROperation merge;
+    merge.setSourceFiles(infos(merge_files().scene));
+    merge.setDynamicRangeMappingMode(2);
+    merge.setResultName(QStringLiteral("held-merge"));
+    merge.buildOperation();
+
+    const struct {
+        const char* label;
+        bool document_stays;
+        std::function<void()> run;
+    } rows[] = {
+        {"save", true,
+         [&] {
+             save_dialog_user user(QString(), QStringLiteral("held.bmp"), true);
+             EXPECT_TRUE(window->saveAs());
+         }},
+        {"batch processing", true,
+         [&] {
+             QString message;
+             EXPECT_TRUE(run_batch_of(window.get(), recipe, source, &message));
+             EXPECT_EQ(message, "Batch operation complete!");
+         }},
+        {"batch merge", true,
+         [&] {
+             modalAnswer done;
+             done.answer(QStringLiteral("OK"));
+             window->mergeImage(batch);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return done.seen; }, 5000));
+             EXPECT_EQ(done.text, "Merge to HDR complete!");
+         }},
+        {"merge", false, [&] { window->mergeImage(merge); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        start_at_near_corner(scene);
+        ASSERT_GT(tiles_made(scene), 0);
+        ASSERT_EQ(scene->image().tiles(0).last()->name(), 0u);
+        EXPECT_EQ(textures_made_during_a_task(scene, row.run), 0)
+            << "textures made from a bitmap the task may have freed";
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+        if (!row.document_stays) continue;
+        scroll_to_far_corner(scene);
+        EXPECT_NE(scene->image().tiles(0).last()->name(), 0u);
+    }
 }
 
 // ---- screenshot ------------------------------------------------------------------

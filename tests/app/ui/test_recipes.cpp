@@ -45,6 +45,7 @@
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/support/operation_host.h"
+#include "app/ui/support/save_dialog_user.h"
 #include "core/batch_processor.h"
 #include "core/historic_image.h"
 #include "core/image_processor.h"
@@ -529,6 +530,55 @@ TEST_F(RecipesTest, SaveAsAddsTheRecipeSuffixToANameTypedWithoutOne) {
         }
         EXPECT_EQ(recipes->current_recipe(), written);
         created.reset();
+    }
+}
+
+// Save As of a recipe replaces a file only when the user said yes to the
+// name it writes: "warm" typed into Qt's dialog with "warm.recipe" in the
+// recipe folder, or handed back as "warm" by a chooser that leaves the
+// suffix to the program. No keeps the file byte for byte and the creation
+// dialog open; Yes replaces the file.
+TEST_F(RecipesTest, SaveAsAsksBeforeReplacingTheRecipeOfTheNameItWrites) {
+    host->currentHistoryAnswer = QStringList{QStringLiteral("Brightness(0.500EV)")};
+    const QString written = recipe_path(QStringLiteral("warm.recipe"));  // the folder made
+    for (const bool chooser : {false, true}) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(chooser ? "a chooser without the suffix" : "typed into the dialog") +
+                         (replace ? ", Yes" : ", No"));
+            const QByteArray before("version: 2.15.0.0\noperations: \nSaturation(+10)\n");
+            {
+                QFile file(written);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(before);
+            }
+            std::unique_ptr<scoped_recipe_file_choosers> seam;
+            if (chooser)
+                seam = std::make_unique<scoped_recipe_file_choosers>(recipe_file_choosers{
+                    {}, [](QWidget*, const QString&, const QString& folder, const QString&) {
+                        return folder + "warm";
+                    }});
+            recipeCreateDlg* dialog = openCreate();
+            {
+                save_dialog_user user(QString(), QStringLiteral("warm"), replace);
+                click(dialog->pushButtonSaveAs, QPoint(10, 10));
+                EXPECT_EQ(user.questions, QStringList{"warm.recipe already exists.\nDo you want to replace it?"});
+                EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join('|').toStdString();
+            }
+            if (replace) {
+                EXPECT_EQ(dialog->result(), QDialog::Accepted);
+                EXPECT_EQ(read_all(written), QByteArray("version: 2.15.0.0\noperations: \nBrightness(0.500EV)\n"));
+                EXPECT_EQ(recipes->current_recipe(), written);
+            } else {
+                EXPECT_NE(dialog->result(), QDialog::Accepted);
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(read_all(written), before);
+                EXPECT_TRUE(QSettings().value(k_key).toStringList().isEmpty());
+            }
+            EXPECT_FALSE(QFileInfo::exists(recipe_folder() + QStringLiteral("warm")));
+            created.reset();
+            QSettings().remove(k_key);
+            QSettings().remove(QStringLiteral("Settings/Recipe"));
+        }
     }
 }
 
