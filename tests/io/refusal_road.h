@@ -21,6 +21,16 @@ namespace zel_test {
 
 enum class refusal_road { at_open, by_header_and_image };
 
+// One row of a refusal table: a named file, its reader, and where and how it
+// must be refused.
+struct refusal_case {
+    const char* name;
+    const char* format;
+    std::string bytes;
+    refusal_road where;
+    std::string message;
+};
+
 // "accepted", the message of a library error with its details after " / ",
 // or "ASSERTION ..." for a logic error.
 inline std::string library_outcome(const std::function<void()>& f) {

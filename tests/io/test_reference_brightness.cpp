@@ -88,14 +88,7 @@ TEST_F(ReferenceBrightness, AFileWhoseB0IsNotPositiveIsRefusedByItsReader) {
     const std::string qor = "Broken or unsupported Qor file / Qor input: reference brightness is not a positive number";
     const std::string stream = "Image stream: reference brightness is not a positive number";
     using enum zel_test::refusal_road;
-    struct row {
-        const char* name;
-        const char* format;
-        std::string bytes;
-        zel_test::refusal_road where;
-        std::string message;
-    };
-    const row rows[] = {
+    const zel_test::refusal_case rows[] = {
         {"qor, stored B0 0", "qor", qor_with(*image, &zero), by_header_and_image, qor},
         {"qor, stored B0 -2", "qor", qor_with(*image, &negative), by_header_and_image, qor},
         {"qor, stored B0 NaN", "qor", qor_with(*image, &nan), by_header_and_image, qor},
@@ -110,7 +103,7 @@ TEST_F(ReferenceBrightness, AFileWhoseB0IsNotPositiveIsRefusedByItsReader) {
         {"dump, B0 infinite", "bin", dump_with(*image, &inf), by_header_and_image, stream},
         {"dump, no B0", "bin", dump_with(*image, nullptr), by_header_and_image, stream},
     };
-    for (const row& r : rows) {
+    for (const zel_test::refusal_case& r : rows) {
         SCOPED_TRACE(r.name);
         zel_test::expect_refusal(r.format, r.bytes, r.where, r.message);
         if (r.where == at_open) continue;

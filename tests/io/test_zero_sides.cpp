@@ -170,17 +170,10 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
         return tiff_le_with_0(zero_sides_read_all(path), tag);
     };
     using enum zel_test::refusal_road;
-    struct format_case {
-        const char* name;
-        const char* format;
-        std::string bytes;
-        zel_test::refusal_road where;
-        std::string message;
-    };
     const std::string qor_sides = "File read error / Image sizes are not positive";
     const std::string raw_refused = "Unsupported file format or not RAW file";
     const std::string tiff_sides = "TIFF input: non-positive width or height";
-    const format_case cases[] = {
+    const zel_test::refusal_case cases[] = {
         {"bmp width 0", "bmp", bmp_with(18), at_open, "Windows BMP input: Illegal image size"},
         {"bmp height 0", "bmp", bmp_with(22), at_open, "Windows BMP input: Illegal image size"},
         {"jpeg height 0", "jpeg", jpeg_of_height_0(saved_as(*image, dir.file("a.jpg"), L"jpeg")), at_open,
@@ -200,7 +193,7 @@ TEST_F(ZeroSides, TheHeaderRefusesWhatTheFullReadRefuses) {
         {"raw linear width 0", "raw", dng_with(false, 256), at_open, raw_refused},
         {"raw linear height 0", "raw", dng_with(false, 257), at_open, raw_refused},
     };
-    for (const format_case& c : cases) {
+    for (const zel_test::refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
         zel_test::expect_refusal(c.format, c.bytes, c.where, c.message);
     }

@@ -37,7 +37,7 @@
 #include <zel/image/internal_image.h>
 
 #include "app/ui/gui_test_support.h"
-#include "app/ui/support/save_dialog_user.h"
+#include "app/ui/save_dialog_user.h"
 #include "core/file_types.h"
 #include "core/historic_image.h"
 #include "core/rotate_operations.h"

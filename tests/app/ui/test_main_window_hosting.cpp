@@ -41,7 +41,7 @@
 
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
-#include "app/ui/support/save_dialog_user.h"
+#include "app/ui/save_dialog_user.h"
 #include "core/historic_image.h"
 #include "core/recipe_file.h"
 #include "core/merge_hdr_operation.h"

@@ -45,7 +45,7 @@
 #include "app/ui/chrome_test_support.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/support/operation_host.h"
-#include "app/ui/support/save_dialog_user.h"
+#include "app/ui/save_dialog_user.h"
 #include "core/batch_processor.h"
 #include "core/historic_image.h"
 #include "core/image_processor.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "app/ui/gui_test_support.h"
-#include "app/ui/support/save_dialog_user.h"
+#include "app/ui/save_dialog_user.h"
 #include "ui/dialogs/save_options/base_setting.h"
 
 save_dialog_user::save_dialog_user(const QString& filter, const QString& typed, bool replace)
