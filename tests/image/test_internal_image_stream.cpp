@@ -237,7 +237,7 @@ TEST(InternalImageStream, RoundTripIsByteExact) {
     EXPECT_FLOAT_EQ(image_of(first + "trailing")->get_B0(), 0.37f);
 }
 
-TEST(InternalImageStream, XmlOverridesHeaderAndMayLackB0) {
+TEST(InternalImageStream, XmlOverridesHeaderAndMustGiveB0) {
     const std::string sample = read_file(k_data_dir + "sample.bin");
     // Header claims 9 x 9; the XML's 7 x 5 wins and the planes fit that.
     const auto image = image_of(with_xml(sample, xml_of(sample), "9 9"));
@@ -247,7 +247,10 @@ TEST(InternalImageStream, XmlOverridesHeaderAndMayLackB0) {
     const std::string no_b0 = replaced(
         xml_of(sample), "    <tag name=\"NVS::B0\" type=\"meta::type::float\" size=\"1\">0.18\t</tag>\n",
         "");
-    EXPECT_EQ(image_of(with_xml(sample, no_b0))->get_B0(), -1.0f);
+    // Without its reference brightness the image is no working image: refused
+    // where it is read, not by the first operation's check.
+    EXPECT_EQ(read_error(with_xml(sample, no_b0)),
+              "runtime: Image stream: reference brightness is not a positive number");
 }
 
 TEST(InternalImageStream, TruncationAtEverySectionRaises) {
