@@ -51,6 +51,13 @@ _operation_ui tasks_brightness_twice() {
     return _operation_ui(steps, 1);
 }
 
+// One brightness step of -0.7 EV.
+_operation_ui tasks_darker() {
+    zel::_config_params p;
+    p.set("brightness.EV", L"-0.7");
+    return _operation_ui(QList<_operation_lib>{_operation_lib("brightness", p)}, 1);
+}
+
 // The two states hold the same working image, bit for bit.
 void expect_same_working_images(const _historic_image* x, const _historic_image* y) {
     const zel::image::_internal_image* a = x->get_image();
@@ -248,11 +255,7 @@ TEST_F(ImageTasks, NextOperationDropsTheHeldResultAndReusesItsPlanes) {
     ASSERT_NE(fresh.resultImage(), nullptr);
 
     _operation_task task;
-    QList<_operation_lib> other_steps;
-    zel::_config_params p;
-    p.set("brightness.EV", L"-0.7");
-    other_steps << _operation_lib("brightness", p);
-    task.set_operation(source.get(), _operation_ui(other_steps, 1));
+    task.set_operation(source.get(), tasks_darker());
     ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
     ASSERT_NE(task.resultImage(), nullptr);
     task.set_operation(source.get(), tasks_brightness_twice());
@@ -281,11 +284,7 @@ TEST_F(ImageTasks, AHeldResultGivenAsTheSourceIsKept) {
     auto source = make_test_state(256, 192);
     _progress_reporter_dialog runner(nullptr, "Applying");
     _operation_task task;
-    QList<_operation_lib> darker;
-    zel::_config_params p;
-    p.set("brightness.EV", L"-0.7");
-    darker << _operation_lib("brightness", p);
-    task.set_operation(source.get(), _operation_ui(darker, 1));
+    task.set_operation(source.get(), tasks_darker());
     ASSERT_TRUE(run_cancelled_at(runner, task, 1000));
     const _historic_image* held = task.resultImage();
     ASSERT_NE(held, nullptr);
